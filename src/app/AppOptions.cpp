@@ -1,0 +1,58 @@
+// AppOptions: command-line parsing with CLI11.
+#include "app/AppOptions.h"
+
+#include <CLI/CLI.hpp>
+
+namespace app {
+
+std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
+    AppOptions options;
+    CLI::App cli{"Kelvane: a story played through a simulated smartphone"};
+    std::string dataDir, resourcesDir, userDir, window;
+    std::int64_t frames = 0;
+    cli.add_option("--data", dataDir, "Asset folder: command scripts, pictures, soundtrack")
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--resources", resourcesDir, "Packaged resources folder")
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--user-dir", userDir, "Folder for saves, logs and preferences");
+    cli.add_option("--window", window, "Window size in points, as WIDTHxHEIGHT");
+    cli.add_flag("--fullscreen", options.fullscreen, "Start in fullscreen");
+    cli.add_flag("--headless", options.headless, "Run without a window or audio device");
+    cli.add_flag("--virtual-time", options.virtualTime,
+                 "Advance time by fixed steps, as fast as the machine allows");
+    cli.add_option("--frames", frames, "Quit after this many frames")->check(CLI::PositiveNumber);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        exitCode = cli.exit(e);
+        return std::nullopt;
+    }
+    if (!dataDir.empty()) {
+        options.paths.assetFolder = dataDir;
+    }
+    if (!resourcesDir.empty()) {
+        options.paths.resourcesFolder = resourcesDir;
+    }
+    if (!userDir.empty()) {
+        options.paths.userFolder = userDir;
+    }
+    if (!window.empty()) {
+        int w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(window.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 ||
+            (x != 'x' && x != 'X') || w < 64 || h < 64 || w > 16384 || h > 16384) {
+            std::fprintf(stderr, "--window: expected WIDTHxHEIGHT such as 540x960, got %s\n",
+                         window.c_str());
+            exitCode = 2;
+            return std::nullopt;
+        }
+        options.windowWidth = w;
+        options.windowHeight = h;
+    }
+    if (cli.count("--frames") > 0) {
+        options.frames = frames;
+    }
+    return options;
+}
+
+}  // namespace app

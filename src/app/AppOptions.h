@@ -1,0 +1,26 @@
+// AppOptions: the command line of the game.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/core/Paths.h"
+
+namespace app {
+
+struct AppOptions {
+    engine::PathOverrides paths;
+    int windowWidth = 540;
+    int windowHeight = 960;
+    bool fullscreen = false;
+    bool headless = false;
+    bool virtualTime = false;
+    std::optional<std::int64_t> frames;
+};
+
+// Parses the options; on --help or an error, returns none and sets exitCode to what the
+// process should end with (the message has been printed).
+std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode);
+
+}  // namespace app

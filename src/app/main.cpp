@@ -1,0 +1,49 @@
+// The game's entry point: options, folders, host, frame loop.
+#include <cstdio>
+#include <memory>
+
+#include "app/AppOptions.h"
+#include "engine/core/Files.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+#include "host/null/NullHost.h"
+#include "host/sdl/SdlHost.h"
+
+int main(int argc, char** argv) {
+    int exitCode = 0;
+    std::optional<app::AppOptions> options = app::parseOptions(argc, argv, exitCode);
+    if (!options) {
+        return exitCode;
+    }
+    engine::Paths paths = engine::Paths::resolve(options->paths, argv[0]);
+    for (const std::string& folder : {paths.persistentDataFolder, paths.configFolder}) {
+        if (engine::IoResult made = engine::createFolder(folder); !made) {
+            engine::EngineLog::error(made.error);
+            return 1;
+        }
+    }
+
+    std::unique_ptr<engine::Host> host;
+    if (options->headless) {
+        host = std::make_unique<host::NullHost>();
+    } else {
+        host::WindowOptions window;
+        window.width = options->windowWidth;
+        window.height = options->windowHeight;
+        window.fullscreen = options->fullscreen;
+        host = host::SdlHost::open(window);
+        if (!host) {
+            std::fprintf(stderr,
+                         "kelvane: no window could be opened; use --headless to run "
+                         "without a display\n");
+            return 1;
+        }
+    }
+
+    engine::FrameLoop loop(
+        options->virtualTime ? engine::ClockMode::Virtual : engine::ClockMode::Real, host.get());
+    // Until the game's screens are in, the game runs on an empty scene.
+    loop.registerScene("Empty", [](engine::Scene&) {});
+    loop.loadSceneImmediate("Empty");
+    return loop.run(options->frames);
+}

@@ -1,0 +1,286 @@
+// Files: buffered line reading and safe file replacement.
+#include "engine/core/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errnoText(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
+// ---- LineReader
+
+LineReader::~LineReader() {
+    close();
+}
+
+IoResult LineReader::open(const std::string& path) {
+    close();
+    path_ = path;
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
+        return IoResult::failure("cannot open " + path + ": " + errnoText(errno));
+    }
+    buffer_.resize(64 * 1024);
+    position_ = size_ = 0;
+    readError_ = false;
+    // Skip a UTF-8 byte-order mark.
+    if (fill() && size_ >= 3 && static_cast<unsigned char>(buffer_[0]) == 0xEF &&
+        static_cast<unsigned char>(buffer_[1]) == 0xBB &&
+        static_cast<unsigned char>(buffer_[2]) == 0xBF) {
+        position_ = 3;
+    }
+    return IoResult::success();
+}
+
+bool LineReader::fill() {
+    if (file_ == nullptr || readError_) {
+        return false;
+    }
+    if (position_ < size_) {
+        return true;
+    }
+    size_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    position_ = 0;
+    if (size_ == 0 && std::ferror(file_)) {
+        readError_ = true;
+    }
+    return size_ > 0;
+}
+
+int LineReader::peekByte() {
+    if (position_ >= size_ && !fill()) {
+        return -1;
+    }
+    return static_cast<unsigned char>(buffer_[position_]);
+}
+
+int LineReader::nextByte() {
+    int c = peekByte();
+    if (c >= 0) {
+        ++position_;
+    }
+    return c;
+}
+
+bool LineReader::atEnd() {
+    return peekByte() < 0;
+}
+
+std::optional<std::string> LineReader::readLine() {
+    if (atEnd()) {
+        return std::nullopt;
+    }
+    std::string line;
+    for (;;) {
+        // Copy up to the next terminator in the buffer at once.
+        const char* begin = buffer_.data() + position_;
+        const char* end = buffer_.data() + size_;
+        const char* stop = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+        line.append(begin, stop);
+        position_ += static_cast<std::size_t>(stop - begin);
+        if (stop != end) {
+            int c = nextByte();
+            if (c == '\r' && peekByte() == '\n') {
+                nextByte();
+            }
+            return line;
+        }
+        if (!fill()) {
+            return line;
+        }
+    }
+}
+
+IoResult LineReader::close() {
+    if (file_ == nullptr) {
+        return IoResult::success();
+    }
+    int result = std::fclose(file_);
+    file_ = nullptr;
+    if (result != 0) {
+        return IoResult::failure("error while closing " + path_ + ": " + errnoText(errno));
+    }
+    return IoResult::success();
+}
+
+// ---- whole files and folders
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return std::nullopt;
+    }
+    std::string content;
+    char chunk[64 * 1024];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        content.append(chunk, n);
+    }
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool folderExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+IoResult createFolder(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec && !folderExists(path)) {
+        return IoResult::failure("cannot create folder " + path + ": " + ec.message());
+    }
+    return IoResult::success();
+}
+
+bool matchesPattern(std::string_view name, std::string_view pattern) {
+    // Iterative wildcard match with backtracking to the last "*".
+    std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern,
+                                   ListDepth depth) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    auto consider = [&](const fs::directory_entry& entry) {
+        std::error_code entryError;
+        if (entry.is_regular_file(entryError) &&
+            matchesPattern(entry.path().filename().string(), pattern)) {
+            found.push_back(entry.path().string());
+        }
+    };
+    if (depth == ListDepth::Recursive) {
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            consider(*it);
+        }
+    } else {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            consider(*it);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+IoResult copyFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return IoResult::failure("cannot copy " + from + " to " + to + ": " + ec.message());
+    }
+    return IoResult::success();
+}
+
+IoResult deleteFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) && ec) {
+        return IoResult::failure("cannot delete " + path + ": " + ec.message());
+    }
+    return IoResult::success();
+}
+
+IoResult moveFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) {
+        return IoResult::failure("cannot move " + from + " to " + to + ": " + ec.message());
+    }
+    return IoResult::success();
+}
+
+// ---- atomic replacement
+
+IoResult atomicWrite(const std::string& path, std::string_view content) {
+    fs::path target(path);
+    fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return IoResult::failure("cannot write " + path + ": " + errnoText(errno));
+    }
+    auto fail = [&](const std::string& what, int error) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::unlink(temp.c_str());
+        return IoResult::failure("cannot write " + path + ": " + what + ": " + errnoText(error));
+    };
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail("write failed", errno);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0) {
+        return fail("flush failed", errno);
+    }
+    // The new file keeps mkstemp's owner-only permissions: saves and preferences are the
+    // player's own.
+    if (::close(fd) != 0) {
+        fd = -1;
+        return fail("close failed", errno);
+    }
+    fd = -1;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        return fail("rename failed", errno);
+    }
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return IoResult::success();
+}
+
+}  // namespace engine

@@ -1,0 +1,73 @@
+// Files: line-by-line text reading, whole-file reads, existence tests, folders, listing by
+// pattern, copy, delete and atomic replacement. Errors are values, never exceptions.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+struct IoResult {
+    bool ok = true;
+    std::string error;  // what went wrong, naming the file
+    explicit operator bool() const { return ok; }
+    static IoResult success() { return {}; }
+    static IoResult failure(std::string message) { return {false, std::move(message)}; }
+};
+
+// Reads a UTF-8 text file line by line. A byte-order mark at the start is skipped; LF, CR
+// and CRLF each end a line; a final line break does not make an empty last line.
+class LineReader {
+public:
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    IoResult open(const std::string& path);
+    bool isOpen() const { return file_ != nullptr; }
+    // True when no character is left (or no file is open).
+    bool atEnd();
+    // The next line without its terminator, or none at the end.
+    std::optional<std::string> readLine();
+    IoResult close();
+
+private:
+    int peekByte();
+    int nextByte();
+    bool fill();
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::vector<char> buffer_;
+    std::size_t position_ = 0;
+    std::size_t size_ = 0;
+    bool readError_ = false;
+};
+
+std::optional<std::string> readWholeFile(const std::string& path);
+bool fileExists(const std::string& path);
+bool folderExists(const std::string& path);
+// Creates the folder and any missing parents.
+IoResult createFolder(const std::string& path);
+
+enum class ListDepth { ThisFolder, Recursive };
+// Files (not folders) whose names match a pattern of literal characters, "*" and "?",
+// as full paths sorted by name, so that every run sees them in the same order.
+std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern,
+                                   ListDepth depth = ListDepth::ThisFolder);
+bool matchesPattern(std::string_view name, std::string_view pattern);
+
+IoResult copyFile(const std::string& from, const std::string& to);
+IoResult deleteFile(const std::string& path);
+IoResult moveFile(const std::string& from, const std::string& to);
+
+// Replaces the file's content all at once: writes a temporary file in the same folder,
+// checks every write and the close, flushes it to the disk, renames it over the target and
+// flushes the folder. On any failure the previous file is left as it was.
+IoResult atomicWrite(const std::string& path, std::string_view content);
+
+}  // namespace engine

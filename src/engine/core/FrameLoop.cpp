@@ -1,0 +1,217 @@
+// FrameLoop: the phases of a frame, scenes, enabled components and deferred destroys.
+#include "engine/core/FrameLoop.h"
+
+#include <cassert>
+#include <exception>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Host.h"
+#include "engine/core/Log.h"
+#include "engine/core/Threads.h"
+
+namespace engine {
+
+namespace {
+FrameLoop* currentLoop = nullptr;
+}
+
+FrameLoop::FrameLoop(ClockMode mode, Host* host)
+    : clock_(mode), host_(host), routines_(clock_), activeScene_(std::make_unique<Scene>("")) {
+    assert(currentLoop == nullptr && "only one frame loop runs at a time");
+    currentLoop = this;
+    Time::setCurrentClock(&clock_);
+    setCurrentThreadName("main");
+    ParkingLot::instance().setVirtualTime(mode == ClockMode::Virtual, clock_.unscaledTime());
+}
+
+FrameLoop::~FrameLoop() {
+    // Objects first (their onDestroy may still use routines and the queue), then routines.
+    activeScene_->clear();
+    persistentScene_.clear();
+    routines_.stopAll();
+    ParkingLot::instance().setVirtualTime(false, 0);
+    Time::setCurrentClock(nullptr);
+    currentLoop = nullptr;
+}
+
+FrameLoop* FrameLoop::current() {
+    return currentLoop;
+}
+
+void FrameLoop::settleObservedThreads() {
+    if (clock_.mode() == ClockMode::Virtual) {
+        ParkingLot::instance().settle();
+    }
+}
+
+void FrameLoop::runFrame() {
+    // In virtual time the clock moves only while every observed thread is parked, and the
+    // loop lets woken threads park again after each phase, so a story replays the same
+    // way every time.
+    settleObservedThreads();
+    clock_.beginFrame();
+    if (clock_.mode() == ClockMode::Virtual) {
+        ParkingLot::instance().advanceVirtualTime(clock_.unscaledTime());
+        settleObservedThreads();
+    }
+
+    if (host_ != nullptr) {
+        host_->pollEvents(*this);
+    }
+    if (inputPhase_) {
+        inputPhase_();
+    }
+    runUpdates(false);
+    settleObservedThreads();
+    routines_.stepWaiting();
+    settleObservedThreads();
+    queue_.drain(routines_);
+    settleObservedThreads();
+    runUpdates(true);
+    settleObservedThreads();
+    if (preRenderPhase_) {
+        preRenderPhase_();
+    }
+    if (host_ != nullptr) {
+        host_->render(*this);
+    }
+    routines_.stepEndOfFrame();
+    settleObservedThreads();
+    runDeferredDestroys();
+    if (pendingSceneLoad_) {
+        std::string name = std::move(*pendingSceneLoad_);
+        pendingSceneLoad_.reset();
+        loadSceneImmediate(name);
+    }
+}
+
+int FrameLoop::run(std::optional<std::int64_t> maxFrames) {
+    std::int64_t ran = 0;
+    while (!quitRequested() && (!maxFrames || ran < *maxFrames)) {
+        runFrame();
+        ++ran;
+        if (clock_.mode() == ClockMode::Real && host_ != nullptr && !quitRequested()) {
+            host_->idle(clock_.secondsUntilNextFrame());
+        }
+    }
+    return exitCode_.load();
+}
+
+void FrameLoop::requestQuit(int exitCode) {
+    exitCode_.store(exitCode);
+    quitRequested_.store(true);
+}
+
+void FrameLoop::registerScene(const std::string& name, SceneBuilder builder) {
+    sceneBuilders_[name] = std::move(builder);
+}
+
+void FrameLoop::loadScene(const std::string& name) {
+    pendingSceneLoad_ = name;
+}
+
+void FrameLoop::loadSceneImmediate(const std::string& name) {
+    auto builder = sceneBuilders_.find(name);
+    if (builder == sceneBuilders_.end()) {
+        EngineLog::error("Scene '" + name + "' is not known; the present scene stays");
+        return;
+    }
+    activeScene_->clear();
+    activeScene_ = std::make_unique<Scene>(name);
+    try {
+        builder->second(*activeScene_);
+    } catch (const std::exception& e) {
+        EngineLog::exception("Scene '" + name + "' failed to load: " + e.what());
+    }
+}
+
+void FrameLoop::dontDestroyOnLoad(GameObject& object) {
+    GameObject* root = &object;
+    while (root->parent() != nullptr) {
+        root = root->parent();
+    }
+    persistentScene_.adopt(*root);
+}
+
+GameObject* FrameLoop::findObject(std::string_view nameOrPath, FindMode mode) const {
+    if (GameObject* found = activeScene_->find(nameOrPath, mode)) {
+        return found;
+    }
+    return persistentScene_.find(nameOrPath, mode);
+}
+
+void FrameLoop::registerEnabled(Component& component) {
+    if (component.updateSlot_ >= 0) {
+        return;
+    }
+    component.updateSlot_ = static_cast<int>(enabled_.size());
+    enabled_.push_back(&component);
+}
+
+void FrameLoop::unregisterEnabled(Component& component) {
+    if (component.updateSlot_ < 0) {
+        return;
+    }
+    enabled_[static_cast<std::size_t>(component.updateSlot_)] = nullptr;
+    component.updateSlot_ = -1;
+    enabledHasGaps_ = true;
+}
+
+void FrameLoop::runUpdates(bool late) {
+    // Components enabled during the pass get their first update next frame.
+    std::size_t n = enabled_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = enabled_[i];
+        if (c == nullptr) {
+            continue;
+        }
+        try {
+            if (late) {
+                c->lateUpdate();
+                continue;
+            }
+            if (!c->started_) {
+                c->started_ = true;
+                c->start();
+                if (enabled_[i] != c) {
+                    continue;
+                }
+            }
+            c->update();
+        } catch (const std::exception& e) {
+            EngineLog::exception(std::string(late ? "lateUpdate" : "update") + " of '" +
+                                 c->gameObject().path() + "' failed: " + e.what());
+        }
+    }
+    if (enabledHasGaps_) {
+        enabledHasGaps_ = false;
+        std::size_t kept = 0;
+        for (Component* c : enabled_) {
+            if (c != nullptr) {
+                c->updateSlot_ = static_cast<int>(kept);
+                enabled_[kept++] = c;
+            }
+        }
+        enabled_.resize(kept);
+    }
+}
+
+void FrameLoop::deferDestroy(GameObject& object) {
+    pendingDestroys_.push_back(object.handle());
+}
+
+void FrameLoop::runDeferredDestroys() {
+    // onDestroy may destroy more objects; those go in the same phase.
+    while (!pendingDestroys_.empty()) {
+        destroying_.swap(pendingDestroys_);
+        for (Handle<GameObject>& h : destroying_) {
+            if (GameObject* object = h.get()) {
+                GameObject::destroyImmediate(*object);
+            }
+        }
+        destroying_.clear();
+    }
+}
+
+}  // namespace engine

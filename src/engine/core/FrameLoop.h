@@ -1,0 +1,105 @@
+// FrameLoop: owns the clock, the routines, the main-thread queue and the scenes, and runs
+// the frames in a fixed order: input events, updates, routines whose wait ended, the
+// main-thread queue, late updates, render, end-of-frame waits, deferred destroys.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Clock.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Object.h"
+#include "engine/core/RoutineScheduler.h"
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+class Component;
+class GameObject;
+class Host;
+
+using SceneBuilder = std::function<void(Scene&)>;
+
+class FrameLoop {
+public:
+    explicit FrameLoop(ClockMode mode, Host* host = nullptr);
+    ~FrameLoop();
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // The loop of this process; there is at most one at a time.
+    static FrameLoop* current();
+
+    Clock& clock() { return clock_; }
+    RoutineScheduler& routines() { return routines_; }
+    MainThreadQueue& queue() { return queue_; }
+    Host* host() const { return host_; }
+
+    // Runs one frame.
+    void runFrame();
+    // Runs frames until quit is requested, or until maxFrames frames have run. In real
+    // mode the host idles between frames to keep the frame-rate target. Returns the exit
+    // code given to requestQuit.
+    int run(std::optional<std::int64_t> maxFrames = std::nullopt);
+    // Any thread.
+    void requestQuit(int exitCode = 0);
+    bool quitRequested() const { return quitRequested_.load(); }
+
+    // Scenes. A load or reload happens at the end of the present frame.
+    Scene& activeScene() { return *activeScene_; }
+    Scene& persistentScene() { return persistentScene_; }
+    void registerScene(const std::string& name, SceneBuilder builder);
+    bool hasScene(const std::string& name) const { return sceneBuilders_.contains(name); }
+    void loadScene(const std::string& name);
+    void reloadActiveScene() { loadScene(activeScene_->name()); }
+    // Loads a scene now; for start-up and tests.
+    void loadSceneImmediate(const std::string& name);
+    // Moves the object's root into the scene that survives loads.
+    void dontDestroyOnLoad(GameObject& object);
+    // An object by name (or root path) in the active scene, then among survivors.
+    GameObject* findObject(std::string_view nameOrPath,
+                           FindMode mode = FindMode::IncludeInactive) const;
+
+    // Extra work run at the end of the input phase and before rendering, for the layers
+    // above (input dispatch, layout).
+    void setInputPhase(std::function<void()> phase) { inputPhase_ = std::move(phase); }
+    void setPreRenderPhase(std::function<void()> phase) { preRenderPhase_ = std::move(phase); }
+
+private:
+    friend class Component;
+    friend class GameObject;
+
+    void registerEnabled(Component& component);
+    void unregisterEnabled(Component& component);
+    void deferDestroy(GameObject& object);
+    void runUpdates(bool late);
+    void runDeferredDestroys();
+    void settleObservedThreads();
+
+    Clock clock_;
+    Host* host_;
+    RoutineScheduler routines_;
+    MainThreadQueue queue_;
+    Scene persistentScene_{"DontDestroyOnLoad"};
+    std::unique_ptr<Scene> activeScene_;
+    std::map<std::string, SceneBuilder> sceneBuilders_;
+    std::optional<std::string> pendingSceneLoad_;
+
+    std::vector<Component*> enabled_;
+    bool enabledHasGaps_ = false;
+    std::vector<Handle<GameObject>> pendingDestroys_;
+    std::vector<Handle<GameObject>> destroying_;
+
+    std::function<void()> inputPhase_;
+    std::function<void()> preRenderPhase_;
+    std::atomic<bool> quitRequested_{false};
+    std::atomic<int> exitCode_{0};
+};
+
+}  // namespace engine

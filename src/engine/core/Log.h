@@ -1,0 +1,45 @@
+// The engine log: every entry goes to stderr and to each subscriber with its kind, its text
+// and a stack-trace text. Safe to write from any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class LogKind { Error, Assert, Warning, Log, Exception };
+
+std::string_view logKindName(LogKind kind);
+
+struct LogEntry {
+    LogKind kind;
+    std::string text;
+    std::string stackTrace;
+};
+
+class EngineLog {
+public:
+    using Subscriber = std::function<void(const LogEntry&)>;
+    using SubscriptionId = int;
+
+    static void write(LogKind kind, std::string_view text);
+    static void error(std::string_view text) { write(LogKind::Error, text); }
+    static void warning(std::string_view text) { write(LogKind::Warning, text); }
+    static void log(std::string_view text) { write(LogKind::Log, text); }
+    static void exception(std::string_view text) { write(LogKind::Exception, text); }
+
+    // Subscribers are called on the thread that wrote the entry, in subscription order.
+    static SubscriptionId subscribe(Subscriber subscriber);
+    static void unsubscribe(SubscriptionId id);
+
+    // Turns the copy on stderr on or off; subscribers get every entry either way. Tests that
+    // provoke errors on purpose keep their output readable with it.
+    static void setEchoToStderr(bool echo);
+};
+
+// The stack of the calling thread as text, one frame a line; empty where the platform
+// cannot tell.
+std::string currentStackTrace(int skipFrames = 1);
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+// MainThreadQueue: work handed to the frame loop from any thread. Once per frame the loop
+// takes every queued action in order and runs it as a routine; an action that fails is
+// written to the engine log and the following ones still run.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/Routine.h"
+
+namespace engine {
+
+class RoutineScheduler;
+
+class MainThreadQueue {
+public:
+    using Action = std::function<void()>;
+    using RoutineAction = std::function<Routine()>;
+
+    // Any thread.
+    void enqueue(Action action, std::string name = "queued action");
+    // Any thread. The routine is created and started on the frame loop.
+    void enqueueRoutine(RoutineAction action, std::string name = "queued routine");
+    std::size_t pending() const;
+
+    // Frame loop: runs what was queued before this call; what the actions queue in turn
+    // waits for the next frame. Returns how many actions ran.
+    std::size_t drain(RoutineScheduler& routines);
+
+private:
+    struct Entry {
+        Action action;
+        RoutineAction routine;
+        std::string name;
+    };
+
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+    std::vector<Entry> draining_;
+};
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+// Paths: where the game finds its content and keeps the player's files, and the rule that
+// content names stay inside their folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+struct PathOverrides {
+    std::optional<std::string> assetFolder;      // --data
+    std::optional<std::string> resourcesFolder;  // --resources
+    std::optional<std::string> userFolder;       // --user-dir: saves, logs and preferences
+};
+
+struct Paths {
+    std::string assetFolder;           // scripts, script pictures, soundtrack
+    std::string resourcesFolder;       // packaged resources
+    std::string persistentDataFolder;  // Saves/ and Logs/
+    std::string configFolder;          // preferences
+
+    // Folders from the options, else: the asset and resources folders of an installed
+    // game (share/kelvane beside bin/), else those of the source tree it was built from;
+    // $XDG_DATA_HOME/ProjectKelvane and $XDG_CONFIG_HOME/ProjectKelvane for the player's
+    // files.
+    static Paths resolve(const PathOverrides& overrides, const std::string& executablePath);
+};
+
+// The path of `relative` inside `folder`, or none when it would leave the folder: an
+// absolute name, a ".." part, or a link that points outside. The folder itself need not
+// exist; links are followed as far as the file system has them.
+std::optional<std::string> resolveInside(const std::string& folder, std::string_view relative);
+
+}  // namespace engine

@@ -1,0 +1,153 @@
+// PreferencesStore: XML file of typed entries.
+#include "engine/core/Preferences.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
+
+namespace engine {
+
+PreferencesStore::PreferencesStore(std::string path) : path_(std::move(path)) {
+    load();
+}
+
+void PreferencesStore::load() {
+    if (!fileExists(path_)) {
+        return;
+    }
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_file(path_.c_str());
+    pugi::xml_node root = doc.child("preferences");
+    if (!parsed || !root) {
+        EngineLog::error(
+            "Preferences in " + path_ + " cannot be read (" +
+            (parsed ? std::string("no preferences element") : std::string(parsed.description())) +
+            "); starting with none");
+        return;
+    }
+    std::map<std::string, Value, std::less<>> read;
+    for (pugi::xml_node entry : root.children()) {
+        if (entry.type() != pugi::node_element) {
+            continue;
+        }
+        std::string kind = entry.name();
+        std::string key = entry.attribute("name").as_string();
+        std::string text = entry.text().as_string();
+        bool valid = !key.empty();
+        if (valid && kind == "int") {
+            auto v = parseInt32(text);
+            valid = v.has_value();
+            if (valid) {
+                read[key] = *v;
+            }
+        } else if (valid && kind == "float") {
+            auto v = parseFloat(text);
+            valid = v.has_value();
+            if (valid) {
+                read[key] = *v;
+            }
+        } else if (valid && kind == "string") {
+            read[key] = text;
+        } else {
+            valid = false;
+        }
+        if (!valid) {
+            EngineLog::error("Preferences in " + path_ + " hold a malformed entry <" + kind +
+                             " name=\"" + key + "\">; starting with none");
+            return;
+        }
+    }
+    values_ = std::move(read);
+}
+
+bool PreferencesStore::hasKey(std::string_view key) const {
+    return values_.contains(key);
+}
+
+void PreferencesStore::deleteKey(std::string_view key) {
+    auto it = values_.find(key);
+    if (it != values_.end()) {
+        values_.erase(it);
+    }
+}
+
+void PreferencesStore::deleteAll() {
+    values_.clear();
+}
+
+template <typename T>
+const T* PreferencesStore::find(std::string_view key) const {
+    auto it = values_.find(key);
+    return it != values_.end() ? std::get_if<T>(&it->second) : nullptr;
+}
+
+std::int32_t PreferencesStore::getInt(std::string_view key, std::int32_t defaultValue) const {
+    const auto* v = find<std::int32_t>(key);
+    return v != nullptr ? *v : defaultValue;
+}
+
+float PreferencesStore::getFloat(std::string_view key, float defaultValue) const {
+    const auto* v = find<float>(key);
+    return v != nullptr ? *v : defaultValue;
+}
+
+std::string PreferencesStore::getString(std::string_view key, std::string_view defaultValue) const {
+    const auto* v = find<std::string>(key);
+    return v != nullptr ? *v : std::string(defaultValue);
+}
+
+void PreferencesStore::setInt(std::string_view key, std::int32_t value) {
+    values_.insert_or_assign(std::string(key), value);
+}
+
+void PreferencesStore::setFloat(std::string_view key, float value) {
+    values_.insert_or_assign(std::string(key), value);
+}
+
+void PreferencesStore::setString(std::string_view key, std::string_view value) {
+    values_.insert_or_assign(std::string(key), std::string(value));
+}
+
+IoResult PreferencesStore::flush() {
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    pugi::xml_node root = doc.append_child("preferences");
+    for (const auto& [key, value] : values_) {
+        pugi::xml_node entry;
+        if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            entry = root.append_child("int");
+            entry.append_attribute("name") = key.c_str();
+            entry.text() = std::to_string(*i).c_str();
+        } else if (const auto* f = std::get_if<float>(&value)) {
+            entry = root.append_child("float");
+            entry.append_attribute("name") = key.c_str();
+            entry.text() = formatFloat(*f).c_str();
+        } else {
+            entry = root.append_child("string");
+            entry.append_attribute("name") = key.c_str();
+            entry.text() = std::get<std::string>(value).c_str();
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    if (!folder.empty()) {
+        if (IoResult made = createFolder(folder.string()); !made) {
+            EngineLog::error("Preferences not saved: " + made.error);
+            return made;
+        }
+    }
+    IoResult written = atomicWrite(path_, out.str());
+    if (!written) {
+        EngineLog::error("Preferences not saved: " + written.error);
+    }
+    return written;
+}
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+// PreferencesStore: named integers, floats and texts kept in an XML file in the config
+// folder. Changes live in memory until flush, which replaces the file atomically. A file
+// that cannot be read or parsed is logged and the store starts empty; it is never applied
+// in part.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "engine/core/Files.h"
+
+namespace engine {
+
+class PreferencesStore {
+public:
+    // Reads the file at path, if there is one.
+    explicit PreferencesStore(std::string path);
+
+    bool hasKey(std::string_view key) const;
+    void deleteKey(std::string_view key);
+    void deleteAll();
+
+    // A key of another kind reads as the default, as a missing one does.
+    std::int32_t getInt(std::string_view key, std::int32_t defaultValue = 0) const;
+    float getFloat(std::string_view key, float defaultValue = 0) const;
+    std::string getString(std::string_view key, std::string_view defaultValue = {}) const;
+    void setInt(std::string_view key, std::int32_t value);
+    void setFloat(std::string_view key, float value);
+    void setString(std::string_view key, std::string_view value);
+
+    // Writes the file; the previous file stays intact if writing fails.
+    IoResult flush();
+    const std::string& path() const { return path_; }
+
+private:
+    using Value = std::variant<std::int32_t, float, std::string>;
+    void load();
+    template <typename T>
+    const T* find(std::string_view key) const;
+
+    std::string path_;
+    std::map<std::string, Value, std::less<>> values_;
+};
+
+}  // namespace engine

@@ -1,0 +1,211 @@
+// RoutineScheduler: the routine and end-of-frame phases of the frame loop.
+#include "engine/core/RoutineScheduler.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+
+namespace {
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}  // namespace
+
+RoutineScheduler::~RoutineScheduler() {
+    stopAll();
+}
+
+RoutineId RoutineScheduler::start(Routine routine, std::string name, Component* owner) {
+    if (!routine.valid()) {
+        return 0;
+    }
+    auto task = std::make_unique<RoutineTask>();
+    RoutineTask& t = *task;
+    t.id = nextId_++;
+    t.name = std::move(name);
+    t.scheduler = this;
+    t.owner = owner;
+    t.root = std::move(routine);
+    t.root.handle_.promise().task = &t;
+    t.current = t.root.handle_;
+    tasks_.push_back(std::move(task));
+    byId_.emplace(t.id, &t);
+    if (owner != nullptr) {
+        owner->trackRoutine(t.id);
+    }
+    RoutineId id = t.id;
+    resume(t);
+    return isRunning(id) ? id : 0;
+}
+
+bool RoutineScheduler::isRunning(RoutineId id) const {
+    return byId_.contains(id);
+}
+
+std::string_view RoutineScheduler::nameOf(RoutineId id) const {
+    auto it = byId_.find(id);
+    return it != byId_.end() ? std::string_view(it->second->name) : std::string_view();
+}
+
+void RoutineScheduler::stop(RoutineId id) {
+    auto it = byId_.find(id);
+    if (it == byId_.end()) {
+        return;
+    }
+    RoutineTask& task = *it->second;
+    if (task.running) {
+        task.stopRequested = true;
+    } else {
+        finish(task);
+    }
+}
+
+void RoutineScheduler::stopAllOwnedBy(const Component& owner) {
+    std::vector<RoutineId> ids = owner.routines_;
+    for (RoutineId id : ids) {
+        stop(id);
+    }
+}
+
+void RoutineScheduler::stopAll() {
+    // Scope guards of dying routines may start or stop others; go on until none is left.
+    while (!byId_.empty()) {
+        std::vector<RoutineId> ids;
+        ids.reserve(byId_.size());
+        for (const auto& [id, task] : byId_) {
+            ids.push_back(id);
+        }
+        std::sort(ids.begin(), ids.end());
+        for (RoutineId id : ids) {
+            stop(id);
+        }
+    }
+    compact();
+}
+
+bool RoutineScheduler::waitEnded(const RoutineTask& task) const {
+    const RoutineWait& w = task.wait;
+    if (w.kind == WaitKind::EndOfFrame || clock_.frameCount() <= w.frame) {
+        return false;
+    }
+    switch (w.kind) {
+        case WaitKind::None:
+        case WaitKind::NextFrame:
+            return true;
+        case WaitKind::GameSeconds:
+            return clock_.time() >= w.deadline;
+        case WaitKind::RealSeconds:
+            return clock_.unscaledTime() >= w.deadline;
+        case WaitKind::Until:
+            return w.predicate();
+        case WaitKind::WhileTrue:
+            return !w.predicate();
+        case WaitKind::EndOfFrame:
+            return false;
+    }
+    return false;
+}
+
+void RoutineScheduler::stepWaiting() {
+    ++stepping_;
+    std::size_t n = tasks_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        RoutineTask& task = *tasks_[i];
+        if (task.finished) {
+            continue;
+        }
+        bool ended;
+        try {
+            ended = waitEnded(task);
+        } catch (...) {
+            EngineLog::exception(
+                "Routine '" + task.name +
+                "' stopped: its wait condition failed: " + describe(std::current_exception()));
+            finish(task);
+            continue;
+        }
+        if (ended) {
+            resume(task);
+        }
+    }
+    --stepping_;
+    compact();
+}
+
+void RoutineScheduler::stepEndOfFrame() {
+    ++stepping_;
+    std::size_t n = tasks_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        RoutineTask& task = *tasks_[i];
+        if (!task.finished && task.wait.kind == WaitKind::EndOfFrame &&
+            task.wait.frame <= clock_.frameCount()) {
+            resume(task);
+        }
+    }
+    --stepping_;
+    compact();
+}
+
+void RoutineScheduler::resume(RoutineTask& task) {
+    task.running = true;
+    task.wait = RoutineWait{};
+    task.current.resume();
+    task.running = false;
+    const std::exception_ptr& error = task.root.handle_.promise().exception;
+    if (error) {
+        EngineLog::exception("Routine '" + task.name + "' failed: " + describe(error));
+    }
+    if (task.finished || task.stopRequested) {
+        finish(task);
+    }
+}
+
+void RoutineScheduler::finish(RoutineTask& task) {
+    if (byId_.erase(task.id) == 0) {
+        return;
+    }
+    task.finished = true;
+    needsCompaction_ = true;
+    if (task.owner != nullptr) {
+        task.owner->untrackRoutine(task.id);
+    }
+    // Destroying the frames runs the scope guards of every nested routine; they may start
+    // or stop routines, which is safe because the task is already out of the table.
+    Routine dying = std::move(task.root);
+}
+
+void RoutineScheduler::compact() {
+    // The phases walk the task list by index; it shrinks only between them.
+    if (!needsCompaction_ || stepping_ > 0) {
+        return;
+    }
+    needsCompaction_ = false;
+    std::erase_if(tasks_, [](const std::unique_ptr<RoutineTask>& t) { return t->finished; });
+}
+
+std::vector<RoutineInfo> RoutineScheduler::liveRoutines() const {
+    std::vector<RoutineInfo> infos;
+    for (const auto& task : tasks_) {
+        if (task->finished) {
+            continue;
+        }
+        std::string owner = task->owner != nullptr ? task->owner->gameObject().name() : "";
+        infos.push_back({task->id, task->name, owner, task->wait.kind});
+    }
+    return infos;
+}
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+// RoutineScheduler: starts, steps and stops the routines of one frame loop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Clock.h"
+#include "engine/core/Routine.h"
+
+namespace engine {
+
+class Component;
+
+using RoutineId = std::uint64_t;
+
+struct RoutineInfo {
+    RoutineId id;
+    std::string name;
+    std::string owner;
+    WaitKind waitingOn;
+};
+
+class RoutineScheduler {
+public:
+    explicit RoutineScheduler(const Clock& clock) : clock_(clock) {}
+    ~RoutineScheduler();
+    RoutineScheduler(const RoutineScheduler&) = delete;
+    RoutineScheduler& operator=(const RoutineScheduler&) = delete;
+
+    const Clock& clock() const { return clock_; }
+
+    // Starts a routine and runs it at once up to its first wait. The owner (may be none)
+    // stops it when it is destroyed or deactivated. Returns 0 when the routine ended
+    // without waiting.
+    RoutineId start(Routine routine, std::string name, Component* owner = nullptr);
+    // Stops a routine: its frames are destroyed where they wait, so scope guards run.
+    // A routine that stops itself is destroyed as soon as it next suspends.
+    void stop(RoutineId id);
+    void stopAllOwnedBy(const Component& owner);
+    void stopAll();
+    bool isRunning(RoutineId id) const;
+    // The debug name of a running routine, or empty.
+    std::string_view nameOf(RoutineId id) const;
+
+    // The routine phase: resumes every routine whose wait has ended.
+    void stepWaiting();
+    // The end-of-frame phase: resumes every routine waiting for the end of this frame.
+    void stepEndOfFrame();
+
+    std::size_t count() const { return byId_.size(); }
+    std::vector<RoutineInfo> liveRoutines() const;
+
+private:
+    bool waitEnded(const RoutineTask& task) const;
+    void resume(RoutineTask& task);
+    void finish(RoutineTask& task);
+    void compact();
+
+    const Clock& clock_;
+    std::vector<std::unique_ptr<RoutineTask>> tasks_;
+    std::unordered_map<RoutineId, RoutineTask*> byId_;
+    RoutineId nextId_ = 1;
+    bool needsCompaction_ = false;
+    int stepping_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,305 @@
+// Threads: named threads, events, monitors and sleeps that the frame loop can observe.
+#include "engine/core/Threads.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/core/Log.h"
+
+#if __has_include(<pthread.h>)
+#include <pthread.h>
+#endif
+
+namespace engine {
+
+struct WaitRecord {
+    std::condition_variable cv;
+    bool observed = false;
+    bool parked = false;
+    double virtualDeadline = 0;
+};
+
+namespace {
+
+WaitRecord& threadRecord() {
+    thread_local WaitRecord record;
+    return record;
+}
+
+std::string& threadName() {
+    thread_local std::string name;
+    return name;
+}
+
+}  // namespace
+
+// ---- Thread
+
+Thread::Thread(std::string name, std::function<void()> body, ThreadObservation observation)
+    : name_(std::move(name)), body_(std::move(body)), observation_(observation) {}
+
+Thread::~Thread() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void Thread::start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    bool observed = observation_ == ThreadObservation::ObservedByFrameLoop;
+    if (observed) {
+        ParkingLot::instance().observedThreadStarted();
+    }
+    alive_.store(true);
+    thread_ = std::thread([this, observed] {
+        threadName() = name_;
+        threadRecord().observed = observed;
+#if defined(__linux__)
+        // The system keeps 15 characters of a thread's name.
+        pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+#endif
+        try {
+            body_();
+        } catch (const std::exception& e) {
+            EngineLog::exception("Thread '" + name_ + "' ended with an exception: " + e.what());
+        } catch (...) {
+            EngineLog::exception("Thread '" + name_ + "' ended with an exception");
+        }
+        alive_.store(false);
+        if (observed) {
+            ParkingLot::instance().observedThreadFinished();
+        }
+    });
+}
+
+void Thread::join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+std::string Thread::currentName() {
+    const std::string& name = threadName();
+    return name.empty() ? "unnamed" : name;
+}
+
+void setCurrentThreadName(std::string name) {
+    threadName() = std::move(name);
+}
+
+// ---- ManualResetEvent
+
+void ManualResetEvent::set() {
+    ParkingLot::instance().notifyAll(*this, [this] { set_ = true; });
+}
+
+void ManualResetEvent::reset() {
+    ParkingLot::instance().read([this] {
+        set_ = false;
+        return 0;
+    });
+}
+
+bool ManualResetEvent::isSet() const {
+    return ParkingLot::instance().read([this] { return set_; });
+}
+
+void ManualResetEvent::wait() {
+    ParkingLot::instance().waitOn(
+        *this, [this] { return set_; }, 0, false);
+}
+
+bool ManualResetEvent::waitFor(double seconds) {
+    return ParkingLot::instance().waitOn(
+        *this, [this] { return set_; }, seconds, true);
+}
+
+// ---- Monitor
+
+void Monitor::enter() {
+    owner_.lock();
+}
+
+void Monitor::exit() {
+    owner_.unlock();
+}
+
+void Monitor::wait() {
+    ParkingLot& lot = ParkingLot::instance();
+    std::uint64_t seen = lot.read([this] { return generation_; });
+    exit();
+    lot.waitOn(
+        *this, [this, seen] { return generation_ != seen; }, 0, false);
+    enter();
+}
+
+void Monitor::pulseAll() {
+    ParkingLot::instance().notifyAll(*this, [this] { ++generation_; });
+}
+
+// ---- sleep
+
+void sleepFor(double seconds, ManualResetEvent* wake) {
+    if (seconds <= 0) {
+        return;
+    }
+    ParkingLot& lot = ParkingLot::instance();
+    if (wake != nullptr) {
+        lot.waitOn(
+            *wake, [wake] { return wake->set_; }, seconds, true);
+    } else {
+        WaitSource nobody;
+        lot.waitOn(
+            nobody, [] { return false; }, seconds, true);
+    }
+}
+
+// ---- ParkingLot
+
+ParkingLot& ParkingLot::instance() {
+    static ParkingLot lot;
+    return lot;
+}
+
+void ParkingLot::setVirtualTime(bool on, double now) {
+    std::lock_guard lock(mutex_);
+    virtual_ = on;
+    virtualNow_ = now;
+}
+
+bool ParkingLot::virtualTime() const {
+    std::lock_guard lock(mutex_);
+    return virtual_;
+}
+
+double ParkingLot::virtualNow() const {
+    std::lock_guard lock(mutex_);
+    return virtualNow_;
+}
+
+int ParkingLot::runningObservedThreads() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+void ParkingLot::advanceVirtualTime(double now) {
+    std::lock_guard lock(mutex_);
+    virtualNow_ = now;
+    for (WaitRecord* record : timedWaiters_) {
+        if (record->virtualDeadline <= now && record->parked) {
+            unparkLocked(*record);
+            record->cv.notify_one();
+        }
+    }
+}
+
+bool ParkingLot::settle(double timeoutSeconds) {
+    std::unique_lock lock(mutex_);
+    if (!virtual_) {
+        return true;
+    }
+    bool parked = settled_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                    [this] { return running_ <= 0; });
+    if (!parked) {
+        lock.unlock();
+        EngineLog::warning(
+            "An observed thread did not park within the time limit; the frame goes on "
+            "without it");
+    }
+    return parked;
+}
+
+void ParkingLot::observedThreadStarted() {
+    std::lock_guard lock(mutex_);
+    ++running_;
+}
+
+void ParkingLot::observedThreadFinished() {
+    std::lock_guard lock(mutex_);
+    --running_;
+    settled_.notify_all();
+}
+
+void ParkingLot::parkLocked(WaitRecord& record) {
+    if (record.parked) {
+        return;
+    }
+    record.parked = true;
+    if (record.observed && --running_ <= 0) {
+        settled_.notify_all();
+    }
+}
+
+void ParkingLot::unparkLocked(WaitRecord& record) {
+    if (!record.parked) {
+        return;
+    }
+    record.parked = false;
+    if (record.observed) {
+        ++running_;
+    }
+}
+
+bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, double seconds,
+                        bool timed) {
+    WaitRecord& record = threadRecord();
+    std::unique_lock lock(mutex_);
+    if (ready()) {
+        return true;
+    }
+    if (timed && seconds <= 0) {
+        return false;
+    }
+    bool virtualWait = timed && record.observed && virtual_;
+    auto realDeadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(timed ? seconds : 0));
+    if (virtualWait) {
+        record.virtualDeadline = virtualNow_ + seconds;
+        timedWaiters_.push_back(&record);
+    }
+    source.waiters.push_back(&record);
+    parkLocked(record);
+    bool result = false;
+    for (;;) {
+        if (ready()) {
+            result = true;
+            break;
+        }
+        if (virtualWait) {
+            if (virtualNow_ >= record.virtualDeadline) {
+                break;
+            }
+            record.cv.wait(lock);
+        } else if (timed) {
+            if (record.cv.wait_until(lock, realDeadline) == std::cv_status::timeout) {
+                result = ready();
+                break;
+            }
+        } else {
+            record.cv.wait(lock);
+        }
+        // Woken for a change that did not concern this wait: park again.
+        parkLocked(record);
+    }
+    std::erase(source.waiters, &record);
+    if (virtualWait) {
+        std::erase(timedWaiters_, &record);
+    }
+    unparkLocked(record);
+    return result;
+}
+
+void ParkingLot::notifyAll(WaitSource& source, const std::function<void()>& change) {
+    std::lock_guard lock(mutex_);
+    change();
+    for (WaitRecord* record : source.waiters) {
+        unparkLocked(*record);
+        record->cv.notify_one();
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,141 @@
+// Threads and the waits of threads. Every blocking wait of an observed thread (the script
+// thread) goes through these primitives, so the frame loop can tell when that thread is
+// parked: blocked in an event, a monitor or a sleep, or finished. In virtual time the frame
+// loop advances only while every observed thread is parked, and sleeps count virtual time.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+struct WaitRecord;
+
+// Something threads wait on; the parking lot's mutex guards its list of waiters and the
+// state of every primitive built on it.
+struct WaitSource {
+    std::vector<WaitRecord*> waiters;
+};
+
+enum class ThreadObservation { Unobserved, ObservedByFrameLoop };
+
+class Thread {
+public:
+    Thread(std::string name, std::function<void()> body,
+           ThreadObservation observation = ThreadObservation::Unobserved);
+    // Joins a thread that was started and not joined; its owner must have made it end.
+    ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    const std::string& name() const { return name_; }
+    void start();
+    void join();
+    bool started() const { return started_; }
+    // True from start until the body has returned. Any thread.
+    bool isAlive() const { return alive_.load(); }
+
+    // The name given to the calling thread's Thread (or by setCurrentThreadName), or
+    // "unnamed".
+    static std::string currentName();
+
+private:
+    std::string name_;
+    std::function<void()> body_;
+    ThreadObservation observation_;
+    std::thread thread_;
+    bool started_ = false;
+    std::atomic<bool> alive_{false};
+};
+
+// Names the calling thread for messages; the frame loop names its thread "main".
+void setCurrentThreadName(std::string name);
+
+// A manual-reset event: set wakes every waiter and stays set until reset.
+class ManualResetEvent : private WaitSource {
+public:
+    explicit ManualResetEvent(bool initiallySet = false) : set_(initiallySet) {}
+    ManualResetEvent(const ManualResetEvent&) = delete;
+    ManualResetEvent& operator=(const ManualResetEvent&) = delete;
+
+    void set();
+    void reset();
+    bool isSet() const;
+    void wait();
+    // Waits at most `seconds` (virtual seconds for an observed thread in virtual time);
+    // returns whether the event was set.
+    bool waitFor(double seconds);
+
+private:
+    friend void sleepFor(double seconds, ManualResetEvent* wake);
+    bool set_;  // guarded by the parking lot's mutex
+};
+
+// A monitor: a lock that one thread holds at a time, with wait and pulse.
+class Monitor : private WaitSource {
+public:
+    void enter();
+    void exit();
+    // Releases the monitor, waits for a pulse, takes it again. The caller holds it.
+    void wait();
+    void pulseAll();
+
+private:
+    std::mutex owner_;
+    std::uint64_t generation_ = 0;  // guarded by the parking lot's mutex
+};
+
+// Sleeps the calling thread (virtual seconds for an observed thread in virtual time).
+// `wake`, when given and set, ends the sleep early.
+void sleepFor(double seconds, ManualResetEvent* wake = nullptr);
+
+// The frame loop's side of the parking of observed threads.
+class ParkingLot {
+public:
+    static ParkingLot& instance();
+
+    void setVirtualTime(bool on, double now);
+    bool virtualTime() const;
+    // Sets virtual now and wakes the observed threads whose virtual waits have run out.
+    void advanceVirtualTime(double now);
+    double virtualNow() const;
+    // Waits until every observed thread is parked or finished, at most timeoutSeconds of
+    // wall time; returns false (and logs) when one did not park in time.
+    bool settle(double timeoutSeconds = 20.0);
+    int runningObservedThreads() const;
+
+    // Used by the primitives above. `ready` and `change` run under the lot's mutex.
+    // waitOn parks the calling thread until ready() holds or (when timed) the time is
+    // over; returns ready(). notifyAll applies the change and wakes every waiter of the
+    // source, counting the observed ones as running at once, so the frame loop never
+    // mistakes a thread that is being woken for a parked one.
+    bool waitOn(WaitSource& source, const std::function<bool()>& ready, double seconds, bool timed);
+    void notifyAll(WaitSource& source, const std::function<void()>& change);
+    template <typename F>
+    auto read(F f) const {
+        std::lock_guard lock(mutex_);
+        return f();
+    }
+    void observedThreadStarted();
+    void observedThreadFinished();
+
+private:
+    void parkLocked(WaitRecord& record);
+    void unparkLocked(WaitRecord& record);
+
+    mutable std::mutex mutex_;
+    std::condition_variable settled_;
+    int running_ = 0;
+    bool virtual_ = false;
+    double virtualNow_ = 0;
+    std::vector<WaitRecord*> timedWaiters_;
+};
+
+}  // namespace engine

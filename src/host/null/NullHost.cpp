@@ -1,0 +1,24 @@
+// NullHost: no input, nothing drawn, idle by sleeping.
+#include "host/null/NullHost.h"
+
+#include <chrono>
+#include <thread>
+
+namespace host {
+
+void NullHost::pollEvents(engine::FrameLoop& loop) {
+    (void)loop;
+}
+
+void NullHost::render(engine::FrameLoop& loop) {
+    (void)loop;
+    ++framesRendered_;
+}
+
+void NullHost::idle(double seconds) {
+    if (seconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,106 @@
+// SdlHost: SDL2 window, renderer and event translation.
+#include "host/sdl/SdlHost.h"
+
+#include <SDL.h>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+
+namespace host {
+
+struct SdlHost::Devices {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool fullscreen = false;
+};
+
+std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
+        engine::EngineLog::error(std::string("Cannot start the video system: ") + SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<SdlHost> host(new SdlHost());
+    host->devices_ = std::make_unique<Devices>();
+    Devices& d = *host->devices_;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        d.fullscreen = true;
+    }
+    d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    if (d.window == nullptr) {
+        engine::EngineLog::error(std::string("Cannot open the window: ") + SDL_GetError());
+        return nullptr;
+    }
+    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_ACCELERATED);
+    if (d.renderer == nullptr) {
+        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (d.renderer == nullptr) {
+        engine::EngineLog::error(std::string("Cannot create a renderer: ") + SDL_GetError());
+        return nullptr;
+    }
+    return host;
+}
+
+SdlHost::~SdlHost() {
+    if (devices_) {
+        if (devices_->renderer != nullptr) {
+            SDL_DestroyRenderer(devices_->renderer);
+        }
+        if (devices_->window != nullptr) {
+            SDL_DestroyWindow(devices_->window);
+        }
+    }
+    SDL_Quit();
+}
+
+void SdlHost::toggleFullscreen() {
+    devices_->fullscreen = !devices_->fullscreen;
+    SDL_SetWindowFullscreen(devices_->window,
+                            devices_->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SdlHost::outputSize(int& width, int& height) const {
+    SDL_GetRendererOutputSize(devices_->renderer, &width, &height);
+}
+
+void SdlHost::pollEvents(engine::FrameLoop& loop) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:
+                loop.requestQuit(0);
+                break;
+            case SDL_KEYDOWN: {
+                const SDL_Keysym& key = event.key.keysym;
+                bool altEnter = key.sym == SDLK_RETURN && (key.mod & KMOD_ALT) != 0;
+                if ((key.sym == SDLK_F11 || altEnter) && event.key.repeat == 0) {
+                    toggleFullscreen();
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void SdlHost::render(engine::FrameLoop& loop) {
+    (void)loop;
+    SDL_SetRenderDrawColor(devices_->renderer, 12, 12, 16, 255);
+    SDL_RenderClear(devices_->renderer);
+    SDL_RenderPresent(devices_->renderer);
+}
+
+void SdlHost::idle(double seconds) {
+    if (seconds <= 0) {
+        return;
+    }
+    // Returns early when an event arrives; the event stays queued for the next frame.
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(seconds * 1000));
+}
+
+}  // namespace host

@@ -1,0 +1,95 @@
+// Files: line terminators and byte-order mark, listing by pattern, and atomic writes that
+// fail half-way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Files.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempFolder.h"
+
+using namespace engine;
+using testing_support::TempFolder;
+
+namespace {
+
+std::vector<std::string> readAll(const std::string& path) {
+    LineReader reader;
+    EXPECT_TRUE(reader.open(path));
+    std::vector<std::string> lines;
+    while (!reader.atEnd()) {
+        lines.push_back(*reader.readLine());
+    }
+    EXPECT_FALSE(reader.readLine().has_value());
+    EXPECT_TRUE(reader.close());
+    return lines;
+}
+
+}  // namespace
+
+TEST(LineReader, TerminatorsAndByteOrderMark) {
+    TempFolder dir;
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::string content;
+        Lines lines;
+    } cases[] = {
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\n\r\nb\n\n", {"a", "", "b", ""}},
+        {"\xEF\xBB\xBFGAME:SLEEP(1);\n", {"GAME:SLEEP(1);"}},
+        {"\xEF\xBB\xBF", {}},
+        {"", {}},
+        {"caf\xC3\xA9\n", {"caf\xC3\xA9"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readAll(dir.write("s.cMsg", c.content)), c.lines) << c.content;
+    }
+    // A line longer than the read buffer, with its CRLF split across two reads.
+    std::string longLine(64 * 1024 - 1, 'x');
+    EXPECT_EQ(readAll(dir.write("long.cMsg", longLine + "\r\nend")), (Lines{longLine, "end"}));
+}
+
+TEST(Files, ListByPatternSortedByName) {
+    TempFolder dir;
+    dir.write("Saves/b.save", "");
+    dir.write("Saves/a.save", "");
+    dir.write("Saves/a.save.bak", "");
+    dir.write("Saves/sub/c.save", "");
+    dir.write("Saves/x1.txt", "");
+    auto names = [&](std::vector<std::string> paths) {
+        for (auto& p : paths) {
+            p = p.substr(dir.path().size() + 1);
+        }
+        return paths;
+    };
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(names(listFiles(dir / "Saves", "*.save")), (Paths{"Saves/a.save", "Saves/b.save"}));
+    EXPECT_EQ(names(listFiles(dir / "Saves", "*.save", ListDepth::Recursive)),
+              (Paths{"Saves/a.save", "Saves/b.save", "Saves/sub/c.save"}));
+    EXPECT_EQ(names(listFiles(dir / "Saves", "x?.txt")), (Paths{"Saves/x1.txt"}));
+    EXPECT_TRUE(listFiles(dir / "Missing", "*").empty());
+}
+
+TEST(Files, AtomicWriteThatFailsHalfWayLeavesTheOldFile) {
+    TempFolder dir;
+    std::string path = dir / "12022101250307002.save";
+    ASSERT_TRUE(atomicWrite(path, "previous save"));
+
+    IoResult result;
+    {
+        testing_support::FileSizeLimit limit(4096);
+        result = atomicWrite(path, std::string(100000, 'n'));
+    }
+
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find(path), std::string::npos);
+    EXPECT_EQ(*readWholeFile(path), "previous save");
+    EXPECT_EQ(listFiles(dir.path(), "*").size(), 1u) << "the temporary file is removed";
+
+    ASSERT_TRUE(atomicWrite(path, "new save"));
+    EXPECT_EQ(*readWholeFile(path), "new save");
+}

@@ -1,0 +1,43 @@
+// Content names stay inside their folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/Paths.h"
+#include "support/TempFolder.h"
+
+using engine::resolveInside;
+
+TEST(Paths, ContentNamesStayInsideTheirFolder) {
+    testing_support::TempFolder dir;
+    dir.write("data/CommandScripts/MAIN/MainScript01.cMsg", "");
+    dir.write("secret.txt", "");
+    std::string folder = dir / "data/CommandScripts";
+    std::filesystem::create_directory_symlink(dir.path(), dir / "data/CommandScripts/escape");
+    std::filesystem::create_directory_symlink(dir / "data/CommandScripts/MAIN",
+                                              dir / "data/CommandScripts/alias");
+    struct Case {
+        const char* name;
+        bool inside;
+    } cases[] = {
+        {"MAIN/MainScript01.cMsg", true},  {"MAIN/NotYetWritten.cMsg", true},
+        {"alias/MainScript01.cMsg", true}, {"../secret.txt", false},
+        {"MAIN/../../secret.txt", false},  {"/etc/passwd", false},
+        {"escape/secret.txt", false},      {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolveInside(folder, c.name).has_value(), c.inside) << c.name;
+    }
+    EXPECT_EQ(*resolveInside(folder + "/", "MAIN/MainScript01.cMsg"),
+              folder + "/MAIN/MainScript01.cMsg");
+}
+
+TEST(Paths, UserFolderMovesSavesAndPreferences) {
+    engine::PathOverrides overrides;
+    overrides.userFolder = "/tmp/kelvane-user";
+    overrides.assetFolder = "/somewhere/data";
+    engine::Paths paths = engine::Paths::resolve(overrides, "");
+    EXPECT_EQ(paths.persistentDataFolder, "/tmp/kelvane-user");
+    EXPECT_EQ(paths.configFolder, "/tmp/kelvane-user");
+    EXPECT_EQ(paths.assetFolder, "/somewhere/data");
+}

@@ -1,0 +1,68 @@
+// Preferences: typed values survive a new store, and a damaged file is never half-applied.
+#include <gtest/gtest.h>
+
+#include "engine/core/Files.h"
+#include "engine/core/Preferences.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+using engine::PreferencesStore;
+using testing_support::TempFolder;
+
+TEST(Preferences, RoundTripThroughANewStore) {
+    TempFolder dir;
+    std::string path = dir / "config/prefs.xml";
+    {
+        PreferencesStore prefs(path);
+        prefs.setInt("latestAutoSaveIndex", 4);
+        prefs.setFloat("readTimeSpeed", 1.1f);
+        prefs.setString("latestManualSaveIndex", "3;7 <&> \"x\"");
+        prefs.setInt("deleted", 1);
+        prefs.deleteKey("deleted");
+        ASSERT_TRUE(prefs.flush());
+    }
+    PreferencesStore again(path);
+    EXPECT_EQ(again.getInt("latestAutoSaveIndex"), 4);
+    EXPECT_EQ(again.getFloat("readTimeSpeed"), 1.1f);
+    EXPECT_EQ(again.getString("latestManualSaveIndex"), "3;7 <&> \"x\"");
+    EXPECT_FALSE(again.hasKey("deleted"));
+    // Another kind, or a missing key, reads as the default.
+    EXPECT_EQ(again.getInt("readTimeSpeed", -1), -1);
+    EXPECT_EQ(again.getString("missing", "none"), "none");
+}
+
+TEST(Preferences, DamagedFileIsLoggedAndTheStoreStartsEmpty) {
+    TempFolder dir;
+    testing_support::LogCapture log;
+    const char* damaged[] = {
+        "<preferences><int name=\"a\">1</int><int name=\"b\">",                       // cut off
+        "<preferences><int name=\"a\">1</int><int name=\"b\">x</int></preferences>",  // bad int
+        "<preferences><int name=\"a\">99999999999</int></preferences>",  // out of range
+        "<settings/>",                                                   // wrong root
+        "\x01\x02 not xml",
+    };
+    for (const char* content : damaged) {
+        std::string path = dir.write("prefs.xml", content);
+        PreferencesStore prefs(path);
+        EXPECT_FALSE(prefs.hasKey("a")) << content;
+    }
+    EXPECT_EQ(log.count(engine::LogKind::Error), std::size(damaged));
+}
+
+TEST(Preferences, FlushThatFailsKeepsTheOldFile) {
+    TempFolder dir;
+    testing_support::LogCapture log;
+    std::string path = dir / "prefs.xml";
+    PreferencesStore prefs(path);
+    prefs.setInt("a", 1);
+    ASSERT_TRUE(prefs.flush());
+    std::string before = *engine::readWholeFile(path);
+    prefs.setString("long", std::string(10000, 'x'));
+    {
+        testing_support::FileSizeLimit limit(1024);
+        EXPECT_FALSE(prefs.flush());
+    }
+    EXPECT_EQ(*engine::readWholeFile(path), before);
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, "Preferences not saved"));
+}
