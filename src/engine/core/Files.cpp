@@ -237,7 +237,10 @@ IoResult moveFile(const std::string& from, const std::string& to) {
 IoResult atomicWrite(const std::string& path, std::string_view content) {
     fs::path target(path);
     fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // The temporary file is hidden beside the target: ".NAME.XXXXXX". Built by appending,
+    // which also keeps GCC 12's false -Wrestrict alarm on string concatenation away.
+    std::string temp = folder.string();
+    temp.append("/.").append(target.filename().string()).append(".XXXXXX");
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         return IoResult::failure("cannot write " + path + ": " + errnoText(errno));

@@ -31,8 +31,8 @@ protected:
 };
 
 struct Objects : ::testing::Test {
+    std::vector<std::string> trace;  // outlives the loop, whose teardown still records
     FrameLoop loop{ClockMode::Virtual};
-    std::vector<std::string> trace;
 };
 
 }  // namespace

@@ -105,8 +105,8 @@ Routine waitUntil(Trace* trace, const bool* flag) {
 }
 
 struct Routines : ::testing::Test {
+    Trace trace;  // outlives the loop, whose teardown still records
     FrameLoop loop{ClockMode::Virtual};
-    Trace trace;
     GameObject& object = loop.activeScene().createRoot("Owner");
     Recorder& recorder = object.addComponent<Recorder>(&trace);
 
