@@ -206,19 +206,22 @@ void remapTree(GameObject& node, const CloneMap& map) {
 
 }  // namespace
 
-GameObject& GameObject::instantiate(const GameObject& original, GameObject& parent) {
+std::unique_ptr<GameObject> GameObject::cloneWithReferences(const GameObject& original) {
     CloneMap map;
     std::unique_ptr<GameObject> copy = original.cloneTree(map);
     remapTree(*copy, map);
+    return copy;
+}
+
+GameObject& GameObject::instantiate(const GameObject& original, GameObject& parent) {
+    std::unique_ptr<GameObject> copy = cloneWithReferences(original);
     GameObject& ref = *copy;
     parent.adoptChild(std::move(copy));
     return ref;
 }
 
 GameObject& GameObject::instantiate(const GameObject& original, Scene& scene) {
-    CloneMap map;
-    std::unique_ptr<GameObject> copy = original.cloneTree(map);
-    remapTree(*copy, map);
+    std::unique_ptr<GameObject> copy = cloneWithReferences(original);
     GameObject& ref = *copy;
     scene.insertRoot(std::move(copy));
     return ref;

@@ -123,6 +123,8 @@ private:
     void tearDown();
     std::unique_ptr<GameObject> detach();
     std::unique_ptr<GameObject> cloneTree(class CloneMap& map) const;
+    // A deep copy whose references into the original point into the copy.
+    static std::unique_ptr<GameObject> cloneWithReferences(const GameObject& original);
     void adoptChild(std::unique_ptr<GameObject> child);
 
     std::string name_;
