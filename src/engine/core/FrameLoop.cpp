@@ -124,6 +124,7 @@ void FrameLoop::loadSceneImmediate(const std::string& name) {
     } catch (const std::exception& e) {
         EngineLog::exception("Scene '" + name + "' failed to load: " + e.what());
     }
+    ++sceneLoadCount_;
 }
 
 void FrameLoop::dontDestroyOnLoad(GameObject& object) {

@@ -60,6 +60,8 @@ public:
     void reloadActiveScene() { loadScene(activeScene_->name()); }
     // Loads a scene now; for start-up and tests.
     void loadSceneImmediate(const std::string& name);
+    // How many scene loads have completed; a routine waiting for a load watches it grow.
+    std::uint64_t sceneLoadCount() const { return sceneLoadCount_; }
     // Moves the object's root into the scene that survives loads.
     void dontDestroyOnLoad(GameObject& object);
     // An object by name (or root path) in the active scene, then among survivors.
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<Scene> activeScene_;
     std::map<std::string, SceneBuilder> sceneBuilders_;
     std::optional<std::string> pendingSceneLoad_;
+    std::uint64_t sceneLoadCount_ = 0;
 
     std::vector<Component*> enabled_;
     bool enabledHasGaps_ = false;

@@ -1,0 +1,502 @@
+// The director: creation, start-up, the registry, flags, clock, reloads and quitting.
+#include "game/Game.h"
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+#include "engine/core/ScopeGuard.h"
+#include "script/CommandScript_cmdNames.h"
+
+namespace game {
+
+using script::CommandScript_cmdNames;
+
+std::atomic<Game*> Game::instance_{nullptr};
+
+namespace {
+
+GamePlatform& platformStorage() {
+    static GamePlatform platform;
+    return platform;
+}
+
+template <typename Part>
+bool findPart(ScreenPart<Part>& ref) {
+    engine::FrameLoop* loop = engine::FrameLoop::current();
+    engine::GameObject* object = loop != nullptr ? loop->findObject(ref.objName) : nullptr;
+    Part* part = object != nullptr ? object->getComponent<Part>() : nullptr;
+    if (part == nullptr) {
+        ref.object = {};
+        ref.part = nullptr;
+        return false;
+    }
+    ref.object = object->handle();
+    ref.part = part;
+    return true;
+}
+
+}  // namespace
+
+Game::Game() = default;
+
+Game::~Game() {
+    if (instance_.load() == this) {
+        instance_.store(nullptr);
+    }
+}
+
+void Game::setPlatform(GamePlatform platform) {
+    platformStorage() = std::move(platform);
+}
+
+const GamePlatform& Game::platform() {
+    return platformStorage();
+}
+
+std::unique_ptr<engine::Component> Game::clone() const {
+    auto copy = std::make_unique<Game>();
+    copy->chatApp.objName = chatApp.objName;
+    copy->imageViewer.objName = imageViewer.objName;
+    copy->mainMenu.objName = mainMenu.objName;
+    copy->MyDebugConsole.objName = MyDebugConsole.objName;
+    copy->Intro.objName = Intro.objName;
+    copy->credits.objName = credits.objName;
+    copy->postCredits.objName = postCredits.objName;
+    copy->logicStormGame.objName = logicStormGame.objName;
+    copy->NPCompleteMiniGame.objName = NPCompleteMiniGame.objName;
+    copy->screenShaderFX.objName = screenShaderFX.objName;
+    copy->playerDeathEffects.objName = playerDeathEffects.objName;
+    copy->loadAndSaveMenu.objName = loadAndSaveMenu.objName;
+    copy->loadingScreen.objName = loadingScreen.objName;
+    copy->soundManager.objName = soundManager.objName;
+    return copy;
+}
+
+void Game::awake() {
+    Game* director = instance_.load();
+    if (director == nullptr) {
+        isOriginalInstance = true;
+        instance_.store(this);
+        director = this;
+        engine::FrameLoop* loop = engine::FrameLoop::current();
+        queue_ = &loop->queue();
+        loop->clock().setTargetFrameRate(engine::Clock::normalFrameRate);
+        const GamePlatform& p = platform();
+        assetFolderPath_ = p.assetFolderPath;
+        persistantDataFolderPath_ = p.persistantDataFolderPath;
+    } else {
+        isOriginalInstance = false;
+    }
+    director->findScreenParts();
+    director->init_awake();
+}
+
+void Game::findScreenParts() {
+    // A part the scene lacks is reported and counts as loaded, so start-up never waits
+    // for it; commands that need it still let the story go on.
+    std::string missing;
+    const auto note = [&missing](bool found, const std::string& name) {
+        if (!found) {
+            missing += missing.empty() ? name : ", " + name;
+        }
+    };
+    note(findPart(chatApp), chatApp.objName);
+    note(findPart(imageViewer), imageViewer.objName);
+    note(findPart(mainMenu), mainMenu.objName);
+    note(findPart(MyDebugConsole), MyDebugConsole.objName);
+    note(findPart(Intro), Intro.objName);
+    note(findPart(credits), credits.objName);
+    note(findPart(postCredits), postCredits.objName);
+    note(findPart(logicStormGame), logicStormGame.objName);
+    note(findPart(NPCompleteMiniGame), NPCompleteMiniGame.objName);
+    note(findPart(screenShaderFX), screenShaderFX.objName);
+    note(findPart(playerDeathEffects), playerDeathEffects.objName);
+    note(findPart(loadAndSaveMenu), loadAndSaveMenu.objName);
+    note(findPart(loadingScreen), loadingScreen.objName);
+    note(findPart(soundManager), soundManager.objName);
+    if (!missing.empty()) {
+        engine::EngineLog::warning("Game: the scene has no " + missing +
+                                   "; the story runs without them");
+    }
+}
+
+void Game::showLoadingScreen() {
+    if (loadingScreen && !loadingScreen->isOpen()) {
+        loadingScreen->run();
+    }
+}
+
+void Game::init_awake() {
+    showLoadingScreen();
+    chatApp_isLoading.store(static_cast<bool>(chatApp));
+    imageViewer_isLoading.store(static_cast<bool>(imageViewer));
+    mainMenu_isLoading.store(static_cast<bool>(mainMenu));
+    SoundManager_isLoading.store(static_cast<bool>(soundManager));
+
+    const GamePlatform& p = platform();
+    settings =
+        std::make_unique<GameSettings>(*p.preferences, &engine::FrameLoop::current()->clock());
+    settings->loadSettings();
+
+    if (!currentSave && settings->latestSavePath && p.saves != nullptr) {
+        currentSave = p.saves->deSerializeGameSave(*settings->latestSavePath);
+    }
+    if (currentSave) {
+        currChapter = static_cast<std::uint8_t>(currentSave->info.currChapter);
+    }
+    gameActors.clear();
+    flags.clear();
+    if (currentSave && currentSave->flags) {
+        for (const auto& flag : *currentSave->flags) {
+            flags.set(flag.Key, flag.Value);
+        }
+    }
+    collectActors();
+    if (!currentSave) {
+        for (I_CommandActor* actor : gameActors) {
+            const std::string tag = actor->getCmdNameTag();
+            flags.set("isAlive_" + tag, 1);
+            flags.set("hasLeft_" + tag, 0);
+        }
+    }
+}
+
+void Game::collectActors() {
+    engine::GameObject* container = engine::FrameLoop::current()->findObject("CommandScriptActors");
+    if (container == nullptr) {
+        engine::EngineLog::error("Shite happend, CommandScriptActors couldnt be found...");
+        return;
+    }
+    for (std::size_t i = 0; i < container->childCount(); ++i) {
+        if (auto* actor = container->child(i).getComponent<I_CommandActor>()) {
+            gameActors.push_back(actor);
+        }
+    }
+}
+
+void Game::start() {
+    Game* director = instance_.load();
+    if (isOriginalInstance) {
+        engine::FrameLoop::current()->dontDestroyOnLoad(gameObject());
+        init_start();
+    } else if (director != nullptr) {
+        director->init_start();
+        engine::GameObject::destroy(gameObject());
+    }
+}
+
+void Game::init_start() {
+    writeToDebugConsole("Actors Load Health Check***********************");
+    for (I_CommandActor* actor : gameActors) {
+        writeToDebugConsole(actor->getCmdNameTag() +
+                            (actor->startUpReadinessCheck() ? "........PASSED" : "........FAILED"));
+    }
+    writeToDebugConsole("***********************************************\n");
+
+    std::optional<script::CommandScriptSavedState> saved;
+    if (currentSave) {
+        saved.emplace();
+        saved->cmdScriptPositions =
+            currentSave->cmdScriptPositions.value_or(std::vector<script::cmdScriptPosition>{});
+        saved->cmdScriptInterpreterState = currentSave->cmdScriptInterpreterState;
+    }
+    cmdScriptCtr = std::make_unique<script::CommandScriptController>(*this, *queue_,
+                                                                     saved ? &*saved : nullptr);
+    startUpRoutine_ =
+        startRoutine(runAfterEverythingIsLoaded(this), "Game.runAfterEverythingIsLoaded");
+}
+
+namespace {
+
+std::function<bool()> stillLoading(Game* self) {
+    return [self] {
+        return self->chatApp_isLoading.load() || self->imageViewer_isLoading.load() ||
+               self->mainMenu_isLoading.load() || self->SoundManager_isLoading.load();
+    };
+}
+
+}  // namespace
+
+engine::Routine Game::runAfterEverythingIsLoaded(Game* self) {
+    co_await engine::whileTrue(stillLoading(self));
+    for (I_CommandActor* actor : self->gameActors) {
+        if (auto* character = dynamic_cast<I_StartUpRestore*>(actor)) {
+            co_await character->updateFromSaveFile(self->currentSave);
+        }
+    }
+    using N = CommandScript_cmdNames;
+    if (self->currentSave && self->currentSave->currentlyOpenChatPanelTag) {
+        if (self->chatApp) {
+            self->chatApp->showChatPanel(
+                self->getActor(*self->currentSave->currentlyOpenChatPanelTag));
+        }
+        self->currentPlayTimeInMinutes =
+            static_cast<float>(self->currentSave->info.playtime_minutes);
+    } else {
+        if (self->chatApp) {
+            const bool intro = self->settings->shouldRunIntroOnStartUp.load();
+            self->chatApp->showChatPanel(
+                self->getActor(intro ? N::ACTORTAG_VELKO : N::ACTORTAG_GROUPCHAT01));
+        }
+        self->currentPlayTimeInMinutes = 0;
+    }
+    if (self->mainMenu) {
+        self->mainMenu->show(true);
+    }
+    self->setCurrentNarrativeTime(self->getCurrentNarrativeTime());
+    self->cmdScriptCtr->runScript(*self);
+    if (self->loadingScreen) {
+        self->loadingScreen->close();
+    }
+}
+
+void Game::update() {
+    if (isOriginalInstance && mainMenu && mainMenu->IsHidden()) {
+        currentPlayTimeInMinutes += static_cast<float>(engine::Time::deltaTime() / 60.0);
+    }
+}
+
+void Game::onDestroy() {
+    // The application is closing (or the director's object goes): no script thread is
+    // left behind.
+    if (isOriginalInstance) {
+        cmdScriptCtr.reset();
+        instance_.store(nullptr);
+    }
+}
+
+I_CommandActor* Game::getActor(std::string_view actorTag) {
+    if (actorTag == CommandScript_cmdNames::ACTORTAG_GAME) {
+        return this;
+    }
+    for (I_CommandActor* actor : gameActors) {
+        if (actor->getCmdNameTag() == actorTag) {
+            return actor;
+        }
+    }
+    return nullptr;
+}
+
+bool Game::shouldRunIntroOnStartUp() const {
+    return settings ? settings->shouldRunIntroOnStartUp.load() : true;
+}
+
+void Game::queue(std::function<void()> action, std::string name) {
+    queue_->enqueue(std::move(action), std::move(name));
+}
+
+void Game::writeToDebugConsole(std::string msg) {
+    if (queue_ == nullptr) {
+        return;
+    }
+    queue(
+        [this, msg = std::move(msg)] {
+            if (MyDebugConsole) {
+                MyDebugConsole->type(msg);
+            }
+        },
+        "Game.writeToDebugConsole");
+}
+
+void Game::writeToDebugConsole(std::string msg, double timestamp) {
+    if (queue_ == nullptr) {
+        return;
+    }
+    queue(
+        [this, msg = std::move(msg), timestamp] {
+            if (MyDebugConsole) {
+                MyDebugConsole->type(msg, timestamp);
+            }
+        },
+        "Game.writeToDebugConsole");
+}
+
+void Game::requestNewGameFromTheStart(bool playIntro) {
+    queue([this, playIntro] { newGameFromTheStart(playIntro); }, "Game.newGameFromTheStart");
+}
+
+void Game::readNextLine() {
+    if (cmdScriptCtr) {
+        cmdScriptCtr->unlockScript_NEXTLINE();
+    }
+}
+
+void Game::setCurrentNarrativeTime(const NarrativeDateTime& dt) {
+    setFlag("currNarrativeTime_hour", static_cast<std::uint8_t>(dt.hour));
+    setFlag("currNarrativeTime_min", static_cast<std::uint8_t>(dt.minute));
+    setFlag("currNarrativeTime_day", static_cast<std::uint8_t>(dt.day));
+    setFlag("currNarrativeTime_mon", static_cast<std::uint8_t>(dt.month));
+    setFlag("currNarrativeTime_year_1", static_cast<std::uint8_t>(dt.year / 100));
+    setFlag("currNarrativeTime_year_2", static_cast<std::uint8_t>(dt.year % 100));
+    if (mainMenu) {
+        mainMenu->setTimeOnFakeClock(dt);
+    }
+}
+
+NarrativeDateTime Game::getCurrentNarrativeTime() const {
+    const auto hour = getFlag("currNarrativeTime_hour");
+    const auto minute = getFlag("currNarrativeTime_min");
+    const auto day = getFlag("currNarrativeTime_day");
+    const auto month = getFlag("currNarrativeTime_mon");
+    const auto year1 = getFlag("currNarrativeTime_year_1");
+    const auto year2 = getFlag("currNarrativeTime_year_2");
+    if (!hour || !minute || !day || !month || !year1 || !year2) {
+        return fallbackNarrativeTime;
+    }
+    NarrativeDateTime dt{*year1 * 100 + *year2, *month, *day, *hour, *minute, 0};
+    return isValidDateTime(dt) ? dt : fallbackNarrativeTime;
+}
+
+void Game::startRoutineOnDirector(engine::Routine routine, std::string name) {
+    startRoutine(std::move(routine), std::move(name));
+}
+
+void Game::newGameFromTheStart(bool playIntro) {
+    currentSave.reset();
+    settings->refreshLatestSave(std::nullopt, true);
+    settings->setShouldRunIntroOnStartUp(playIntro);
+    reloadScene();
+}
+
+void Game::reloadScene() {
+    startRoutineOnDirector(IE_reloadScene(this), "Game.reloadScene");
+}
+
+namespace {
+
+std::function<bool()> threadStillRunning(script::CommandScriptController* ctr) {
+    return [ctr] {
+        return ctr != nullptr && ctr->isThreadAlive();
+    };
+}
+
+std::function<bool()> sceneLoaded(std::uint64_t before) {
+    return [before] {
+        return engine::FrameLoop::current()->sceneLoadCount() > before;
+    };
+}
+
+}  // namespace
+
+engine::Routine Game::IE_reloadScene(Game* self) {
+    self->hasReloaded = true;
+    self->showLoadingScreen();
+    if (self->currentSave) {
+        self->currChapter = static_cast<std::uint8_t>(self->currentSave->info.currChapter);
+    }
+    if (self->startUpRoutine_ != 0) {
+        self->stopRoutine(self->startUpRoutine_);
+        self->startUpRoutine_ = 0;
+    }
+    // The old runner is killed and its thread gone before the new scene builds its
+    // registry, so nothing on the script thread sees the registry change.
+    if (self->cmdScriptCtr) {
+        self->cmdScriptCtr->killScript();
+        co_await engine::whileTrue(threadStillRunning(self->cmdScriptCtr.get()));
+        self->cmdScriptCtr.reset();
+    }
+    engine::FrameLoop* loop = engine::FrameLoop::current();
+    const std::uint64_t before = loop->sceneLoadCount();
+    loop->reloadActiveScene();
+    co_await engine::until(sceneLoaded(before));
+}
+
+void Game::loadToGame(std::shared_ptr<GameSave> save) {
+    startRoutineOnDirector(IE_loadToGame(this, std::move(save)), "GameSave.loadToGame");
+}
+
+engine::Routine Game::IE_loadToGame(Game* self, std::shared_ptr<GameSave> save) {
+    self->currentSave = std::move(save);
+    co_await IE_reloadScene(self);
+    if (self->mainMenu) {
+        self->mainMenu->show(true);
+    }
+}
+
+void Game::loadLatestSave() {
+    const GamePlatform& p = platform();
+    std::shared_ptr<GameSave> save;
+    if (settings->latestSavePath && p.saves != nullptr) {
+        save = p.saves->deSerializeGameSave(*settings->latestSavePath);
+    }
+    if (!save) {
+        newGameFromTheStart(false);
+        return;
+    }
+    loadToGame(std::move(save));
+}
+
+void Game::loadLatestAutoSave() {
+    const GamePlatform& p = platform();
+    std::shared_ptr<GameSave> save;
+    if (settings->latestAutoSavePath && p.saves != nullptr) {
+        save = p.saves->deSerializeGameSave(*settings->latestAutoSavePath);
+    }
+    if (!save) {
+        loadLatestSave();
+        return;
+    }
+    loadToGame(std::move(save));
+}
+
+void Game::quitApplication() {
+    startRoutineOnDirector(IE_quit(this, 3.0f), "Game.quit");
+}
+
+engine::Routine Game::IE_quit(Game* self, float waitSeconds) {
+    if (self->screenShaderFX) {
+        self->screenShaderFX->fadeToBlack(60);
+    }
+    if (self->cmdScriptCtr) {
+        self->cmdScriptCtr->killScript();
+    }
+    co_await engine::seconds(waitSeconds);
+    engine::FrameLoop::current()->requestQuit(0);
+}
+
+engine::Routine Game::IE_forceShutdown(Game* self) {
+    constexpr const char* name = "ErrorMsgDialogShutdownGlitch";
+    if (self->soundManager) {
+        self->soundManager->addChannel_UI(name, "UIMain");
+        self->soundManager->loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", name,
+                                          false);
+    }
+    if (self->chatApp) {
+        self->chatApp->displayFakeErroMsg();
+    }
+    co_await engine::seconds(10);
+    if (self->soundManager) {
+        self->soundManager->playChannel_UI(name, name, 1.0f, false, false, false, 1.0f);
+    }
+    if (self->screenShaderFX) {
+        self->screenShaderFX->glitch(6);
+    }
+    self->autosaveNow();
+    co_await engine::seconds(3);
+    co_await IE_quit(self, 1.0f);
+}
+
+void Game::updateSaveFile(GameSave& save) {
+    std::vector<KeyValuePair<std::string, std::uint8_t>> saved;
+    for (auto& [key, value] : flags.entries()) {
+        saved.push_back({key, value});
+    }
+    save.flags = std::move(saved);
+    if (cmdScriptCtr) {
+        script::CommandScriptSavedState state;
+        cmdScriptCtr->updateSaveFile(state, save.info.autosave);
+        save.cmdScriptPositions = std::move(state.cmdScriptPositions);
+        save.cmdScriptInterpreterState = state.cmdScriptInterpreterState;
+    }
+    if (chatApp) {
+        chatApp->updateSaveFile(save);
+    }
+    if (auto* player =
+            dynamic_cast<I_SaveContributor*>(getActor(CommandScript_cmdNames::ACTORTAG_PLAYER))) {
+        player->updateSaveFile(save);
+    }
+    if (auto* sound = dynamic_cast<I_SaveContributor*>(soundManager.get())) {
+        sound->updateSaveFile(save);
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,226 @@
+// Game: the one director of the game. It survives every scene reload, starts the game in a
+// fixed order, owns the settings, the game being played, the actor registry, the story
+// flags, chapter, play time and narrative clock, creates and starts the script runner,
+// reloads the scene and quits. It is itself the script actor "GAME" and the bridge
+// through which actors on the script thread reach the screen.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/NarrativeTime.h"
+#include "game/ScreenParts.h"
+#include "game/StoryFlags.h"
+#include "script/CommandScriptController.h"
+#include "script/CommandScriptHost.h"
+#include "script/I_CommandActor.h"
+
+namespace engine {
+class PreferencesStore;
+class MainThreadQueue;
+}  // namespace engine
+
+namespace game {
+
+// Reads save files for the director; the saves module implements it.
+class GameSaveSource {
+public:
+    virtual ~GameSaveSource() = default;
+    // The record of the file, or none when it is missing or unreadable (the reason is
+    // logged by the reader).
+    virtual std::shared_ptr<GameSave> deSerializeGameSave(const std::string& path) = 0;
+};
+
+// Parts that add their state to a save: the player, the sound manager.
+class I_SaveContributor {
+public:
+    virtual ~I_SaveContributor() = default;
+    virtual void updateSaveFile(GameSave& save) = 0;
+};
+
+// A character that takes its points and heart rate back at start-up.
+class I_StartUpRestore {
+public:
+    virtual ~I_StartUpRestore() = default;
+    virtual engine::Routine updateFromSaveFile(std::shared_ptr<const GameSave> save) = 0;
+};
+
+// What the platform gives the director before the first scene load.
+struct GamePlatform {
+    engine::PreferencesStore* preferences = nullptr;
+    std::string assetFolderPath;
+    std::string persistantDataFolderPath;
+    GameSaveSource* saves = nullptr;
+};
+
+// A screen part found by object name; reads as none once its object is gone.
+template <typename Part>
+struct ScreenPart {
+    explicit ScreenPart(std::string name) : objName(std::move(name)) {}
+
+    std::string objName;
+    engine::Handle<engine::GameObject> object;
+    Part* part = nullptr;
+
+    Part* get() const { return object ? part : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
+    Part* operator->() const { return get(); }
+};
+
+class Game final : public engine::Component,
+                   public script::I_CommandActor,
+                   public script::CommandScriptHost {
+public:
+    Game();
+    ~Game() override;
+
+    // The director; any thread.
+    static Game* Instance() { return instance_.load(); }
+    // Before the first scene load that brings a director.
+    static void setPlatform(GamePlatform platform);
+    static const GamePlatform& platform();
+
+    std::unique_ptr<engine::Component> clone() const override;
+
+    // I_CommandActor: the director is the actor "GAME".
+    std::string getCmdNameTag() const override { return "GAME"; }
+    std::string getFirstName() const override { return "GAME"; }
+    bool isAChatPanelOwner() const override { return false; }
+    bool startUpReadinessCheck() const override { return true; }
+    engine::Color32 getPrimaryColor() const override { return {0, 0, 0, 255}; }
+    engine::Color32 getSecondaryColor() const override { return {0, 0, 0, 255}; }
+    engine::Text* getChatPanelTitle() const override { return nullptr; }
+    engine::Image* getChatPanelBackground() const override { return nullptr; }
+    float getPrimaryPitchChange() const override { return 1.0f; }
+    bool command(std::string_view cmdName, const script::ScriptArgs& input,
+                 script::ScriptOutput& output) override;
+
+    // CommandScriptHost and the registry. Both threads.
+    I_CommandActor* getActor(std::string_view actorTag) override;
+    const std::vector<I_CommandActor*>& getActors() const { return gameActors; }
+    void writeToDebugConsole(std::string msg) override;
+    void writeToDebugConsole(std::string msg, double timestamp);
+    void requestNewGameFromTheStart(bool playIntro) override;
+    script::SkipSwitches& skipSwitches() override { return *settings; }
+    const std::string& assetFolderPath() const override { return assetFolderPath_; }
+    bool shouldRunIntroOnStartUp() const override;
+    const std::string& persistantDataFolderPath() const { return persistantDataFolderPath_; }
+
+    // Story flags; both threads.
+    void setFlag(std::string_view flagID, std::uint8_t flag) { flags.set(flagID, flag); }
+    std::optional<std::uint8_t> getFlag(std::string_view flagID) const { return flags.get(flagID); }
+
+    void setCurrentNarrativeTime(const NarrativeDateTime& dt);
+    NarrativeDateTime getCurrentNarrativeTime() const;
+
+    // Any thread: clears the runner's next-line flag.
+    void readNextLine();
+
+    // Frame loop.
+    void newGameFromTheStart(bool playIntro);
+    void reloadScene();
+    // Makes the record the game being played and reloads the scene into it.
+    void loadToGame(std::shared_ptr<GameSave> save);
+    void loadLatestSave();
+    void loadLatestAutoSave();
+    void quitApplication();
+    void updateSaveFile(GameSave& save);
+
+    // The chat bridge (script thread unless noted).
+    void setOnline(I_CommandActor* targetActor, bool readNextScriptLine);
+    void setOffline(I_CommandActor* targetActor, bool readNextScriptLine);
+    void triggerAwaitSpecificPanelOpen(I_CommandActor* chatOwner);
+    // Holds the script thread, then queues a release. False when the runner was killed.
+    bool sleep(float seconds, bool ignoresSkipCommand);
+    bool sleepCmdScriptThread(float seconds, bool ignoresSkipCommand);
+    void releaseThreadSleepFromCmdScriptCtrl();
+    void jumpToScriptFile(const std::string& scriptFileName);
+    void soundManagerAction();
+    void setPauseCmdScript_forMainMenu(bool pause);      // frame loop
+    void autoChangePanelOnSkip(I_CommandActor* target);  // frame loop
+
+    // Any thread: puts work on the frame loop.
+    void queue(std::function<void()> action, std::string name);
+
+    bool isOriginalInstance = false;
+
+    // Readiness of the parts that load over several frames; each part clears its own flag
+    // once loaded (from its start() on, after every object of the scene has woken).
+    std::atomic<bool> chatApp_isLoading{false};
+    std::atomic<bool> imageViewer_isLoading{false};
+    std::atomic<bool> mainMenu_isLoading{false};
+    std::atomic<bool> SoundManager_isLoading{false};
+
+    std::unique_ptr<GameSettings> settings;
+    std::shared_ptr<GameSave> currentSave;
+    bool hasReloaded = false;
+    std::uint8_t currChapter = 0;
+    float currentPlayTimeInMinutes = 0;
+    std::unique_ptr<script::CommandScriptController> cmdScriptCtr;
+    std::vector<I_CommandActor*> gameActors;
+    StoryFlags flags;
+
+    ScreenPart<I_ChatApp> chatApp{"ChatApp"};
+    ScreenPart<I_ImageViewer> imageViewer{"ImageViewer"};
+    ScreenPart<I_MainMenu> mainMenu{"MainMenu"};
+    ScreenPart<I_DebugConsole> MyDebugConsole{"DebugConsole"};
+    ScreenPart<I_IntroSubtitles> Intro{"IntroFlashingSubtitles"};
+    ScreenPart<I_Credits> credits{"CreditsPanel"};
+    ScreenPart<I_PostCredits> postCredits{"PostCredits"};
+    ScreenPart<I_LogicStorm> logicStormGame{"LogicStorm"};
+    ScreenPart<I_MiniGame4> NPCompleteMiniGame{"MiniGame4"};
+    ScreenPart<I_MainScreenFX> screenShaderFX{"MainScreenFX"};
+    ScreenPart<I_PlayerDeathEffects> playerDeathEffects{"PlayerDeathEffects"};
+    ScreenPart<I_LoadAndSaveMenu> loadAndSaveMenu{"LoadAndSaveMenu"};
+    ScreenPart<I_LoadingScreen> loadingScreen{"LoadingScreen"};
+    ScreenPart<I_SoundManager> soundManager{"SoundManager"};
+
+protected:
+    void awake() override;
+    void start() override;
+    void update() override;
+    void onDestroy() override;
+
+private:
+    void init_awake();
+    void init_start();
+    void findScreenParts();
+    void collectActors();
+    void showLoadingScreen();
+    void startRoutineOnDirector(engine::Routine routine, std::string name);
+
+    static engine::Routine runAfterEverythingIsLoaded(Game* self);
+    static engine::Routine IE_reloadScene(Game* self);
+    static engine::Routine IE_quit(Game* self, float waitSeconds);
+    static engine::Routine IE_forceShutdown(Game* self);
+    static engine::Routine IE_loadToGame(Game* self, std::shared_ptr<GameSave> save);
+
+    // The GAME commands, by kind of work.
+    bool commandFlags(std::string_view cmd, const script::ScriptArgs& in,
+                      script::ScriptOutput& out);
+    bool commandFlow(std::string_view cmd, const script::ScriptArgs& in);
+    bool commandScreens(std::string_view cmd, const script::ScriptArgs& in);
+    bool commandParticipants(std::string_view cmd, const script::ScriptArgs& in);
+    bool commandFade(std::string_view cmd, const script::ScriptArgs& in);
+    void autosaveNow();
+    // Logs a GAME line whose actor tag names nobody.
+    void reportNoActor(std::string_view cmd, std::string_view tag);
+    bool runnerKilled() const;
+
+    static std::atomic<Game*> instance_;
+
+    std::string assetFolderPath_;
+    std::string persistantDataFolderPath_;
+    engine::MainThreadQueue* queue_ = nullptr;
+    engine::RoutineId startUpRoutine_ = 0;
+};
+
+}  // namespace game

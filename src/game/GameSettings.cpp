@@ -1,0 +1,125 @@
+// The preferences: keys, kinds, defaults, latest saves and the autosave counter.
+#include "game/GameSettings.h"
+
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/Preferences.h"
+
+namespace game {
+
+namespace {
+
+std::optional<std::string> optionalText(const engine::PreferencesStore& store, const char* key) {
+    if (!store.hasKey(key)) {
+        return std::nullopt;
+    }
+    return store.getString(key);
+}
+
+void storeText(engine::PreferencesStore& store, const char* key,
+               const std::optional<std::string>& value) {
+    if (value) {
+        store.setString(key, *value);
+    } else {
+        store.deleteKey(key);
+    }
+}
+
+}  // namespace
+
+GameSettings::GameSettings(engine::PreferencesStore& store, engine::Clock* clock)
+    : store_(store), clock_(clock) {}
+
+void GameSettings::flush() {
+    if (engine::IoResult result = store_.flush(); !result) {
+        engine::EngineLog::error("GameSettings: preferences not saved: " + result.error);
+    }
+}
+
+void GameSettings::loadSettings() {
+    latestSavePath = optionalText(store_, "latestSavePath");
+    latestAutoSavePath = optionalText(store_, "latestAutoSavePath");
+    autosaveCount = store_.getInt("autosaveCount", 0);
+    fontPreferedSize = static_cast<std::int16_t>(store_.getInt("fontPreferedSize", 112));
+    volume_MASTER = store_.getFloat("volume_MASTER", 0.8f);
+    volume_SFX = store_.getFloat("volume_SFX", 1.0f);
+    volume_OST = store_.getFloat("volume_OST", 0.5f);
+    volume_UI = store_.getFloat("volume_UI", 1.0f);
+    readTimeSpeed.store(store_.getFloat("readTimeSpeed", 1.25f));
+    whileTypingTextAlpha = store_.getFloat("whileTypingTextAlpha", 0.65f);
+    allowDebugConsole = store_.getInt("allowDebugConsole", 0) != 0;
+    disableConfirmationDialog = store_.getInt("disableConfirmationDialog", 0) != 0;
+    shouldRunIntroOnStartUp.store(store_.getInt("shouldRunIntroOnStartUp", 1) != 0);
+    powerSaverMode = store_.getInt("powerSaverMode", 0) != 0;
+}
+
+void GameSettings::saveSettings() {
+    store_.setInt("fontPreferedSize", fontPreferedSize);
+    store_.setFloat("volume_MASTER", volume_MASTER);
+    store_.setFloat("volume_SFX", volume_SFX);
+    store_.setFloat("volume_OST", volume_OST);
+    store_.setFloat("volume_UI", volume_UI);
+    store_.setFloat("whileTypingTextAlpha", whileTypingTextAlpha);
+    store_.setInt("allowDebugConsole", allowDebugConsole ? 1 : 0);
+    store_.setInt("disableConfirmationDialog", disableConfirmationDialog ? 1 : 0);
+    store_.setInt("shouldRunIntroOnStartUp", shouldRunIntroOnStartUp.load() ? 1 : 0);
+    store_.setInt("powerSaverMode", powerSaverMode ? 1 : 0);
+    flush();
+    if (clock_ != nullptr) {
+        clock_->setPowerSaving(powerSaverMode);
+    }
+}
+
+void GameSettings::refreshLatestSave(const std::optional<std::string>& path, bool isAutoSave) {
+    latestSavePath = path;
+    storeText(store_, "latestSavePath", path);
+    if (isAutoSave) {
+        latestAutoSavePath = path;
+        storeText(store_, "latestAutoSavePath", path);
+    }
+    flush();
+}
+
+void GameSettings::setShouldRunIntroOnStartUp(bool should) {
+    shouldRunIntroOnStartUp.store(should);
+    store_.setInt("shouldRunIntroOnStartUp", should ? 1 : 0);
+    flush();
+}
+
+std::int32_t GameSettings::incrementAutosaveCount() {
+    ++autosaveCount;
+    store_.setInt("autosaveCount", autosaveCount);
+    return autosaveCount;
+}
+
+void GameSettings::saveLastSerializedSaveIndex(int page, int indx, bool isAutosave) {
+    if (isAutosave) {
+        store_.setString("latestAutoSaveIndex", std::to_string(indx));
+    } else {
+        store_.setString("latestManualSaveIndex",
+                         std::to_string(page) + ";" + std::to_string(indx));
+    }
+    flush();
+}
+
+std::pair<int, int> GameSettings::getLastSerializedSaveIndex_manual() const {
+    const std::string text = store_.getString("latestManualSaveIndex");
+    const std::size_t separator = text.find(';');
+    if (separator == std::string::npos) {
+        return {-1, -1};
+    }
+    const auto page = engine::parseInt32(std::string_view(text).substr(0, separator));
+    const auto slot = engine::parseInt32(std::string_view(text).substr(separator + 1));
+    if (!page || !slot) {
+        return {-1, -1};
+    }
+    return {*page, *slot};
+}
+
+int GameSettings::getLastSerializedSaveIndex_autosave() const {
+    const auto slot = engine::parseInt32(store_.getString("latestAutoSaveIndex"));
+    return slot ? *slot : -1;
+}
+
+}  // namespace game

@@ -1,0 +1,64 @@
+// GameSettings: the player's preferences and the pointers to the latest saves, on the
+// engine's preferences store, plus the chat's skip switches, which are never stored. The
+// director makes a new one at every scene load.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "script/CommandScriptHost.h"
+
+namespace engine {
+class PreferencesStore;
+class Clock;
+}  // namespace engine
+
+namespace game {
+
+class GameSettings : public script::SkipSwitches {
+public:
+    // `clock`, when given, takes the frame-rate target when the settings are saved.
+    GameSettings(engine::PreferencesStore& store, engine::Clock* clock);
+
+    std::optional<std::string> latestSavePath;
+    std::optional<std::string> latestAutoSavePath;
+    std::int32_t autosaveCount = 0;
+    std::int16_t fontPreferedSize = 112;
+    float volume_MASTER = 0.8f;
+    float volume_SFX = 1.0f;
+    float volume_OST = 0.5f;
+    float volume_UI = 1.0f;
+    // Read on the script thread for the typing and reading delays; written on the frame
+    // loop by the quick settings.
+    std::atomic<float> readTimeSpeed{1.25f};
+    float whileTypingTextAlpha = 0.65f;
+    bool allowDebugConsole = false;
+    bool disableConfirmationDialog = false;
+    // Read on the script thread when the runner picks the first script.
+    std::atomic<bool> shouldRunIntroOnStartUp{true};
+    bool powerSaverMode = false;
+
+    void loadSettings();
+    void saveSettings();
+    void refreshLatestSave(const std::optional<std::string>& path, bool isAutoSave);
+    void setShouldRunIntroOnStartUp(bool should);
+    std::int32_t incrementAutosaveCount();
+    void saveLastSerializedSaveIndex(int page, int indx, bool isAutosave);
+    // (page, slot), or (-1, -1) when none is stored or the text is not "page;slot".
+    std::pair<int, int> getLastSerializedSaveIndex_manual() const;
+    // The slot, or -1 when none is stored or the text is not a number.
+    int getLastSerializedSaveIndex_autosave() const;
+
+    engine::PreferencesStore& store() { return store_; }
+
+private:
+    void flush();
+
+    engine::PreferencesStore& store_;
+    engine::Clock* clock_;
+};
+
+}  // namespace game

@@ -1,0 +1,31 @@
+// The story's own date and time (the narrative clock), and the one text form in which
+// scripts write it: "yyyy-MM-dd HH:mm", whatever the player's language and region.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace game {
+
+struct NarrativeDateTime {
+    int year = 2021;
+    int month = 2;
+    int day = 12;
+    int hour = 9;
+    int minute = 3;
+    int second = 0;
+
+    friend bool operator==(const NarrativeDateTime&, const NarrativeDateTime&) = default;
+};
+
+// 12 February 2021, 09:03: the clock of a new game, and of flags that make no date.
+constexpr NarrativeDateTime fallbackNarrativeTime{};
+
+bool isValidDateTime(const NarrativeDateTime& dt);
+// Exactly four digits, "-", two, "-", two, " ", two, ":", two, forming a real date and a
+// 24-hour time; anything else gives none.
+std::optional<NarrativeDateTime> parseNarrativeTime(std::string_view text);
+std::string formatNarrativeTime(const NarrativeDateTime& dt);
+
+}  // namespace game

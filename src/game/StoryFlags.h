@@ -1,0 +1,38 @@
+// StoryFlags: the story's named unsigned 8-bit flags. A flag that was never written has no
+// value, which is not the same as 0. Written and read from the script thread and the frame
+// loop, so every access takes the map's own lock; enumeration follows the order in which
+// flags were first written.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace game {
+
+class StoryFlags {
+public:
+    void set(std::string_view flagID, std::uint8_t value);
+    std::optional<std::uint8_t> get(std::string_view flagID) const;
+    void clear();
+    std::size_t size() const;
+    // A copy, in first-write order.
+    std::vector<std::pair<std::string, std::uint8_t>> entries() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, std::uint8_t>> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+// A script value taken modulo 256, as flags store it.
+constexpr std::uint8_t flagValue(std::int64_t value) {
+    return static_cast<std::uint8_t>(((value % 256) + 256) % 256);
+}
+
+}  // namespace game

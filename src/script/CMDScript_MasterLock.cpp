@@ -1,0 +1,103 @@
+// The master lock and its release routine.
+#include "script/CMDScript_MasterLock.h"
+
+#include "engine/core/MainThreadQueue.h"
+#include "script/CommandScriptHost.h"
+
+namespace script {
+
+namespace {
+
+// Taken by LOCK only; shared by every lock of the process, held while the thread waits.
+engine::Monitor& lockObj() {
+    static engine::Monitor monitor;
+    return monitor;
+}
+
+const char* trueFalse(bool value) {
+    return value ? "True" : "False";
+}
+
+}  // namespace
+
+CMDScript_MasterLock::CMDScript_MasterLock(CommandScriptHost& host, engine::MainThreadQueue& queue)
+    : host_(host), queue_(queue) {}
+
+std::string CMDScript_MasterLock::flagLine(const char* prefix) const {
+    return std::string(prefix) + trueFalse(inReadNextScriptLinePaused()) + "|" +
+           trueFalse(inMainMenuPaused()) + "|" + trueFalse(inAwaitPaused());
+}
+
+void CMDScript_MasterLock::setInReadNextScriptLinePaused(bool value) {
+    inReadNextScriptLinePaused_.store(value);
+    host_.writeToDebugConsole(flagLine("N:"));
+}
+
+void CMDScript_MasterLock::setInMainMenuPaused(bool value) {
+    inMainMenuPaused_.store(value);
+    host_.writeToDebugConsole(flagLine("M:"));
+}
+
+void CMDScript_MasterLock::setInAwaitPaused(bool value) {
+    inAwaitPaused_.store(value);
+    host_.writeToDebugConsole(flagLine("A:"));
+}
+
+void CMDScript_MasterLock::forceIgnoreLock() {
+    forceIgnoreLock_.store(true);
+    scriptLocker_.set();
+}
+
+bool CMDScript_MasterLock::allFlagsClear() const {
+    return !inReadNextScriptLinePaused() && !inMainMenuPaused() && !inAwaitPaused();
+}
+
+void CMDScript_MasterLock::LOCK() {
+    engine::Monitor& monitor = lockObj();
+    monitor.enter();
+    if (!forceIgnoreLock_.load()) {
+        scriptLockerExists_.store(false);
+        std::shared_ptr<CMDScript_MasterLock> self = shared_from_this();
+        queue_.enqueueRoutine([self] { return blockUntilAllFlagsAreClear(self); },
+                              "CMDScript_MasterLock.blockUntilAllFlagsAreClear");
+        // The release routine signals only once the event exists again, so its signal is
+        // never lost; a kill that came before the reset is seen by the check after it.
+        scriptLocker_.reset();
+        scriptLockerExists_.store(true);
+        if (!forceIgnoreLock_.load()) {
+            scriptLocker_.wait();
+        }
+        inReadNextScriptLinePaused_.store(true);
+    }
+    monitor.exit();
+}
+
+// The predicates are made outside the co_await expressions, which keeps lambdas out of
+// coroutine frames where GCC 12 mishandles them.
+std::function<bool()> CMDScript_MasterLock::anotherReleaseRunning(CMDScript_MasterLock* lock) {
+    return [lock] {
+        return lock->isLocked();
+    };
+}
+
+std::function<bool()> CMDScript_MasterLock::mayRelease(CMDScript_MasterLock* lock) {
+    return [lock] {
+        return lock->isForceIgnoringLock() ||
+               (lock->scriptLockerExists_.load() && lock->allFlagsClear());
+    };
+}
+
+engine::Routine CMDScript_MasterLock::blockUntilAllFlagsAreClear(
+    std::shared_ptr<CMDScript_MasterLock> self) {
+    CMDScript_MasterLock* lock = self.get();
+    co_await engine::whileTrue(anotherReleaseRunning(lock));
+    lock->isLocked_.store(true);
+    co_await engine::nextFrame();
+    lock->host_.writeToDebugConsole(lock->flagLine("L0:"));
+    co_await engine::until(mayRelease(lock));
+    lock->scriptLocker_.set();
+    lock->host_.writeToDebugConsole(lock->flagLine("L1:"));
+    lock->isLocked_.store(false);
+}
+
+}  // namespace script

@@ -1,0 +1,228 @@
+// The line scanner and the interpreter of the script language.
+#include "script/CommandScriptInterpreter.h"
+
+#include <utility>
+
+#include "engine/core/Numbers.h"
+#include "script/CommandScript_cmdNames.h"
+#include "script/Utf8.h"
+
+namespace script {
+
+namespace {
+
+bool isDigit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// Turns the collected characters of a number into its value: a float when a "." was seen
+// (always with "." as the decimal point), else a 32-bit signed decimal integer.
+bool parseNumber(const std::string& buffer, bool isFloat, ScriptArgs& args) {
+    if (isFloat) {
+        if (auto f = engine::parseFloat(buffer)) {
+            args.emplace_back(*f);
+            return true;
+        }
+        return false;
+    }
+    if (auto i = engine::parseInt32(buffer)) {
+        args.emplace_back(*i);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ScannedLine scanCommandLine(std::string_view rawLine) {
+    ScannedLine out;
+    std::size_t leading = 0;
+    const std::string_view line = trimWhiteSpace(rawLine, &leading);
+
+    std::string buffer;
+    bool escape = false;
+    bool inNumber = false;
+    bool isFloat = false;
+    char32_t previous = 0;
+
+    for (std::size_t i = 0; i < line.size();) {
+        const CodePoint cp = decodeAt(line, i);
+        const char32_t c = cp.value;
+        const std::string_view bytes = line.substr(cp.offset, cp.length);
+        out.endColumn = leading + i;
+        i += cp.length;
+
+        // Two raw slashes in a row end the line wherever they stand, inside quotes too.
+        if (previous == '/' && c == '/') {
+            out.cutByComment = true;
+            out.problem = "two slashes end the line here";
+            return out;
+        }
+        previous = c;
+
+        if (c == '\\' && !escape) {
+            escape = true;
+            continue;
+        }
+        const bool escaped = escape;
+        escape = false;
+
+        switch (out.phase) {
+            case ScanPhase::Actor:
+                if (isUpperCaseLetter(c) || c == '_') {
+                    buffer.append(bytes);
+                } else if (c == ':') {
+                    out.actorTag = std::exchange(buffer, {});
+                    out.phase = ScanPhase::Command;
+                }
+                break;
+            case ScanPhase::Command:
+                if (isUpperCaseLetter(c) || c == '_') {
+                    buffer.append(bytes);
+                } else if (c == '(') {
+                    out.commandTag = std::exchange(buffer, {});
+                    out.phase = ScanPhase::Arguments;
+                }
+                break;
+            case ScanPhase::Arguments:
+                if (c == '"' && !out.inString) {
+                    out.inString = true;
+                } else if (out.inString) {
+                    if (c == '"' && !escaped) {
+                        out.args.emplace_back(std::exchange(buffer, {}));
+                        out.inString = false;
+                    } else {
+                        buffer.append(bytes);
+                    }
+                } else if (c == '-' || isDigit(c)) {
+                    buffer.append(bytes);
+                    inNumber = true;
+                } else if (inNumber) {
+                    if (c == '.') {
+                        buffer.append(bytes);
+                        isFloat = true;
+                    } else if (c == ',' || c == ')') {
+                        if (!parseNumber(buffer, isFloat, out.args)) {
+                            out.badNumber = true;
+                            out.problem = "\"" + buffer + "\" is not a valid " +
+                                          (isFloat ? "float" : "32-bit integer");
+                            return out;
+                        }
+                        buffer.clear();
+                        inNumber = false;
+                        isFloat = false;
+                    }
+                }
+                if (c == ')' && !out.inString) {
+                    buffer.clear();
+                    out.phase = ScanPhase::AfterArguments;
+                }
+                break;
+            case ScanPhase::AfterArguments:
+                if (c == ';') {
+                    out.sends = true;
+                    return out;
+                }
+                if (c == '{') {
+                    ++out.conditionals;
+                }
+                break;
+        }
+    }
+    out.endColumn = leading + line.size();
+    if (out.phase == ScanPhase::Arguments) {
+        out.problem = out.inString ? "unclosed string" : "unclosed argument list";
+    } else if (out.phase == ScanPhase::AfterArguments && out.conditionals == 0) {
+        out.problem = "missing ';' after the argument list";
+    }
+    return out;
+}
+
+CommandScriptInterpreter::CommandScriptInterpreter(ActorDirectory& actors,
+                                                   CommandScriptInterpreter_STATE state)
+    : actors_(actors), state_(state) {}
+
+void CommandScriptInterpreter::skipBracketedLine(std::string_view line) {
+    // Every brace counts, inside quotes and after two slashes as well; the line that
+    // brings the depth back to 0 is still skipped, and counting goes on to its end.
+    for (const char c : line) {
+        if (c == '{') {
+            ++state_.curlyBracketsPairCounter;
+        } else if (c == '}') {
+            --state_.curlyBracketsPairCounter;
+        }
+        if (state_.curlyBracketsPairCounter == 0) {
+            state_.jumpBracketedSection = false;
+        }
+    }
+}
+
+CommandScriptInterpreter_RETURN CommandScriptInterpreter::processTextLine(
+    std::string_view textLine) {
+    CommandScriptInterpreter_RETURN result;
+    const std::string_view line = trimWhiteSpace(textLine);
+    if (state_.jumpBracketedSection) {
+        if (!line.empty()) {
+            skipBracketedLine(line);
+        }
+        return result;
+    }
+    if (line.empty()) {
+        return result;
+    }
+    const ScannedLine scanned = scanCommandLine(line);
+    if (scanned.badNumber) {
+        result.cmd = scanned.actorTag + ":" + scanned.commandTag;
+        result.numberError = scanned.problem;
+        return result;
+    }
+    for (int i = 0; i < scanned.conditionals; ++i) {
+        if (sendCommand_ifCheck(scanned.actorTag, scanned.commandTag, scanned.args)) {
+            state_.jumpBracketedSection = false;
+        } else {
+            state_.jumpBracketedSection = true;
+            state_.curlyBracketsPairCounter = 1;
+        }
+    }
+    if (scanned.sends) {
+        return sendCommand(scanned.actorTag, scanned.commandTag, scanned.args);
+    }
+    return result;
+}
+
+CommandScriptInterpreter_RETURN CommandScriptInterpreter::sendCommand(std::string_view actor,
+                                                                      std::string_view cmd,
+                                                                      const ScriptArgs& param) {
+    CommandScriptInterpreter_RETURN result;
+    result.cmd = std::string(actor) + ":" + std::string(cmd);
+    I_CommandActor* target = actors_.getActor(actor);
+    bool actorIsPlayer = false;
+    if (target != nullptr) {
+        actorIsPlayer = target->getCmdNameTag() == CommandScript_cmdNames::ACTORTAG_PLAYER;
+        ScriptOutput output;
+        result.isValid = target->command(cmd, param, output);
+        if (result.isValid) {
+            ++state_.counter_InterpretedCommands;
+        }
+    }
+    result.isAnAwaitableType =
+        CommandScript_cmdNames::checkIfCmdIsAwaitableType(cmd, actorIsPlayer);
+    return result;
+}
+
+bool CommandScriptInterpreter::sendCommand_ifCheck(std::string_view actor, std::string_view cmd,
+                                                   const ScriptArgs& param) {
+    I_CommandActor* target = actors_.getActor(actor);
+    if (target == nullptr) {
+        return false;
+    }
+    ScriptOutput output;
+    target->command(cmd, param, output);
+    if (output.empty()) {
+        return false;
+    }
+    const bool* answer = std::get_if<bool>(&output.front());
+    return answer != nullptr && *answer;
+}
+
+}  // namespace script

@@ -1,0 +1,208 @@
+// The read loop, jumps, and the script positions of saved games.
+#include "script/CommandScriptReader.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "engine/core/Log.h"
+#include "script/CommandScriptController.h"
+#include "script/CommandScriptHost.h"
+
+namespace script {
+
+namespace {
+
+constexpr std::string_view scriptsFolderMark = "/CommandScripts";
+
+}  // namespace
+
+std::string savedScriptPath(const std::string& fullPath, const std::string& assetFolderPath) {
+    const std::string prefix = assetFolderPath + std::string(scriptsFolderMark);
+    if (!assetFolderPath.empty() && fullPath.starts_with(prefix)) {
+        return fullPath.substr(assetFolderPath.size());
+    }
+    const std::size_t at = fullPath.find(scriptsFolderMark);
+    return at == std::string::npos ? fullPath : fullPath.substr(at);
+}
+
+CommandScriptReader::CommandScriptReader(std::string firstCommandScriptFilePath,
+                                         CommandScriptController& ctrl,
+                                         const CommandScriptSavedState* save)
+    : ctrl_(ctrl),
+      interpreter_(ctrl.host(), save != nullptr ? save->cmdScriptInterpreterState
+                                                : CommandScriptInterpreter_STATE{}) {
+    if (save != nullptr && !save->cmdScriptPositions.empty()) {
+        updateFromSaveFile(*save);
+    } else {
+        // A save without positions cannot say where it stood; it starts the first script.
+        currentPosition_ = {std::move(firstCommandScriptFilePath), 0, 0};
+    }
+    ctrl_.host().writeToDebugConsole("CMD SCRIPT READER - starting line=" +
+                                     std::to_string(currentPosition_.presentLine));
+    openScriptFile(currentPosition_);
+}
+
+CommandScriptReader::~CommandScriptReader() {
+    closeScriptFile();
+}
+
+void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
+    currentPosition_ = std::move(fileNLine);
+    if (!engine::fileExists(currentPosition_.cmdScriptPath)) {
+        const std::string message =
+            "CommandScriptReader: path of the commandScript file does not exist: " +
+            currentPosition_.cmdScriptPath;
+        std::fputs((message + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        engine::EngineLog::error(message);
+        // Nothing more of the old file is read while the new game is on its way.
+        stopReading.store(true);
+        closeScriptFile();
+        ctrl_.host().requestNewGameFromTheStart(false);
+        return;
+    }
+    closeScriptFile();
+    if (engine::IoResult opened = ioReader_.open(currentPosition_.cmdScriptPath); !opened) {
+        engine::EngineLog::error("CommandScriptReader: cannot open " +
+                                 currentPosition_.cmdScriptPath + ": " + opened.error);
+        return;
+    }
+    unsafeLineCounter_ = 0;
+    // A position whose presentLine is P resumes at line P + 2; a fresh one at line 1.
+    const std::int32_t p = currentPosition_.presentLine;
+    if (p >= 1) {
+        for (std::int64_t discarded = 0; discarded < std::int64_t{p} + 1 && !ioReader_.atEnd();
+             ++discarded) {
+            ioReader_.readLine();
+            ++unsafeLineCounter_;
+        }
+    }
+}
+
+void CommandScriptReader::closeScriptFile() {
+    if (!ioReader_.isOpen()) {
+        return;
+    }
+    if (engine::IoResult closed = ioReader_.close(); !closed) {
+        engine::EngineLog::error("CommandScriptReader: error closing the script file: " +
+                                 closed.error);
+    }
+}
+
+void CommandScriptReader::leaveLoop() {
+    stopReading.store(true);
+    closeScriptFile();
+    endOfCMDScript.store(true);
+    engine::EngineLog::log("...End of CMDScript Thread");
+}
+
+void CommandScriptReader::reportBadNumber(const std::string& problem) const {
+    ctrl_.host().writeToDebugConsole(currentPosition_.cmdScriptPath + ":" +
+                                     std::to_string(unsafeLineCounter_) + ": " + problem +
+                                     "; the line was not sent");
+}
+
+void CommandScriptReader::runScript() {
+    SkipSwitches& skip = ctrl_.host().skipSwitches();
+    while (true) {
+        if (ioReader_.atEnd()) {
+            if (stopReading.load() || lastPlaceBeforeJump_.empty()) {
+                break;
+            }
+            cmdScriptPosition back = std::move(lastPlaceBeforeJump_.back());
+            lastPlaceBeforeJump_.pop_back();
+            openScriptFile(std::move(back));
+            if (stopReading.load()) {
+                leaveLoop();
+                return;
+            }
+            continue;
+        }
+        if (stopReading.load()) {
+            break;
+        }
+        ++unsafeLineCounter_;
+        const std::optional<std::string> line = ioReader_.readLine();
+        interpreterReturn_ = interpreter_.processTextLine(line.value_or(std::string()));
+        if (!interpreterReturn_->numberError.empty()) {
+            reportBadNumber(interpreterReturn_->numberError);
+        }
+        if (stopReading.load()) {
+            break;
+        }
+        if (interpreterReturn_->isValid) {
+            currentPosition_.lineBeforePresent = currentPosition_.presentLine;
+            if (stopReading.load()) {
+                break;
+            }
+            currentPosition_.presentLine = unsafeLineCounter_;
+            if (stopReading.load()) {
+                break;
+            }
+            ctrl_.awaitResumeScriptOrder();
+        }
+        if (skip.killSkipTrigger.load()) {
+            skip.isSkipping.store(false);
+            skip.killSkipTrigger.store(false);
+        }
+    }
+    leaveLoop();
+}
+
+void CommandScriptReader::jumpToScriptFile(std::string path) {
+    lastPlaceBeforeJump_.push_back(currentPosition_);
+    openScriptFile({std::move(path), 0, 0});
+}
+
+void CommandScriptReader::jumpToLine(std::int32_t line) {
+    currentPosition_.presentLine = line;
+    openScriptFile(currentPosition_);
+}
+
+void CommandScriptReader::updateSaveFile(CommandScriptSavedState& save, bool isAutosave) const {
+    std::vector<cmdScriptPosition> positions(lastPlaceBeforeJump_.rbegin(),
+                                             lastPlaceBeforeJump_.rend());
+    const cmdScriptPosition& present = currentPosition_;
+    if (isAutosave) {
+        positions.push_back({present.cmdScriptPath, present.presentLine + 1, present.presentLine});
+    } else if (!interpreterReturn_ || interpreterReturn_->isAnAwaitableType) {
+        positions.push_back(
+            {present.cmdScriptPath, present.lineBeforePresent, present.lineBeforePresent});
+    } else {
+        positions.push_back(
+            {present.cmdScriptPath, present.presentLine, present.lineBeforePresent});
+    }
+    const std::string& asset = ctrl_.host().assetFolderPath();
+    for (cmdScriptPosition& position : positions) {
+        position.cmdScriptPath = savedScriptPath(position.cmdScriptPath, asset);
+    }
+    save.cmdScriptPositions = std::move(positions);
+    interpreter_.updateSaveFile(save.cmdScriptInterpreterState);
+}
+
+void CommandScriptReader::updateFromSaveFile(const CommandScriptSavedState& save) {
+    std::vector<cmdScriptPosition> positions = save.cmdScriptPositions;
+    const std::string& asset = ctrl_.host().assetFolderPath();
+    bool everyPathHadAFolderBefore = true;
+    bool rewroteAll = true;
+    for (cmdScriptPosition& position : positions) {
+        const std::size_t at = position.cmdScriptPath.find(scriptsFolderMark);
+        if (at == std::string::npos) {
+            // An unusable path ends the rewriting; the rest stay as they were stored.
+            rewroteAll = false;
+            break;
+        }
+        everyPathHadAFolderBefore = everyPathHadAFolderBefore && at > 0;
+        position.cmdScriptPath = asset + position.cmdScriptPath.substr(at);
+    }
+    if (rewroteAll && everyPathHadAFolderBefore) {
+        engine::EngineLog::log("loading a legacy (v1.05 or lower) save...");
+    }
+    interpreter_.updateFromSaveFile(save.cmdScriptInterpreterState);
+    currentPosition_ = positions.back();
+    positions.pop_back();
+    // The first saved position is the top of the stack.
+    lastPlaceBeforeJump_.assign(positions.rbegin(), positions.rend());
+}
+
+}  // namespace script

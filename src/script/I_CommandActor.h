@@ -1,0 +1,47 @@
+// I_CommandActor: what every script actor offers, in slot order, and the registry through
+// which the interpreter finds an actor by its tag.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/Color.h"
+#include "script/ScriptValues.h"
+
+namespace engine {
+class Text;
+class Image;
+}  // namespace engine
+
+namespace script {
+
+class I_CommandActor {
+public:
+    virtual ~I_CommandActor() = default;
+
+    virtual std::string getCmdNameTag() const = 0;
+    virtual std::string getFirstName() const = 0;
+    virtual bool isAChatPanelOwner() const = 0;
+    // True when the properties the scene sets on the actor are complete.
+    virtual bool startUpReadinessCheck() const = 0;
+    virtual engine::Color32 getPrimaryColor() const = 0;
+    virtual engine::Color32 getSecondaryColor() const = 0;
+    // The label showing the title of the actor's chat panel, or none.
+    virtual engine::Text* getChatPanelTitle() const = 0;
+    // The image behind the actor's chat panel, or none.
+    virtual engine::Image* getChatPanelBackground() const = 0;
+    virtual float getPrimaryPitchChange() const = 0;
+    // Runs a script command on the calling (script) thread; true when it was accepted.
+    // A conditional command answers by putting a boolean first in `output`.
+    virtual bool command(std::string_view cmdName, const ScriptArgs& input,
+                         ScriptOutput& output) = 0;
+};
+
+class ActorDirectory {
+public:
+    virtual ~ActorDirectory() = default;
+    // The actor bearing the tag, or none. Called from the script thread.
+    virtual I_CommandActor* getActor(std::string_view actorTag) = 0;
+};
+
+}  // namespace script

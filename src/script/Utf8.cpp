@@ -1,0 +1,111 @@
+// UTF-8 helpers of the line scanner.
+#include "script/Utf8.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace script {
+
+CodePoint decodeAt(std::string_view text, std::size_t offset) {
+    const auto byte = [&](std::size_t i) {
+        return static_cast<unsigned char>(text[i]);
+    };
+    const unsigned char b0 = byte(offset);
+    if (b0 < 0x80) {
+        return {b0, offset, 1};
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        value = b0 & 0x1F;
+        minimum = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        value = b0 & 0x0F;
+        minimum = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        value = b0 & 0x07;
+        minimum = 0x10000;
+    } else {
+        return {U'\uFFFD', offset, 1};
+    }
+    if (offset + length > text.size()) {
+        return {U'\uFFFD', offset, 1};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char b = byte(offset + i);
+        if ((b & 0xC0) != 0x80) {
+            return {U'\uFFFD', offset, 1};
+        }
+        value = (value << 6) | (b & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return {U'\uFFFD', offset, 1};
+    }
+    return {value, offset, length};
+}
+
+bool isWhiteSpace(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
+// The character classes of Unicode, independent of the locale the process runs in.
+locale_t unicodeLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return locale;
+}
+
+}  // namespace
+
+bool isUpperCaseLetter(char32_t c) {
+    if (c < 0x80) {
+        return c >= 'A' && c <= 'Z';
+    }
+    const locale_t locale = unicodeLocale();
+    if (locale == static_cast<locale_t>(0)) {
+        return false;
+    }
+    return iswupper_l(static_cast<wint_t>(c), locale) != 0;
+}
+
+std::string_view trimWhiteSpace(std::string_view text, std::size_t* leading) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const CodePoint cp = decodeAt(text, begin);
+        if (!isWhiteSpace(cp.value)) {
+            break;
+        }
+        begin += cp.length;
+    }
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < text.size();) {
+        const CodePoint cp = decodeAt(text, i);
+        i += cp.length;
+        if (!isWhiteSpace(cp.value)) {
+            end = i;
+        }
+    }
+    if (leading != nullptr) {
+        *leading = begin;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const CodePoint cp = decodeAt(text, i);
+        units += cp.value >= 0x10000 ? 2 : 1;
+        i += cp.length;
+    }
+    return units;
+}
+
+}  // namespace script

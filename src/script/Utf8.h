@@ -1,0 +1,27 @@
+// UTF-8 code points for the line scanner: decoding, white space, upper-case letters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace script {
+
+struct CodePoint {
+    char32_t value;
+    std::size_t offset;  // first byte in the text
+    std::size_t length;  // bytes
+};
+
+// The code point starting at `offset`; a byte that starts no valid sequence reads as
+// U+FFFD of length 1.
+CodePoint decodeAt(std::string_view text, std::size_t offset);
+bool isWhiteSpace(char32_t c);
+// Unicode category "upper-case letter", whatever the process locale.
+bool isUpperCaseLetter(char32_t c);
+// The text without leading and trailing white space, and the offset where it began.
+std::string_view trimWhiteSpace(std::string_view text, std::size_t* leading = nullptr);
+// The number of UTF-16 code units the text would take.
+std::size_t utf16Length(std::string_view text);
+
+}  // namespace script

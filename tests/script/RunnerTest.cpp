@@ -1,0 +1,290 @@
+// The script runner in virtual time: positions through jumps, saves and loads, the three
+// pause flags, sleeps with and without a wake, and killing the runner wherever it waits.
+#include <gtest/gtest.h>
+
+#include "engine/core/Log.h"
+#include "script/RunnerHarness.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using script::cmdScriptPosition;
+using script::CommandScriptSavedState;
+using testing_support::LogCapture;
+using testing_support::RunnerHarness;
+using Lines = std::vector<std::string>;
+
+constexpr const char* mainScript = RunnerHarness::mainScript;
+const std::string savedMain = std::string("/CommandScripts/") + mainScript;
+
+// Lines 1..n: the given lines at their numbers, comments elsewhere.
+Lines numbered(int n, const std::map<int, std::string>& at) {
+    Lines lines;
+    for (int i = 1; i <= n; ++i) {
+        auto it = at.find(i);
+        lines.push_back(it != at.end() ? it->second : "// line " + std::to_string(i));
+    }
+    return lines;
+}
+
+std::string go(int line) {
+    return "T:GO(\"" + std::to_string(line) + "\");";
+}
+
+TEST(Runner, JumpIntoAFileAndBackResumesAfterTheJumpLine) {
+    RunnerHarness h;
+    h.writeScript(
+        mainScript,
+        numbered(14,
+                 {{11, go(11)}, {12, R"(T:JUMP("SUB/other.cMsg");)"}, {13, go(13)}, {14, go(14)}}));
+    h.writeScript("SUB/other.cMsg", {R"(T:GO("o1");)", R"(T:GO("o2");)"});
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
+    EXPECT_EQ(h.ran(), (Lines{"11", "o1", "o2", "13", "14"}));
+}
+
+TEST(Runner, JumpToLineFiveReadsLineSevenNext) {
+    RunnerHarness h;
+    h.writeScript(
+        mainScript,
+        numbered(8,
+                 {{1, go(1)}, {2, "T:LINE(5);"}, {3, go(3)}, {6, go(6)}, {7, go(7)}, {8, go(8)}}));
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
+    EXPECT_EQ(h.ran(), (Lines{"1", "7", "8"}));
+}
+
+struct SaveCase {
+    const char* name;
+    std::map<int, std::string> lines;
+    const char* heldAfter;  // the command the runner waits after when the save is made
+    bool autosave;
+    cmdScriptPosition saved;  // the present position stored
+    const char* firstAfterLoad;
+};
+
+class RunnerSaves : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(RunnerSaves, StoreTheLineToResumeAndLoadingResumesThere) {
+    const SaveCase& c = GetParam();
+    CommandScriptSavedState saved;
+    {
+        RunnerHarness h;
+        h.writeScript(mainScript, numbered(45, c.lines));
+        h.start();
+        if (c.autosave) {
+            ASSERT_TRUE(h.runUntil([&] { return h.autosaved.has_value(); }));
+            saved = *h.autosaved;
+        } else {
+            ASSERT_TRUE(
+                h.runUntil([&] { return !h.ran().empty() && h.ran().back() == c.heldAfter; }));
+            h.frames(3);
+            h.ctrl->updateSaveFile(saved, false);
+        }
+    }
+    ASSERT_EQ(saved.cmdScriptPositions.size(), 1u);
+    EXPECT_EQ(saved.cmdScriptPositions.back(), c.saved);
+
+    RunnerHarness loaded;
+    loaded.writeScript(mainScript, numbered(45, c.lines));
+    loaded.start(&saved);
+    ASSERT_TRUE(loaded.runUntil([&] { return !loaded.ran().empty(); }));
+    EXPECT_EQ(loaded.ran().front(), c.firstAfterLoad);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, RunnerSaves,
+    ::testing::Values(SaveCase{"ChoiceAfterTwoLinesGap",
+                               {{28, go(28)}, {30, R"(T:CHOICE("30");)"}, {31, go(31)}},
+                               "30",
+                               false,
+                               {savedMain, 28, 28},
+                               "30"},
+                      SaveCase{"ChoiceRightAfterACommand",
+                               {{29, go(29)}, {30, R"(T:CHOICE("30");)"}, {31, go(31)}},
+                               "30",
+                               false,
+                               {savedMain, 29, 29},
+                               "31"},
+                      // Reading resumes two lines after the stored line, as with jumps.
+                      SaveCase{"PlainCommand",
+                               {{28, go(28)}, {30, R"(T:HOLD("30");)"}, {31, go(31)}, {32, go(32)}},
+                               "30",
+                               false,
+                               {savedMain, 30, 28},
+                               "32"},
+                      SaveCase{"Autosave",
+                               {{40, go(40)}, {41, "T:AUTOSAVE();"}, {42, go(42)}, {43, go(43)}},
+                               "",
+                               true,
+                               {savedMain, 41, 40},
+                               "43"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Runner, SaveInsideAJumpedFileReturnsToTheFirstFileByItsFullPath) {
+    CommandScriptSavedState saved;
+    {
+        RunnerHarness h;
+        h.writeScript(mainScript,
+                      numbered(4, {{2, go(2)}, {3, R"(T:JUMP("other.cMsg");)"}, {4, go(4)}}));
+        h.writeScript("other.cMsg", {R"(T:HOLD("o1");)", "// gap", R"(T:GO("o2");)"});
+        h.start();
+        ASSERT_TRUE(h.runUntil([&] { return !h.ran().empty() && h.ran().back() == "o1"; }));
+        h.frames(3);
+        h.ctrl->updateSaveFile(saved, false);
+    }
+    EXPECT_EQ(
+        saved.cmdScriptPositions,
+        (std::vector<cmdScriptPosition>{{savedMain, 2, 0}, {"/CommandScripts/other.cMsg", 1, 0}}));
+
+    RunnerHarness loaded;
+    loaded.writeScript(mainScript,
+                       numbered(4, {{2, go(2)}, {3, R"(T:JUMP("other.cMsg");)"}, {4, go(4)}}));
+    loaded.writeScript("other.cMsg", {R"(T:HOLD("o1");)", "// gap", R"(T:GO("o2");)"});
+    loaded.start(&saved);
+    EXPECT_EQ(loaded.ctrl->reader().positionStack().back().cmdScriptPath, loaded.asset + savedMain);
+    ASSERT_TRUE(loaded.runUntil([&] { return loaded.ctrl->hasEnded(); }));
+    EXPECT_EQ(loaded.ran(), (Lines{"o2", "4"}));
+}
+
+TEST(Runner, RestoredPathsAndTheLegacyMessage) {
+    LogCapture log;
+    {
+        RunnerHarness h;
+        CommandScriptSavedState save;
+        save.cmdScriptPositions = {{savedMain, 0, 0}};
+        h.start(&save);
+        EXPECT_EQ(h.ctrl->reader().currentPosition().cmdScriptPath, h.asset + savedMain);
+        EXPECT_FALSE(log.contains(engine::LogKind::Log, "legacy"));
+    }
+    {
+        RunnerHarness h;
+        CommandScriptSavedState save;
+        save.cmdScriptPositions = {{"/old/device/CommandScripts/a.cMsg", 1, 0},
+                                   {"C:/games/CommandScripts/MAIN/MainScript01.cMsg", 0, 0}};
+        h.start(&save);
+        EXPECT_EQ(h.ctrl->reader().currentPosition().cmdScriptPath, h.asset + savedMain);
+        EXPECT_EQ(h.ctrl->reader().positionStack().back().cmdScriptPath,
+                  h.asset + "/CommandScripts/a.cMsg");
+        EXPECT_TRUE(
+            log.contains(engine::LogKind::Log, "loading a legacy (v1.05 or lower) save..."));
+    }
+}
+
+TEST(Runner, NextLineFlagHoldsFromTheSecondCommandOn) {
+    RunnerHarness h;
+    h.writeScript(mainScript, {R"(T:HOLD("a");)", R"(T:HOLD("b");)", R"(T:GO("c");)"});
+    h.start();
+    h.frames(60);
+    EXPECT_EQ(h.ran(), (Lines{"a", "b"})) << "N starts clear, so the first wait passes";
+    h.ctrl->unlockScript_NEXTLINE();
+    ASSERT_TRUE(h.runUntil([&] { return h.ran().size() == 3; }));
+    EXPECT_TRUE(h.consoleHas("N:False|False|False"));
+    EXPECT_TRUE(h.consoleHas("L0:False|False|False"));
+    EXPECT_TRUE(h.consoleHas("L1:False|False|False"));
+}
+
+TEST(Runner, MainMenuAndAwaitFlagsHoldTheRunnerUntilCleared) {
+    for (const bool mainMenu : {true, false}) {
+        RunnerHarness h;
+        h.writeScript(mainScript, {go(1), go(2)});
+        h.start();
+        mainMenu ? h.ctrl->pauseScript_MAINMENU() : h.ctrl->pauseScript_AWAITCMD();
+        EXPECT_TRUE(h.consoleHas(mainMenu ? "M:False|True|False" : "A:False|False|True"));
+        h.frames(60);
+        EXPECT_EQ(h.ran(), Lines{"1"});
+        mainMenu ? h.ctrl->unlockScript_MAINMENU() : h.ctrl->unlockScript_AWAITCMD();
+        ASSERT_TRUE(h.runUntil([&] { return h.ran().size() == 2; }, 5));
+    }
+}
+
+struct SleepCase {
+    float milliseconds;
+    double wakeAfter;  // seconds into the sleep; negative: no wake
+    double expected;   // seconds slept
+};
+
+class RunnerSleeps : public ::testing::TestWithParam<SleepCase> {};
+
+TEST_P(RunnerSleeps, SleepInSlicesThatAWakeEnds) {
+    const SleepCase& c = GetParam();
+    RunnerHarness h;
+    h.loop.clock().setVirtualStep(0.01);
+    h.writeScript(mainScript,
+                  {"T:SLEEP(" + std::to_string(static_cast<int>(c.milliseconds)) + ");"});
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return !h.ran().empty(); }));
+    const double began = h.ranAt.front();
+    if (c.wakeAfter >= 0) {
+        ASSERT_TRUE(h.runUntil([&] { return h.now() >= began + c.wakeAfter; }));
+        h.ctrl->threadSleep_releaseThread();
+    }
+    ASSERT_TRUE(h.runUntil([&] { return h.ran().size() == 2; }, 20000));
+    EXPECT_NEAR(h.ranAt.back() - began, c.expected, 0.021);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sleeps, RunnerSleeps,
+                         ::testing::Values(SleepCase{1000, -1, 1.0}, SleepCase{1000, 0.3, 0.5},
+                                           SleepCase{200, 0.05, 0.2}, SleepCase{300, -1, 0.5},
+                                           SleepCase{0, -1, 0.0}));
+
+TEST(Runner, KilledWhereverItWaitsItRunsNoFurtherCommand) {
+    struct KillCase {
+        const char* where;
+        Lines script;
+        std::size_t ranBeforeKill;
+    };
+    const std::vector<KillCase> cases{
+        {"lock", {R"(T:HOLD("a");)", R"(T:HOLD("b");)", go(3)}, 2},
+        {"sleep", {R"(T:GO("a");)", "T:SLEEP(100000);", go(3)}, 2},
+    };
+    for (const KillCase& c : cases) {
+        LogCapture log;
+        RunnerHarness h;
+        h.writeScript(mainScript, c.script);
+        h.start();
+        ASSERT_TRUE(h.runUntil([&] { return h.ran().size() == c.ranBeforeKill; })) << c.where;
+        h.frames(5);
+        h.ctrl->killScript();
+        ASSERT_TRUE(h.runUntil([&] { return !h.ctrl->isThreadAlive(); }, 10)) << c.where;
+        EXPECT_TRUE(h.ctrl->hasEnded());
+        EXPECT_EQ(h.ran().size(), c.ranBeforeKill + (std::string(c.where) == "sleep" ? 1 : 0))
+            << c.where << ": only the sleeping command finishes";
+        EXPECT_TRUE(log.contains(engine::LogKind::Log, "...End of CMDScript Thread"));
+        EXPECT_LT(h.now(), 5.0) << c.where;
+    }
+}
+
+TEST(Runner, EndOfScriptFromTheScriptThread) {
+    RunnerHarness h;
+    h.writeScript(mainScript, {go(1), "T:END();", go(3)});
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
+    EXPECT_EQ(h.ran(), Lines{"1"});
+}
+
+TEST(Runner, MissingFileStartsANewGameAndReadsNoMore) {
+    LogCapture log;
+    RunnerHarness h;
+    h.writeScript(mainScript, {R"(T:JUMP("nowhere.cMsg");)", go(2)});
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
+    EXPECT_EQ(h.newGameRequests.load(), 1);
+    EXPECT_TRUE(h.ran().empty());
+    EXPECT_TRUE(
+        log.contains(engine::LogKind::Error,
+                     "CommandScriptReader: path of the commandScript file does not exist: "));
+}
+
+TEST(Runner, BadNumberIsReportedWithFileAndLine) {
+    RunnerHarness h;
+    const std::string path = h.writeScript(mainScript, {"", "T:GO(1-2);", go(3)});
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
+    EXPECT_EQ(h.ran(), Lines{"3"});
+    EXPECT_TRUE(h.consoleHas(h.asset + "/CommandScripts/" + mainScript +
+                             R"(:2: "1-2" is not a valid 32-bit integer; the line was not sent)"));
+    (void)path;
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The line scanner: tags, strings and escapes, the two-slash rule, numbers, and lines that
+// send nothing.
+#include <gtest/gtest.h>
+
+#include "script/CommandScriptInterpreter.h"
+
+namespace {
+
+using script::scanCommandLine;
+using script::ScannedLine;
+using script::ScriptArgs;
+
+struct ScanCase {
+    const char* line;
+    const char* actor;
+    const char* command;
+    ScriptArgs args;
+    bool sends;
+    int conditionals = 0;
+    bool badNumber = false;
+};
+
+class ScannerCases : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScannerCases, ScansLikeTheInterpreter) {
+    const ScanCase& c = GetParam();
+    const ScannedLine s = scanCommandLine(c.line);
+    EXPECT_EQ(s.badNumber, c.badNumber) << c.line;
+    EXPECT_EQ(s.sends, c.sends) << c.line;
+    EXPECT_EQ(s.conditionals, c.conditionals) << c.line;
+    if (c.sends || c.conditionals > 0) {
+        EXPECT_EQ(s.actorTag, c.actor) << c.line;
+        EXPECT_EQ(s.commandTag, c.command) << c.line;
+        EXPECT_EQ(s.args, c.args) << c.line;
+    }
+}
+
+using std::int32_t;
+using S = std::string;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScannerCases,
+    ::testing::Values(
+        ScanCase{R"(VELKO:SAYS("Hello, world");)", "VELKO", "SAYS", {S("Hello, world")}, true},
+        ScanCase{"GAME:SLEEP(1.5);", "GAME", "SLEEP", {1.5f}, true},
+        ScanCase{"GAME:SLEEP(2);", "GAME", "SLEEP", {int32_t{2}}, true},
+        ScanCase{"GAME:JUMP_CMDLINE(-3);", "GAME", "JUMP_CMDLINE", {int32_t{-3}}, true},
+        ScanCase{R"(GAME:FLAG_SETVALUE("seenIntro", 1);)",
+                 "GAME",
+                 "FLAG_SETVALUE",
+                 {S("seenIntro"), int32_t{1}},
+                 true},
+        ScanCase{R"(  Tavik 2:SAYS("x");  )", "T", "SAYS", {S("x")}, true},
+        ScanCase{R"(GROUPCHAT01:SAYS("x");)", "GROUPCHAT", "SAYS", {S("x")}, true},
+        ScanCase{R"(ÉLAN:SAYS("x");)", "ÉLAN", "SAYS", {S("x")}, true},
+        ScanCase{
+            R"(TAVIK:SAYS("say \"hi\" \\ ok");)", "TAVIK", "SAYS", {S(R"(say "hi" \ ok)")}, true},
+        ScanCase{R"(TAVIK:SAYS("see a//b");)", "", "", {}, false},
+        ScanCase{R"(TAVIK:SAYS("see a/\/b");)", "TAVIK", "SAYS", {S("see a//b")}, true},
+        ScanCase{R"(TAVIK:SAYS("x")// note;)", "", "", {}, false},
+        ScanCase{"GAME:SLEEP(1 2, - 3);", "GAME", "SLEEP", {int32_t{12}, int32_t{-3}}, true},
+        ScanCase{"GAME:X(1,2.5,\"t\");", "GAME", "X", {int32_t{1}, 2.5f, S("t")}, true},
+        ScanCase{"GAME:X();", "GAME", "X", {}, true},
+        ScanCase{R"(GAME:X("a"); PLAYER:SAYS("b");)", "GAME", "X", {S("a")}, true},
+        ScanCase{R"(GAME:FLAG_IFVALUE("a", 1){)",
+                 "GAME",
+                 "FLAG_IFVALUE",
+                 {S("a"), int32_t{1}},
+                 false,
+                 1},
+        ScanCase{R"(GAME:X("a"))", "", "", {}, false},
+        ScanCase{R"(GAME:X("a);)", "", "", {}, false},
+        ScanCase{R"(GAME:X("a";)", "", "", {}, false},
+        ScanCase{"just some free text", "", "", {}, false}, ScanCase{"   ", "", "", {}, false},
+        ScanCase{"// GAME:SLEEP(1);", "", "", {}, false},
+        ScanCase{"GAME:SLEEP(-);", "", "", {}, false, 0, true},
+        ScanCase{"GAME:SLEEP(1-2);", "", "", {}, false, 0, true},
+        ScanCase{"GAME:SLEEP(2147483648);", "", "", {}, false, 0, true},
+        ScanCase{"GAME:SLEEP(-2147483648);", "GAME", "SLEEP", {int32_t{-2147483647 - 1}}, true},
+        ScanCase{"GAME:SLEEP(1.2.3);", "", "", {}, false, 0, true}));
+
+TEST(Scanner, NamesWhatKeepsALineFromSending) {
+    EXPECT_EQ(scanCommandLine(R"(GAME:X("a"))").problem, "missing ';' after the argument list");
+    EXPECT_EQ(scanCommandLine(R"(GAME:X("a);)").problem, "unclosed string");
+    EXPECT_EQ(scanCommandLine(R"(GAME:X(1;)").problem, "unclosed argument list");
+    EXPECT_TRUE(scanCommandLine(R"(TAVIK:SAYS("a//b");)").cutByComment);
+    EXPECT_EQ(scanCommandLine("GAME:SLEEP(-);").problem, R"("-" is not a valid 32-bit integer)");
+}
+
+}  // namespace
