@@ -185,11 +185,21 @@ int ParkingLot::runningObservedThreads() const {
     return running_;
 }
 
+namespace {
+
+// Virtual time is a sum of frame steps, so a deadline that falls on a frame carries the
+// rounding of that sum; it counts as reached on that frame.
+bool virtualDeadlinePassed(double deadline, double now) {
+    return deadline <= now + 1e-7;
+}
+
+}  // namespace
+
 void ParkingLot::advanceVirtualTime(double now) {
     std::lock_guard lock(mutex_);
     virtualNow_ = now;
     for (WaitRecord* record : timedWaiters_) {
-        if (record->virtualDeadline <= now && record->parked) {
+        if (virtualDeadlinePassed(record->virtualDeadline, now) && record->parked) {
             unparkLocked(*record);
             record->cv.notify_one();
         }
@@ -270,7 +280,7 @@ bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, 
             break;
         }
         if (virtualWait) {
-            if (virtualNow_ >= record.virtualDeadline) {
+            if (virtualDeadlinePassed(record.virtualDeadline, virtualNow_)) {
                 break;
             }
             record.cv.wait(lock);

@@ -1,0 +1,244 @@
+// The director harness.
+#include "game/DirectorHarness.h"
+
+#include <algorithm>
+
+#include "engine/core/Files.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/Scene.h"
+#include "script/ScriptValues.h"
+
+namespace testing_support {
+
+bool ActorDouble::command(std::string_view cmd, const script::ScriptArgs& in,
+                          script::ScriptOutput& out) {
+    (void)out;
+    if ((cmd == "SAYS" || cmd == "AUTO_SAYS" || cmd == "HOLD") && in.size() == 1 &&
+        script::isText(in[0])) {
+        harness_->recordSaid(script::asText(in[0]));
+        if (cmd != "HOLD") {
+            game::Game::Instance()->readNextLine();
+        }
+        return true;
+    }
+    return false;
+}
+
+const std::vector<std::string>& screenPartNames() {
+    static const std::vector<std::string> names{"ChatApp",
+                                                "ImageViewer",
+                                                "MainMenu",
+                                                "DebugConsole",
+                                                "IntroFlashingSubtitles",
+                                                "CreditsPanel",
+                                                "PostCredits",
+                                                "LogicStorm",
+                                                "MiniGame4",
+                                                "MainScreenFX",
+                                                "PlayerDeathEffects",
+                                                "LoadAndSaveMenu",
+                                                "LoadingScreen",
+                                                "SoundManager"};
+    return names;
+}
+
+void ScreenDouble::call(const std::string& op, const std::string& args) {
+    harness_->recordCall(gameObject().name() + "." + op + "(" + args + ")");
+}
+
+std::string ScreenDouble::number(float v) {
+    return engine::formatFloat(v);
+}
+
+void ScreenDouble::start() {
+    // The parts that load over frames report in once every object has woken.
+    game::Game* director = game::Game::Instance();
+    const std::string& name = gameObject().name();
+    if (name == "ChatApp") {
+        director->chatApp_isLoading.store(false);
+    } else if (name == "ImageViewer") {
+        director->imageViewer_isLoading.store(false);
+    } else if (name == "MainMenu") {
+        director->mainMenu_isLoading.store(false);
+    } else if (name == "SoundManager") {
+        director->SoundManager_isLoading.store(false);
+    }
+}
+
+void ScreenDouble::showChatPanel(script::I_CommandActor* owner) {
+    openPanel = owner;
+    call("showChatPanel", tag(owner));
+}
+
+void ScreenDouble::updateSaveFile(game::GameSave& save) {
+    if (openPanel != nullptr) {
+        save.currentlyOpenChatPanelTag = openPanel->getCmdNameTag();
+    }
+}
+
+void ScreenDouble::show(bool noSlideAnimation) {
+    hidden = false;
+    call("show", noSlideAnimation ? "noSlide" : "slide");
+    game::Game::Instance()->setPauseCmdScript_forMainMenu(true);
+}
+
+void ScreenDouble::hide() {
+    hidden = true;
+    game::Game::Instance()->setPauseCmdScript_forMainMenu(false);
+}
+
+void ScreenDouble::type(const std::string& msg) {
+    harness_->recordConsole(msg);
+}
+
+void ScreenDouble::fadeToBlack(float t) {
+    call("fadeToBlack", number(t));
+    game::Game::Instance()->readNextLine();
+}
+
+void ScreenDouble::fadeToBlack(float t, const game::NarrativeDateTime& from,
+                               const game::NarrativeDateTime& to) {
+    call("fadeToBlack",
+         number(t) + "," + game::formatNarrativeTime(from) + "," + game::formatNarrativeTime(to));
+    game::Game::Instance()->readNextLine();
+}
+
+void ScreenDouble::fadeToBlackWithGlitch(float t) {
+    call("fadeToBlackWithGlitch", number(t));
+    game::Game::Instance()->readNextLine();
+}
+
+void ScreenDouble::fadeToBlackWithGlitch(float t, const game::NarrativeDateTime& from,
+                                         const game::NarrativeDateTime& to) {
+    call("fadeToBlackWithGlitch",
+         number(t) + "," + game::formatNarrativeTime(from) + "," + game::formatNarrativeTime(to));
+    game::Game::Instance()->readNextLine();
+}
+
+void ScreenDouble::Autosave() {
+    game::GameSave save;
+    save.info.autosave = true;
+    game::Game::Instance()->updateSaveFile(save);
+    harness_->shelf.saves["autosave"] = save;
+    call("Autosave");
+}
+
+std::shared_ptr<game::GameSave> SaveShelf::deSerializeGameSave(const std::string& path) {
+    ++reads;
+    auto it = saves.find(path);
+    if (it == saves.end()) {
+        return nullptr;
+    }
+    return std::make_shared<game::GameSave>(it->second);
+}
+
+DirectorHarness::DirectorHarness() : DirectorHarness(Options{}) {}
+
+DirectorHarness::DirectorHarness(Options opts)
+    : options(std::move(opts)), asset(folder / "data"), preferences(folder / "config/prefs.xml") {
+    engine::createFolder(asset + "/CommandScripts");
+    game::Game::setPlatform({&preferences, asset, folder / "user", &shelf});
+    loop.registerScene("Scene_01_Smartphone", [this](engine::Scene& scene) { buildScene(scene); });
+}
+
+DirectorHarness::~DirectorHarness() = default;
+
+void DirectorHarness::buildScene(engine::Scene& scene) {
+    engine::GameObject& phone = scene.createRoot("Phone");
+    phone.setActive(false);
+    if (options.withActorContainer) {
+        engine::GameObject& actors = phone.createChild("CommandScriptActors");
+        for (const std::string& tag : options.actors) {
+            actors.createChild(tag).addComponent<ActorDouble>(this, tag);
+        }
+    }
+    if (options.withScreenParts) {
+        for (const std::string& name : screenPartNames()) {
+            phone.createChild(name).addComponent<ScreenDouble>(this);
+        }
+    }
+    engine::GameObject& director = scene.createRoot("Game");
+    director.setActive(false);
+    director.addComponent<game::Game>();
+    // The tree wakes as a whole once built, as a scene file's does, the director last.
+    phone.setActive(true);
+    director.setActive(true);
+}
+
+std::string DirectorHarness::writeScript(const std::string& name,
+                                         const std::vector<std::string>& lines) {
+    std::string content;
+    for (const auto& line : lines) {
+        content += line + "\n";
+    }
+    return folder.write("data/CommandScripts/" + name, content);
+}
+
+void DirectorHarness::boot() {
+    loop.loadSceneImmediate("Scene_01_Smartphone");
+}
+
+void DirectorHarness::frames(int n) {
+    for (int i = 0; i < n; ++i) {
+        loop.runFrame();
+    }
+}
+
+bool DirectorHarness::runUntil(const std::function<bool()>& done, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done()) {
+            return true;
+        }
+        loop.runFrame();
+    }
+    return done();
+}
+
+ScreenDouble& DirectorHarness::part(const std::string& objName) {
+    return *loop.findObject(objName)->getComponent<ScreenDouble>();
+}
+
+std::vector<std::string> DirectorHarness::said() const {
+    std::lock_guard lock(mutex_);
+    return said_;
+}
+
+std::vector<std::string> DirectorHarness::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<std::string> DirectorHarness::console() const {
+    std::lock_guard lock(mutex_);
+    return console_;
+}
+
+bool DirectorHarness::called(const std::string& call) const {
+    std::lock_guard lock(mutex_);
+    return std::find(calls_.begin(), calls_.end(), call) != calls_.end();
+}
+
+bool DirectorHarness::consoleHas(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(console_.begin(), console_.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    });
+}
+
+void DirectorHarness::recordSaid(std::string what) {
+    std::lock_guard lock(mutex_);
+    said_.push_back(std::move(what));
+    saidAt.push_back(loop.clock().unscaledTime());
+}
+
+void DirectorHarness::recordCall(std::string what) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(what));
+}
+
+void DirectorHarness::recordConsole(std::string what) {
+    std::lock_guard lock(mutex_);
+    console_.push_back(std::move(what));
+}
+
+}  // namespace testing_support

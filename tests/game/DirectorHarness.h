@@ -1,0 +1,237 @@
+// The director on a virtual-time frame loop, in a scene built in code: actors below
+// "CommandScriptActors" and recording doubles of the screen parts, found by their names.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Preferences.h"
+#include "game/Game.h"
+#include "support/TempFolder.h"
+
+namespace testing_support {
+
+class DirectorHarness;
+
+// A character, player or group chat: SAYS and AUTO_SAYS (one text) record the text and
+// release at once; HOLD records and does not release.
+class ActorDouble final : public engine::Cloneable<ActorDouble>, public script::I_CommandActor {
+public:
+    ActorDouble(DirectorHarness* harness, std::string tag)
+        : harness_(harness), tag_(std::move(tag)) {}
+    std::string getCmdNameTag() const override { return tag_; }
+    std::string getFirstName() const override { return tag_; }
+    bool isAChatPanelOwner() const override { return true; }
+    bool startUpReadinessCheck() const override { return tag_ != "BROKEN"; }
+    engine::Color32 getPrimaryColor() const override { return {}; }
+    engine::Color32 getSecondaryColor() const override { return {}; }
+    engine::Text* getChatPanelTitle() const override { return nullptr; }
+    engine::Image* getChatPanelBackground() const override { return nullptr; }
+    float getPrimaryPitchChange() const override { return 1; }
+    bool command(std::string_view cmd, const script::ScriptArgs& in,
+                 script::ScriptOutput& out) override;
+
+private:
+    DirectorHarness* harness_;
+    std::string tag_;
+};
+
+// Every screen part at once; each object of the scene carries one, and what it is asked
+// to do is recorded as "ObjectName.operation(arguments)".
+class ScreenDouble final : public engine::Cloneable<ScreenDouble>,
+                           public game::I_ChatApp,
+                           public game::I_ImageViewer,
+                           public game::I_MainMenu,
+                           public game::I_DebugConsole,
+                           public game::I_IntroSubtitles,
+                           public game::I_Credits,
+                           public game::I_PostCredits,
+                           public game::I_LogicStorm,
+                           public game::I_MiniGame4,
+                           public game::I_MainScreenFX,
+                           public game::I_PlayerDeathEffects,
+                           public game::I_LoadAndSaveMenu,
+                           public game::I_LoadingScreen,
+                           public game::I_SoundManager {
+public:
+    explicit ScreenDouble(DirectorHarness* harness) : harness_(harness) {}
+
+    // I_ChatApp
+    void showChatPanel(script::I_CommandActor* owner) override;
+    script::I_CommandActor* currentlyOpenChatPanelOwner() const override { return openPanel; }
+    void setOnline(script::I_CommandActor* target) override { call("setOnline", tag(target)); }
+    void setOffline(script::I_CommandActor* target) override { call("setOffline", tag(target)); }
+    void triggerPanelOpenAwaitUIReaction(script::I_CommandActor* owner) override {
+        call("triggerPanelOpenAwaitUIReaction", tag(owner));
+    }
+    void triggerBackToMainMenuAwaitUIReaction() override {
+        call("triggerBackToMainMenuAwaitUIReaction");
+    }
+    void blinkAutosaveIcon() override { call("blinkAutosaveIcon"); }
+    void clearPanel(script::I_CommandActor* owner) override { call("clearPanel", tag(owner)); }
+    void clearAllPanels() override { call("clearAllPanels"); }
+    void openRightBar() override { call("openRightBar"); }
+    void closeRightBar() override { call("closeRightBar"); }
+    void displayFakeErroMsg() override { call("displayFakeErroMsg"); }
+    void addChatNewMsgSeparator(script::I_CommandActor* owner) override {
+        call("addChatNewMsgSeparator", tag(owner));
+    }
+    void addChatLoadOldMsgSeparator(script::I_CommandActor* owner) override {
+        call("addChatLoadOldMsgSeparator", tag(owner));
+    }
+    void updateSaveFile(game::GameSave& save) override;
+    // I_MainMenu: showing pauses the story, hiding lets it go on.
+    void show(bool noSlideAnimation) override;
+    bool IsHidden() const override { return hidden; }
+    void setTimeOnFakeClock(const game::NarrativeDateTime& t) override {
+        call("setTimeOnFakeClock", game::formatNarrativeTime(t));
+    }
+    void hide();
+    // I_DebugConsole
+    void type(const std::string& msg) override;
+    void type(const std::string& msg, double timestamp) override {
+        (void)timestamp;
+        type(msg);
+    }
+    // I_Credits, I_PostCredits, I_LogicStorm, I_MiniGame4
+    void creditsScript_MAIN() override { call("creditsScript_MAIN"); }
+    void run(const std::string& endingName) override { call("run", endingName); }
+    void loadAndRun(int scriptID) override { call("loadAndRun", std::to_string(scriptID)); }
+    void setIsLockingCommandScript(bool locking) override {
+        call("setIsLockingCommandScript", locking ? "true" : "false");
+    }
+    void setIsWaitingToLaunchMiniGame(bool waiting) override {
+        call("setIsWaitingToLaunchMiniGame", waiting ? "true" : "false");
+    }
+    // I_MainScreenFX: a fade is black at once and releases the runner, as the real one does.
+    void fadeToBlack(float t) override;
+    void fadeToBlack(float t, const game::NarrativeDateTime& from,
+                     const game::NarrativeDateTime& to) override;
+    void fadeToBlackWithGlitch(float t) override;
+    void fadeToBlackWithGlitch(float t, const game::NarrativeDateTime& from,
+                               const game::NarrativeDateTime& to) override;
+    void glitch(float t) override { call("glitch", number(t)); }
+    void playShortCurruptedVramGlitch(float strength, int iterations) override {
+        call("playShortCurruptedVramGlitch", number(strength) + "," + std::to_string(iterations));
+    }
+    void turnOffTheLights() override { call("turnOffTheLights"); }
+    void turnOnTheLights() override { call("turnOnTheLights"); }
+    void playGameOver(const std::optional<std::string>& endingName) override {
+        call("playGameOver", endingName.value_or("<none>"));
+    }
+    // I_PlayerDeathEffects
+    void playerDeath(script::I_CommandActor* target) override { call("playerDeath", tag(target)); }
+    void resurrectPlayer(script::I_CommandActor* target) override {
+        call("resurrectPlayer", tag(target));
+    }
+    // I_LoadAndSaveMenu
+    void Autosave() override;
+    // I_LoadingScreen
+    bool isOpen() const override { return loadingOpen; }
+    void run() override {
+        loadingOpen = true;
+        call("run");
+    }
+    void close() override {
+        loadingOpen = false;
+        call("close");
+    }
+    // I_SoundManager
+    void addChannel_UI(const std::string& id, const std::string& group) override {
+        call("addChannel_UI", id + "," + group);
+    }
+    void loadAudioClip(const std::string& path, const std::string& tagName,
+                       bool streaming) override {
+        (void)streaming;
+        call("loadAudioClip", path + "," + tagName);
+    }
+    void playChannel_UI(const std::string& id, const std::string& clip, float, bool, bool, bool,
+                        float) override {
+        call("playChannel_UI", id + "," + clip);
+    }
+
+    script::I_CommandActor* openPanel = nullptr;
+    bool hidden = true;
+    bool loadingOpen = false;
+
+protected:
+    void start() override;
+
+private:
+    void call(const std::string& op, const std::string& args = "");
+    static std::string tag(script::I_CommandActor* actor) {
+        return actor != nullptr ? actor->getCmdNameTag() : "<none>";
+    }
+    static std::string number(float v);
+
+    DirectorHarness* harness_;
+};
+
+// Actor tags of the test scene.
+inline const std::vector<std::string> defaultActorTags{"PLAYER", "VELKO", "TAVIK", "GROUPCHAT01"};
+// Object names of every screen part.
+const std::vector<std::string>& screenPartNames();
+
+// The fake save folder: records by path.
+class SaveShelf final : public game::GameSaveSource {
+public:
+    std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& path) override;
+    std::map<std::string, game::GameSave> saves;
+    int reads = 0;
+};
+
+class DirectorHarness {
+public:
+    struct Options {
+        std::vector<std::string> actors = defaultActorTags;
+        bool withScreenParts = true;
+        bool withActorContainer = true;
+    };
+    DirectorHarness();
+    explicit DirectorHarness(Options options);
+    ~DirectorHarness();
+
+    std::string writeScript(const std::string& name, const std::vector<std::string>& lines);
+    // Loads the game scene; the director starts up over the next frames.
+    void boot();
+    void frames(int n);
+    bool runUntil(const std::function<bool()>& done, int maxFrames = 3000);
+    double now() { return loop.clock().unscaledTime(); }
+
+    game::Game& game() { return *game::Game::Instance(); }
+    ScreenDouble& part(const std::string& objName);
+    void hideMainMenu() { part("MainMenu").hide(); }
+
+    std::vector<std::string> said() const;
+    std::vector<std::string> calls() const;
+    std::vector<std::string> console() const;
+    bool called(const std::string& call) const;
+    bool consoleHas(const std::string& text) const;
+    void recordSaid(std::string what);
+    void recordCall(std::string what);
+    void recordConsole(std::string what);
+
+    Options options;
+    TempFolder folder;
+    std::string asset;
+    engine::PreferencesStore preferences;
+    SaveShelf shelf;
+    engine::FrameLoop loop{engine::ClockMode::Virtual};
+    std::vector<double> saidAt;
+
+private:
+    void buildScene(engine::Scene& scene);
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> said_;
+    std::vector<std::string> calls_;
+    std::vector<std::string> console_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,201 @@
+// The director: start-up with and without a save, base flags, the narrative clock, play
+// time, reloads and a scene without its screen parts.
+#include <gtest/gtest.h>
+
+#include "engine/core/Log.h"
+#include "game/DirectorHarness.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using testing_support::DirectorHarness;
+using testing_support::LogCapture;
+using Lines = std::vector<std::string>;
+
+constexpr const char* intro = "INTRO/INTRO.cMsg";
+constexpr const char* mainScript = "MAIN/MainScript01.cMsg";
+
+TEST(Director, NewGameStartsBehindTheMainMenu) {
+    struct Case {
+        bool introPreference;
+        const char* firstPanel;
+        const char* script;
+    };
+    for (const Case& c : {Case{true, "VELKO", intro}, Case{false, "GROUPCHAT01", mainScript}}) {
+        DirectorHarness h;
+        h.preferences.setInt("shouldRunIntroOnStartUp", c.introPreference ? 1 : 0);
+        h.writeScript(c.script, {R"(VELKO:SAYS("first");)", R"(VELKO:SAYS("second");)"});
+        h.boot();
+        ASSERT_TRUE(h.runUntil([&] { return h.called("MainMenu.show(noSlide)"); }));
+        EXPECT_TRUE(h.called(std::string("ChatApp.showChatPanel(") + c.firstPanel + ")"));
+        EXPECT_TRUE(h.called("MainMenu.setTimeOnFakeClock(2021-02-12 09:03)"));
+        ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+        h.frames(120);
+        EXPECT_EQ(h.said(), Lines{"first"}) << "the open menu holds the story";
+        h.hideMainMenu();
+        ASSERT_TRUE(h.runUntil([&] { return h.said().size() == 2; }));
+
+        for (const std::string& tag : testing_support::defaultActorTags) {
+            EXPECT_EQ(h.game().getFlag("isAlive_" + tag), 1) << tag;
+            EXPECT_EQ(h.game().getFlag("hasLeft_" + tag), 0) << tag;
+        }
+        EXPECT_TRUE(h.consoleHas("Actors Load Health Check***********************"));
+        EXPECT_TRUE(h.consoleHas("VELKO........PASSED"));
+        EXPECT_EQ(h.shelf.reads, 0);
+    }
+}
+
+TEST(Director, StartUpResumesTheLatestSave) {
+    DirectorHarness h;
+    game::GameSave save;
+    save.info.currChapter = 3;
+    save.info.playtime_minutes = 125;
+    save.flags = {{{"x", 44}}};
+    save.currentlyOpenChatPanelTag = "TAVIK";
+    save.cmdScriptPositions = {{{"/CommandScripts/MAIN/MainScript01.cMsg", 1, 0}}};
+    save.cmdScriptInterpreterState.counter_InterpretedCommands = 7;
+    h.shelf.saves["/saves/latest.save"] = save;
+    h.preferences.setString("latestSavePath", "/saves/latest.save");
+    h.preferences.setInt("shouldRunIntroOnStartUp", 1);
+    h.writeScript(mainScript,
+                  {R"(VELKO:SAYS("1");)", R"(VELKO:SAYS("2");)", R"(VELKO:SAYS("3");)"});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    EXPECT_TRUE(h.called("ChatApp.showChatPanel(TAVIK)"));
+    EXPECT_EQ(h.game().currChapter, 3);
+    EXPECT_FLOAT_EQ(h.game().currentPlayTimeInMinutes, 125.0f);
+    EXPECT_EQ(h.game().getFlag("x"), 44);
+    EXPECT_FALSE(h.game().getFlag("isAlive_VELKO").has_value())
+        << "a loaded game gets no base flags";
+    h.hideMainMenu();
+    ASSERT_TRUE(h.runUntil([&] { return !h.said().empty(); }));
+    EXPECT_EQ(h.said(), Lines{"3"});
+    EXPECT_EQ(h.game().cmdScriptCtr->reader().interpreter().state().counter_InterpretedCommands, 8);
+}
+
+TEST(Director, UnreadableLatestSaveStartsANewGame) {
+    DirectorHarness h;
+    h.preferences.setString("latestSavePath", "/saves/gone.save");
+    h.writeScript(intro, {R"(VELKO:SAYS("new");)"});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    EXPECT_EQ(h.shelf.reads, 1);
+    EXPECT_EQ(h.game().getFlag("isAlive_PLAYER"), 1);
+    h.hideMainMenu();
+    ASSERT_TRUE(h.runUntil([&] { return !h.said().empty(); }));
+}
+
+TEST(Director, NarrativeTimeRoundTripAndFallback) {
+    DirectorHarness h;
+    h.writeScript(intro, {});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    game::Game& g = h.game();
+    g.setCurrentNarrativeTime({2099, 12, 31, 23, 59, 0});
+    EXPECT_EQ(g.getFlag("currNarrativeTime_hour"), 23);
+    EXPECT_EQ(g.getFlag("currNarrativeTime_min"), 59);
+    EXPECT_EQ(g.getFlag("currNarrativeTime_day"), 31);
+    EXPECT_EQ(g.getFlag("currNarrativeTime_mon"), 12);
+    EXPECT_EQ(g.getFlag("currNarrativeTime_year_1"), 20);
+    EXPECT_EQ(g.getFlag("currNarrativeTime_year_2"), 99);
+    EXPECT_EQ(g.getCurrentNarrativeTime(), (game::NarrativeDateTime{2099, 12, 31, 23, 59, 0}));
+    EXPECT_TRUE(h.called("MainMenu.setTimeOnFakeClock(2099-12-31 23:59)"));
+
+    g.setFlag("currNarrativeTime_day", 31);
+    g.setFlag("currNarrativeTime_mon", 2);
+    EXPECT_EQ(g.getCurrentNarrativeTime(), game::fallbackNarrativeTime) << "31 February";
+    g.flags.clear();
+    EXPECT_EQ(g.getCurrentNarrativeTime(), (game::NarrativeDateTime{2021, 2, 12, 9, 3, 0}));
+}
+
+TEST(Director, PlayTimeGrowsOnlyWhileTheMainMenuIsHidden) {
+    DirectorHarness h;
+    h.writeScript(intro, {});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    h.frames(600);
+    EXPECT_FLOAT_EQ(h.game().currentPlayTimeInMinutes, 0.0f);
+    h.hideMainMenu();
+    h.frames(3600);  // one minute of frames at 1/60 s
+    EXPECT_NEAR(h.game().currentPlayTimeInMinutes, 1.0f, 0.001f);
+}
+
+TEST(Director, NewGameReloadsTheSceneUnderOneDirector) {
+    DirectorHarness h;
+    h.preferences.setString("latestSavePath", "/saves/old.save");
+    h.preferences.setString("latestAutoSavePath", "/saves/old.save");
+    h.writeScript(intro, {R"(VELKO:HOLD("held");)", R"(VELKO:HOLD("never");)"});
+    h.writeScript(mainScript, {R"(VELKO:SAYS("main");)"});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    h.hideMainMenu();
+    ASSERT_TRUE(h.runUntil([&] { return h.said().size() == 1; }));
+    game::Game* director = &h.game();
+    testing_support::ScreenDouble* oldChat = &h.part("ChatApp");
+
+    director->newGameFromTheStart(false);
+    ASSERT_TRUE(h.runUntil([&] { return h.calls().back() == "LoadingScreen.close()"; }));
+    EXPECT_EQ(&h.game(), director);
+    EXPECT_TRUE(director->hasReloaded);
+    EXPECT_NE(&h.part("ChatApp"), oldChat);
+    EXPECT_EQ(director->chatApp.get(), static_cast<game::I_ChatApp*>(&h.part("ChatApp")));
+    EXPECT_FALSE(h.preferences.hasKey("latestSavePath"));
+    EXPECT_FALSE(h.preferences.hasKey("latestAutoSavePath"));
+    EXPECT_EQ(h.preferences.getInt("shouldRunIntroOnStartUp", 1), 0);
+    h.hideMainMenu();
+    ASSERT_TRUE(h.runUntil([&] { return h.said().size() == 2; }));
+    EXPECT_EQ(h.said(), (Lines{"held", "main"}));
+    EXPECT_EQ(h.loop.activeScene().find("Game", engine::FindMode::IncludeInactive), nullptr)
+        << "the second director removed itself";
+    EXPECT_NE(h.loop.persistentScene().find("Game", engine::FindMode::IncludeInactive), nullptr);
+}
+
+TEST(Director, LoadingASaveReloadsIntoIt) {
+    DirectorHarness h;
+    h.writeScript(intro, {});
+    h.writeScript(mainScript, {R"(VELKO:SAYS("1");)", "", R"(VELKO:SAYS("3");)"});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    game::GameSave save;
+    save.info.currChapter = 5;
+    save.flags.emplace();
+    save.cmdScriptPositions = {{{"/CommandScripts/MAIN/MainScript01.cMsg", 1, 1}}};
+    save.currentlyOpenChatPanelTag = "GROUPCHAT01";
+    h.shelf.saves["/s/latest.save"] = save;
+    h.game().settings->refreshLatestSave("/s/latest.save", false);
+    h.game().loadLatestSave();
+    ASSERT_TRUE(h.runUntil([&] {
+        return h.game().currChapter == 5 && h.called("ChatApp.showChatPanel(GROUPCHAT01)");
+    }));
+    h.frames(10);
+    h.hideMainMenu();
+    ASSERT_TRUE(h.runUntil([&] { return !h.said().empty(); }));
+    EXPECT_EQ(h.said(), Lines{"3"});
+}
+
+TEST(Director, ASceneWithoutItsPartsStillPlays) {
+    LogCapture log;
+    DirectorHarness::Options options;
+    options.withScreenParts = false;
+    DirectorHarness h(options);
+    h.writeScript(intro, {"GAME:AWAIT_BACKTOMAINMENUCLICK();", "GAME:CREDITS(1);",
+                          R"(GAME:GAMEOVER("x");)", R"(VELKO:SAYS("on");)"});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return !h.said().empty(); }));
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning, "the scene has no ChatApp, ImageViewer"));
+}
+
+TEST(Director, MissingActorContainerIsLogged) {
+    LogCapture log;
+    DirectorHarness::Options options;
+    options.withActorContainer = false;
+    DirectorHarness h(options);
+    h.writeScript(intro, {});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    EXPECT_TRUE(h.game().getActors().empty());
+    EXPECT_TRUE(log.contains(engine::LogKind::Error,
+                             "Shite happend, CommandScriptActors couldnt be found..."));
+}
+
+}  // namespace
