@@ -131,13 +131,13 @@ TEST(Director, NewGameReloadsTheSceneUnderOneDirector) {
     h.hideMainMenu();
     ASSERT_TRUE(h.runUntil([&] { return h.said().size() == 1; }));
     game::Game* director = &h.game();
-    testing_support::ScreenDouble* oldChat = &h.part("ChatApp");
+    engine::Handle<engine::GameObject> oldChat = h.loop.findObject("ChatApp")->handle();
 
     director->newGameFromTheStart(false);
     ASSERT_TRUE(h.runUntil([&] { return h.calls().back() == "LoadingScreen.close()"; }));
     EXPECT_EQ(&h.game(), director);
     EXPECT_TRUE(director->hasReloaded);
-    EXPECT_NE(&h.part("ChatApp"), oldChat);
+    EXPECT_FALSE(oldChat) << "the old scene's chat app is gone";
     EXPECT_EQ(director->chatApp.get(), static_cast<game::I_ChatApp*>(&h.part("ChatApp")));
     EXPECT_FALSE(h.preferences.hasKey("latestSavePath"));
     EXPECT_FALSE(h.preferences.hasKey("latestAutoSavePath"));
