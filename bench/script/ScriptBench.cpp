@@ -16,24 +16,16 @@
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptHost.h"
 #include "script/CommandScriptInterpreter.h"
+#include "support/TaggedActor.h"
 
 namespace {
 
 using namespace script;
 
 // Accepts every command at once; answers conditionals by their integer argument.
-class EagerActor final : public I_CommandActor {
+class EagerActor final : public testing_support::TaggedActor {
 public:
-    explicit EagerActor(std::string tag) : tag_(std::move(tag)) {}
-    std::string getCmdNameTag() const override { return tag_; }
-    std::string getFirstName() const override { return tag_; }
-    bool isAChatPanelOwner() const override { return false; }
-    bool startUpReadinessCheck() const override { return true; }
-    engine::Color32 getPrimaryColor() const override { return {}; }
-    engine::Color32 getSecondaryColor() const override { return {}; }
-    engine::Text* getChatPanelTitle() const override { return nullptr; }
-    engine::Image* getChatPanelBackground() const override { return nullptr; }
-    float getPrimaryPitchChange() const override { return 1; }
+    using TaggedActor::TaggedActor;
     bool command(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) override {
         if (cmd == "FLAG_IFVALUE") {
             out.emplace_back(!in.empty() && isInteger(in.back()) && asInteger(in.back()) == 1);
@@ -44,9 +36,6 @@ public:
         return true;
     }
     CommandScriptController* release = nullptr;
-
-private:
-    std::string tag_;
 };
 
 class BenchHost final : public CommandScriptHost {

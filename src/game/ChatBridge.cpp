@@ -9,31 +9,25 @@
 namespace game {
 
 void Game::setOnline(I_CommandActor* targetActor, bool readNextScriptLine) {
-    queue(
-        [this, targetActor, readNextScriptLine] {
-            if (chatApp) {
-                chatApp->setOnline(targetActor);
-            }
-            setFlag("isOffline_" + targetActor->getCmdNameTag(), 0);
-            if (readNextScriptLine) {
-                readNextLine();
-            }
-        },
-        "Game.setOnline");
+    queueOnlineState(targetActor, false, readNextScriptLine);
 }
 
 void Game::setOffline(I_CommandActor* targetActor, bool readNextScriptLine) {
+    queueOnlineState(targetActor, true, readNextScriptLine);
+}
+
+void Game::queueOnlineState(I_CommandActor* targetActor, bool offline, bool readNextScriptLine) {
     queue(
-        [this, targetActor, readNextScriptLine] {
+        [this, targetActor, offline, readNextScriptLine] {
             if (chatApp) {
-                chatApp->setOffline(targetActor);
+                offline ? chatApp->setOffline(targetActor) : chatApp->setOnline(targetActor);
             }
-            setFlag("isOffline_" + targetActor->getCmdNameTag(), 1);
+            setFlag("isOffline_" + targetActor->getCmdNameTag(), offline ? 1 : 0);
             if (readNextScriptLine) {
                 readNextLine();
             }
         },
-        "Game.setOffline");
+        offline ? "Game.setOffline" : "Game.setOnline");
 }
 
 void Game::triggerAwaitSpecificPanelOpen(I_CommandActor* chatOwner) {

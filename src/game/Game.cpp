@@ -412,30 +412,25 @@ engine::Routine Game::IE_loadToGame(Game* self, std::shared_ptr<GameSave> save) 
     }
 }
 
-void Game::loadLatestSave() {
+void Game::loadSaveOr(const std::optional<std::string>& path, void (Game::*fallback)()) {
     const GamePlatform& p = platform();
     std::shared_ptr<GameSave> save;
-    if (settings->latestSavePath && p.saves != nullptr) {
-        save = p.saves->deSerializeGameSave(*settings->latestSavePath);
+    if (path && p.saves != nullptr) {
+        save = p.saves->deSerializeGameSave(*path);
     }
     if (!save) {
-        newGameFromTheStart(false);
+        (this->*fallback)();
         return;
     }
     loadToGame(std::move(save));
 }
 
+void Game::loadLatestSave() {
+    loadSaveOr(settings->latestSavePath, &Game::newGameWithoutIntro);
+}
+
 void Game::loadLatestAutoSave() {
-    const GamePlatform& p = platform();
-    std::shared_ptr<GameSave> save;
-    if (settings->latestAutoSavePath && p.saves != nullptr) {
-        save = p.saves->deSerializeGameSave(*settings->latestAutoSavePath);
-    }
-    if (!save) {
-        loadLatestSave();
-        return;
-    }
-    loadToGame(std::move(save));
+    loadSaveOr(settings->latestAutoSavePath, &Game::loadLatestSave);
 }
 
 void Game::quitApplication() {

@@ -14,6 +14,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
 #include "game/NarrativeTime.h"
@@ -196,6 +197,10 @@ private:
     void collectActors();
     void showLoadingScreen();
     void startRoutineOnDirector(engine::Routine routine, std::string name);
+    void queueOnlineState(I_CommandActor* targetActor, bool offline, bool readNextScriptLine);
+    // Loads the save at the path, or runs the fallback when there is none to load.
+    void loadSaveOr(const std::optional<std::string>& path, void (Game::*fallback)());
+    void newGameWithoutIntro() { newGameFromTheStart(false); }
 
     static engine::Routine runAfterEverythingIsLoaded(Game* self);
     static engine::Routine IE_reloadScene(Game* self);
@@ -211,7 +216,8 @@ private:
     bool commandParticipants(std::string_view cmd, const script::ScriptArgs& in);
     bool commandFade(std::string_view cmd, const script::ScriptArgs& in);
     void autosaveNow();
-    // Logs a GAME line whose actor tag names nobody.
+    // A GAME line that cannot do what it says: the engine log and the debug console.
+    void reportScriptProblem(engine::LogKind kind, const std::string& message);
     void reportNoActor(std::string_view cmd, std::string_view tag);
     bool runnerKilled() const;
 

@@ -32,11 +32,15 @@ bool Game::runnerKilled() const {
     return !cmdScriptCtr || cmdScriptCtr->isKilled();
 }
 
-void Game::reportNoActor(std::string_view cmd, std::string_view tag) {
-    const std::string message = "GAME:" + std::string(cmd) + ": no actor bears the tag \"" +
-                                std::string(tag) + "\"; the line has no effect";
-    engine::EngineLog::warning(message);
+void Game::reportScriptProblem(engine::LogKind kind, const std::string& message) {
+    engine::EngineLog::write(kind, message);
     writeToDebugConsole(message);
+}
+
+void Game::reportNoActor(std::string_view cmd, std::string_view tag) {
+    reportScriptProblem(engine::LogKind::Warning,
+                        "GAME:" + std::string(cmd) + ": no actor bears the tag \"" +
+                            std::string(tag) + "\"; the line has no effect");
 }
 
 bool Game::commandFlags(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {
@@ -118,8 +122,7 @@ bool Game::commandFlow(std::string_view cmd, const ScriptArgs& in) {
         if (isText(in[0])) {
             const std::string message = "GAME:SLEEP(\"" + asText(in[0]) +
                                         "\"): a sleep takes a number of seconds; not sleeping";
-            engine::EngineLog::warning(message);
-            writeToDebugConsole(message);
+            reportScriptProblem(engine::LogKind::Warning, message);
             readNextLine();
             return true;
         }
@@ -133,8 +136,7 @@ bool Game::commandFlow(std::string_view cmd, const ScriptArgs& in) {
         if (!path) {
             const std::string message = "GAME:JUMPTO_SCRIPT_FILE(\"" + name +
                                         "\") refused: the name must stay inside CommandScripts/";
-            engine::EngineLog::error(message);
-            writeToDebugConsole(message);
+            reportScriptProblem(engine::LogKind::Error, message);
             return false;
         }
         jumpToScriptFile(*path);
@@ -386,8 +388,7 @@ bool Game::commandFade(std::string_view cmd, const ScriptArgs& in) {
         if (!to) {
             const std::string message = "GAME:SET_CURRENTTIME(\"" + asText(in[0]) +
                                         "\") refused: the date must read yyyy-MM-dd HH:mm";
-            engine::EngineLog::error(message);
-            writeToDebugConsole(message);
+            reportScriptProblem(engine::LogKind::Error, message);
             return false;
         }
         queue(
@@ -410,8 +411,7 @@ bool Game::commandFade(std::string_view cmd, const ScriptArgs& in) {
         if (!to) {
             const std::string message = "GAME:" + std::string(cmd) + "(..., \"" + asText(in[1]) +
                                         "\") refused: the date must read yyyy-MM-dd HH:mm";
-            engine::EngineLog::error(message);
-            writeToDebugConsole(message);
+            reportScriptProblem(engine::LogKind::Error, message);
             return false;
         }
     }

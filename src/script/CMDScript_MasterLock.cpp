@@ -48,6 +48,10 @@ void CMDScript_MasterLock::forceIgnoreLock() {
     scriptLocker_.set();
 }
 
+bool CMDScript_MasterLock::mayRelease() const {
+    return isForceIgnoringLock() || (scriptLockerExists_.load() && allFlagsClear());
+}
+
 bool CMDScript_MasterLock::allFlagsClear() const {
     return !inReadNextScriptLinePaused() && !inMainMenuPaused() && !inAwaitPaused();
 }
@@ -72,29 +76,19 @@ void CMDScript_MasterLock::LOCK() {
     monitor.exit();
 }
 
-// The predicates are made outside the co_await expressions, which keeps lambdas out of
-// coroutine frames where GCC 12 mishandles them.
-std::function<bool()> CMDScript_MasterLock::anotherReleaseRunning(CMDScript_MasterLock* lock) {
-    return [lock] {
-        return lock->isLocked();
-    };
-}
-
-std::function<bool()> CMDScript_MasterLock::mayRelease(CMDScript_MasterLock* lock) {
-    return [lock] {
-        return lock->isForceIgnoringLock() ||
-               (lock->scriptLockerExists_.load() && lock->allFlagsClear());
-    };
-}
-
 engine::Routine CMDScript_MasterLock::blockUntilAllFlagsAreClear(
     std::shared_ptr<CMDScript_MasterLock> self) {
     CMDScript_MasterLock* lock = self.get();
-    co_await engine::whileTrue(anotherReleaseRunning(lock));
+    // Each check runs at once and then once per frame.
+    while (lock->isLocked()) {
+        co_await engine::nextFrame();
+    }
     lock->isLocked_.store(true);
     co_await engine::nextFrame();
     lock->host_.writeToDebugConsole(lock->flagLine("L0:"));
-    co_await engine::until(mayRelease(lock));
+    while (!lock->mayRelease()) {
+        co_await engine::nextFrame();
+    }
     lock->scriptLocker_.set();
     lock->host_.writeToDebugConsole(lock->flagLine("L1:"));
     lock->isLocked_.store(false);

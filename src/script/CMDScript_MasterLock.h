@@ -47,8 +47,7 @@ public:
 
 private:
     bool allFlagsClear() const;
-    static std::function<bool()> anotherReleaseRunning(CMDScript_MasterLock* lock);
-    static std::function<bool()> mayRelease(CMDScript_MasterLock* lock);
+    bool mayRelease() const;
 
     CommandScriptHost& host_;
     engine::MainThreadQueue& queue_;

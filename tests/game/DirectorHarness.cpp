@@ -7,6 +7,7 @@
 #include "engine/core/Numbers.h"
 #include "engine/core/Scene.h"
 #include "script/ScriptValues.h"
+#include "support/FrameSteps.h"
 
 namespace testing_support {
 
@@ -179,19 +180,11 @@ void DirectorHarness::boot() {
 }
 
 void DirectorHarness::frames(int n) {
-    for (int i = 0; i < n; ++i) {
-        loop.runFrame();
-    }
+    runFrames(loop, n);
 }
 
 bool DirectorHarness::runUntil(const std::function<bool()>& done, int maxFrames) {
-    for (int i = 0; i < maxFrames; ++i) {
-        if (done()) {
-            return true;
-        }
-        loop.runFrame();
-    }
-    return done();
+    return runFramesUntil(loop, done, maxFrames);
 }
 
 ScreenDouble& DirectorHarness::part(const std::string& objName) {

@@ -13,6 +13,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Preferences.h"
 #include "game/Game.h"
+#include "support/TaggedActor.h"
 #include "support/TempFolder.h"
 
 namespace testing_support {
@@ -21,25 +22,15 @@ class DirectorHarness;
 
 // A character, player or group chat: SAYS and AUTO_SAYS (one text) record the text and
 // release at once; HOLD records and does not release.
-class ActorDouble final : public engine::Cloneable<ActorDouble>, public script::I_CommandActor {
+class ActorDouble final : public engine::Cloneable<ActorDouble>, public TaggedActor {
 public:
     ActorDouble(DirectorHarness* harness, std::string tag)
-        : harness_(harness), tag_(std::move(tag)) {}
-    std::string getCmdNameTag() const override { return tag_; }
-    std::string getFirstName() const override { return tag_; }
-    bool isAChatPanelOwner() const override { return true; }
-    bool startUpReadinessCheck() const override { return tag_ != "BROKEN"; }
-    engine::Color32 getPrimaryColor() const override { return {}; }
-    engine::Color32 getSecondaryColor() const override { return {}; }
-    engine::Text* getChatPanelTitle() const override { return nullptr; }
-    engine::Image* getChatPanelBackground() const override { return nullptr; }
-    float getPrimaryPitchChange() const override { return 1; }
+        : TaggedActor(std::move(tag)), harness_(harness) {}
     bool command(std::string_view cmd, const script::ScriptArgs& in,
                  script::ScriptOutput& out) override;
 
 private:
     DirectorHarness* harness_;
-    std::string tag_;
 };
 
 // Every screen part at once; each object of the scene carries one, and what it is asked

@@ -185,6 +185,18 @@ TEST(Director, ASceneWithoutItsPartsStillPlays) {
     EXPECT_TRUE(log.contains(engine::LogKind::Warning, "the scene has no ChatApp, ImageViewer"));
 }
 
+TEST(Director, HealthCheckReportsAnActorThatIsNotReady) {
+    DirectorHarness::Options options;
+    options.actors = {"VELKO", ""};
+    DirectorHarness h(options);
+    h.writeScript(intro, {});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    EXPECT_EQ(h.console().at(1), "VELKO........PASSED");
+    EXPECT_EQ(h.console().at(2), "........FAILED");
+    EXPECT_EQ(h.console().at(3), "***********************************************\n");
+}
+
 TEST(Director, MissingActorContainerIsLogged) {
     LogCapture log;
     DirectorHarness::Options options;

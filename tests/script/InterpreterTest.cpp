@@ -8,6 +8,7 @@
 
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScript_cmdNames.h"
+#include "support/TaggedActor.h"
 
 namespace {
 
@@ -15,18 +16,9 @@ using namespace script;
 
 // An actor that accepts every command except "NO", answers "IF" with its first argument
 // (an integer, 0 or 1), and records what it ran.
-class RecordingActor final : public I_CommandActor {
+class RecordingActor final : public testing_support::TaggedActor {
 public:
-    explicit RecordingActor(std::string tag) : tag_(std::move(tag)) {}
-    std::string getCmdNameTag() const override { return tag_; }
-    std::string getFirstName() const override { return tag_; }
-    bool isAChatPanelOwner() const override { return false; }
-    bool startUpReadinessCheck() const override { return true; }
-    engine::Color32 getPrimaryColor() const override { return {}; }
-    engine::Color32 getSecondaryColor() const override { return {}; }
-    engine::Text* getChatPanelTitle() const override { return nullptr; }
-    engine::Image* getChatPanelBackground() const override { return nullptr; }
-    float getPrimaryPitchChange() const override { return 1; }
+    using TaggedActor::TaggedActor;
     bool command(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) override {
         if (cmd == "IF") {
             out.emplace_back(asInteger(in.at(0)) == 1);
@@ -40,9 +32,6 @@ public:
         return cmd != "NO";
     }
     std::vector<std::string> ran;
-
-private:
-    std::string tag_;
 };
 
 class Directory final : public ActorDirectory {

@@ -5,6 +5,7 @@
 
 #include "engine/core/Files.h"
 #include "engine/core/Scene.h"
+#include "support/FrameSteps.h"
 
 namespace testing_support {
 
@@ -92,19 +93,11 @@ void RunnerHarness::start(const script::CommandScriptSavedState* save) {
 }
 
 void RunnerHarness::frames(int n) {
-    for (int i = 0; i < n; ++i) {
-        loop.runFrame();
-    }
+    runFrames(loop, n);
 }
 
 bool RunnerHarness::runUntil(const std::function<bool()>& done, int maxFrames) {
-    for (int i = 0; i < maxFrames; ++i) {
-        if (done()) {
-            return true;
-        }
-        loop.runFrame();
-    }
-    return done();
+    return runFramesUntil(loop, done, maxFrames);
 }
 
 std::vector<std::string> RunnerHarness::ran() const {

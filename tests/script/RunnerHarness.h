@@ -13,6 +13,7 @@
 #include "engine/core/GameObject.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptHost.h"
+#include "support/TaggedActor.h"
 #include "support/TempFolder.h"
 
 namespace testing_support {
@@ -23,18 +24,9 @@ class RunnerHarness;
 // T:SLEEP(ms) sleeps and releases; T:JUMP("file") and T:LINE(n) jump; T:END() kills the
 // runner; T:AUTOSAVE() has the frame loop save while it sleeps 1 s. CHOICE behaves like
 // HOLD (it waits for the player), NEWCHAPTER like GO; both are awaitable by their tags.
-class TestActor final : public script::I_CommandActor {
+class TestActor final : public TaggedActor {
 public:
-    explicit TestActor(RunnerHarness& harness) : harness_(harness) {}
-    std::string getCmdNameTag() const override { return "T"; }
-    std::string getFirstName() const override { return "T"; }
-    bool isAChatPanelOwner() const override { return false; }
-    bool startUpReadinessCheck() const override { return true; }
-    engine::Color32 getPrimaryColor() const override { return {}; }
-    engine::Color32 getSecondaryColor() const override { return {}; }
-    engine::Text* getChatPanelTitle() const override { return nullptr; }
-    engine::Image* getChatPanelBackground() const override { return nullptr; }
-    float getPrimaryPitchChange() const override { return 1; }
+    explicit TestActor(RunnerHarness& harness) : TaggedActor("T"), harness_(harness) {}
     bool command(std::string_view cmd, const script::ScriptArgs& in,
                  script::ScriptOutput& out) override;
 

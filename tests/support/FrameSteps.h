@@ -1,0 +1,28 @@
+// Stepping a frame loop in tests: a number of frames, or until something holds.
+#pragma once
+
+#include <functional>
+
+#include "engine/core/FrameLoop.h"
+
+namespace testing_support {
+
+inline void runFrames(engine::FrameLoop& loop, int n) {
+    for (int i = 0; i < n; ++i) {
+        loop.runFrame();
+    }
+}
+
+// Runs frames until done() holds; false when it still does not after maxFrames.
+inline bool runFramesUntil(engine::FrameLoop& loop, const std::function<bool()>& done,
+                           int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done()) {
+            return true;
+        }
+        loop.runFrame();
+    }
+    return done();
+}
+
+}  // namespace testing_support
