@@ -4,12 +4,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScriptReader.h"
+
+namespace engine {
+class AudioClip;
+}
 
 namespace game {
 
@@ -51,15 +56,68 @@ struct GameSaveDisplayInfo {
     friend bool operator==(const GameSaveDisplayInfo&, const GameSaveDisplayInfo&) = default;
 };
 
+// The saved content of one chat panel.
+struct ChatPanelSavedInfo {
+    // Owner tag and text of each kept message, oldest first; pictures and separators are
+    // "IMAGE@" and a file name or separator mark.
+    std::optional<std::vector<KeyValuePair<std::string, std::string>>> ownerAndMessage =
+        std::vector<KeyValuePair<std::string, std::string>>{};
+    // The cover bars of a group chat; none when it has no cover bars.
+    std::optional<std::vector<bool>> charCoverBars_activeBars = std::vector<bool>{};
+    std::int32_t unreadMsgCount = 0;
+
+    friend bool operator==(const ChatPanelSavedInfo&, const ChatPanelSavedInfo&) = default;
+};
+
+// The saved state of one sound channel.
+struct AudioChannelInfo {
+    static constexpr std::uint8_t CHANNELTYPE_NULL = 99;
+    static constexpr std::uint8_t CHANNELTYPE_SFX = 0;
+    static constexpr std::uint8_t CHANNELTYPE_OST = 1;
+    static constexpr std::uint8_t CHANNELTYPE_UI = 2;
+
+    std::uint8_t channelType = CHANNELTYPE_NULL;
+    std::optional<std::string> audioMixerGroup;
+    std::optional<std::string> presentAudioClipTag;
+    std::optional<std::string> cmdNameTag;
+    float pitch = 1;
+    float vol = 1;
+    float currTime = 0;
+    bool pitchIsMixerBased = false;
+    bool loop = false;
+    bool isPlaying = false;
+    bool isPaused = false;
+
+    friend bool operator==(const AudioChannelInfo&, const AudioChannelInfo&) = default;
+};
+
+// One clip of the sound manager's cache; the clip itself is never written.
+struct AudioClipInfo {
+    std::shared_ptr<engine::AudioClip> clip;
+    std::optional<std::string> nameTag = std::string();
+    std::optional<std::string> path = std::string();
+    bool isFromStreamingAssets = false;
+
+    friend bool operator==(const AudioClipInfo& a, const AudioClipInfo& b) {
+        return a.nameTag == b.nameTag && a.path == b.path &&
+               a.isFromStreamingAssets == b.isFromStreamingAssets;
+    }
+};
+
 struct GameSave {
     GameSaveDisplayInfo info;
     // Lists that were never set stay absent; an empty list is kept as empty.
+    std::optional<std::vector<AudioClipInfo>> loadedAudio;
+    std::optional<std::vector<AudioChannelInfo>> audioChannelsStatus;
     std::optional<std::vector<KeyValuePair<std::string, std::uint8_t>>> flags;
+    std::optional<std::vector<KeyValuePair<std::string, ChatPanelSavedInfo>>> dialog;
     std::optional<std::vector<cmdScriptPosition>> cmdScriptPositions;
     CommandScriptInterpreter_STATE cmdScriptInterpreterState;
     std::optional<std::string> sendTextBarText;
     std::optional<std::string> currentlyOpenChatPanelTag;
     std::int16_t currentResultPlayerChoice = -1;
+
+    friend bool operator==(const GameSave&, const GameSave&) = default;
 };
 
 }  // namespace game

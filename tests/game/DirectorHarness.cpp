@@ -138,7 +138,8 @@ DirectorHarness::DirectorHarness() : DirectorHarness(Options{}) {}
 DirectorHarness::DirectorHarness(Options opts)
     : options(std::move(opts)), asset(folder / "data"), preferences(folder / "config/prefs.xml") {
     engine::createFolder(asset + "/CommandScripts");
-    game::Game::setPlatform({&preferences, asset, folder / "user", &shelf});
+    game::Game::setPlatform(
+        {&preferences, asset, folder / "user", options.saves != nullptr ? options.saves : &shelf});
     loop.registerScene("Scene_01_Smartphone", [this](engine::Scene& scene) { buildScene(scene); });
 }
 

@@ -183,6 +183,8 @@ public:
         std::vector<std::string> actors = defaultActorTags;
         bool withScreenParts = true;
         bool withActorContainer = true;
+        // Where the director reads save files; the shelf when none is given.
+        game::GameSaveSource* saves = nullptr;
     };
     DirectorHarness();
     explicit DirectorHarness(Options options);

@@ -1,0 +1,281 @@
+// Save files and their names.
+#include "save/GameSaveFiles.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "engine/core/Files.h"
+#include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
+#include "game/GameSettings.h"
+#include "save/GameSaveXml.h"
+#include "save/SaveTime.h"
+
+namespace save {
+
+namespace {
+
+constexpr std::string_view extension = ".save";
+constexpr std::size_t maxSaveFileBytes = 64 * 1024 * 1024;
+const std::string dots(38, '.');
+
+void reportToConsole(const std::string& message) {
+    if (game::Game* director = game::Game::Instance()) {
+        director->writeToDebugConsole(message);
+    }
+}
+
+std::string withoutExtension(const std::string& name) {
+    return name.ends_with(extension) ? name.substr(0, name.size() - extension.size()) : name;
+}
+
+std::string fileNameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
+std::string saveFolderPath(const std::string& persistantDataFolderPath) {
+    return persistantDataFolderPath + "/Saves/";
+}
+
+std::string demoSaveFolderPath(const std::string& persistantDataFolderPath) {
+    std::string path = persistantDataFolderPath;
+    const std::string from = "ProjectKelvane";
+    const std::string to = "KelvaneLostPhoneVisualNovelDemo";
+    for (std::size_t at = path.find(from); at != std::string::npos;
+         at = path.find(from, at + to.size())) {
+        path.replace(at, from.size(), to);
+    }
+    return path + "/Saves/";
+}
+
+game::GameSaveDisplayInfo makeDisplayInfo(const std::string& saveFilesFolderPath,
+                                          const game::SaveTimeStamp& timeStamp,
+                                          game::SavePosition pageSlot, int playtime_minutes,
+                                          int currChapter, bool autosave) {
+    game::GameSaveDisplayInfo info;
+    info.timeStamp = timeStamp;
+    info.pos = pageSlot;
+    info.playtime_minutes = playtime_minutes;
+    info.currChapter = currChapter;
+    info.autosave = autosave;
+    info.path = saveFilesFolderPath + toNameString(info) + std::string(extension);
+    return info;
+}
+
+std::string toNameString(const game::GameSaveDisplayInfo& info) {
+    const LocalFields date = localFields(info.timeStamp);
+    return fmt::format("{:02}{:02}{:02}{:04}{:02}{:02}{}{:02}", date.day, date.month,
+                       date.year % 100, info.playtime_minutes, std::lround(info.pos.x),
+                       std::lround(info.pos.y), info.autosave ? 1 : 0, info.currChapter);
+}
+
+game::GameSaveDisplayInfo displayInfoFromFileName(const std::string& fileName,
+                                                  const std::string& fileFullPath) {
+    game::GameSaveDisplayInfo info;
+    info.timeStamp = nowWithOffset();
+    info.pos = {9, 0};
+    info.path = fileFullPath;
+    const std::string name = withoutExtension(fileName);
+    const auto number = [&name](std::size_t at, std::size_t count) {
+        if (at + count > name.size()) {
+            return std::optional<std::int32_t>{};
+        }
+        return engine::parseInt32(std::string_view(name).substr(at, count));
+    };
+    std::string failure;
+    const auto day = number(0, 2);
+    const auto month = number(2, 2);
+    const auto year = number(4, 2);
+    const auto midnight =
+        day && month && year ? localMidnight(2000 + *year, *month, *day) : std::nullopt;
+    if (!midnight) {
+        failure = "the name holds no valid date";
+    } else {
+        info.timeStamp = *midnight;
+        if (const auto playtime = number(6, 4)) {
+            info.playtime_minutes = *playtime;
+            const auto page = number(10, 2);
+            const auto slot = number(12, 2);
+            if (page && slot) {
+                info.pos = {static_cast<float>(*page), static_cast<float>(*slot)};
+                if (const auto autosave = number(14, 1)) {
+                    info.autosave = *autosave != 0;
+                    if (const auto chapter = number(15, 2)) {
+                        info.currChapter = *chapter;
+                    } else {
+                        failure = "the name holds no chapter";
+                    }
+                } else {
+                    failure = "the name holds no autosave mark";
+                }
+            } else {
+                failure = "the name holds no page and slot";
+            }
+        } else {
+            failure = "the name holds no play time";
+        }
+    }
+    if (!failure.empty()) {
+        engine::EngineLog::error(failure + "\ninput: " + fileName);
+    }
+    return info;
+}
+
+bool quickFileNameValidator(const std::string& fname) {
+    const std::string name = withoutExtension(fname);
+    if (name.size() != 17) {
+        return false;
+    }
+    const auto value = engine::parseInt64(name);
+    return value && *value != 0;
+}
+
+std::string ToString(const game::GameSaveDisplayInfo& info) {
+    const int minutes = info.playtime_minutes;
+    const std::string playtime = minutes >= 60 ? fmt::format("{}h{}min", minutes / 60, minutes % 60)
+                                               : fmt::format("{}min", minutes);
+    const LocalFields date = localFields(info.timeStamp);
+    return std::string(info.autosave ? "AutoSave" : "ManualSave") + dots + "\n" +
+           "Chapter: " + std::to_string(info.currChapter) + dots + "\n" + "Playtime: " + playtime +
+           dots + "\n" + fmt::format("Date: {}/{}/{:04}", date.month, date.day, date.year) + dots;
+}
+
+int nextAutosaveSlot(game::GameSettings& settings) {
+    return (settings.incrementAutosaveCount() - 1) % autosaveSlots;
+}
+
+game::GameSave newGameSave(const game::Game& director, bool isAutosave, int savePage,
+                           int saveSlot) {
+    game::GameSave save;
+    save.info = makeDisplayInfo(
+        saveFolderPath(director.persistantDataFolderPath()), nowWithOffset(),
+        {static_cast<float>(savePage), static_cast<float>(saveSlot)},
+        static_cast<int>(director.currentPlayTimeInMinutes), director.currChapter, isAutosave);
+    return save;
+}
+
+bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings) {
+    const auto fail = [](const std::string& why) {
+        const std::string message = "GameSave failed to serialize itself: " + why;
+        engine::EngineLog::error(message);
+        reportToConsole(message);
+        return false;
+    };
+    if (!save.info.path || save.info.path->empty()) {
+        return fail("the save has no path");
+    }
+    std::string error;
+    const std::optional<std::string> xml = serializeGameSaveXml(save, &error);
+    if (!xml) {
+        return fail(error);
+    }
+    const std::string folder = std::filesystem::path(*save.info.path).parent_path().string();
+    if (!folder.empty() && !engine::folderExists(folder)) {
+        if (engine::IoResult made = engine::createFolder(folder); !made) {
+            return fail(made.error);
+        }
+    }
+    if (engine::IoResult written = engine::atomicWrite(*save.info.path, *xml); !written) {
+        return fail(written.error);
+    }
+    if (settings != nullptr) {
+        settings->refreshLatestSave(*save.info.path, save.info.autosave);
+    }
+    return true;
+}
+
+std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
+                                                    game::GameSettings* settings) {
+    if (fileName.empty() || !engine::fileExists(fileName)) {
+        return nullptr;
+    }
+    const auto fail = [](const std::string& why) -> std::shared_ptr<game::GameSave> {
+        const std::string message = "GameSave failed to load: " + why;
+        engine::EngineLog::error(message);
+        reportToConsole(message);
+        return nullptr;
+    };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(fileName, ec);
+    if (ec || size > maxSaveFileBytes) {
+        return fail(ec ? ec.message() : fileName + " is larger than any save");
+    }
+    const std::optional<std::string> text = engine::readWholeFile(fileName);
+    if (!text) {
+        return fail("cannot read " + fileName);
+    }
+    std::string error;
+    std::optional<game::GameSave> record = parseGameSaveXml(*text, &error);
+    if (!record) {
+        return fail(fileName + ": " + error);
+    }
+    record->info = displayInfoFromFileName(fileNameOf(fileName), fileName);
+    if (settings != nullptr) {
+        settings->refreshLatestSave(fileName, record->info.autosave);
+    }
+    return std::make_shared<game::GameSave>(std::move(*record));
+}
+
+std::map<std::pair<int, int>, game::GameSaveDisplayInfo> loadSaveFiles(const std::string& path) {
+    std::map<std::pair<int, int>, game::GameSaveDisplayInfo> found;
+    if (!engine::folderExists(path)) {
+        engine::createFolder(path);
+    }
+    for (const std::string& file :
+         engine::listFiles(path, "*.save", engine::ListDepth::ThisFolder)) {
+        const std::string name = fileNameOf(file);
+        if (!quickFileNameValidator(name)) {
+            continue;
+        }
+        game::GameSaveDisplayInfo info = displayInfoFromFileName(name, file);
+        const std::pair<int, int> key{static_cast<int>(std::lround(info.pos.x)),
+                                      static_cast<int>(std::lround(info.pos.y))};
+        found.try_emplace(key, std::move(info));
+    }
+    return found;
+}
+
+void deleteSaveFile(const std::string& fileName) {
+    if (!engine::fileExists(fileName)) {
+        engine::EngineLog::log("File " + fileName + " not found, could not be deleted");
+        return;
+    }
+    if (engine::IoResult deleted = engine::deleteFile(fileName); !deleted) {
+        engine::EngineLog::error("File " + fileName + " could not be deleted :( \n" +
+                                 deleted.error);
+    }
+}
+
+void moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny) {
+    if (pathOrigin == pathDestiny) {
+        return;
+    }
+    for (const std::string& folder : {pathOrigin, pathDestiny}) {
+        if (!engine::folderExists(folder)) {
+            if (engine::IoResult made = engine::createFolder(folder); !made) {
+                engine::EngineLog::error("Save files not moved: " + made.error);
+                return;
+            }
+        }
+    }
+    for (const std::string& file :
+         engine::listFiles(pathOrigin, "*.save", engine::ListDepth::ThisFolder)) {
+        const std::string target = (std::filesystem::path(pathDestiny) / fileNameOf(file)).string();
+        // A file that fails is left where it is; the next one is moved.
+        if (engine::copyFile(file, target)) {
+            engine::deleteFile(file);
+        }
+    }
+}
+
+std::shared_ptr<game::GameSave> SaveFileReader::deSerializeGameSave(const std::string& path) {
+    game::Game* director = game::Game::Instance();
+    return save::deSerializeGameSave(path,
+                                     director != nullptr ? director->settings.get() : nullptr);
+}
+
+}  // namespace save

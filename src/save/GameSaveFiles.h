@@ -1,0 +1,65 @@
+// Save files: the folders, the 17-character names that carry each save's header, writing
+// and reading records, listing, deleting and moving files, and the slot text of the menu.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "game/Game.h"
+#include "game/GameSave.h"
+
+namespace game {
+class GameSettings;
+}
+
+namespace save {
+
+constexpr int autosavePage = 10;
+constexpr int autosaveSlots = 12;
+
+std::string saveFolderPath(const std::string& persistantDataFolderPath);
+std::string demoSaveFolderPath(const std::string& persistantDataFolderPath);
+
+// GameSaveDisplayInfo(saveFilesFolderPath, timeStamp, pageSlot, playtime, chapter, autosave).
+game::GameSaveDisplayInfo makeDisplayInfo(const std::string& saveFilesFolderPath,
+                                          const game::SaveTimeStamp& timeStamp,
+                                          game::SavePosition pageSlot, int playtime_minutes,
+                                          int currChapter, bool autosave);
+std::string toNameString(const game::GameSaveDisplayInfo& info);
+// The header read from a file name; fields that do not parse stay as they were (the
+// present moment and page 9, slot 0) and the reason is logged.
+game::GameSaveDisplayInfo displayInfoFromFileName(const std::string& fileName,
+                                                  const std::string& fileFullPath);
+bool quickFileNameValidator(const std::string& fname);
+// The text of a menu slot.
+std::string ToString(const game::GameSaveDisplayInfo& info);
+
+// The slot of the next autosave on the autosave page: the twelve latest are kept.
+int nextAutosaveSlot(game::GameSettings& settings);
+
+// A new record for the director to fill: now, the director's play time and chapter.
+game::GameSave newGameSave(const game::Game& director, bool isAutosave, int savePage, int saveSlot);
+
+// Writes the record to its info.path, replacing the file atomically; on success records
+// it as the latest save (and autosave). The settings, when given, take the pointers.
+bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings);
+// Reads a record, or none; on success records the file as the latest save.
+std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
+                                                    game::GameSettings* settings);
+
+// The header of each valid save file in the folder, by (page, slot); the first file found
+// for a slot wins. Makes the folder when it is missing.
+std::map<std::pair<int, int>, game::GameSaveDisplayInfo> loadSaveFiles(const std::string& path);
+void deleteSaveFile(const std::string& fileName);
+void moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny);
+
+// The director's reader of save files.
+class SaveFileReader final : public game::GameSaveSource {
+public:
+    std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& path) override;
+};
+
+}  // namespace save

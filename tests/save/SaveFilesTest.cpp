@@ -1,0 +1,217 @@
+// Save files: names and headers, the validator, listing, writing over a previous save,
+// deleting, moving, the slot text, autosave slots and the director's start from a file.
+#include <gtest/gtest.h>
+
+#include "engine/core/Files.h"
+#include "engine/core/Log.h"
+#include "engine/core/Preferences.h"
+#include "game/DirectorHarness.h"
+#include "game/GameSettings.h"
+#include "save/GameSaveFiles.h"
+#include "save/SaveTime.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace save;
+using testing_support::LogCapture;
+using testing_support::TempFolder;
+
+game::SaveTimeStamp localNoon(int y, int m, int d) {
+    game::SaveTimeStamp t = *localMidnight(y, m, d);
+    t.utc += std::chrono::hours(12);
+    return t;
+}
+
+TEST(SaveFiles, FileNamesAndHeadersBothWays) {
+    struct Case {
+        int y, m, d, playtime, page, slot, chapter;
+        bool autosave;
+        const char* name;
+    };
+    for (const Case& c : {Case{2021, 3, 5, 9, 0, 0, 1, false, "05032100090000001"},
+                          Case{2021, 2, 12, 125, 3, 7, 2, false, "12022101250307002"},
+                          Case{2030, 12, 31, 9999, 10, 11, 99, true, "31123099991011199"}}) {
+        const auto info = makeDisplayInfo("/s/Saves/", localNoon(c.y, c.m, c.d),
+                                          {static_cast<float>(c.page), static_cast<float>(c.slot)},
+                                          c.playtime, c.chapter, c.autosave);
+        EXPECT_EQ(toNameString(info), c.name);
+        EXPECT_EQ(info.path, std::string("/s/Saves/") + c.name + ".save");
+
+        const auto header = displayInfoFromFileName(std::string(c.name) + ".save", "/full/path");
+        const LocalFields date = localFields(header.timeStamp);
+        EXPECT_EQ(std::make_tuple(date.year, date.month, date.day, date.hour, date.minute),
+                  std::make_tuple(c.y, c.m, c.d, 0, 0));
+        EXPECT_EQ(header.playtime_minutes, c.playtime);
+        EXPECT_EQ(header.pos,
+                  (game::SavePosition{static_cast<float>(c.page), static_cast<float>(c.slot)}));
+        EXPECT_EQ(header.autosave, c.autosave);
+        EXPECT_EQ(header.currChapter, c.chapter);
+        EXPECT_EQ(header.path, "/full/path");
+    }
+}
+
+TEST(SaveFiles, HeaderOfAnImpossibleDateKeepsWhatWasParsed) {
+    LogCapture log;
+    const auto header = displayInfoFromFileName("31022100090305001.save", "/p");
+    EXPECT_EQ(header.pos, (game::SavePosition{9, 0}));
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, "\ninput: 31022100090305001.save"));
+}
+
+TEST(SaveFiles, Validator) {
+    for (const char* valid :
+         {"05032100090000001.save", "12022101250307002.save", "12022101250307002"}) {
+        EXPECT_TRUE(quickFileNameValidator(valid)) << valid;
+    }
+    for (const char* invalid : {"00000000000000000.save", "1234.save", "0503210009000000A.save",
+                                "050321000900000011.save", ".save"}) {
+        EXPECT_FALSE(quickFileNameValidator(invalid)) << invalid;
+    }
+}
+
+TEST(SaveFiles, ListingTakesOneFilePerSlotAndSkipsOtherNames) {
+    TempFolder folder;
+    const std::string saves = folder / "Saves/";
+    for (const char* name :
+         {"05032100090000001.save", "06032100120000001.save", "12022101250307002.save", "1234.save",
+          "0503210009000000A.save", "notes.txt"}) {
+        folder.write(std::string("Saves/") + name, "x");
+    }
+    const auto listed = loadSaveFiles(saves);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.at({0, 0}).playtime_minutes, 9) << "the first file found for a slot wins";
+    EXPECT_EQ(listed.at({3, 7}).currChapter, 2);
+    EXPECT_TRUE(loadSaveFiles(folder / "made/").empty());
+    EXPECT_TRUE(engine::folderExists(folder / "made"));
+}
+
+TEST(SaveFiles, WriteReadAndLatestPointers) {
+    TempFolder folder;
+    engine::PreferencesStore store(folder / "prefs.xml");
+    game::GameSettings settings(store, nullptr);
+    game::GameSave save;
+    save.info = makeDisplayInfo(folder / "Saves/", localNoon(2021, 3, 5), {0, 4}, 9, 1, true);
+    save.flags = {{{"x", 44}}};
+    ASSERT_TRUE(serializeGameSave(save, &settings));
+    EXPECT_EQ(store.getString("latestSavePath"), *save.info.path);
+    EXPECT_EQ(store.getString("latestAutoSavePath"), *save.info.path);
+
+    store.deleteAll();
+    const auto read = deSerializeGameSave(*save.info.path, &settings);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->flags, save.flags);
+    EXPECT_EQ(read->info.pos, (game::SavePosition{0, 4}));
+    EXPECT_EQ(store.getString("latestSavePath"), *save.info.path)
+        << "reading a save makes it the latest";
+    EXPECT_EQ(store.getString("latestAutoSavePath"), *save.info.path);
+    EXPECT_EQ(deSerializeGameSave(folder / "none.save", &settings), nullptr);
+    EXPECT_EQ(deSerializeGameSave("", &settings), nullptr);
+}
+
+TEST(SaveFiles, AFailedWriteLeavesThePreviousSaveAndThePointers) {
+    LogCapture log;
+    TempFolder folder;
+    engine::PreferencesStore store(folder / "prefs.xml");
+    game::GameSettings settings(store, nullptr);
+    game::GameSave save;
+    save.info = makeDisplayInfo(folder / "Saves/", localNoon(2021, 3, 5), {0, 0}, 9, 1, false);
+    ASSERT_TRUE(serializeGameSave(save, &settings));
+    const std::string before = *engine::readWholeFile(*save.info.path);
+    settings.refreshLatestSave("/elsewhere.save", false);
+
+    save.dialog = std::vector<game::KeyValuePair<std::string, game::ChatPanelSavedInfo>>(
+        200, {"TAVIK", {{{{"TAVIK", std::string(200, 'x')}}}, {}, 0}});
+    {
+        testing_support::FileSizeLimit limit(before.size() + 10);
+        EXPECT_FALSE(serializeGameSave(save, &settings));
+    }
+    EXPECT_EQ(*engine::readWholeFile(*save.info.path), before);
+    EXPECT_EQ(store.getString("latestSavePath"), "/elsewhere.save");
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, "GameSave failed to serialize itself: "));
+}
+
+TEST(SaveFiles, UnreadableFileIsReportedAndGivesNoRecord) {
+    LogCapture log;
+    TempFolder folder;
+    const std::string path = folder.write("Saves/05032100090000001.save", "<GameSave><info>");
+    EXPECT_EQ(deSerializeGameSave(path, nullptr), nullptr);
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, "GameSave failed to load: "));
+}
+
+TEST(SaveFiles, SlotText) {
+    const auto info = makeDisplayInfo("/s/", localNoon(2021, 2, 12), {3, 7}, 125, 2, false);
+    const std::string dots(38, '.');
+    EXPECT_EQ(ToString(info), "ManualSave" + dots + "\nChapter: 2" + dots + "\nPlaytime: 2h5min" +
+                                  dots + "\nDate: 2/12/2021" + dots);
+    const auto shortGame = makeDisplayInfo("/s/", localNoon(2021, 2, 12), {10, 0}, 59, 1, true);
+    EXPECT_EQ(ToString(shortGame).substr(0, 8), "AutoSave");
+    EXPECT_NE(ToString(shortGame).find("Playtime: 59min"), std::string::npos);
+}
+
+TEST(SaveFiles, DeleteAndMove) {
+    LogCapture log;
+    TempFolder folder;
+    deleteSaveFile(folder / "gone.save");
+    EXPECT_TRUE(log.contains(engine::LogKind::Log, "File " + (folder / "gone.save") +
+                                                       " not found, could not be deleted"));
+    folder.write("Demo/Saves/05032100090000001.save", "a");
+    folder.write("Demo/Saves/12022101250307002.save", "b");
+    moveSaveFiles(folder / "Demo/Saves/", folder / "Main/Saves/");
+    EXPECT_EQ(engine::listFiles(folder / "Main/Saves", "*.save").size(), 2u);
+    EXPECT_TRUE(engine::listFiles(folder / "Demo/Saves", "*.save").empty());
+    EXPECT_EQ(demoSaveFolderPath("/home/u/.local/share/ProjectKelvane"),
+              "/home/u/.local/share/KelvaneLostPhoneVisualNovelDemo/Saves/");
+}
+
+TEST(SaveFiles, AutosaveSlotsRotateThroughTwelve) {
+    TempFolder folder;
+    engine::PreferencesStore store(folder / "prefs.xml");
+    game::GameSettings settings(store, nullptr);
+    std::vector<int> slots;
+    for (int i = 0; i < 13; ++i) {
+        slots.push_back(nextAutosaveSlot(settings));
+    }
+    EXPECT_EQ(slots, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveFiles, TheDirectorSavesAndLoadsThroughRealFiles) {
+    save::SaveFileReader reader;
+    testing_support::DirectorHarness::Options options;
+    options.saves = &reader;
+    testing_support::DirectorHarness h(options);
+    h.preferences.setInt("shouldRunIntroOnStartUp", 0);
+    h.writeScript("MAIN/MainScript01.cMsg",
+                  {R"(VELKO:SAYS("1");)", R"(VELKO:HOLD("2");)", "", R"(VELKO:SAYS("4");)"});
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    h.hideMainMenu();
+    ASSERT_TRUE(h.runUntil([&] { return h.said().size() == 2; }));
+    h.frames(5);
+
+    game::Game& director = h.game();
+    director.currChapter = 4;
+    game::GameSave made = save::newGameSave(director, false, 2, 5);
+    director.updateSaveFile(made);
+    ASSERT_TRUE(save::serializeGameSave(made, director.settings.get()));
+    EXPECT_EQ(made.info.path->substr(made.info.path->size() - 12), "0205004.save");
+    EXPECT_EQ(h.preferences.getString("latestSavePath"), *made.info.path);
+
+    director.loadLatestSave();
+    const auto closes = [&h] {
+        const auto calls = h.calls();
+        return std::count(calls.begin(), calls.end(), "LoadingScreen.close()");
+    };
+    ASSERT_TRUE(h.runUntil([&] { return closes() == 2; }));
+    h.hideMainMenu();
+    ASSERT_TRUE(h.runUntil([&] { return h.said().size() == 3; }));
+    EXPECT_EQ(h.said().back(), "4");
+    EXPECT_EQ(director.currChapter, 4);
+}
+
+}  // namespace
