@@ -37,9 +37,12 @@ struct SavePosition {
     friend bool operator==(const SavePosition&, const SavePosition&) = default;
 };
 
+// Hundreds of nanoseconds: the precision of save time stamps, wide enough for any year.
+using SaveTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+
 // A moment with the offset from universal time it was taken in.
 struct SaveTimeStamp {
-    std::chrono::system_clock::time_point utc{};
+    std::chrono::time_point<std::chrono::system_clock, SaveTicks> utc{};
     std::int32_t utcOffsetMinutes = 0;
 
     friend bool operator==(const SaveTimeStamp&, const SaveTimeStamp&) = default;

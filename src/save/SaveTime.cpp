@@ -11,7 +11,7 @@ namespace save {
 
 namespace {
 
-using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+using Ticks = game::SaveTicks;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -46,9 +46,8 @@ game::SaveTimeStamp fromLocal(const LocalFields& f, int offsetMinutes) {
         daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
     const std::int64_t seconds =
         days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - std::int64_t{offsetMinutes} * 60;
-    const auto utc = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(seconds) + Ticks(f.ticks)));
+    const std::chrono::time_point<std::chrono::system_clock, Ticks> utc(
+        std::chrono::duration_cast<Ticks>(std::chrono::seconds(seconds)) + Ticks(f.ticks));
     return {utc, offsetMinutes};
 }
 
@@ -71,7 +70,8 @@ bool digitsAt(std::string_view text, std::size_t at, std::size_t count, int& out
 
 game::SaveTimeStamp nowWithOffset() {
     const auto now = std::chrono::system_clock::now();
-    return {now, offsetMinutesAt(std::chrono::system_clock::to_time_t(now))};
+    return {std::chrono::time_point_cast<Ticks>(now),
+            offsetMinutesAt(std::chrono::system_clock::to_time_t(now))};
 }
 
 std::optional<game::SaveTimeStamp> localMidnight(int year, int month, int day) {
@@ -89,8 +89,7 @@ std::optional<game::SaveTimeStamp> localMidnight(int year, int month, int day) {
 }
 
 LocalFields localFields(const game::SaveTimeStamp& t) {
-    const Ticks sinceEpoch = std::chrono::duration_cast<Ticks>(t.utc.time_since_epoch()) +
-                             std::chrono::minutes(t.utcOffsetMinutes);
+    const Ticks sinceEpoch = t.utc.time_since_epoch() + std::chrono::minutes(t.utcOffsetMinutes);
     std::int64_t ticks = sinceEpoch.count();
     std::int64_t days = ticks / (86400LL * 10000000LL);
     std::int64_t inDay = ticks % (86400LL * 10000000LL);

@@ -209,6 +209,17 @@ TEST(SaveXml, DamagedDocumentsAreRefusedWhole) {
     }
 }
 
+// Found by fuzzing: years far from 1970 overflowed a nanosecond clock.
+TEST(SaveXml, TimeStampsOfAnyYearRoundTrip) {
+    for (const char* iso :
+         {"1010-02-12T09:03:00.1234567+00:00", "0001-01-01T00:00:00.0000000+14:00",
+          "9999-12-31T23:59:59.9999999-12:00"}) {
+        const auto parsed = save::parseIso8601(iso);
+        ASSERT_TRUE(parsed) << iso;
+        EXPECT_EQ(save::formatIso8601(*parsed), iso);
+    }
+}
+
 TEST(SaveXml, TextThatXmlCannotCarryIsNotWritten) {
     GameSave save;
     save.sendTextBarText = std::string("bell\x07");
