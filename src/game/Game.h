@@ -60,6 +60,8 @@ struct GamePlatform {
     std::string assetFolderPath;
     std::string persistantDataFolderPath;
     GameSaveSource* saves = nullptr;
+    // Packaged resources, looked up by path without extension.
+    std::string resourcesFolderPath;
 };
 
 // A screen part found by object name; reads as none once its object is gone.

@@ -138,8 +138,9 @@ DirectorHarness::DirectorHarness() : DirectorHarness(Options{}) {}
 DirectorHarness::DirectorHarness(Options opts)
     : options(std::move(opts)), asset(folder / "data"), preferences(folder / "config/prefs.xml") {
     engine::createFolder(asset + "/CommandScripts");
-    game::Game::setPlatform(
-        {&preferences, asset, folder / "user", options.saves != nullptr ? options.saves : &shelf});
+    game::Game::setPlatform({&preferences, asset, folder / "user",
+                             options.saves != nullptr ? options.saves : &shelf,
+                             std::string(KELVANE_RESOURCES_DIR)});
     loop.registerScene("Scene_01_Smartphone", [this](engine::Scene& scene) { buildScene(scene); });
 }
 
@@ -153,10 +154,17 @@ void DirectorHarness::buildScene(engine::Scene& scene) {
         for (const std::string& tag : options.actors) {
             actors.createChild(tag).addComponent<ActorDouble>(this, tag);
         }
+        // The sound manager is a script actor too, so a real one stands among the actors.
+        auto sound = options.realParts.find("SoundManager");
+        if (sound != options.realParts.end()) {
+            sound->second(actors.createChild("SoundManager"));
+        }
     }
     if (options.withScreenParts) {
         for (const std::string& name : screenPartNames()) {
-            phone.createChild(name).addComponent<ScreenDouble>(this);
+            if (!options.realParts.contains(name)) {
+                phone.createChild(name).addComponent<ScreenDouble>(this);
+            }
         }
     }
     engine::GameObject& director = scene.createRoot("Game");

@@ -185,6 +185,8 @@ public:
         bool withActorContainer = true;
         // Where the director reads save files; the shelf when none is given.
         game::GameSaveSource* saves = nullptr;
+        // Puts a real part on a named object instead of the recording double.
+        std::map<std::string, std::function<void(engine::GameObject&)>> realParts;
     };
     DirectorHarness();
     explicit DirectorHarness(Options options);

@@ -1,6 +1,9 @@
 // NullHost: no input, nothing drawn, idle by sleeping.
 #include "host/null/NullHost.h"
 
+#include "engine/audio/AudioEngine.h"
+#include "engine/core/FrameLoop.h"
+
 #include <chrono>
 #include <thread>
 
@@ -11,7 +14,7 @@ void NullHost::pollEvents(engine::FrameLoop& loop) {
 }
 
 void NullHost::render(engine::FrameLoop& loop) {
-    (void)loop;
+    engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime());
     ++framesRendered_;
 }
 

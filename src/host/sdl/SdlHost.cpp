@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 
@@ -11,8 +12,44 @@ namespace host {
 struct SdlHost::Devices {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    SDL_AudioDeviceID audio = 0;
     bool fullscreen = false;
 };
+
+namespace {
+
+// The device's thread: mixes the engine's voices, or plays silence without an engine.
+void mixIntoDevice(void* user, Uint8* stream, int bytes) {
+    (void)user;
+    auto* out = reinterpret_cast<float*>(stream);
+    const int frames = bytes / static_cast<int>(2 * sizeof(float));
+    if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
+        audio->render(out, frames);
+    } else {
+        SDL_memset(stream, 0, static_cast<std::size_t>(bytes));
+    }
+}
+
+SDL_AudioDeviceID openAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        engine::EngineLog::warning(std::string("No sound: ") + SDL_GetError());
+        return 0;
+    }
+    SDL_AudioSpec want{};
+    want.freq = engine::AudioEngine::outputRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = mixIntoDevice;
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+        engine::EngineLog::warning(std::string("No sound: ") + SDL_GetError());
+    }
+    return device;
+}
+
+}  // namespace
 
 std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -42,11 +79,24 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         engine::EngineLog::error(std::string("Cannot create a renderer: ") + SDL_GetError());
         return nullptr;
     }
+    d.audio = openAudio();
+    if (d.audio != 0) {
+        if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
+            audio->setDeviceRendering(true);
+        }
+        SDL_PauseAudioDevice(d.audio, 0);
+    }
     return host;
 }
 
 SdlHost::~SdlHost() {
     if (devices_) {
+        if (devices_->audio != 0) {
+            SDL_CloseAudioDevice(devices_->audio);
+            if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
+                audio->setDeviceRendering(false);
+            }
+        }
         if (devices_->renderer != nullptr) {
             SDL_DestroyRenderer(devices_->renderer);
         }
@@ -89,7 +139,7 @@ void SdlHost::pollEvents(engine::FrameLoop& loop) {
 }
 
 void SdlHost::render(engine::FrameLoop& loop) {
-    (void)loop;
+    engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime());
     SDL_SetRenderDrawColor(devices_->renderer, 12, 12, 16, 255);
     SDL_RenderClear(devices_->renderer);
     SDL_RenderPresent(devices_->renderer);

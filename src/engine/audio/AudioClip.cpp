@@ -1,0 +1,131 @@
+// Clips and their decoding through libsndfile, from memory.
+#include "engine/audio/AudioClip.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/Files.h"
+
+namespace engine {
+
+AudioClip::AudioClip(std::string name, int channels, int sampleRate, std::vector<float> samples)
+    : name_(std::move(name)),
+      channels_(channels > 0 ? channels : 1),
+      sampleRate_(sampleRate > 0 ? sampleRate : 48000),
+      frames_(static_cast<std::int64_t>(samples.size()) / channels_),
+      samples_(std::move(samples)) {}
+
+AudioFileFormat sniffAudioFormat(std::string_view bytes) {
+    if (bytes.size() >= 4 && bytes.substr(0, 4) == "OggS") {
+        return AudioFileFormat::OggVorbis;
+    }
+    if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WAVE") {
+        return AudioFileFormat::Wav;
+    }
+    if (bytes.size() >= 4 && bytes.substr(0, 4) == "fLaC") {
+        return AudioFileFormat::Flac;
+    }
+    return AudioFileFormat::Unknown;
+}
+
+namespace {
+
+struct MemoryFile {
+    std::string_view bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t memLength(void* user) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+}
+
+sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    const auto size = static_cast<sf_count_t>(f->bytes.size());
+    sf_count_t to = whence == SEEK_SET   ? offset
+                    : whence == SEEK_CUR ? f->at + offset
+                                         : size + offset;
+    f->at = std::clamp<sf_count_t>(to, 0, size);
+    return f->at;
+}
+
+sf_count_t memRead(void* ptr, sf_count_t count, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    const auto size = static_cast<sf_count_t>(f->bytes.size());
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - f->at));
+    std::memcpy(ptr, f->bytes.data() + f->at, static_cast<std::size_t>(n));
+    f->at += n;
+    return n;
+}
+
+sf_count_t memWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t memTell(void* user) {
+    return static_cast<MemoryFile*>(user)->at;
+}
+
+// An hour of stereo audio at 48 kHz: more than any clip of the game holds.
+constexpr sf_count_t maxFrames = sf_count_t{48000} * 3600;
+
+}  // namespace
+
+std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
+                                       std::string* error) {
+    const auto fail = [error](std::string why) -> std::shared_ptr<AudioClip> {
+        if (error != nullptr) {
+            *error = std::move(why);
+        }
+        return nullptr;
+    };
+    if (sniffAudioFormat(bytes) == AudioFileFormat::Unknown) {
+        return fail(name + " is not an ogg, wav or flac file");
+    }
+    MemoryFile file{bytes, 0};
+    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+    SF_INFO info{};
+    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (sf == nullptr) {
+        return fail(name + ": " + sf_strerror(nullptr));
+    }
+    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 ||
+        info.samplerate > 384000 || info.frames < 0 || info.frames > maxFrames) {
+        sf_close(sf);
+        return fail(name + ": unsupported channel count, rate or length");
+    }
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    const sf_count_t read = sf_readf_float(sf, samples.data(), info.frames);
+    sf_close(sf);
+    samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(0, read) * info.channels));
+    return std::make_shared<AudioClip>(std::move(name), info.channels, info.samplerate,
+                                       std::move(samples));
+}
+
+std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error) {
+    const std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) {
+        if (error != nullptr) {
+            *error = "cannot read " + path;
+        }
+        return nullptr;
+    }
+    return decodeAudio(path, *bytes, error);
+}
+
+bool writeWav(const std::string& path, const AudioClip& clip) {
+    SF_INFO info{};
+    info.channels = clip.channels();
+    info.samplerate = clip.sampleRate();
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (sf == nullptr) {
+        return false;
+    }
+    const sf_count_t written = sf_writef_float(sf, clip.samples(), clip.frames());
+    return sf_close(sf) == 0 && written == clip.frames();
+}
+
+}  // namespace engine

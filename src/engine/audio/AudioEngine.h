@@ -1,0 +1,108 @@
+// AudioEngine: the voices and the mix. The main thread sets each voice's clip, position,
+// volume, pitch, loop, group and state through atomics; the audio thread (the device's
+// callback, or whoever renders into memory) reads them, mixes into the output and reports
+// positions and ends back through atomics. The audio side never blocks and never
+// allocates.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioMixer.h"
+
+namespace engine {
+
+class AudioEngine {
+public:
+    static constexpr int outputRate = 48000;
+    static constexpr int maxVoices = 64;
+    static constexpr int maxGroups = 64;
+    static constexpr int spectrumBins = 64;
+
+    explicit AudioEngine(AudioMixer mixer);
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // The engine of the process, if audio is on.
+    static AudioEngine* current();
+    static void setCurrent(AudioEngine* engine);
+
+    // Main thread.
+    AudioMixer& mixer() { return mixer_; }
+    // Passes the mixer's levels and pitches on to the audio thread after a change.
+    void syncMixer();
+    int acquireVoice();
+    void releaseVoice(int voice);
+    // The clip must live until the voice plays something else or is released.
+    void play(int voice, const AudioClip* clip, double fromSeconds);
+    void pause(int voice);
+    void unpause(int voice);
+    void stop(int voice);
+    void seek(int voice, double seconds);
+    void setVolume(int voice, float volume);
+    void setPitch(int voice, float pitch);
+    void setLoop(int voice, bool loop);
+    void setGroup(int voice, int group);
+    void setPriority(int voice, int priority);
+    bool isPlaying(int voice) const;
+    double time(int voice) const;
+    // The spectrum of what was heard last: 64 bins of channel 0, triangular window.
+    void spectrum(float* bins) const;
+
+    // Audio thread: mixes `frames` stereo frames into `out` (interleaved, overwritten).
+    void render(float* out, int frames);
+    // Renders `seconds` of output into a scratch buffer; the null host keeps time so.
+    void renderFor(double seconds);
+    // Main thread, once a frame: passes mixer changes on and, when no device renders,
+    // renders the frame's time into memory so voices advance and end as they would.
+    static void frameUpdate(double unscaledDeltaTime);
+    // Whether a device's callback renders, so the null host must not.
+    void setDeviceRendering(bool on) { deviceRendering_.store(on); }
+    bool deviceRendering() const { return deviceRendering_.load(); }
+
+private:
+    enum class State : int { Stopped, Playing, Paused };
+
+    struct Voice {
+        // Written by the main thread.
+        std::atomic<bool> inUse{false};
+        std::atomic<const AudioClip*> clip{nullptr};
+        std::atomic<std::uint32_t> playGeneration{0};
+        // Where a play or a seek puts the voice; the latest of them wins.
+        std::atomic<double> targetFrame{0};
+        std::atomic<std::uint32_t> positionGeneration{0};
+        std::atomic<int> state{static_cast<int>(State::Stopped)};
+        std::atomic<float> volume{1};
+        std::atomic<float> pitch{1};
+        std::atomic<bool> loop{false};
+        std::atomic<int> group{-1};
+        std::atomic<int> priority{128};
+        // Written by the audio thread.
+        std::atomic<double> reportedFrame{0};
+        std::atomic<std::uint32_t> reportedGeneration{0};
+        std::atomic<std::uint32_t> endedGeneration{0};
+        // The audio thread's own.
+        double position = 0;
+        std::uint32_t seenPosition = 0;
+    };
+
+    void mixVoice(Voice& voice, float* out, int frames);
+
+    AudioMixer mixer_;
+    std::array<Voice, maxVoices> voices_;
+    std::array<std::atomic<float>, maxGroups> groupGain_;
+    std::array<std::atomic<float>, maxGroups> groupPitch_;
+    unsigned syncedRevision_ = ~0u;
+    static constexpr int historySize = 128;
+    std::array<std::atomic<float>, historySize> history_;
+    std::atomic<int> historyAt_{0};
+    std::vector<float> scratch_;
+    std::atomic<bool> deviceRendering_{false};
+};
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+// The clip loader thread.
+#include "engine/audio/AudioLoader.h"
+
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Threads.h"
+
+namespace engine {
+
+AudioLoader::AudioLoader(MainThreadQueue& queue) : queue_(queue), thread_([this] { run(); }) {}
+
+AudioLoader::~AudioLoader() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void AudioLoader::load(std::string path, Done done) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.emplace_back(std::move(path), std::move(done));
+    }
+    wake_.notify_all();
+}
+
+void AudioLoader::run() {
+    setCurrentThreadName("AudioLoader");
+    for (;;) {
+        std::pair<std::string, Done> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        std::string error;
+        std::shared_ptr<AudioClip> clip = decodeAudioFile(job.first, &error);
+        queue_.enqueue(
+            [done = std::move(job.second), clip = std::move(clip), error] { done(clip, error); },
+            "AudioLoader result");
+    }
+}
+
+}  // namespace engine

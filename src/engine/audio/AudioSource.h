@@ -1,0 +1,64 @@
+// AudioSource: a playback voice on an object: clip, position, loop, volume, pitch,
+// priority and output group; play, pause, unpause, stop. Without an audio engine it keeps
+// its settings and stays silent.
+#pragma once
+
+#include <memory>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Component.h"
+
+namespace engine {
+
+class AudioEngine;
+
+class AudioSource final : public Cloneable<AudioSource> {
+public:
+    AudioSource();
+    AudioSource(const AudioSource& other);
+    ~AudioSource() override;
+
+    void setClip(std::shared_ptr<const AudioClip> clip) { clip_ = std::move(clip); }
+    const std::shared_ptr<const AudioClip>& clip() const { return clip_; }
+    double time() const;
+    void setTime(double seconds);
+    bool loop() const { return loop_; }
+    void setLoop(bool loop);
+    float volume() const { return volume_; }
+    // Clamped to 0 to 1.
+    void setVolume(float volume);
+    float pitch() const { return pitch_; }
+    void setPitch(float pitch);
+    int priority() const { return priority_; }
+    void setPriority(int priority);
+    // A group index of the engine's mixer, or -1 for none.
+    int outputAudioMixerGroup() const { return group_; }
+    void setOutputAudioMixerGroup(int group);
+    bool playOnAwake = false;
+
+    void Play();
+    void Pause();
+    void UnPause();
+    void Stop();
+    bool isPlaying() const;
+    // Silences the source for good and gives its voice back to the engine.
+    void release();
+
+protected:
+    void onDestroy() override;
+
+private:
+    AudioEngine* engine_ = nullptr;
+    int voice_ = -1;
+    std::shared_ptr<const AudioClip> clip_;
+    // The clip the voice plays, kept alive while it does.
+    std::shared_ptr<const AudioClip> playing_;
+    double pendingTime_ = 0;
+    bool loop_ = false;
+    float volume_ = 1;
+    float pitch_ = 1;
+    int priority_ = 128;
+    int group_ = -1;
+};
+
+}  // namespace engine

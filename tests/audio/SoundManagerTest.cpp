@@ -1,0 +1,273 @@
+// The sound manager in a running game, in virtual time: the SOUND commands, volume
+// conversions and fades, channel fades and cross-fades, pitch bounds, skipping, and the
+// audio part of saves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "audio/SoundManager.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/core/Files.h"
+#include "game/DirectorHarness.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using audio::ChannelType;
+using audio::SoundManager;
+using testing_support::DirectorHarness;
+
+engine::AudioMixer gameMixer() {
+    return *engine::AudioMixer::loadFromXml(
+        std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml", nullptr);
+}
+
+std::shared_ptr<engine::AudioClip> tone(double seconds) {
+    std::vector<float> samples(static_cast<std::size_t>(seconds * 48000));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(
+            0.5 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 48000));
+    }
+    return std::make_shared<engine::AudioClip>("tone", 1, 48000, std::move(samples));
+}
+
+// A running game whose scene holds the real sound manager on an audio engine that the
+// null host's frames advance.
+class SoundGame {
+public:
+    explicit SoundGame(std::shared_ptr<const game::GameSave> save = nullptr)
+        : engine(gameMixer()), harness(options()) {
+        engine::AudioEngine::setCurrent(&engine);
+        if (save) {
+            harness.shelf.saves["/s/latest.save"] = *save;
+            harness.preferences.setString("latestSavePath", "/s/latest.save");
+        }
+        harness.writeScript("INTRO/INTRO.cMsg", script);
+        engine::createFolder(harness.asset + "/Sounds");
+        engine::writeWav(harness.asset + "/Sounds/tone.wav", *tone(3));
+        harness.boot();
+        harness.runUntil([this] { return harness.called("LoadingScreen.close()"); });
+    }
+    ~SoundGame() { engine::AudioEngine::setCurrent(nullptr); }
+
+    static DirectorHarness::Options options() {
+        DirectorHarness::Options o;
+        o.realParts["SoundManager"] = [](engine::GameObject& object) {
+            object.addComponent<SoundManager>();
+        };
+        return o;
+    }
+    SoundManager& manager() { return *SoundManager::Instance(); }
+    // Frames advance the mix too: the harness loop has no host, so render each frame here.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            harness.loop.runFrame();
+            engine::AudioEngine::frameUpdate(harness.loop.clock().unscaledDeltaTime());
+        }
+    }
+    void seconds(double s) { frames(static_cast<int>(std::lround(s * 60))); }
+
+    static inline std::vector<std::string> script;
+    engine::AudioEngine engine;
+    DirectorHarness harness;
+};
+
+TEST(SoundManager, VolumeConversions) {
+    struct Case {
+        float vol;
+        float dB;
+    };
+    for (const Case& c : {Case{0, -144}, Case{0.5f, -6.0206f}, Case{1, 0}, Case{1.5f, 3.5218f}}) {
+        EXPECT_NEAR(SoundManager::ZeroOneFloat_To_dB(c.vol), c.dB, 1e-3) << c.vol;
+    }
+    EXPECT_NEAR(SoundManager::dB_To_ZeroOneFloat(-6.0206f), 0.5f, 1e-4);
+}
+
+TEST(SoundManager, LevelsLockAndParameterFades) {
+    SoundGame g;
+    SoundManager& m = g.manager();
+    m.setChannelVolume("VOLUME_OST", 0.5f);
+    EXPECT_NEAR(*g.engine.mixer().getFloat("VOLUME_OST"), -6.0206f, 1e-3);
+    m.lockMasterVolume(true);
+    m.setChannelVolume("VOLUME_MASTER", 0.3f);
+    EXPECT_FLOAT_EQ(*g.engine.mixer().getFloat("VOLUME_MASTER"), 0.0f);
+    game::GameSettings& settings = *g.harness.game().settings;
+    settings.volume_SFX = 0.5f;
+    m.refreshValues_fromSettings(settings);
+    EXPECT_NEAR(*g.engine.mixer().getFloat("VOLUME_SFX"), -6.0206f, 1e-3);
+    EXPECT_FLOAT_EQ(*g.engine.mixer().getFloat("VOLUME_MASTER"), 0.0f);
+
+    m.setChannelVolume("VOLUME_UI", 0.0f, 0.5f);
+    g.seconds(1.0);
+    const float halfway = *g.engine.mixer().getFloat("VOLUME_UI");
+    EXPECT_GT(halfway, -144.0f);
+    EXPECT_LT(halfway, 0.0f);
+    g.seconds(1.05);
+    EXPECT_FLOAT_EQ(*g.engine.mixer().getFloat("VOLUME_UI"), -144.0f)
+        << "ends after 2 s on the exact target";
+}
+
+TEST(SoundManager, CrossFadeSwapsTheSources) {
+    SoundGame g;
+    SoundManager& m = g.manager();
+    m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+    ASSERT_TRUE(m.isClipLoaded("a"));
+    m.playChannel(ChannelType::SFX, "Main", "a", 1, false, true, false, 0.005f);
+    g.frames(2);
+    audio::AudioChannel& c = *m.channel(ChannelType::SFX, "Main");
+    EXPECT_EQ(c.indx, 0);
+    EXPECT_TRUE(c.source(0)->isPlaying());
+    EXPECT_FLOAT_EQ(c.source(0)->volume(), 1.0f) << "no fade: full volume at once";
+
+    m.playChannel(ChannelType::SFX, "Main", "a", 1, false, true, false, 0.005f);
+    g.frames(2);
+    EXPECT_TRUE(c.awatingToSwitchAudioSources);
+    EXPECT_EQ(c.getCurrentSource(), c.source(1)) << "mid-cross-fade the incoming source counts";
+    EXPECT_FLOAT_EQ(c.source(1)->volume(), 1.0f);
+    g.seconds(3);
+    EXPECT_FALSE(c.awatingToSwitchAudioSources);
+    EXPECT_EQ(c.indx, 1);
+    EXPECT_FALSE(c.source(0)->isPlaying()) << "the old clip faded out and stopped";
+    EXPECT_TRUE(c.source(1)->isPlaying());
+}
+
+TEST(SoundManager, PauseRestsAtTwoHundredthsAndResumeRisesFromZero) {
+    SoundGame g;
+    SoundManager& m = g.manager();
+    m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+    m.playChannel(ChannelType::OST, "Main", "a", 1, false, true, false, 0.005f);
+    g.frames(2);
+    audio::AudioChannel& c = *m.channel(ChannelType::OST, "Main");
+    m.pauseChannel(ChannelType::OST, "Main", 2.0f);
+    g.seconds(3);
+    EXPECT_FALSE(c.source(c.indx)->isPlaying());
+    EXPECT_FLOAT_EQ(c.source(c.indx)->volume(), 0.02f);
+    EXPECT_TRUE(c.info.isPaused);
+    m.resumeChannel(ChannelType::OST, "Main", 2.0f);
+    g.frames(2);
+    EXPECT_TRUE(c.source(c.indx)->isPlaying());
+    EXPECT_LT(c.source(c.indx)->volume(), 0.2f);
+    g.seconds(3);
+    EXPECT_FLOAT_EQ(c.source(c.indx)->volume(), 1.0f);
+
+    m.pauseChannel(ChannelType::OST, "Main", 2.0f);
+    g.seconds(3);
+    m.stopChannel(ChannelType::OST, "Main");
+    g.frames(3);
+    EXPECT_FALSE(c.info.isPaused);
+    EXPECT_FALSE(c.source(c.indx)->isPlaying()) << "a paused source stays paused";
+}
+
+TEST(SoundManager, SkippingEndsEveryFadeAtOnce) {
+    SoundGame g;
+    SoundManager& m = g.manager();
+    m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+    m.playChannel(ChannelType::OST, "Main", "a", 1, false, true, true, 0.005f);
+    g.frames(3);
+    audio::AudioChannel& c = *m.channel(ChannelType::OST, "Main");
+    EXPECT_LT(c.source(0)->volume(), 0.1f) << "a slow fade-in has barely begun";
+    g.harness.game().settings->isSkipping.store(true);
+    g.frames(2);
+    EXPECT_FLOAT_EQ(c.source(0)->volume(), 1.0f);
+}
+
+TEST(SoundManager, PitchBounds) {
+    SoundGame g;
+    audio::AudioChannel& c = *g.manager().channel(ChannelType::SFX, "Main");
+    c.setPitch(2.0f, false);
+    EXPECT_FLOAT_EQ(c.source(0)->pitch(), 1.0f);
+    c.setPitch(1.99f, false);
+    EXPECT_FLOAT_EQ(c.source(0)->pitch(), 1.99f);
+    EXPECT_FLOAT_EQ(c.source(1)->pitch(), 1.99f);
+    c.setPitch(0.01f, false);
+    EXPECT_FLOAT_EQ(c.info.pitch, 0.01f);
+}
+
+TEST(SoundManager, SoundCommands) {
+    SoundGame::script = {
+        R"(SOUND:PLAY("Sounds/tone.wav", "Main");)",
+        R"(SOUND:PLAY("Sounds/tone.wav", "Rain", "SFX", "1");)",
+        R"(SOUND:PLAY("Sounds/tone.wav", "Rain", "MUSIC", 1);)",
+        R"(SOUND:PLAY("Sounds/tone.wav", "Rain", "SFX", 2);)",
+        R"(SOUND:PLAY("../outside.wav", "Out", "SFX", 1);)",
+        R"(SOUND:STOP("Rain", "UI");)",
+        R"(SOUND:PAUSE("Rain");)",
+        R"(VELKO:SAYS("next");)",
+    };
+    testing_support::LogCapture log;
+    SoundGame g;
+    g.harness.hideMainMenu();
+    for (int i = 0; i < 600 && g.harness.said().empty(); ++i) {
+        g.frames(1);
+    }
+    ASSERT_EQ(g.harness.said(), std::vector<std::string>{"next"});
+    SoundManager& m = g.manager();
+    // PLAY "MUSIC", PLAY loop 2, PLAY outside and STOP accepted, three malformed lines
+    // refused, and the line after them.
+    EXPECT_EQ(
+        g.harness.game().cmdScriptCtr->reader().interpreter().state().counter_InterpretedCommands,
+        5);
+    // The file decodes on the loader thread, in real time: give it up to ten seconds.
+    for (int i = 0; i < 10000 && !m.isClipLoaded("StreamingAssets@Sounds/tone.wav"); ++i) {
+        g.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(m.isClipLoaded("StreamingAssets@Sounds/tone.wav"));
+    audio::AudioChannel* rain = m.channel(ChannelType::SFX, "Rain");
+    ASSERT_NE(rain, nullptr);
+    EXPECT_FALSE(rain->isLooping) << "loop 2 plays once";
+    EXPECT_EQ(m.channel(ChannelType::OST, "Rain"), nullptr);
+    EXPECT_EQ(m.channel(ChannelType::SFX, "Out"), nullptr)
+        << "a path outside the asset folder plays nothing";
+    EXPECT_TRUE(
+        log.contains(engine::LogKind::Error, "StreamingAssets Audio File could not be found: "));
+    g.frames(2);
+    EXPECT_TRUE(rain->getCurrentSource()->isPlaying()) << "STOP for another type does nothing";
+    SoundGame::script = {};
+}
+
+TEST(SoundManager, ChannelRebuiltFromAPausedRecord) {
+    auto save = std::make_shared<game::GameSave>();
+    save->loadedAudio = {
+        {{nullptr, "theme", "Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", false}}};
+    game::AudioChannelInfo record;
+    record.channelType = game::AudioChannelInfo::CHANNELTYPE_OST;
+    record.audioMixerGroup = "OSTMain";
+    record.cmdNameTag = "Main";
+    record.presentAudioClipTag = "theme";
+    record.currTime = 1.25f;
+    record.vol = 1;
+    record.isPaused = true;
+    game::AudioChannelInfo skipped = record;
+    skipped.channelType = game::AudioChannelInfo::CHANNELTYPE_NULL;
+    skipped.cmdNameTag = "Nowhere";
+    save->audioChannelsStatus = {{record, skipped}};
+    SoundGame g(save);
+    SoundManager& m = g.manager();
+    ASSERT_TRUE(m.isClipLoaded("theme"));
+    audio::AudioChannel& c = *m.channel(ChannelType::OST, "Main");
+    g.frames(3);
+    EXPECT_TRUE(c.info.isPaused);
+    EXPECT_FALSE(c.getCurrentSource()->isPlaying());
+    EXPECT_NEAR(c.getCurrentSource()->time(), 1.25 + 1.0 / 60, 0.02)
+        << "it sounded one frame, then paused";
+    EXPECT_EQ(m.channel(ChannelType::SFX, "Nowhere"), nullptr);
+
+    game::GameSave again;
+    m.updateSaveFile(again);
+    ASSERT_TRUE(again.loadedAudio && again.audioChannelsStatus);
+    EXPECT_EQ(again.loadedAudio->front().nameTag, "theme");
+    EXPECT_EQ(again.audioChannelsStatus->size(), 3u) << "the Main channel of each family";
+}
+
+TEST(SoundManager, ASaveWithoutAudioIsReadyAfterOneFrame) {
+    auto save = std::make_shared<game::GameSave>();
+    save->currentlyOpenChatPanelTag = "VELKO";
+    SoundGame g(save);
+    EXPECT_FALSE(g.harness.game().SoundManager_isLoading.load());
+    EXPECT_EQ(g.manager().loadedClips().size(), 0u);
+}
+
+}  // namespace
