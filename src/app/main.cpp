@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/AppOptions.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
@@ -21,6 +22,18 @@ int main(int argc, char** argv) {
             engine::EngineLog::error(made.error);
             return 1;
         }
+    }
+
+    // The mixer comes before the host, so a device opened by the host has voices to mix;
+    // without the mixer file the game runs silent.
+    std::unique_ptr<engine::AudioEngine> audio;
+    std::string mixerError;
+    if (auto mixer = engine::AudioMixer::loadFromXml(
+            paths.resourcesFolder + "/Audio/MainAudioMixer.xml", &mixerError)) {
+        audio = std::make_unique<engine::AudioEngine>(std::move(*mixer));
+        engine::AudioEngine::setCurrent(audio.get());
+    } else {
+        engine::EngineLog::error("No sound: " + mixerError);
     }
 
     std::unique_ptr<engine::Host> host;
