@@ -133,6 +133,45 @@ TEST(Mixer, DecodesOnlyWhatItsSignatureAllows) {
     EXPECT_EQ(engine::decodeAudio("bad.wav", "RIFF\x10\0\0\0WAVEjunk", &error), nullptr);
 }
 
+TEST(Mixer, LongClipsStreamBlockByBlock) {
+    testing_support::TempFolder folder;
+    const int rate = 48000;
+    const int seconds = 30;
+    std::vector<float> samples(static_cast<std::size_t>(rate * seconds * 2));
+    for (std::size_t f = 0; f < samples.size() / 2; ++f) {
+        // A slow ramp on the left tells where in the clip a sample comes from.
+        samples[2 * f] = static_cast<float>(f) / static_cast<float>(rate * seconds);
+        samples[2 * f + 1] = 0;
+    }
+    const std::string path = folder / "long.wav";
+    ASSERT_TRUE(engine::writeWav(path, AudioClip("long", 2, rate, samples)));
+    std::string error;
+    const std::shared_ptr<const AudioClip> clip = engine::decodeAudioFile(path, &error);
+    ASSERT_TRUE(clip) << error;
+    ASSERT_TRUE(clip->isStreamed());
+
+    AudioEngine engine(gameMixer(), AudioEngine::Streaming::ByCaller);
+    const int voice = engine.acquireVoice();
+    engine.play(voice, clip.get(), 20.0);
+    engine.watchStream(clip);
+    std::vector<float> out(2 * 480);
+    engine.render(out.data(), 480);
+    EXPECT_EQ(out[0], 0.0f) << "before its block is decoded the voice waits in silence";
+    EXPECT_NEAR(engine.time(voice), 20.0, 1e-6);
+
+    engine.serviceStreams();
+    engine.render(out.data(), 480);
+    EXPECT_NEAR(out[0], 20.0f / seconds, 1e-3);
+    EXPECT_NEAR(out[2 * 479], (20.0f + 479.0f / rate) / seconds, 1e-3);
+    EXPECT_FALSE(clip->hasBlock(0)) << "blocks far from every voice are not decoded";
+
+    engine.seek(voice, 1.0);
+    engine.serviceStreams();
+    engine.render(out.data(), 480);
+    EXPECT_NEAR(out[0], 1.0f / seconds, 1e-3);
+    EXPECT_FALSE(clip->hasBlock(clip->blockCount() - 1));
+}
+
 TEST(Mixer, SpectrumPeaksAtTheTone) {
     AudioEngine engine(gameMixer());
     const int voice = engine.acquireVoice();

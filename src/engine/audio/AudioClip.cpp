@@ -17,6 +17,45 @@ AudioClip::AudioClip(std::string name, int channels, int sampleRate, std::vector
       frames_(static_cast<std::int64_t>(samples.size()) / channels_),
       samples_(std::move(samples)) {}
 
+AudioClip::~AudioClip() {
+    if (blocks_) {
+        for (int i = 0; i < blockCount(); ++i) {
+            delete[] blocks_[static_cast<std::size_t>(i)].load();
+        }
+    }
+}
+
+const float* AudioClip::block(std::int64_t frame, std::int64_t& first, std::int64_t& count) const {
+    if (!isStreamed()) {
+        first = 0;
+        count = frames_;
+        return samples_.data();
+    }
+    const std::int64_t index = frame / blockFrames;
+    if (frame < 0 || index >= blockCount()) {
+        return nullptr;
+    }
+    first = index * blockFrames;
+    count = std::min(blockFrames, frames_ - first);
+    return blocks_[static_cast<std::size_t>(index)].load(std::memory_order_acquire);
+}
+
+int AudioClip::blockCount() const {
+    return isStreamed() ? static_cast<int>((frames_ + blockFrames - 1) / blockFrames) : 0;
+}
+
+bool AudioClip::hasBlock(int index) const {
+    return isStreamed() && index >= 0 && index < blockCount() &&
+           blocks_[static_cast<std::size_t>(index)].load() != nullptr;
+}
+
+float* AudioClip::unlinkBlock(int index) {
+    if (!isStreamed() || index < 0 || index >= blockCount()) {
+        return nullptr;
+    }
+    return blocks_[static_cast<std::size_t>(index)].exchange(nullptr);
+}
+
 AudioFileFormat sniffAudioFormat(std::string_view bytes) {
     if (bytes.size() >= 4 && bytes.substr(0, 4) == "OggS") {
         return AudioFileFormat::OggVorbis;
@@ -73,6 +112,57 @@ constexpr sf_count_t maxFrames = sf_count_t{48000} * 3600;
 
 }  // namespace
 
+// The streaming thread's reader of a streamed clip's bytes.
+struct AudioClip::Decoder {
+    MemoryFile file;
+    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+    SNDFILE* sf = nullptr;
+
+    ~Decoder() {
+        if (sf != nullptr) {
+            sf_close(sf);
+        }
+    }
+};
+
+std::shared_ptr<AudioClip> AudioClip::streamed(std::string name, std::string encoded, int channels,
+                                               int sampleRate, std::int64_t frames) {
+    auto clip =
+        std::make_shared<AudioClip>(std::move(name), channels, sampleRate, std::vector<float>{});
+    clip->frames_ = frames;
+    clip->encoded_ = std::move(encoded);
+    clip->blocks_ =
+        std::make_unique<std::atomic<float*>[]>(static_cast<std::size_t>(clip->blockCount()));
+    for (int i = 0; i < clip->blockCount(); ++i) {
+        clip->blocks_[static_cast<std::size_t>(i)].store(nullptr);
+    }
+    return clip;
+}
+
+bool AudioClip::decodeBlock(int index) {
+    if (!isStreamed() || index < 0 || index >= blockCount() || hasBlock(index)) {
+        return hasBlock(index);
+    }
+    if (!decoder_) {
+        decoder_ = std::make_unique<Decoder>();
+        decoder_->file = {encoded_, 0};
+        SF_INFO info{};
+        decoder_->sf = sf_open_virtual(&decoder_->io, SFM_READ, &info, &decoder_->file);
+        if (decoder_->sf == nullptr) {
+            return false;
+        }
+    }
+    const std::int64_t first = index * blockFrames;
+    const std::int64_t count = std::min(blockFrames, frames_ - first);
+    if (sf_seek(decoder_->sf, first, SEEK_SET) < 0) {
+        return false;
+    }
+    auto* samples = new float[static_cast<std::size_t>(count * channels_)]();
+    sf_readf_float(decoder_->sf, samples, count);
+    blocks_[static_cast<std::size_t>(index)].store(samples, std::memory_order_release);
+    return true;
+}
+
 std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
                                        std::string* error) {
     const auto fail = [error](std::string why) -> std::shared_ptr<AudioClip> {
@@ -96,6 +186,13 @@ std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
         sf_close(sf);
         return fail(name + ": unsupported channel count, rate or length");
     }
+    if (static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels) *
+            sizeof(float) >
+        streamThresholdBytes) {
+        sf_close(sf);
+        return AudioClip::streamed(std::move(name), std::string(bytes), info.channels,
+                                   info.samplerate, info.frames);
+    }
     std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
     const sf_count_t read = sf_readf_float(sf, samples.data(), info.frames);
     sf_close(sf);
@@ -116,6 +213,9 @@ std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string*
 }
 
 bool writeWav(const std::string& path, const AudioClip& clip) {
+    if (clip.isStreamed()) {
+        return false;
+    }
     SF_INFO info{};
     info.channels = clip.channels();
     info.samplerate = clip.sampleRate();

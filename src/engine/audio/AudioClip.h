@@ -1,7 +1,10 @@
-// AudioClip: decoded audio as interleaved float samples at the clip's own rate, and the
-// decoding of ogg (Vorbis), wav and flac files after checking their signature.
+// AudioClip: audio as interleaved float samples at the clip's own rate, and the decoding
+// of ogg (Vorbis), wav and flac files after checking their signature. Short clips are
+// decoded whole; long ones (music) keep their encoded bytes and are decoded block by
+// block, ahead of where they play, by the engine's streaming thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,22 +15,51 @@ namespace engine {
 
 class AudioClip {
 public:
+    // Frames of one decoded block of a streamed clip.
+    static constexpr std::int64_t blockFrames = 1 << 16;
+
     AudioClip(std::string name, int channels, int sampleRate, std::vector<float> samples);
+    // A streamed clip over the bytes of its file.
+    static std::shared_ptr<AudioClip> streamed(std::string name, std::string encoded, int channels,
+                                               int sampleRate, std::int64_t frames);
+    ~AudioClip();
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
 
     const std::string& name() const { return name_; }
     int channels() const { return channels_; }
     int sampleRate() const { return sampleRate_; }
     std::int64_t frames() const { return frames_; }
     double length() const { return static_cast<double>(frames_) / sampleRate_; }
+    bool isStreamed() const { return !encoded_.empty(); }
+    // All samples of a decoded clip; empty for a streamed one.
     const float* samples() const { return samples_.data(); }
+    // The decoded samples that hold `frame`: their first frame and frame count; none while
+    // a streamed block is not decoded yet. Any thread.
+    const float* block(std::int64_t frame, std::int64_t& first, std::int64_t& count) const;
+
+    // The streaming thread's side.
+    int blockCount() const;
+    bool hasBlock(int index) const;
+    bool decodeBlock(int index);
+    // Takes a block out; the caller frees it once no mix can still be reading it.
+    float* unlinkBlock(int index);
 
 private:
+    struct Decoder;
+
     std::string name_;
     int channels_;
     int sampleRate_;
     std::int64_t frames_;
     std::vector<float> samples_;
+    std::string encoded_;
+    std::unique_ptr<std::atomic<float*>[]> blocks_;
+    std::unique_ptr<Decoder> decoder_;
 };
+
+// Decoded clips larger than this are streamed.
+constexpr std::size_t streamThresholdBytes = 8u * 1024 * 1024;
 
 enum class AudioFileFormat { Unknown, OggVorbis, Wav, Flac };
 

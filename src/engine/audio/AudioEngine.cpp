@@ -3,6 +3,8 @@
 
 #include <kissfft/kiss_fftr.h>
 
+#include "engine/core/Threads.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +26,11 @@ void AudioEngine::setCurrent(AudioEngine* engine) {
     currentEngine.store(engine);
 }
 
-AudioEngine::AudioEngine(AudioMixer mixer) : mixer_(std::move(mixer)), scratch_(scratchFrames * 2) {
+AudioEngine::AudioEngine(AudioMixer mixer, Streaming streaming)
+    : mixer_(std::move(mixer)), scratch_(scratchFrames * 2) {
+    if (streaming == Streaming::OnItsThread) {
+        streamer_ = std::thread([this] { streamLoop(); });
+    }
     for (auto& g : groupGain_) {
         g.store(1);
     }
@@ -40,6 +46,108 @@ AudioEngine::AudioEngine(AudioMixer mixer) : mixer_(std::move(mixer)), scratch_(
 AudioEngine::~AudioEngine() {
     if (current() == this) {
         setCurrent(nullptr);
+    }
+    {
+        std::lock_guard lock(streamMutex_);
+        stopStreaming_ = true;
+    }
+    streamWake_.notify_all();
+    if (streamer_.joinable()) {
+        streamer_.join();
+    }
+    for (auto& [block, epoch] : retiredBlocks_) {
+        delete[] block;
+    }
+}
+
+bool AudioEngine::mixMayHaveSeen(std::uint64_t epoch) const {
+    return epoch % 2 == 1 && renderEpoch_.load() == epoch;
+}
+
+void AudioEngine::retire(std::shared_ptr<const AudioClip> clip) {
+    if (clip) {
+        retiredClips_.emplace_back(std::move(clip), renderEpoch_.load());
+    }
+    collectRetired();
+}
+
+void AudioEngine::collectRetired() {
+    std::erase_if(retiredClips_,
+                  [this](const auto& entry) { return !mixMayHaveSeen(entry.second); });
+}
+
+void AudioEngine::watchStream(const std::shared_ptr<const AudioClip>& clip) {
+    if (!clip || !clip->isStreamed()) {
+        return;
+    }
+    {
+        std::lock_guard lock(streamMutex_);
+        streams_.push_back(clip);
+    }
+    streamWake_.notify_all();
+}
+
+void AudioEngine::streamLoop() {
+    setCurrentThreadName("AudioStreaming");
+    std::unique_lock lock(streamMutex_);
+    while (!stopStreaming_) {
+        lock.unlock();
+        serviceStreams();
+        lock.lock();
+        streamWake_.wait_for(lock, std::chrono::milliseconds(10),
+                             [this] { return stopStreaming_; });
+    }
+}
+
+void AudioEngine::serviceStreams() {
+    std::lock_guard service(serviceMutex_);
+    std::vector<std::shared_ptr<const AudioClip>> clips;
+    {
+        std::lock_guard lock(streamMutex_);
+        std::erase_if(streams_, [](const auto& weak) { return weak.expired(); });
+        for (const auto& weak : streams_) {
+            if (auto clip = weak.lock()) {
+                clips.push_back(std::move(clip));
+            }
+        }
+        std::erase_if(retiredBlocks_, [this](const auto& entry) {
+            if (mixMayHaveSeen(entry.second)) {
+                return false;
+            }
+            delete[] entry.first;
+            return true;
+        });
+    }
+    for (const auto& shared : clips) {
+        // Streaming changes only the clip's block table, which is made for it.
+        auto* clip = const_cast<AudioClip*>(shared.get());
+        std::vector<bool> wanted(static_cast<std::size_t>(clip->blockCount()), false);
+        for (const Voice& v : voices_) {
+            if (!v.inUse.load() || v.clip.load() != clip ||
+                v.state.load() == static_cast<int>(State::Stopped)) {
+                continue;
+            }
+            const double frame = v.reportedGeneration.load() == v.positionGeneration.load()
+                                     ? v.reportedFrame.load()
+                                     : v.targetFrame.load();
+            const int at =
+                static_cast<int>(static_cast<std::int64_t>(frame) / AudioClip::blockFrames);
+            for (int b = at; b <= at + 2 && b < clip->blockCount(); ++b) {
+                wanted[static_cast<std::size_t>(b)] = true;
+            }
+            if (v.loop.load() && clip->blockCount() > 0) {
+                wanted[0] = true;
+            }
+        }
+        for (int b = 0; b < clip->blockCount(); ++b) {
+            if (wanted[static_cast<std::size_t>(b)]) {
+                clip->decodeBlock(b);
+            } else if (clip->hasBlock(b)) {
+                float* block = clip->unlinkBlock(b);
+                std::lock_guard lock(streamMutex_);
+                retiredBlocks_.emplace_back(block, renderEpoch_.load());
+            }
+        }
     }
 }
 
@@ -206,7 +314,9 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     const bool loop = v.loop.load();
     const std::int64_t length = clip->frames();
     const int channels = clip->channels();
-    const float* samples = clip->samples();
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    const float* block = nullptr;
     double position = v.position;
     bool ended = false;
     for (int i = 0; i < frames; ++i) {
@@ -218,10 +328,25 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
             position = std::fmod(position, static_cast<double>(length));
         }
         const auto index = static_cast<std::int64_t>(position);
+        if (block == nullptr || index < first || index >= first + count) {
+            block = clip->block(index, first, count);
+            if (block == nullptr) {
+                break;  // a streamed block on its way: the voice waits for it in silence
+            }
+        }
         const float frac = static_cast<float>(position - static_cast<double>(index));
         const std::int64_t next = index + 1 < length ? index + 1 : (loop ? 0 : index);
-        const float* a = samples + index * channels;
-        const float* b = samples + next * channels;
+        const float* a = block + (index - first) * channels;
+        const float* b = a;
+        if (next >= first && next < first + count) {
+            b = block + (next - first) * channels;
+        } else {
+            std::int64_t nextFirst = 0;
+            std::int64_t nextCount = 0;
+            if (const float* nextBlock = clip->block(next, nextFirst, nextCount)) {
+                b = nextBlock + (next - nextFirst) * channels;
+            }
+        }
         const float left = a[0] + (b[0] - a[0]) * frac;
         const float right = channels > 1 ? a[1] + (b[1] - a[1]) * frac : left;
         out[2 * i] += left * gain;
@@ -237,6 +362,7 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
 }
 
 void AudioEngine::render(float* out, int frames) {
+    renderEpoch_.fetch_add(1);
     std::fill(out, out + 2 * frames, 0.0f);
     for (Voice& v : voices_) {
         if (v.inUse.load()) {
@@ -249,6 +375,7 @@ void AudioEngine::render(float* out, int frames) {
         at = (at + 1) % historySize;
     }
     historyAt_.store(at, std::memory_order_release);
+    renderEpoch_.fetch_add(1);
 }
 
 void AudioEngine::renderFor(double seconds) {
@@ -266,6 +393,7 @@ void AudioEngine::frameUpdate(double unscaledDeltaTime) {
         return;
     }
     engine->syncMixer();
+    engine->collectRetired();
     if (!engine->deviceRendering()) {
         engine->renderFor(unscaledDeltaTime);
     }

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
@@ -23,7 +26,9 @@ public:
     static constexpr int maxGroups = 64;
     static constexpr int spectrumBins = 64;
 
-    explicit AudioEngine(AudioMixer mixer);
+    enum class Streaming { OnItsThread, ByCaller };
+    // ByCaller leaves serviceStreams to the caller, so tests decide when blocks arrive.
+    explicit AudioEngine(AudioMixer mixer, Streaming streaming = Streaming::OnItsThread);
     ~AudioEngine();
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
@@ -61,6 +66,14 @@ public:
     // Main thread, once a frame: passes mixer changes on and, when no device renders,
     // renders the frame's time into memory so voices advance and end as they would.
     static void frameUpdate(double unscaledDeltaTime);
+    // Main thread: a clip the main thread lets go of is freed only once no mix that may
+    // still read it is running; a streamed clip gets its blocks decoded ahead of its voices.
+    void retire(std::shared_ptr<const AudioClip> clip);
+    void watchStream(const std::shared_ptr<const AudioClip>& clip);
+    // The streaming work: decodes the blocks that playing voices will need next and drops
+    // those far from every voice. Its thread calls it every few milliseconds; tests call it
+    // directly.
+    void serviceStreams();
     // Whether a device's callback renders, so the null host must not.
     void setDeviceRendering(bool on) { deviceRendering_.store(on); }
     bool deviceRendering() const { return deviceRendering_.load(); }
@@ -92,6 +105,9 @@ private:
     };
 
     void mixVoice(Voice& voice, float* out, int frames);
+    void collectRetired();
+    void streamLoop();
+    bool mixMayHaveSeen(std::uint64_t epoch) const;
 
     AudioMixer mixer_;
     std::array<Voice, maxVoices> voices_;
@@ -103,6 +119,17 @@ private:
     std::atomic<int> historyAt_{0};
     std::vector<float> scratch_;
     std::atomic<bool> deviceRendering_{false};
+    // Odd while a render runs; a pointer taken out at an even count is free at once, at
+    // an odd one once the count has moved on.
+    std::atomic<std::uint64_t> renderEpoch_{0};
+    std::vector<std::pair<std::shared_ptr<const AudioClip>, std::uint64_t>> retiredClips_;
+    std::mutex streamMutex_;
+    std::mutex serviceMutex_;  // one service at a time: a clip's decoder is not shared
+    std::vector<std::weak_ptr<const AudioClip>> streams_;
+    std::vector<std::pair<float*, std::uint64_t>> retiredBlocks_;
+    std::condition_variable streamWake_;
+    bool stopStreaming_ = false;
+    std::thread streamer_;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 #include "engine/audio/AudioSource.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Log.h"
@@ -38,6 +39,7 @@ void AudioSource::onDestroy() {
 void AudioSource::release() {
     if (engine_ != nullptr && voice_ >= 0 && AudioEngine::current() == engine_) {
         engine_->releaseVoice(voice_);
+        engine_->retire(std::move(playing_));
     }
     voice_ = -1;
     playing_.reset();
@@ -91,11 +93,16 @@ void AudioSource::setOutputAudioMixerGroup(int group) {
 }
 
 void AudioSource::Play() {
-    playing_ = clip_;
+    std::shared_ptr<const AudioClip> previous = std::exchange(playing_, clip_);
     if (engine_ != nullptr) {
         // A position set before the play is where it starts.
         engine_->play(voice_, playing_.get(),
                       playing_ ? std::min(pendingTime_, playing_->length()) : 0);
+        engine_->watchStream(playing_);
+        // The mix may still be reading the clip it played before.
+        if (previous != playing_) {
+            engine_->retire(std::move(previous));
+        }
     }
     pendingTime_ = 0;
 }
