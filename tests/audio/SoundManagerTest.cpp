@@ -46,9 +46,13 @@ public:
         }
         harness.writeScript("INTRO/INTRO.cMsg", script);
         engine::createFolder(harness.asset + "/Sounds");
-        engine::writeWav(harness.asset + "/Sounds/tone.wav", *tone(3));
+        engine::writeWav(harness.asset + "/Sounds/tone.wav", *tone(15));
         harness.boot();
-        harness.runUntil([this] { return harness.called("LoadingScreen.close()"); });
+        // A saved clip from the asset folder decodes on the loader thread, in real time.
+        for (int i = 0; i < 10000 && !harness.called("LoadingScreen.close()"); ++i) {
+            harness.frames(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
     ~SoundGame() { engine::AudioEngine::setCurrent(nullptr); }
 
@@ -230,28 +234,33 @@ TEST(SoundManager, SoundCommands) {
 
 TEST(SoundManager, ChannelRebuiltFromAPausedRecord) {
     auto save = std::make_shared<game::GameSave>();
-    save->loadedAudio = {
-        {{nullptr, "theme", "Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", false}}};
+    save->loadedAudio = {{{nullptr, "theme", "Sounds/tone.wav", true},
+                          {nullptr, "gone", "Sounds/missing.ogg", true}}};
     game::AudioChannelInfo record;
     record.channelType = game::AudioChannelInfo::CHANNELTYPE_OST;
     record.audioMixerGroup = "OSTMain";
     record.cmdNameTag = "Main";
     record.presentAudioClipTag = "theme";
-    record.currTime = 1.25f;
+    record.currTime = 12.5f;
     record.vol = 1;
     record.isPaused = true;
     game::AudioChannelInfo skipped = record;
     skipped.channelType = game::AudioChannelInfo::CHANNELTYPE_NULL;
     skipped.cmdNameTag = "Nowhere";
     save->audioChannelsStatus = {{record, skipped}};
+    testing_support::LogCapture log;
     SoundGame g(save);
     SoundManager& m = g.manager();
     ASSERT_TRUE(m.isClipLoaded("theme"));
+    EXPECT_FALSE(m.isClipLoaded("gone")) << "a clip that cannot be loaded is skipped";
+    EXPECT_TRUE(
+        log.contains(engine::LogKind::Error, "StreamingAssets Audio File could not be found: "));
+    EXPECT_FALSE(g.harness.game().SoundManager_isLoading.load());
     audio::AudioChannel& c = *m.channel(ChannelType::OST, "Main");
     g.frames(3);
     EXPECT_TRUE(c.info.isPaused);
     EXPECT_FALSE(c.getCurrentSource()->isPlaying());
-    EXPECT_NEAR(c.getCurrentSource()->time(), 1.25 + 1.0 / 60, 0.02)
+    EXPECT_NEAR(c.getCurrentSource()->time(), 12.5 + 1.0 / 60, 0.02)
         << "it sounded one frame, then paused";
     EXPECT_EQ(m.channel(ChannelType::SFX, "Nowhere"), nullptr);
 
