@@ -1,10 +1,14 @@
 // The bridge operations of the director that actors call from the script thread: each
 // puts its screen work on the frame loop and, where asked, releases the runner after it.
+#include <algorithm>
 #include <cmath>
 
+#include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "game/Game.h"
+#include "script/CommandScript_cmdNames.h"
+#include "script/Utf8.h"
 
 namespace game {
 
@@ -31,23 +35,8 @@ void Game::queueOnlineState(I_CommandActor* targetActor, bool offline, bool read
 }
 
 void Game::triggerAwaitSpecificPanelOpen(I_CommandActor* chatOwner) {
-    const bool skipping = settings->isSkipping.load();
-    if (!skipping) {
-        cmdScriptCtr->pauseScript_AWAITCMD();
-    }
-    queue(
-        [this, chatOwner, skipping] {
-            autoChangePanelOnSkip(chatOwner);
-            if (!skipping) {
-                if (chatApp) {
-                    chatApp->triggerPanelOpenAwaitUIReaction(chatOwner);
-                } else {
-                    cmdScriptCtr->unlockScript_AWAITCMD();
-                }
-            }
-            readNextLine();
-        },
-        "Game.triggerAwaitSpecificPanelOpen");
+    queueAwait(chatOwner, &I_ChatApp::triggerPanelOpenAwaitUIReaction,
+               "Game.triggerAwaitSpecificPanelOpen");
 }
 
 bool Game::sleepCmdScriptThread(float seconds, bool ignoresSkipCommand) {
@@ -95,6 +84,193 @@ void Game::autoChangePanelOnSkip(I_CommandActor* target) {
         chatApp->currentlyOpenChatPanelOwner() != target) {
         chatApp->showChatPanel(target);
     }
+}
+
+}  // namespace game
+
+namespace game {
+
+void Game::sendMsgToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
+                            std::string msg, bool readNextScriptLine) {
+    queue(
+        [this, chatOwner, messageOwner, msg = std::move(msg), readNextScriptLine] {
+            autoChangePanelOnSkip(chatOwner);
+            if (chatApp) {
+                startRoutine(chatApp->addChatMessage(chatOwner, messageOwner, msg),
+                             "ChatApp.addChatMessage");
+            }
+            // The story does not wait for the bubble's animation.
+            if (readNextScriptLine) {
+                readNextLine();
+            }
+        },
+        "Game.sendMsgToChatApp");
+}
+
+void Game::sendPictureToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
+                                std::string picInGameName, std::string picNameAndExtension) {
+    (void)picInGameName;
+    queue(
+        [this, chatOwner, messageOwner, name = std::move(picNameAndExtension)] {
+            autoChangePanelOnSkip(chatOwner);
+            startRoutine(IE_sendPicture(this, chatOwner, messageOwner, name), "Game.sendPicture");
+        },
+        "Game.sendPictureToChatApp");
+}
+
+engine::Routine Game::IE_sendPicture(Game* self, I_CommandActor* chatOwner,
+                                     I_CommandActor* messageOwner,
+                                     std::string picNameAndExtension) {
+    // A picture that cannot be shown is reported and skipped: the story never waits for it.
+    const std::shared_ptr<const engine::Picture> picture =
+        self->loadImageFileIntoTexture(picNameAndExtension);
+    if (picture && self->chatApp) {
+        co_await self->chatApp->addChatPicture(chatOwner, messageOwner, picNameAndExtension,
+                                               picture);
+    }
+    self->readNextLine();
+}
+
+std::shared_ptr<const engine::Picture> Game::loadImageFileIntoTexture(
+    const std::string& imageNameWithExtention) {
+    const std::string folder = assetFolderPath_ + "/CommandScriptsImages";
+    const std::optional<std::string> path = engine::resolveInside(folder, imageNameWithExtention);
+    std::string error;
+    std::shared_ptr<const engine::Picture> picture;
+    if (!path) {
+        error = "the name must stay inside CommandScriptsImages/";
+    } else if (!engine::fileExists(*path)) {
+        error = "no such file";
+    } else if (const auto bytes = engine::readWholeFile(*path)) {
+        picture = engine::decodePicture(*bytes, &error);
+    } else {
+        error = "the file cannot be read";
+    }
+    if (!picture) {
+        reportScriptProblem(engine::LogKind::Error,
+                            "Picture \"" + imageNameWithExtention + "\" not shown: " + error);
+    }
+    return picture;
+}
+
+void Game::typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,
+                         bool readNextScriptLine) {
+    queue(
+        [this, chatOwner, actorTyping, readNextScriptLine] {
+            autoChangePanelOnSkip(chatOwner);
+            if (!settings->isSkipping.load() && chatApp) {
+                chatApp->showIsTypingAMessage(chatOwner, actorTyping);
+            }
+            if (readNextScriptLine) {
+                readNextLine();
+            }
+        },
+        "Game.typeToChatApp");
+}
+
+void Game::playerTypeToChatApp(I_CommandActor* chatOwner, std::string msg) {
+    queue(
+        [this, chatOwner, msg = std::move(msg)] {
+            if (!settings->isSkipping.load() && chatApp) {
+                chatApp->playerTypingAMessage(chatOwner, msg);
+            }
+            readNextLine();
+        },
+        "Game.playerTypeToChatApp");
+}
+
+void Game::typeChoiceToChatApp(I_CommandActor* chatOwner, std::vector<std::string> options,
+                               bool IGNORE_CHOICETYPEAWAIT) {
+    cmdScriptCtr->pauseScript_AWAITCMD();
+    queue(
+        [this, chatOwner, options = std::move(options), IGNORE_CHOICETYPEAWAIT] {
+            if (chatApp) {
+                chatApp->playerTypingChoice(chatOwner, options, IGNORE_CHOICETYPEAWAIT);
+            } else {
+                cmdScriptCtr->unlockScript_AWAITCMD();
+            }
+            readNextLine();
+        },
+        "Game.typeChoiceToChatApp");
+}
+
+void Game::queueAwait(I_CommandActor* chatOwner, void (I_ChatApp::*trigger)(I_CommandActor*),
+                      const char* name) {
+    const bool skipping = settings->isSkipping.load();
+    if (!skipping) {
+        cmdScriptCtr->pauseScript_AWAITCMD();
+    }
+    queue(
+        [this, chatOwner, trigger, skipping] {
+            autoChangePanelOnSkip(chatOwner);
+            if (!skipping) {
+                if (chatApp) {
+                    (chatApp.get()->*trigger)(chatOwner);
+                } else {
+                    cmdScriptCtr->unlockScript_AWAITCMD();
+                }
+            }
+            readNextLine();
+        },
+        name);
+}
+
+void Game::triggerTypeAwait(I_CommandActor* chatOwner) {
+    queueAwait(chatOwner, &I_ChatApp::triggerTypeAwaitUIReaction, "Game.triggerTypeAwait");
+}
+
+void Game::triggerSendAwait(I_CommandActor* chatOwner) {
+    queueAwait(chatOwner, &I_ChatApp::triggerSendAwaitUIReaction, "Game.triggerSendAwait");
+}
+
+void Game::addChoiceResult(int resultIndex) {
+    if (auto* player = dynamic_cast<I_ChoiceKeeper*>(
+            getActor(script::CommandScript_cmdNames::ACTORTAG_PLAYER))) {
+        player->setChoiceResult(static_cast<std::int16_t>(resultIndex & 0xFF));
+    }
+}
+
+void Game::playerChoice_ignoreResult() {
+    writeToDebugConsole("(Ignore Choice Result)");
+    readNextLine();
+}
+
+bool Game::lockBackToMainMenuBtn(bool LOCK) {
+    const bool wasLocked = chatApp.part != nullptr && !chatApp.part->goBackBtnInteractable();
+    queue(
+        [this, LOCK] {
+            if (chatApp) {
+                chatApp->setGoBackBtnInteractable(!LOCK);
+            }
+            if (imageViewer) {
+                imageViewer->setDoNotDisplay(LOCK);
+            }
+        },
+        "Game.lockBackToMainMenuBtn");
+    return wasLocked;
+}
+
+void Game::firstSkipAction_unlockSpecificAwaits() {
+    if (!settings->isSkipping.load()) {
+        return;
+    }
+    if (chatApp) {
+        chatApp->resumeTypeAwaitUIReaction();
+        chatApp->resumeSendAwaitUIReaction(false);
+        chatApp->resumePanelOpenAwaitUIReaction();
+    }
+    releaseThreadSleepFromCmdScriptCtrl();
+}
+
+float Game::avgTypeTimeCalculator(std::string_view text) const {
+    const float speed = settings ? settings->readTimeSpeed.load() : 1.25f;
+    const float seconds = static_cast<float>(script::utf16Length(text)) / 400.0f * 60.0f / speed;
+    return std::clamp(seconds, 0.6f, 4.0f);
+}
+
+float Game::avgReadTimeCalculator(std::string_view text) const {
+    const float speed = settings ? settings->readTimeSpeed.load() : 1.25f;
+    return std::max(1.0f, static_cast<float>(script::utf16Length(text)) / 600.0f * 60.0f / speed);
 }
 
 }  // namespace game

@@ -456,7 +456,7 @@ engine::Routine Game::IE_forceShutdown(Game* self) {
                                           false);
     }
     if (self->chatApp) {
-        self->chatApp->displayFakeErroMsg();
+        self->chatApp->displayFakeErroMsg(true);
     }
     co_await engine::seconds(10);
     if (self->soundManager) {

@@ -47,6 +47,13 @@ public:
     virtual void updateSaveFile(GameSave& save) = 0;
 };
 
+// The player: keeps the index of the option chosen last.
+class I_ChoiceKeeper {
+public:
+    virtual ~I_ChoiceKeeper() = default;
+    virtual void setChoiceResult(std::int16_t result) = 0;
+};
+
 // A character that takes its points and heart rate back at start-up.
 class I_StartUpRestore {
 public:
@@ -138,6 +145,29 @@ public:
     void updateSaveFile(GameSave& save);
 
     // The chat bridge (script thread unless noted).
+    void sendMsgToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner, std::string msg,
+                          bool readNextScriptLine);
+    void sendPictureToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
+                              std::string picInGameName, std::string picNameAndExtension);
+    void typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,
+                       bool readNextScriptLine);
+    void playerTypeToChatApp(I_CommandActor* chatOwner, std::string msg);
+    void typeChoiceToChatApp(I_CommandActor* chatOwner, std::vector<std::string> options,
+                             bool IGNORE_CHOICETYPEAWAIT);
+    void triggerTypeAwait(I_CommandActor* chatOwner);
+    void triggerSendAwait(I_CommandActor* chatOwner);
+    // Frame loop, from the chat app when a chosen option is sent.
+    void addChoiceResult(int resultIndex);
+    void playerChoice_ignoreResult();
+    // Whether the back-to-menu button was locked at the call; queues the new state.
+    bool lockBackToMainMenuBtn(bool LOCK);
+    // Frame loop, when the skip button is pressed.
+    void firstSkipAction_unlockSpecificAwaits();
+    float avgTypeTimeCalculator(std::string_view text) const;
+    float avgReadTimeCalculator(std::string_view text) const;
+    // Frame loop: the picture file of the name below the script pictures, or none.
+    std::shared_ptr<const engine::Picture> loadImageFileIntoTexture(
+        const std::string& imageNameWithExtention);
     void setOnline(I_CommandActor* targetActor, bool readNextScriptLine);
     void setOffline(I_CommandActor* targetActor, bool readNextScriptLine);
     void triggerAwaitSpecificPanelOpen(I_CommandActor* chatOwner);
@@ -200,6 +230,11 @@ private:
     void showLoadingScreen();
     void startRoutineOnDirector(engine::Routine routine, std::string name);
     void queueOnlineState(I_CommandActor* targetActor, bool offline, bool readNextScriptLine);
+    void queueAwait(I_CommandActor* chatOwner, void (I_ChatApp::*trigger)(I_CommandActor*),
+                    const char* name);
+    static engine::Routine IE_sendPicture(Game* self, I_CommandActor* chatOwner,
+                                          I_CommandActor* messageOwner,
+                                          std::string picNameAndExtension);
     // Loads the save at the path, or runs the fallback when there is none to load.
     void loadSaveOr(const std::optional<std::string>& path, void (Game::*fallback)());
     void newGameWithoutIntro() { newGameFromTheStart(false); }

@@ -4,8 +4,13 @@
 // by object name at every start-up.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "engine/core/Picture.h"
+#include "engine/core/Routine.h"
 
 #include "game/NarrativeTime.h"
 #include "script/I_CommandActor.h"
@@ -18,6 +23,29 @@ using script::I_CommandActor;
 class I_ChatApp {
 public:
     virtual ~I_ChatApp() = default;
+    // Routines that add a bubble to the chat owner's panel.
+    virtual engine::Routine addChatMessage(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
+                                           std::string msg) = 0;
+    virtual engine::Routine addChatPicture(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
+                                           std::string imgName,
+                                           std::shared_ptr<const engine::Picture> picture) = 0;
+    virtual void showIsTypingAMessage(I_CommandActor* chatOwner, I_CommandActor* actorTyping) = 0;
+    virtual void playerTypingAMessage(I_CommandActor* chatOwner, const std::string& msg) = 0;
+    // Offers the options; clears the await flag once the player has sent one.
+    virtual void playerTypingChoice(I_CommandActor* chatOwner,
+                                    const std::vector<std::string>& options,
+                                    bool IGNORE_CHOICETYPEAWAIT) = 0;
+    // Wait for a tap on the text field, on send; each clears the await flag when done.
+    virtual void triggerTypeAwaitUIReaction(I_CommandActor* chatOwner) = 0;
+    virtual void triggerSendAwaitUIReaction(I_CommandActor* chatOwner) = 0;
+    virtual void resumeTypeAwaitUIReaction() = 0;
+    virtual void resumeSendAwaitUIReaction(bool releaseNextLine) = 0;
+    virtual void resumePanelOpenAwaitUIReaction() = 0;
+    // The back-to-menu button's interactable state; readable from any thread.
+    virtual bool goBackBtnInteractable() const = 0;
+    virtual void setGoBackBtnInteractable(bool interactable) = 0;
+    virtual void setNPCHeartRate(I_CommandActor* actor, float bpm) = 0;
+    virtual void setNPCAPCurrentValue(I_CommandActor* actor, int points) = 0;
     virtual void showChatPanel(I_CommandActor* owner) = 0;
     virtual I_CommandActor* currentlyOpenChatPanelOwner() const = 0;
     virtual void setOnline(I_CommandActor* target) = 0;
@@ -30,17 +58,18 @@ public:
     virtual void clearAllPanels() = 0;
     virtual void openRightBar() = 0;
     virtual void closeRightBar() = 0;
-    virtual void displayFakeErroMsg() = 0;
+    virtual void displayFakeErroMsg(bool visible) = 0;
     virtual void addChatNewMsgSeparator(I_CommandActor* owner) = 0;
     virtual void addChatLoadOldMsgSeparator(I_CommandActor* owner) = 0;
     // The panels, the open panel and the send-bar text into a save.
     virtual void updateSaveFile(GameSave& save) = 0;
 };
 
-// Found by name so that its readiness counts at start-up; the chat bridge drives it.
 class I_ImageViewer {
 public:
     virtual ~I_ImageViewer() = default;
+    // While set, tapping a picture does not open the viewer.
+    virtual void setDoNotDisplay(bool doNotDisplay) = 0;
 };
 
 class I_MainMenu {
@@ -49,6 +78,10 @@ public:
     virtual void show(bool noSlideAnimation) = 0;
     virtual bool IsHidden() const = 0;
     virtual void setTimeOnFakeClock(const NarrativeDateTime& currTime) = 0;
+    // The player's points and heart beat.
+    virtual void setAPCurrentValue(int points) = 0;
+    virtual void setHeartRate(float bpm) = 0;
+    virtual void setHeartRateAndAPVisibility(bool isVisible) = 0;
 };
 
 class I_DebugConsole {

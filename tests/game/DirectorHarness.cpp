@@ -71,6 +71,66 @@ void ScreenDouble::showChatPanel(script::I_CommandActor* owner) {
     call("showChatPanel", tag(owner));
 }
 
+engine::Routine ScreenDouble::addChatMessage(script::I_CommandActor* chatOwner,
+                                             script::I_CommandActor* messageOwner,
+                                             std::string msg) {
+    call("addChatMessage", tag(chatOwner) + "," + tag(messageOwner) + "," + msg);
+    co_return;
+}
+
+engine::Routine ScreenDouble::addChatPicture(script::I_CommandActor* chatOwner,
+                                             script::I_CommandActor* messageOwner,
+                                             std::string imgName,
+                                             std::shared_ptr<const engine::Picture> picture) {
+    call("addChatPicture", tag(chatOwner) + "," + tag(messageOwner) + "," + imgName + "," +
+                               std::to_string(picture->width) + "x" +
+                               std::to_string(picture->height));
+    co_return;
+}
+
+namespace {
+
+void playerActed() {
+    game::Game::Instance()->cmdScriptCtr->unlockScript_AWAITCMD();
+}
+
+}  // namespace
+
+void ScreenDouble::playerTypingChoice(script::I_CommandActor* chatOwner,
+                                      const std::vector<std::string>& options, bool ignore) {
+    std::string text = tag(chatOwner);
+    for (const std::string& option : options) {
+        text += "," + option;
+    }
+    call("playerTypingChoice", text + (ignore ? ",ignore" : ""));
+    if (actAsPlayer) {
+        game::Game::Instance()->addChoiceResult(choiceToPick);
+        playerActed();
+    }
+}
+
+void ScreenDouble::triggerPanelOpenAwaitUIReaction(script::I_CommandActor* owner) {
+    call("triggerPanelOpenAwaitUIReaction", tag(owner));
+    if (actAsPlayer) {
+        showChatPanel(owner);
+        playerActed();
+    }
+}
+
+void ScreenDouble::triggerTypeAwaitUIReaction(script::I_CommandActor* chatOwner) {
+    call("triggerTypeAwaitUIReaction", tag(chatOwner));
+    if (actAsPlayer) {
+        playerActed();
+    }
+}
+
+void ScreenDouble::triggerSendAwaitUIReaction(script::I_CommandActor* chatOwner) {
+    call("triggerSendAwaitUIReaction", tag(chatOwner));
+    if (actAsPlayer) {
+        playerActed();
+    }
+}
+
 void ScreenDouble::updateSaveFile(game::GameSave& save) {
     if (openPanel != nullptr) {
         save.currentlyOpenChatPanelTag = openPanel->getCmdNameTag();

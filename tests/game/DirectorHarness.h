@@ -52,15 +52,47 @@ class ScreenDouble final : public engine::Cloneable<ScreenDouble>,
                            public game::I_SoundManager {
 public:
     explicit ScreenDouble(DirectorHarness* harness) : harness_(harness) {}
+    ScreenDouble(const ScreenDouble& other) : Cloneable(other), harness_(other.harness_) {}
 
-    // I_ChatApp
+    // I_ChatApp. With actAsPlayer the chat app answers every await at once, as a player
+    // who taps at once would, and picks choiceToPick in choices.
+    engine::Routine addChatMessage(script::I_CommandActor* chatOwner,
+                                   script::I_CommandActor* messageOwner, std::string msg) override;
+    engine::Routine addChatPicture(script::I_CommandActor* chatOwner,
+                                   script::I_CommandActor* messageOwner, std::string imgName,
+                                   std::shared_ptr<const engine::Picture> picture) override;
+    void showIsTypingAMessage(script::I_CommandActor* chatOwner,
+                              script::I_CommandActor* typing) override {
+        call("showIsTypingAMessage", tag(chatOwner) + "," + tag(typing));
+    }
+    void playerTypingAMessage(script::I_CommandActor* chatOwner, const std::string& msg) override {
+        call("playerTypingAMessage", tag(chatOwner) + "," + msg);
+    }
+    void playerTypingChoice(script::I_CommandActor* chatOwner,
+                            const std::vector<std::string>& options, bool ignore) override;
+    void triggerTypeAwaitUIReaction(script::I_CommandActor* chatOwner) override;
+    void triggerSendAwaitUIReaction(script::I_CommandActor* chatOwner) override;
+    void resumeTypeAwaitUIReaction() override { call("resumeTypeAwaitUIReaction"); }
+    void resumeSendAwaitUIReaction(bool release) override {
+        call("resumeSendAwaitUIReaction", release ? "true" : "false");
+    }
+    void resumePanelOpenAwaitUIReaction() override { call("resumePanelOpenAwaitUIReaction"); }
+    bool goBackBtnInteractable() const override { return goBackInteractable.load(); }
+    void setGoBackBtnInteractable(bool interactable) override {
+        goBackInteractable.store(interactable);
+        call("setGoBackBtnInteractable", interactable ? "true" : "false");
+    }
+    void setNPCHeartRate(script::I_CommandActor* actor, float bpm) override {
+        call("setNPCHeartRate", tag(actor) + "," + number(bpm));
+    }
+    void setNPCAPCurrentValue(script::I_CommandActor* actor, int points) override {
+        call("setNPCAPCurrentValue", tag(actor) + "," + std::to_string(points));
+    }
     void showChatPanel(script::I_CommandActor* owner) override;
     script::I_CommandActor* currentlyOpenChatPanelOwner() const override { return openPanel; }
     void setOnline(script::I_CommandActor* target) override { call("setOnline", tag(target)); }
     void setOffline(script::I_CommandActor* target) override { call("setOffline", tag(target)); }
-    void triggerPanelOpenAwaitUIReaction(script::I_CommandActor* owner) override {
-        call("triggerPanelOpenAwaitUIReaction", tag(owner));
-    }
+    void triggerPanelOpenAwaitUIReaction(script::I_CommandActor* owner) override;
     void triggerBackToMainMenuAwaitUIReaction() override {
         call("triggerBackToMainMenuAwaitUIReaction");
     }
@@ -69,7 +101,13 @@ public:
     void clearAllPanels() override { call("clearAllPanels"); }
     void openRightBar() override { call("openRightBar"); }
     void closeRightBar() override { call("closeRightBar"); }
-    void displayFakeErroMsg() override { call("displayFakeErroMsg"); }
+    void displayFakeErroMsg(bool visible) override {
+        call("displayFakeErroMsg", visible ? "true" : "false");
+    }
+    // I_ImageViewer
+    void setDoNotDisplay(bool doNotDisplay) override {
+        call("setDoNotDisplay", doNotDisplay ? "true" : "false");
+    }
     void addChatNewMsgSeparator(script::I_CommandActor* owner) override {
         call("addChatNewMsgSeparator", tag(owner));
     }
@@ -82,6 +120,13 @@ public:
     bool IsHidden() const override { return hidden; }
     void setTimeOnFakeClock(const game::NarrativeDateTime& t) override {
         call("setTimeOnFakeClock", game::formatNarrativeTime(t));
+    }
+    void setAPCurrentValue(int points) override {
+        call("setAPCurrentValue", std::to_string(points));
+    }
+    void setHeartRate(float bpm) override { call("setHeartRate", number(bpm)); }
+    void setHeartRateAndAPVisibility(bool visible) override {
+        call("setHeartRateAndAPVisibility", visible ? "true" : "false");
     }
     void hide();
     // I_DebugConsole
@@ -148,6 +193,9 @@ public:
     }
 
     script::I_CommandActor* openPanel = nullptr;
+    bool actAsPlayer = false;
+    int choiceToPick = 0;
+    std::atomic<bool> goBackInteractable{true};
     bool hidden = true;
     bool loadingOpen = false;
 

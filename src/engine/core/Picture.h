@@ -1,0 +1,33 @@
+// Picture: an image decoded from PNG or JPEG bytes into 8-bit RGBA pixels. The decoder
+// itself comes from the host (the engine includes no image library); the signature is
+// checked here first, so no decoder ever sees other data.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+enum class PictureFormat { Unknown, Png, Jpeg };
+
+PictureFormat sniffPictureFormat(std::string_view bytes);
+
+using PictureDecoder = std::function<std::shared_ptr<Picture>(
+    std::string_view bytes, PictureFormat format, std::string* error)>;
+void setPictureDecoder(PictureDecoder decoder);
+// A PNG or JPEG image, or none (and the reason) for other bytes, damaged data, pictures
+// larger than 8192 pixels a side, or when no host has given a decoder.
+std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* error);
+
+}  // namespace engine

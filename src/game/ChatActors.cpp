@@ -1,0 +1,422 @@
+// Characters, the player and group chats: their commands, points and heart rates, and how
+// they take their state back at start-up.
+#include "game/ChatActors.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "game/StoryFlags.h"
+#include "script/CommandScript_cmdNames.h"
+
+namespace game {
+
+using N = script::CommandScript_cmdNames;
+using script::ArgForm;
+using script::ArgKind;
+using script::asInteger;
+using script::asNumber;
+using script::asText;
+using script::isInteger;
+using script::isText;
+using script::ScriptArgs;
+using script::ScriptOutput;
+
+namespace {
+
+constexpr ArgKind T = ArgKind::Text;
+constexpr ArgKind Num = ArgKind::Number;
+constexpr ArgKind Int = ArgKind::Integer;
+
+bool isStatCommand(std::string_view cmd) {
+    return cmd == N::COMMANDTAG_SET_AP || cmd == N::COMMANDTAG_ADD_AP ||
+           cmd == N::COMMANDTAG_SUB_AP || cmd == N::COMMANDTAG_SET_HEARTRATE;
+}
+
+// The points a stat command leaves, from the present ones.
+int newPoints(std::string_view cmd, int present, int value) {
+    if (cmd == N::COMMANDTAG_ADD_AP) {
+        return std::min(present + value, 100);
+    }
+    if (cmd == N::COMMANDTAG_SUB_AP) {
+        return std::max(present - value, 0);
+    }
+    return value;
+}
+
+}  // namespace
+
+bool ChatActorBase::panelObjectsExist() const {
+    engine::FrameLoop* loop = engine::FrameLoop::current();
+    return loop != nullptr && !chatOwnerTitleName.empty() && !chatBackground.empty() &&
+           loop->findObject(chatOwnerTitleName) != nullptr &&
+           loop->findObject(chatBackground) != nullptr;
+}
+
+I_CommandActor* ChatActorBase::ownerOf(const script::ScriptValue& tag) const {
+    return director().getActor(asText(tag));
+}
+
+void queueStatChange(std::string_view cmd, int value,
+                     std::function<void(std::string_view, int)> apply) {
+    Game& game = *Game::Instance();
+    game.queue(
+        [&game, cmd = std::string(cmd), value, apply = std::move(apply)] {
+            apply(cmd, value);
+            game.readNextLine();
+        },
+        "actor " + std::string(cmd));
+}
+
+// ---- characters ----
+
+std::span<const script::CommandSignature> NPC::commandSignatures() {
+    static const std::vector<script::CommandSignature> table{
+        {N::COMMANDTAG_TYPING, {ArgForm{{Num}}, ArgForm{{T, Num}}}},
+        {N::COMMANDTAG_SAYS,
+         {ArgForm{{T}}, ArgForm{{T, Num}}, ArgForm{{T, T}}, ArgForm{{T, T, Num}}}},
+        {N::COMMANDTAG_SAYS_AUTO,
+         {ArgForm{{T}}, ArgForm{{T, Num}}, ArgForm{{T, Num, Int}}, ArgForm{{T, T}},
+          ArgForm{{T, T, Num}}}},
+        {N::COMMANDTAG_IMAGE, {ArgForm{{T, T}}, ArgForm{{T, T, T}}}},
+        {N::COMMANDTAG_SET_AP, {ArgForm{{Int}}}},
+        {N::COMMANDTAG_ADD_AP, {ArgForm{{Int}}}},
+        {N::COMMANDTAG_SUB_AP, {ArgForm{{Int}}}},
+        {N::COMMANDTAG_SET_HEARTRATE, {ArgForm{{Int}}}},
+    };
+    return table;
+}
+
+bool NPC::startUpReadinessCheck() const {
+    return !firstName.empty() && !lastName.empty() && !cmdNames_actorTag.empty() &&
+           panelObjectsExist();
+}
+
+bool NPC::command(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {
+    (void)out;
+    const script::CommandSignature* signature = script::findSignature(commandSignatures(), cmd);
+    if (signature == nullptr || !script::argsMatchAny(signature->forms, in)) {
+        return false;
+    }
+    Game& game = director();
+    if (isStatCommand(cmd)) {
+        engine::Handle<engine::Component> self(this);
+        queueStatChange(cmd, asInteger(in[0]), [self](std::string_view c, int value) {
+            if (auto* npc = static_cast<NPC*>(self.get())) {
+                c == N::COMMANDTAG_SET_HEARTRATE
+                    ? npc->setHeartRate(static_cast<float>(value))
+                    : npc->setAPPoints(newPoints(c, npc->APPoints, value));
+            }
+        });
+        return true;
+    }
+    if (cmd == N::COMMANDTAG_SAYS_AUTO) {
+        return autoSays(in);
+    }
+    // The forms whose first argument is a text that is not the message name the chat owner.
+    const bool withOwner = (cmd == N::COMMANDTAG_TYPING && in.size() == 2) ||
+                           (cmd == N::COMMANDTAG_SAYS && in.size() >= 2 && isText(in[1])) ||
+                           (cmd == N::COMMANDTAG_IMAGE && in.size() == 3);
+    I_CommandActor* owner = withOwner ? ownerOf(in[0]) : this;
+    if (owner == nullptr) {
+        return false;
+    }
+    const std::size_t at = withOwner ? 1 : 0;
+    if (cmd == N::COMMANDTAG_TYPING) {
+        game.typeToChatApp(owner, this, true);
+        game.sleepCmdScriptThread(asNumber(in[at]), false);
+    } else if (cmd == N::COMMANDTAG_SAYS) {
+        game.sendMsgToChatApp(owner, this, asText(in[at]), true);
+        if (in.size() > at + 1) {
+            game.sleepCmdScriptThread(asNumber(in[at + 1]), false);
+        }
+    } else {
+        game.sendPictureToChatApp(owner, this, asText(in[at]), asText(in[at + 1]));
+    }
+    return true;
+}
+
+bool NPC::autoSays(const ScriptArgs& in) {
+    Game& game = director();
+    const bool withOwner = in.size() >= 2 && isText(in[1]);
+    I_CommandActor* owner = withOwner ? ownerOf(in[0]) : this;
+    if (owner == nullptr) {
+        return false;
+    }
+    const std::string message = asText(in[withOwner ? 1 : 0]);
+    const std::size_t extraAt = withOwner ? 2 : 1;
+    float wait = game.avgReadTimeCalculator(message);
+    bool awaitSwitch = true;
+    if (in.size() > extraAt) {
+        wait += asNumber(in[extraAt]);
+        if (withOwner && isInteger(in[extraAt])) {
+            awaitSwitch = asInteger(in[extraAt]) != 0;
+        }
+    }
+    if (!withOwner && in.size() > 2) {
+        awaitSwitch = asInteger(in[2]) != 0;
+    }
+    if (game.settings->isSkipping.load()) {
+        game.sendMsgToChatApp(owner, this, message, true);
+        return true;
+    }
+    game.typeToChatApp(owner, this, false);
+    if (!game.sleepCmdScriptThread(game.avgTypeTimeCalculator(message), false)) {
+        return true;
+    }
+    game.sendMsgToChatApp(owner, this, message, !awaitSwitch);
+    if (!game.sleepCmdScriptThread(withOwner ? std::max(wait, 0.2f) : wait, false)) {
+        return true;
+    }
+    if (awaitSwitch) {
+        game.triggerAwaitSpecificPanelOpen(owner);
+    }
+    return true;
+}
+
+void NPC::setAPPoints(int pts) {
+    APPoints = pts;
+    Game& game = director();
+    game.setFlag("hasLeft_" + cmdNames_actorTag, pts >= 100 ? 1 : 0);
+    game.setFlag("APPoints_" + cmdNames_actorTag, flagValue(pts));
+    if (game.chatApp) {
+        game.chatApp->setNPCAPCurrentValue(this, pts);
+    }
+}
+
+void NPC::setHeartRate(float bpm) {
+    heartRate = bpm;
+    Game& game = director();
+    game.setFlag("HeartRate_" + cmdNames_actorTag, flagValue(static_cast<std::int64_t>(bpm)));
+    if (game.chatApp) {
+        game.chatApp->setNPCHeartRate(this, bpm);
+    }
+}
+
+engine::Routine NPC::updateFromSaveFile(std::shared_ptr<const GameSave> save) {
+    return restore(engine::Handle<engine::Component>(this), std::move(save));
+}
+
+engine::Routine NPC::restore(engine::Handle<engine::Component> self,
+                             std::shared_ptr<const GameSave> save) {
+    co_await engine::nextFrame();
+    auto* npc = static_cast<NPC*>(self.get());
+    if (npc == nullptr) {
+        co_return;
+    }
+    if (save) {
+        const Game& game = director();
+        if (auto points = game.getFlag("APPoints_" + npc->cmdNames_actorTag)) {
+            npc->APPoints = *points;
+        }
+        if (auto rate = game.getFlag("HeartRate_" + npc->cmdNames_actorTag)) {
+            npc->heartRate = *rate;
+        }
+    }
+    npc->setAPPoints(npc->APPoints);
+    npc->setHeartRate(npc->heartRate);
+}
+
+// ---- the player ----
+
+Player::Player() {
+    cmdNames_actorTag = std::string(N::ACTORTAG_PLAYER);
+}
+
+Player::Player(const Player& other)
+    : ChatActorBase(other),
+      I_SaveContributor(other),
+      I_ChoiceKeeper(other),
+      heartRate(other.heartRate),
+      APPoints(other.APPoints) {}
+
+std::span<const script::CommandSignature> Player::commandSignatures() {
+    static const std::vector<script::CommandSignature> table{
+        {N::COMMANDTAG_TYPING, {ArgForm{{T, T}}}},
+        {N::COMMANDTAG_SAYS, {ArgForm{{T, T}}, ArgForm{{T, T, Num}}}},
+        {N::COMMANDTAG_IMAGE, {ArgForm{{T, T, T}}}},
+        {N::COMMANDTAG_AWAIT_TYPECOMMAND, {ArgForm{{T}}}},
+        {N::COMMANDTAG_AWAIT_SENDCOMMAND, {ArgForm{{T}}}},
+        {N::COMMANDTAG_CHOICE, {ArgForm{{T, T, T}, true}}},
+        {N::COMMANDTAG_CHOICE_IGNORERESULT, {ArgForm{{}}}},
+        {N::COMMANDTAG_CHOICE_IFRESULT, {ArgForm{{Int}}}},
+        {N::COMMANDTAG_SAYS_AUTO, {ArgForm{{T, T}}, ArgForm{{T, T, Num}}}},
+        {N::COMMANDTAG_IGNORE_CHOICETYPEAWAIT, {ArgForm{{}, true}}},
+        {N::COMMANDTAG_SET_AP, {ArgForm{{Int}}}},
+        {N::COMMANDTAG_ADD_AP, {ArgForm{{Int}}}},
+        {N::COMMANDTAG_SUB_AP, {ArgForm{{Int}}}},
+        {N::COMMANDTAG_SET_HEARTRATE, {ArgForm{{Int}}}},
+    };
+    return table;
+}
+
+bool Player::command(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {
+    const script::CommandSignature* signature = script::findSignature(commandSignatures(), cmd);
+    if (signature == nullptr || !script::argsMatchAny(signature->forms, in)) {
+        return false;
+    }
+    Game& game = director();
+    if (cmd == N::COMMANDTAG_IGNORE_CHOICETYPEAWAIT) {
+        IGNORE_CHOICETYPEAWAIT_trigger = true;
+        game.readNextLine();
+        return false;
+    }
+    if (isStatCommand(cmd)) {
+        engine::Handle<engine::Component> self(this);
+        queueStatChange(cmd, asInteger(in[0]), [self](std::string_view c, int value) {
+            if (auto* player = static_cast<Player*>(self.get())) {
+                c == N::COMMANDTAG_SET_HEARTRATE
+                    ? player->setHeartRate(static_cast<float>(value))
+                    : player->setAPPoints(newPoints(c, player->APPoints, value));
+            }
+        });
+        return true;
+    }
+    if (cmd == N::COMMANDTAG_CHOICE_IGNORERESULT) {
+        lastChoiceResult.store(-1);
+        game.playerChoice_ignoreResult();
+        game.lockBackToMainMenuBtn(lockBackToMainMenuBtn_wasLocked);
+        return true;
+    }
+    if (cmd == N::COMMANDTAG_CHOICE_IFRESULT) {
+        const int index = asInteger(in[0]);
+        const int last = lastChoiceResult.load();
+        game.writeToDebugConsole(std::to_string(index) + " == " + std::to_string(last));
+        const bool answer = last >= 0 && last == index;
+        if (answer) {
+            game.lockBackToMainMenuBtn(lockBackToMainMenuBtn_wasLocked);
+            lastChoiceResult.store(-1);
+        }
+        out.emplace_back(answer);
+        return true;
+    }
+    I_CommandActor* owner = ownerOf(in[0]);
+    if (owner == nullptr) {
+        return false;
+    }
+    if (cmd == N::COMMANDTAG_CHOICE) {
+        std::vector<std::string> options;
+        for (std::size_t i = 1; i < in.size(); ++i) {
+            if (!isText(in[i])) {
+                return false;
+            }
+            options.push_back(asText(in[i]));
+        }
+        lockBackToMainMenuBtn_wasLocked = game.lockBackToMainMenuBtn(true);
+        lastChoiceResult.store(-1);
+        game.typeChoiceToChatApp(owner, std::move(options), IGNORE_CHOICETYPEAWAIT_trigger);
+        IGNORE_CHOICETYPEAWAIT_trigger = false;
+        return true;
+    }
+    if (cmd == N::COMMANDTAG_SAYS_AUTO) {
+        return autoSays(in);
+    }
+    if (cmd == N::COMMANDTAG_TYPING) {
+        game.playerTypeToChatApp(owner, asText(in[1]));
+        game.sleepCmdScriptThread(0.5f, false);
+    } else if (cmd == N::COMMANDTAG_SAYS) {
+        game.sendMsgToChatApp(owner, this, asText(in[1]), true);
+        if (in.size() > 2) {
+            game.sleepCmdScriptThread(asNumber(in[2]), false);
+        }
+    } else if (cmd == N::COMMANDTAG_IMAGE) {
+        game.sendPictureToChatApp(owner, this, asText(in[1]), asText(in[2]));
+    } else if (cmd == N::COMMANDTAG_AWAIT_TYPECOMMAND) {
+        game.triggerTypeAwait(owner);
+    } else {
+        game.triggerSendAwait(owner);
+    }
+    return true;
+}
+
+bool Player::autoSays(const ScriptArgs& in) {
+    Game& game = director();
+    I_CommandActor* owner = ownerOf(in[0]);
+    const std::string message = asText(in[1]);
+    const float wait = in.size() > 2 ? asNumber(in[2]) : game.avgReadTimeCalculator(message);
+    if (game.settings->isSkipping.load()) {
+        game.sendMsgToChatApp(owner, this, message, true);
+        return true;
+    }
+    script::CommandScriptController& ctrl = *game.cmdScriptCtr;
+    game.triggerTypeAwait(owner);
+    ctrl.awaitResumeScriptOrder();
+    const bool wasLocked = game.lockBackToMainMenuBtn(true);
+    game.playerTypeToChatApp(owner, message);
+    if (!game.sleepCmdScriptThread(0.5f, false)) {
+        return true;
+    }
+    ctrl.awaitResumeScriptOrder();
+    game.triggerSendAwait(owner);
+    if (!game.sleepCmdScriptThread(0.5f, false)) {
+        return true;
+    }
+    ctrl.awaitResumeScriptOrder();
+    game.sendMsgToChatApp(owner, this, message, true);
+    game.sleepCmdScriptThread(0.5f, false);
+    game.lockBackToMainMenuBtn(wasLocked);
+    game.sleepCmdScriptThread(wait - 0.5f, false);
+    return true;
+}
+
+void Player::setAPPoints(int pts) {
+    if (pts < 0) {
+        return;
+    }
+    APPoints = pts;
+    Game& game = director();
+    game.setFlag("APPoints_" + cmdNames_actorTag, flagValue(pts));
+    if (game.mainMenu) {
+        game.mainMenu->setAPCurrentValue(pts);
+        game.mainMenu->setHeartRateAndAPVisibility(true);
+    }
+}
+
+void Player::setHeartRate(float bpm) {
+    if (bpm < 0) {
+        return;
+    }
+    heartRate = bpm;
+    Game& game = director();
+    game.setFlag("HeartRate_" + cmdNames_actorTag, flagValue(static_cast<std::int64_t>(bpm)));
+    if (game.mainMenu) {
+        game.mainMenu->setHeartRate(bpm);
+    }
+}
+
+void Player::start() {
+    Game* game = Game::Instance();
+    if (game == nullptr) {
+        return;
+    }
+    if (game->currentSave) {
+        lastChoiceResult.store(game->currentSave->currentResultPlayerChoice);
+        const auto points = game->getFlag("APPoints_" + cmdNames_actorTag);
+        const auto rate = game->getFlag("HeartRate_" + cmdNames_actorTag);
+        APPoints = points ? *points : -1;
+        heartRate = rate ? *rate : 55;
+        if (APPoints >= 0) {
+            setAPPoints(APPoints);
+            setHeartRate(heartRate);
+            return;
+        }
+    }
+    if (game->mainMenu) {
+        game->mainMenu->setHeartRateAndAPVisibility(false);
+    }
+}
+
+// ---- group chats ----
+
+bool GroupChat::command(std::string_view cmdName, const ScriptArgs& input, ScriptOutput& output) {
+    (void)cmdName;
+    (void)input;
+    (void)output;
+    engine::EngineLog::warning("NOTICE: " + cmdNames_actorTag +
+                               " is receving script commands even though it is of type GroupChat");
+    return false;
+}
+
+}  // namespace game
