@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "MainMenu.setTimeOnFakeClock(2099-12-31 23:59)"},
         CommandCase{R"(SET_CURRENTTIME("2099-12-31");)", false, true},
         CommandCase{R"(SET_CURRENTTIME("2021-02-30 10:00");)", false, true},
-        CommandCase{"FORCESHUTDOWN();", true, false, "ChatApp.displayFakeErroMsg()"},
+        CommandCase{"FORCESHUTDOWN();", true, false, "ChatApp.displayFakeErroMsg(true)"},
         CommandCase{R"(SEPARATOR_NEWMSG("TAVIK");)", true, true,
                     "ChatApp.addChatNewMsgSeparator(TAVIK)"},
         CommandCase{R"(SEPARATOR_OLDMSG("TAVIK");)", true, true,
