@@ -6,6 +6,7 @@
 #include "engine/core/Files.h"
 #include "engine/core/Numbers.h"
 #include "engine/core/Scene.h"
+#include "game/ChatActors.h"
 #include "script/ScriptValues.h"
 #include "support/FrameSteps.h"
 
@@ -107,6 +108,21 @@ void ScreenDouble::playerTypingChoice(script::I_CommandActor* chatOwner,
         game::Game::Instance()->addChoiceResult(choiceToPick);
         playerActed();
     }
+}
+
+void ScreenDouble::resumeTypeAwaitUIReaction() {
+    call("resumeTypeAwaitUIReaction");
+    playerActed();
+}
+
+void ScreenDouble::resumeSendAwaitUIReaction(bool release) {
+    call("resumeSendAwaitUIReaction", release ? "true" : "false");
+    playerActed();
+}
+
+void ScreenDouble::resumePanelOpenAwaitUIReaction() {
+    call("resumePanelOpenAwaitUIReaction");
+    playerActed();
 }
 
 void ScreenDouble::triggerPanelOpenAwaitUIReaction(script::I_CommandActor* owner) {
@@ -211,8 +227,29 @@ void DirectorHarness::buildScene(engine::Scene& scene) {
     phone.setActive(false);
     if (options.withActorContainer) {
         engine::GameObject& actors = phone.createChild("CommandScriptActors");
+        engine::GameObject& panels = phone.createChild("Panels");
         for (const std::string& tag : options.actors) {
-            actors.createChild(tag).addComponent<ActorDouble>(this, tag);
+            engine::GameObject& actor = actors.createChild(tag.empty() ? "unnamed" : tag);
+            if (!options.storyActors) {
+                actor.addComponent<ActorDouble>(this, tag);
+                continue;
+            }
+            engine::GameObject& panel = panels.createChild(tag);
+            panel.createChild("Title");
+            panel.createChild("Background");
+            game::ChatActorBase* base = nullptr;
+            if (tag == "PLAYER") {
+                base = &actor.addComponent<game::Player>();
+            } else if (tag.starts_with("GROUPCHAT")) {
+                base = &actor.addComponent<game::GroupChat>();
+            } else {
+                base = &actor.addComponent<game::NPC>();
+            }
+            base->firstName = tag.empty() ? "" : tag.substr(0, 1) + "name";
+            base->lastName = "Lastname";
+            base->cmdNames_actorTag = tag;
+            base->chatOwnerTitleName = "Phone/Panels/" + tag + "/Title";
+            base->chatBackground = "Phone/Panels/" + tag + "/Background";
         }
         // The sound manager is a script actor too, so a real one stands among the actors.
         auto sound = options.realParts.find("SoundManager");

@@ -72,11 +72,10 @@ public:
                             const std::vector<std::string>& options, bool ignore) override;
     void triggerTypeAwaitUIReaction(script::I_CommandActor* chatOwner) override;
     void triggerSendAwaitUIReaction(script::I_CommandActor* chatOwner) override;
-    void resumeTypeAwaitUIReaction() override { call("resumeTypeAwaitUIReaction"); }
-    void resumeSendAwaitUIReaction(bool release) override {
-        call("resumeSendAwaitUIReaction", release ? "true" : "false");
-    }
-    void resumePanelOpenAwaitUIReaction() override { call("resumePanelOpenAwaitUIReaction"); }
+    // Ending an await lets the story go on, as the chat app does.
+    void resumeTypeAwaitUIReaction() override;
+    void resumeSendAwaitUIReaction(bool release) override;
+    void resumePanelOpenAwaitUIReaction() override;
     bool goBackBtnInteractable() const override { return goBackInteractable.load(); }
     void setGoBackBtnInteractable(bool interactable) override {
         goBackInteractable.store(interactable);
@@ -233,6 +232,8 @@ public:
         bool withActorContainer = true;
         // Where the director reads save files; the shelf when none is given.
         game::GameSaveSource* saves = nullptr;
+        // The story's own actors (characters, player, group chats) instead of doubles.
+        bool storyActors = false;
         // Puts a real part on a named object instead of the recording double.
         std::map<std::string, std::function<void(engine::GameObject&)>> realParts;
     };
