@@ -3,12 +3,25 @@
 #include <memory>
 
 #include "app/AppOptions.h"
+#include "audio/AudioComponents.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
+#include "engine/core/Preferences.h"
+#include "engine/scene/SceneFile.h"
+#include "game/Game.h"
+#include "game/GameComponents.h"
 #include "host/null/NullHost.h"
 #include "host/sdl/SdlHost.h"
+#include "host/sdl/SdlPictureDecoder.h"
+#include "save/GameSaveFiles.h"
+
+namespace {
+
+constexpr const char* gameScene = "Scene_01_Smartphone";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     int exitCode = 0;
@@ -53,10 +66,19 @@ int main(int argc, char** argv) {
         }
     }
 
+    // What the director needs of the platform, alive for as long as the frame loop.
+    engine::PreferencesStore preferences(paths.configFolder + "/prefs.xml");
+    save::SaveFileReader saves;
+    game::Game::setPlatform({&preferences, paths.assetFolder, paths.persistentDataFolder, &saves,
+                             paths.resourcesFolder});
+    host::installPictureDecoder();
+    game::registerGameComponents();
+    audio::registerAudioComponents();
+
     engine::FrameLoop loop(
         options->virtualTime ? engine::ClockMode::Virtual : engine::ClockMode::Real, host.get());
-    // Until the game's screens are in, the game runs on an empty scene.
+    engine::registerSceneFiles(loop, paths.resourcesFolder + "/Scenes");
     loop.registerScene("Empty", [](engine::Scene&) {});
-    loop.loadSceneImmediate("Empty");
+    loop.loadSceneImmediate(loop.hasScene(gameScene) ? gameScene : "Empty");
     return loop.run(options->frames);
 }

@@ -55,10 +55,16 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
         std::fputs((message + "\n").c_str(), stdout);
         std::fflush(stdout);
         engine::EngineLog::error(message);
-        // Nothing more of the old file is read while the new game is on its way.
+        // Nothing more of the old file is read while the new game is on its way. When the
+        // missing file is the one a new game starts with, starting over would only find it
+        // missing again: the story ends here instead.
         stopReading.store(true);
         closeScriptFile();
-        ctrl_.host().requestNewGameFromTheStart(false);
+        const std::string newGameScript =
+            CommandScriptController::firstScriptPath(ctrl_.host().assetFolderPath(), false);
+        if (currentPosition_.cmdScriptPath != newGameScript) {
+            ctrl_.host().requestNewGameFromTheStart(false);
+        }
         return;
     }
     closeScriptFile();

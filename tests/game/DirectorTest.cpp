@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
+#include "engine/scene/SceneFile.h"
 #include "game/DirectorHarness.h"
+#include "game/GameComponents.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -208,6 +210,31 @@ TEST(Director, MissingActorContainerIsLogged) {
     EXPECT_TRUE(h.game().getActors().empty());
     EXPECT_TRUE(log.contains(engine::LogKind::Error,
                              "Shite happend, CommandScriptActors couldnt be found..."));
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own scene file: every actor of the story, each passing its start-up check.
+TEST(Director, TheGameSceneBringsTheStoryActors) {
+    game::registerGameComponents();
+    testing_support::DirectorHarness h;
+    engine::registerSceneFiles(h.loop, std::string(KELVANE_RESOURCES_DIR) + "/Scenes");
+    h.writeScript("MAIN/MainScript01.cMsg", {R"(TAVIK:SAYS("hi");)"});
+    h.preferences.setInt("shouldRunIntroOnStartUp", 0);
+    h.loop.loadSceneImmediate("Scene_01_Smartphone");
+    h.frames(5);
+    std::vector<std::string> tags;
+    for (const script::I_CommandActor* actor : h.game().getActors()) {
+        tags.push_back(actor->getCmdNameTag());
+        EXPECT_TRUE(actor->startUpReadinessCheck()) << actor->getCmdNameTag();
+    }
+    EXPECT_EQ(tags,
+              (std::vector<std::string>{"TAVIK", "MIRRA", "SOLENNE", "ISOBRA", "VELKO", "PLAYER",
+                                        "GROUPCHAT01", "GROUPCHAT_ROOM1", "GROUPCHAT01_TEST"}))
+        << "the sound manager is an actor of the audio module, not built in this test";
+    EXPECT_EQ(h.game().getActor("MIRRA")->getFirstName(), "Mirra");
 }
 
 }  // namespace

@@ -1,0 +1,236 @@
+// Reading scene files.
+#include "engine/scene/SceneFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "engine/core/Files.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
+#include "engine/scene/ComponentRegistry.h"
+
+namespace engine {
+
+void PropertyReader::read(std::string_view name, std::string& out) const {
+    if (auto v = text(name)) {
+        out = *v;
+    }
+}
+void PropertyReader::read(std::string_view name, float& out) const {
+    if (auto v = number(name)) {
+        out = *v;
+    }
+}
+void PropertyReader::read(std::string_view name, int& out) const {
+    if (auto v = integer(name)) {
+        out = *v;
+    }
+}
+void PropertyReader::read(std::string_view name, bool& out) const {
+    if (auto v = boolean(name)) {
+        out = *v;
+    }
+}
+void PropertyReader::read(std::string_view name, Color32& out) const {
+    if (auto v = color(name)) {
+        out = *v;
+    }
+}
+
+ComponentRegistry& ComponentRegistry::instance() {
+    static ComponentRegistry registry;
+    return registry;
+}
+
+void ComponentRegistry::add(std::string type, Factory factory) {
+    factories_[std::move(type)] = std::move(factory);
+}
+
+bool ComponentRegistry::has(std::string_view type) const {
+    return factories_.find(type) != factories_.end();
+}
+
+std::unique_ptr<Component> ComponentRegistry::make(std::string_view type,
+                                                   const PropertyReader& properties) const {
+    auto it = factories_.find(type);
+    return it != factories_.end() ? it->second(properties) : nullptr;
+}
+
+namespace {
+
+struct Where {
+    const std::string& file;
+    const std::string& text;
+
+    int line(pugi::xml_node node) const {
+        const auto offset =
+            static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, node.offset_debug()));
+        return 1 + static_cast<int>(std::count(text.begin(),
+                                               text.begin() + std::min(offset, text.size()), '\n'));
+    }
+    void error(pugi::xml_node node, const std::string& objectPath,
+               const std::string& message) const {
+        EngineLog::error(file + ":" + std::to_string(line(node)) + ": " + objectPath + ": " +
+                         message);
+    }
+};
+
+class XmlProperties final : public PropertyReader {
+public:
+    XmlProperties(pugi::xml_node component, const Where& where, std::string objectPath)
+        : node_(component), where_(where), path_(std::move(objectPath)) {}
+
+    std::optional<std::string> text(std::string_view name) const override {
+        pugi::xml_node p = find(name);
+        return p ? std::optional<std::string>(p.child_value()) : std::nullopt;
+    }
+    std::optional<float> number(std::string_view name) const override {
+        return parsed<float>(name, "a number", [](std::string_view t) { return parseFloat(t); });
+    }
+    std::optional<int> integer(std::string_view name) const override {
+        return parsed<int>(name, "a whole number",
+                           [](std::string_view t) { return parseInt32(t); });
+    }
+    std::optional<bool> boolean(std::string_view name) const override {
+        return parsed<bool>(name, "true or false", [](std::string_view t) -> std::optional<bool> {
+            if (t == "true") {
+                return true;
+            }
+            if (t == "false") {
+                return false;
+            }
+            return std::nullopt;
+        });
+    }
+    std::optional<Color32> color(std::string_view name) const override {
+        return parsed<Color32>(name, "a colour #RRGGBB or #RRGGBBAA",
+                               [](std::string_view t) -> std::optional<Color32> {
+                                   if ((t.size() != 7 && t.size() != 9) || t[0] != '#') {
+                                       return std::nullopt;
+                                   }
+                                   std::uint8_t parts[4] = {0, 0, 0, 255};
+                                   for (std::size_t i = 0; i * 2 + 1 < t.size(); ++i) {
+                                       unsigned value = 0;
+                                       for (char c : t.substr(1 + i * 2, 2)) {
+                                           const int digit = c >= '0' && c <= '9'   ? c - '0'
+                                                             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                                    : -1;
+                                           if (digit < 0) {
+                                               return std::nullopt;
+                                           }
+                                           value = value * 16 + static_cast<unsigned>(digit);
+                                       }
+                                       parts[i] = static_cast<std::uint8_t>(value);
+                                   }
+                                   return Color32{parts[0], parts[1], parts[2], parts[3]};
+                               });
+    }
+
+private:
+    pugi::xml_node find(std::string_view name) const {
+        for (pugi::xml_node p : node_.children("property")) {
+            if (name == p.attribute("name").as_string()) {
+                return p;
+            }
+        }
+        return {};
+    }
+    template <typename T, typename Parse>
+    std::optional<T> parsed(std::string_view name, const char* kind, Parse parse) const {
+        pugi::xml_node p = find(name);
+        if (!p) {
+            return std::nullopt;
+        }
+        std::optional<T> value = parse(std::string_view(p.child_value()));
+        if (!value) {
+            where_.error(p, path_,
+                         "property " + std::string(name) + " holds \"" + p.child_value() +
+                             "\", not " + kind);
+        }
+        return value;
+    }
+
+    pugi::xml_node node_;
+    const Where& where_;
+    std::string path_;
+};
+
+void buildObject(pugi::xml_node node, GameObject& object, const Where& where) {
+    if (pugi::xml_attribute active = node.attribute("active")) {
+        object.setActive(active.as_bool(true));
+    }
+    for (pugi::xml_node child : node.children()) {
+        const std::string_view kind = child.name();
+        if (kind == "object") {
+            GameObject& made = object.createChild(child.attribute("name").as_string());
+            buildObject(child, made, where);
+        } else if (kind == "component") {
+            const std::string type = child.attribute("type").as_string();
+            XmlProperties properties(child, where, object.path());
+            if (auto component = ComponentRegistry::instance().make(type, properties)) {
+                object.attachComponent(std::move(component));
+            } else {
+                where.error(child, object.path(), "no component type \"" + type + "\"");
+            }
+        } else if (child.type() == pugi::node_element) {
+            where.error(child, object.path(), "unknown element <" + std::string(kind) + ">");
+        }
+    }
+}
+
+}  // namespace
+
+bool loadSceneFile(const std::string& path, Scene& scene) {
+    const std::optional<std::string> text = readWholeFile(path);
+    if (!text) {
+        EngineLog::error(path + ": the scene file cannot be read");
+        return false;
+    }
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(text->data(), text->size());
+    const Where where{path, *text};
+    if (!parsed) {
+        const int line =
+            1 + static_cast<int>(std::count(
+                    text->begin(),
+                    text->begin() + std::min<std::size_t>(static_cast<std::size_t>(parsed.offset),
+                                                          text->size()),
+                    '\n'));
+        EngineLog::error(path + ":" + std::to_string(line) + ": " + parsed.description());
+        return false;
+    }
+    pugi::xml_node root = doc.child("scene");
+    if (!root) {
+        EngineLog::error(path + ":1: the file holds no <scene>");
+        return false;
+    }
+    // The whole tree is built asleep, then each root wakes in file order.
+    std::vector<std::pair<GameObject*, bool>> roots;
+    for (pugi::xml_node node : root.children("object")) {
+        GameObject& object = scene.createRoot(node.attribute("name").as_string());
+        object.setActive(false);
+        const bool active = node.attribute("active").as_bool(true);
+        // Children and components are built under the sleeping root.
+        node.remove_attribute("active");
+        buildObject(node, object, where);
+        roots.emplace_back(&object, active);
+    }
+    for (auto& [object, active] : roots) {
+        object->setActive(active);
+    }
+    return true;
+}
+
+void registerSceneFiles(FrameLoop& loop, const std::string& folder) {
+    for (const std::string& file : listFiles(folder, "*.xml")) {
+        const std::string name = std::filesystem::path(file).stem().string();
+        loop.registerScene(name, [file](Scene& scene) { loadSceneFile(file, scene); });
+    }
+}
+
+}  // namespace engine

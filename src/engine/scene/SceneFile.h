@@ -1,0 +1,21 @@
+// Scene files: the object tree of a scene as XML, with each object's components and their
+// scene-set properties. Errors name the file, the line and the object path; a bad part is
+// reported and left out, and the rest of the scene still loads.
+#pragma once
+
+#include <string>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+// Builds the scene of the file into `scene`. The tree is built inactive and then woken
+// root by root, so every object exists before the first component wakes. Returns false
+// when the file cannot be read at all.
+bool loadSceneFile(const std::string& path, Scene& scene);
+
+// Registers every scene file of a folder under its name without ".xml".
+void registerSceneFiles(FrameLoop& loop, const std::string& folder);
+
+}  // namespace engine

@@ -1,0 +1,109 @@
+// Scene files: the tree, components with their properties, errors that name file, line
+// and object, and the whole tree existing before the first component wakes.
+#include <gtest/gtest.h>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/SceneFile.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+struct Probe final : engine::Cloneable<Probe> {
+    std::string label = "default";
+    float speed = 1;
+    int count = 0;
+    bool flag = false;
+    engine::Color32 tint{};
+    std::string sawAtAwake;
+
+protected:
+    void awake() override {
+        // Every object of the file exists by now, wherever it stands.
+        engine::GameObject* last = engine::FrameLoop::current()->findObject("Last");
+        sawAtAwake = last != nullptr ? "Last" : "nothing";
+    }
+};
+
+void registerProbe() {
+    engine::ComponentRegistry::instance().add("Probe", [](const engine::PropertyReader& p) {
+        auto probe = std::make_unique<Probe>();
+        p.read("label", probe->label);
+        p.read("speed", probe->speed);
+        p.read("count", probe->count);
+        p.read("flag", probe->flag);
+        p.read("tint", probe->tint);
+        return probe;
+    });
+}
+
+TEST(SceneFile, BuildsTheTreeWithComponentsAndProperties) {
+    registerProbe();
+    testing_support::TempFolder folder;
+    folder.write("Scenes/Test.xml", R"(<?xml version="1.0"?>
+<scene name="Test">
+  <object name="Root">
+    <object name="Child" active="false">
+      <component type="Probe">
+        <property name="label">hello</property>
+        <property name="speed">2.5</property>
+        <property name="count">7</property>
+        <property name="flag">true</property>
+        <property name="tint">#FF800040</property>
+      </component>
+    </object>
+    <object name="Awake"><component type="Probe"/></object>
+  </object>
+  <object name="Last"/>
+</scene>
+)");
+    engine::FrameLoop loop(engine::ClockMode::Virtual);
+    engine::registerSceneFiles(loop, folder / "Scenes");
+    ASSERT_TRUE(loop.hasScene("Test"));
+    loop.loadSceneImmediate("Test");
+    engine::GameObject* child = loop.findObject("Root/Child");
+    ASSERT_NE(child, nullptr);
+    EXPECT_FALSE(child->activeSelf());
+    const Probe* probe = child->getComponent<Probe>();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->label, "hello");
+    EXPECT_FLOAT_EQ(probe->speed, 2.5f);
+    EXPECT_EQ(probe->count, 7);
+    EXPECT_TRUE(probe->flag);
+    EXPECT_EQ(probe->tint, (engine::Color32{255, 128, 0, 64}));
+    EXPECT_EQ(loop.findObject("Root/Awake")->getComponent<Probe>()->sawAtAwake, "Last");
+}
+
+TEST(SceneFile, ErrorsNameFileLineAndObject) {
+    registerProbe();
+    testing_support::LogCapture log;
+    testing_support::TempFolder folder;
+    const std::string path = folder.write("Bad.xml", R"(<scene name="Bad">
+  <object name="Root">
+    <component type="Nope"/>
+    <component type="Probe">
+      <property name="count">many</property>
+    </component>
+  </object>
+</scene>
+)");
+    engine::FrameLoop loop(engine::ClockMode::Virtual);
+    engine::Scene& scene = loop.activeScene();
+    EXPECT_TRUE(engine::loadSceneFile(path, scene));
+    EXPECT_TRUE(
+        log.contains(engine::LogKind::Error, path + ":3: Root: no component type \"Nope\""));
+    EXPECT_TRUE(log.contains(engine::LogKind::Error,
+                             path + ":5: Root: property count holds \"many\", not a whole number"));
+    EXPECT_EQ(scene.find("Root", engine::FindMode::IncludeInactive)->getComponent<Probe>()->count,
+              0);
+
+    const std::string broken =
+        folder.write("Broken.xml", "<scene>\n<object name=\"x\">\n</scene>\n");
+    EXPECT_FALSE(engine::loadSceneFile(broken, scene));
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, broken + ":3: "));
+}
+
+}  // namespace
