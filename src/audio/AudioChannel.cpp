@@ -206,6 +206,12 @@ engine::Routine AudioChannel::fade(Self self, float volTarget, float fadeSpeed, 
     }
 }
 
+engine::Routine AudioChannel::waitForSourceSwitch(Self self) {
+    while (self->awatingToSwitchAudioSources) {
+        co_await engine::nextFrame();
+    }
+}
+
 void AudioChannel::pause(bool fadeIn, float fadeSpeed) {
     info.isPaused = true;
     startRoutine(pauseRoutine(shared_from_this(), fadeIn, fadeSpeed), "AudioChannel.pause");
@@ -216,9 +222,7 @@ engine::Routine AudioChannel::pauseRoutine(Self self, bool fadeIn, float fadeSpe
     while (self->awatingPlayCourotineToEnd) {
         co_await engine::nextFrame();
     }
-    while (self->awatingToSwitchAudioSources) {
-        co_await engine::nextFrame();
-    }
+    co_await waitForSourceSwitch(self);
     engine::AudioSource* current = self->source(self->indx);
     if (current == nullptr || !current->isPlaying()) {
         co_return;
@@ -235,9 +239,7 @@ void AudioChannel::resume(bool fadeIn, float fadeSpeed) {
 }
 
 engine::Routine AudioChannel::resumeRoutine(Self self, bool fadeIn, float fadeSpeed) {
-    while (self->awatingToSwitchAudioSources) {
-        co_await engine::nextFrame();
-    }
+    co_await waitForSourceSwitch(self);
     engine::AudioSource* current = self->source(self->indx);
     if (current == nullptr || current->isPlaying()) {
         co_return;
@@ -255,9 +257,7 @@ void AudioChannel::stop(bool fadeIn, float fadeSpeed) {
 }
 
 engine::Routine AudioChannel::stopRoutine(Self self, bool fadeIn, float fadeSpeed) {
-    while (self->awatingToSwitchAudioSources) {
-        co_await engine::nextFrame();
-    }
+    co_await waitForSourceSwitch(self);
     engine::AudioSource* current = self->source(self->indx);
     if (current == nullptr || !current->isPlaying()) {
         co_return;

@@ -53,6 +53,8 @@ private:
     static engine::Routine playRoutine(Self self, bool fadeIn, float fadeSpeed, float fromTime);
     static engine::Routine fade(Self self, float volTarget, float fadeSpeed, int sourceIndex,
                                 bool switchAudioSourcesAfterFade);
+    // Pause, resume and stop wait for a running cross-fade to swap the sources.
+    static engine::Routine waitForSourceSwitch(Self self);
     static engine::Routine pauseRoutine(Self self, bool fadeIn, float fadeSpeed);
     static engine::Routine resumeRoutine(Self self, bool fadeIn, float fadeSpeed);
     static engine::Routine stopRoutine(Self self, bool fadeIn, float fadeSpeed);
