@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 #include "engine/scene/SceneFile.h"
+#include "engine/ui/UiComponents.h"
 #include "game/Game.h"
 #include "game/GameComponents.h"
 #include "host/null/NullHost.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     game::Game::setPlatform({&preferences, paths.assetFolder, paths.persistentDataFolder, &saves,
                              paths.resourcesFolder});
     host::installPictureDecoder();
+    engine::registerUiComponents();
     game::registerGameComponents();
     audio::registerAudioComponents();
 

@@ -8,6 +8,8 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "game/StoryFlags.h"
 #include "script/CommandScript_cmdNames.h"
 
@@ -48,11 +50,28 @@ int newPoints(std::string_view cmd, int present, int value) {
 
 }  // namespace
 
-bool ChatActorBase::panelObjectsExist() const {
+namespace {
+
+template <typename Widget>
+Widget* widgetAt(const std::string& path) {
     engine::FrameLoop* loop = engine::FrameLoop::current();
-    return loop != nullptr && !chatOwnerTitleName.empty() && !chatBackground.empty() &&
-           loop->findObject(chatOwnerTitleName) != nullptr &&
-           loop->findObject(chatBackground) != nullptr;
+    engine::GameObject* object =
+        loop != nullptr && !path.empty() ? loop->findObject(path) : nullptr;
+    return object != nullptr ? object->getComponent<Widget>() : nullptr;
+}
+
+}  // namespace
+
+engine::Text* ChatActorBase::getChatPanelTitle() const {
+    return widgetAt<engine::Text>(chatOwnerTitleName);
+}
+
+engine::Image* ChatActorBase::getChatPanelBackground() const {
+    return widgetAt<engine::Image>(chatBackground);
+}
+
+bool ChatActorBase::panelObjectsExist() const {
+    return getChatPanelTitle() != nullptr && getChatPanelBackground() != nullptr;
 }
 
 I_CommandActor* ChatActorBase::ownerOf(const script::ScriptValue& tag) const {

@@ -32,8 +32,8 @@ public:
     std::string getFirstName() const override { return firstName; }
     engine::Color32 getPrimaryColor() const override { return primaryUIColor; }
     engine::Color32 getSecondaryColor() const override { return secondaryUIColor; }
-    engine::Text* getChatPanelTitle() const override { return nullptr; }
-    engine::Image* getChatPanelBackground() const override { return nullptr; }
+    engine::Text* getChatPanelTitle() const override;
+    engine::Image* getChatPanelBackground() const override;
     float getPrimaryPitchChange() const override { return primaryPitchChange; }
 
 protected:

@@ -6,6 +6,8 @@
 #include "engine/core/Files.h"
 #include "engine/core/Numbers.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "game/ChatActors.h"
 #include "script/ScriptValues.h"
 #include "support/FrameSteps.h"
@@ -235,8 +237,8 @@ void DirectorHarness::buildScene(engine::Scene& scene) {
                 continue;
             }
             engine::GameObject& panel = panels.createChild(tag);
-            panel.createChild("Title");
-            panel.createChild("Background");
+            panel.createChild("Title").addComponent<engine::Text>();
+            panel.createChild("Background").addComponent<engine::Image>();
             game::ChatActorBase* base = nullptr;
             if (tag == "PLAYER") {
                 base = &actor.addComponent<game::Player>();

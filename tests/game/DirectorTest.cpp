@@ -4,6 +4,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/scene/SceneFile.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiComponents.h"
 #include "game/DirectorHarness.h"
 #include "game/GameComponents.h"
 #include "support/LogCapture.h"
@@ -218,6 +220,7 @@ namespace {
 
 // The game's own scene file: every actor of the story, each passing its start-up check.
 TEST(Director, TheGameSceneBringsTheStoryActors) {
+    engine::registerUiComponents();
     game::registerGameComponents();
     testing_support::DirectorHarness h;
     engine::registerSceneFiles(h.loop, std::string(KELVANE_RESOURCES_DIR) + "/Scenes");
@@ -235,6 +238,10 @@ TEST(Director, TheGameSceneBringsTheStoryActors) {
                                         "GROUPCHAT01", "GROUPCHAT_ROOM1", "GROUPCHAT01_TEST"}))
         << "the sound manager is an actor of the audio module, not built in this test";
     EXPECT_EQ(h.game().getActor("MIRRA")->getFirstName(), "Mirra");
+    ASSERT_NE(h.game().getActor("MIRRA")->getChatPanelTitle(), nullptr);
+    EXPECT_EQ(h.game().getActor("MIRRA")->getChatPanelTitle()->text, "Mirra Vance");
+    EXPECT_NE(h.game().getActor("GROUPCHAT01")->getChatPanelBackground(), nullptr);
+    EXPECT_EQ(h.game().getActor("PLAYER")->getChatPanelTitle(), nullptr);
 }
 
 }  // namespace
