@@ -1,0 +1,72 @@
+// The story linter: one fault a line in a fixture and what it must say of each.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tools/story/StoryLint.h"
+
+namespace {
+
+const std::string fixture = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/lint";
+const std::string scene = std::string(KELVANE_RESOURCES_DIR) + "/Scenes/Scene_01_Smartphone.xml";
+
+struct Expected {
+    int line;
+    const char* kind;
+    const char* message;
+};
+
+TEST(StoryLint, ReportsEachFaultWhereItStands) {
+    std::ostringstream out;
+    const story::LintCounts counts = story::lintStory(fixture, scene, out);
+    const std::string text = out.str();
+    const std::string file = fixture + "/CommandScripts/MAIN/MainScript01.cMsg";
+    const std::vector<Expected> table{
+        {3, "error", "missing ';' after the argument list; the line sends nothing"},
+        {4, "error", "unclosed string; the line sends nothing"},
+        {5, "error", "two slashes end the line here; the line sends nothing"},
+        {6, "error", "\"1-2\" is not a valid 32-bit integer; the line sends nothing"},
+        {7, "warning", "the tag \"GROUPCHAT01\" reads as \"GROUPCHAT\""},
+        {7, "error", "no actor bears the tag \"GROUPCHAT\""},
+        {8, "error", "no actor bears the tag \"NOBODY\""},
+        {9, "error", "VELKO does not know the command DANCE"},
+        {10, "error", "VELKO:SAYS takes (text) or (text, number)"},
+        {11, "error", "no script \"MAIN/Nowhere.cMsg\" in CommandScripts/"},
+        {12, "error", "\"../outside.cMsg\" leaves CommandScripts/"},
+        {13, "error",
+         "JUMP_CMDLINE(500) reads on at line 502, past the end of the file (22 lines)"},
+        {14, "error", "no picture \"missing.png\" in CommandScriptsImages/"},
+        {15, "error", "no sound file \"Sounds/missing.ogg\" in the asset folder"},
+        {16, "error", "\"HAPPY_END\" is not one of the seven endings"},
+        {17, "error", "\"13/02/2021 08:00\" is not a date in the form yyyy-MM-dd HH:mm"},
+        {18, "error", "a CHOICE needs a panel and at least two options"},
+        {19, "error", "FLAG_IFVALUE ends with ';'"},
+        {20, "error", "this '}' closes nothing"},
+        {21, "error", "this '{' is never closed"},
+        {22, "warning",
+         "a brace on this line counts as a section brace whenever its section is skipped"},
+    };
+    for (const Expected& e : table) {
+        const std::string prefix = file + ":" + std::to_string(e.line) + ":";
+        bool found = false;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(prefix) &&
+                line.find(std::string(": ") + e.kind + ": ") != std::string::npos &&
+                line.find(e.message) != std::string::npos) {
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << "line " << e.line << " should say " << e.kind << ": " << e.message
+                           << "\n"
+                           << text;
+    }
+    EXPECT_EQ(counts.warnings, 2) << text;
+    EXPECT_EQ(counts.errors, static_cast<int>(table.size()) - 2) << text;
+    EXPECT_EQ(text.find(fixture + "/CommandScripts/Clean.cMsg"), std::string::npos)
+        << "a clean file says nothing";
+    EXPECT_EQ(text.find(file + ":2:"), std::string::npos);
+    EXPECT_NE(text.find("2 file(s)"), std::string::npos);
+}
+
+}  // namespace
