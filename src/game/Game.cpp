@@ -48,6 +48,19 @@ void Game::setPlatform(GamePlatform platform) {
     platformStorage() = std::move(platform);
 }
 
+namespace {
+
+std::function<void(script::CommandScriptController&)>& controllerHook() {
+    static std::function<void(script::CommandScriptController&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void Game::setScriptControllerHook(std::function<void(script::CommandScriptController&)> hook) {
+    controllerHook() = std::move(hook);
+}
+
 const GamePlatform& Game::platform() {
     return platformStorage();
 }
@@ -88,6 +101,23 @@ void Game::awake() {
     }
     director->findScreenParts();
     director->init_awake();
+}
+
+std::vector<std::string> Game::screenPartObjectNames() const {
+    return {chatApp.objName,
+            imageViewer.objName,
+            mainMenu.objName,
+            MyDebugConsole.objName,
+            Intro.objName,
+            credits.objName,
+            postCredits.objName,
+            logicStormGame.objName,
+            NPCompleteMiniGame.objName,
+            screenShaderFX.objName,
+            playerDeathEffects.objName,
+            loadAndSaveMenu.objName,
+            loadingScreen.objName,
+            soundManager.objName};
 }
 
 void Game::findScreenParts() {
@@ -201,6 +231,9 @@ void Game::init_start() {
     }
     cmdScriptCtr = std::make_unique<script::CommandScriptController>(*this, *queue_,
                                                                      saved ? &*saved : nullptr);
+    if (controllerHook()) {
+        controllerHook()(*cmdScriptCtr);
+    }
     startUpRoutine_ =
         startRoutine(runAfterEverythingIsLoaded(this), "Game.runAfterEverythingIsLoaded");
 }

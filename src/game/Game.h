@@ -96,6 +96,8 @@ public:
     static Game* Instance() { return instance_.load(); }
     // Before the first scene load that brings a director.
     static void setPlatform(GamePlatform platform);
+    // Tools watch each new script runner before its thread starts.
+    static void setScriptControllerHook(std::function<void(script::CommandScriptController&)> hook);
     static const GamePlatform& platform();
 
     std::unique_ptr<engine::Component> clone() const override;
@@ -143,6 +145,8 @@ public:
     void loadLatestAutoSave();
     void quitApplication();
     void updateSaveFile(GameSave& save);
+    // The object names the screen parts are found under, the sound manager last.
+    std::vector<std::string> screenPartObjectNames() const;
 
     // The chat bridge (script thread unless noted).
     void sendMsgToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner, std::string msg,

@@ -129,7 +129,15 @@ void CommandScriptReader::runScript() {
         }
         ++unsafeLineCounter_;
         const std::optional<std::string> line = ioReader_.readLine();
+        const bool skipped = interpreter_.state().jumpBracketedSection;
+        // A jump inside the line moves the position; the observer hears where the line was.
+        const std::string path = lineObserver_ ? currentPosition_.cmdScriptPath : std::string();
+        const std::int32_t number = unsafeLineCounter_;
         interpreterReturn_ = interpreter_.processTextLine(line.value_or(std::string()));
+        if (lineObserver_) {
+            lineObserver_({path, number, line.value_or(std::string()), skipped, *interpreterReturn_,
+                           !interpreter_.state().jumpBracketedSection});
+        }
         if (!interpreterReturn_->numberError.empty()) {
             reportBadNumber(interpreterReturn_->numberError);
         }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,20 @@ public:
     ~CommandScriptReader();
     CommandScriptReader(const CommandScriptReader&) = delete;
     CommandScriptReader& operator=(const CommandScriptReader&) = delete;
+
+    // What a tool learns of each line read: the file, the line number, whether the line
+    // stood in a skipped section, and its result. Called on the script thread.
+    struct LineEvent {
+        const std::string& path;
+        std::int32_t line;
+        const std::string& text;
+        bool skipped;
+        const CommandScriptInterpreter_RETURN& result;
+        bool conditionHeld;  // for a conditional line: whether its section runs
+    };
+    using LineObserver = std::function<void(const LineEvent&)>;
+    // Set before the thread starts.
+    void setLineObserver(LineObserver observer) { lineObserver_ = std::move(observer); }
 
     // The body of the script thread.
     void runScript();
@@ -81,6 +96,7 @@ private:
     std::vector<cmdScriptPosition> lastPlaceBeforeJump_;
     std::optional<CommandScriptInterpreter_RETURN> interpreterReturn_;
     std::int32_t unsafeLineCounter_ = 0;
+    LineObserver lineObserver_;
 };
 
 // "/CommandScripts" and what follows it in a full script path, as a save stores it. A

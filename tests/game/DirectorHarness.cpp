@@ -29,20 +29,7 @@ bool ActorDouble::command(std::string_view cmd, const script::ScriptArgs& in,
 }
 
 const std::vector<std::string>& screenPartNames() {
-    static const std::vector<std::string> names{"ChatApp",
-                                                "ImageViewer",
-                                                "MainMenu",
-                                                "DebugConsole",
-                                                "IntroFlashingSubtitles",
-                                                "CreditsPanel",
-                                                "PostCredits",
-                                                "LogicStorm",
-                                                "MiniGame4",
-                                                "MainScreenFX",
-                                                "PlayerDeathEffects",
-                                                "LoadAndSaveMenu",
-                                                "LoadingScreen",
-                                                "SoundManager"};
+    static const std::vector<std::string> names = game::Game().screenPartObjectNames();
     return names;
 }
 

@@ -34,7 +34,7 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
         {11, "error", "no script \"MAIN/Nowhere.cMsg\" in CommandScripts/"},
         {12, "error", "\"../outside.cMsg\" leaves CommandScripts/"},
         {13, "error",
-         "JUMP_CMDLINE(500) reads on at line 502, past the end of the file (22 lines)"},
+         "JUMP_CMDLINE(500) reads on at line 502, past the end of the file (24 lines)"},
         {14, "error", "no picture \"missing.png\" in CommandScriptsImages/"},
         {15, "error", "no sound file \"Sounds/missing.ogg\" in the asset folder"},
         {16, "error", "\"HAPPY_END\" is not one of the seven endings"},
@@ -45,6 +45,7 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
         {21, "error", "this '{' is never closed"},
         {22, "warning",
          "a brace on this line counts as a section brace whenever its section is skipped"},
+        {24, "warning", "this jump does not follow a command line"},
     };
     for (const Expected& e : table) {
         const std::string prefix = file + ":" + std::to_string(e.line) + ":";
@@ -61,8 +62,8 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
                            << "\n"
                            << text;
     }
-    EXPECT_EQ(counts.warnings, 2) << text;
-    EXPECT_EQ(counts.errors, static_cast<int>(table.size()) - 2) << text;
+    EXPECT_EQ(counts.warnings, 3) << text;
+    EXPECT_EQ(counts.errors, static_cast<int>(table.size()) - 3) << text;
     EXPECT_EQ(text.find(fixture + "/CommandScripts/Clean.cMsg"), std::string::npos)
         << "a clean file says nothing";
     EXPECT_EQ(text.find(file + ":2:"), std::string::npos);

@@ -1,19 +1,44 @@
 // kelvane-story: tools for story authors.
 #include <CLI/CLI.hpp>
 
+#include <fmt/format.h>
+
+#include <filesystem>
 #include <iostream>
+
+#include <unistd.h>
 
 #include "engine/core/Paths.h"
 #include "tools/story/StoryLint.h"
+#include "tools/story/StoryPlay.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"kelvane-story: check and play Kelvane stories"};
     app.require_subcommand(1);
     std::string data;
     std::string resources;
+    const auto folders = [&](CLI::App* command) {
+        command->add_option("--data", data, "asset folder holding CommandScripts/");
+        command->add_option("--resources", resources,
+                            "packaged resources holding Scenes/ and Audio/");
+    };
     CLI::App* lint = app.add_subcommand("lint", "report the lines the game would skip or refuse");
-    lint->add_option("--data", data, "asset folder holding CommandScripts/");
-    lint->add_option("--resources", resources, "packaged resources holding Scenes/");
+    folders(lint);
+    CLI::App* play =
+        app.add_subcommand("play", "play the story through, headless, in virtual time");
+    folders(play);
+    std::vector<int> choices;
+    std::uint32_t seed = 0;
+    bool skip = false;
+    bool coverage = false;
+    std::string until;
+    play->add_option("--choices", choices, "the options to pick, in order (then the first)")
+        ->delimiter(',');
+    CLI::Option* random =
+        play->add_option("--random", seed, "pick options at random from this seed");
+    play->add_flag("--skip", skip, "skip mode: sleeps of 30 ms, no typing, no awaits");
+    play->add_flag("--coverage", coverage, "print which command lines and sections ran");
+    play->add_option("--until", until, "stop at FILE:LINE (FILE below CommandScripts/)");
     CLI11_PARSE(app, argc, argv);
 
     engine::PathOverrides overrides;
@@ -30,5 +55,32 @@ int main(int argc, char** argv) {
                              paths.resourcesFolder + "/Scenes/Scene_01_Smartphone.xml", std::cout);
         return counts.errors > 0 ? 1 : 0;
     }
-    return 0;
+    story::PlayOptions options;
+    options.dataDir = paths.assetFolder;
+    options.resourcesDir = paths.resourcesFolder;
+    options.userDir =
+        (std::filesystem::temp_directory_path() / fmt::format("kelvane-story-{}", ::getpid()))
+            .string();
+    options.choices = choices;
+    if (random->count() > 0) {
+        options.randomSeed = seed;
+    }
+    options.skip = skip;
+    options.coverage = coverage;
+    if (const auto colon = until.rfind(':'); colon != std::string::npos) {
+        options.until =
+            std::make_pair(until.substr(0, colon), std::atoi(until.c_str() + colon + 1));
+    }
+    const story::PlayResult result = story::playStory(options, std::cout);
+    std::filesystem::remove_all(options.userDir);
+    std::cout << fmt::format(
+        "story time {:.1f} s, real time {:.2f} s, {} lines read, {:.0f}x real time\n",
+        result.storySeconds, result.realSeconds, result.linesRead,
+        result.realSeconds > 0 ? result.storySeconds / result.realSeconds : 0.0);
+    if (coverage && result.commandLines > 0) {
+        std::cout << fmt::format("coverage: {}/{} command lines ({:.0f}%)\n",
+                                 result.commandLinesRun, result.commandLines,
+                                 100.0 * result.commandLinesRun / result.commandLines);
+    }
+    return result.stuck ? 2 : 0;
 }

@@ -1,0 +1,93 @@
+// The headless playthrough of the demo story: the branches of its first choice, coverage
+// over a few seeds, and a story that can never go on reported where it is stuck.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "support/TempFolder.h"
+#include "tools/story/StoryPlay.h"
+
+namespace {
+
+story::PlayOptions demo(const testing_support::TempFolder& folder) {
+    story::PlayOptions o;
+    o.dataDir = std::string(KELVANE_SOURCE_DIR) + "/data";
+    o.resourcesDir = std::string(KELVANE_RESOURCES_DIR);
+    o.userDir = folder / "user";
+    o.skip = true;
+    return o;
+}
+
+TEST(StoryPlay, EachAnswerOfTheFirstChoiceLeadsItsOwnWay) {
+    struct Case {
+        int choice;
+        const char* expected;
+        const char* absent;
+    };
+    for (const Case& c : {Case{0, "MSG TAVIK <- TAVIK: Meet me at the boathouse. Come alone.",
+                               "Ren types in lower case"},
+                          Case{1, "MSG MIRRA <- MIRRA: You're not Ren. Ren types in lower case.",
+                               "Meet me at the boathouse"}}) {
+        testing_support::TempFolder folder;
+        story::PlayOptions options = demo(folder);
+        options.choices = {c.choice};
+        std::ostringstream out;
+        const story::PlayResult result = story::playStory(options, out);
+        EXPECT_FALSE(result.stuck) << out.str();
+        EXPECT_EQ(result.ending, "end of the script");
+        EXPECT_NE(out.str().find(c.expected), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find(c.absent), std::string::npos);
+        EXPECT_NE(out.str().find("AUTOSAVE slot 0"), std::string::npos);
+        EXPECT_NE(out.str().find("| 2021-02-13 08:00] MSG VELKO <- VELKO: Morning."),
+                  std::string::npos)
+            << "the fade moved the narrative clock";
+    }
+}
+
+TEST(StoryPlay, AFewSeedsCoverEveryCommandLine) {
+    std::set<std::string> notRun;
+    bool first = true;
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        testing_support::TempFolder folder;
+        story::PlayOptions options = demo(folder);
+        options.randomSeed = seed;
+        options.coverage = true;
+        std::ostringstream out;
+        story::playStory(options, out);
+        std::set<std::string> missing;
+        std::istringstream lines(out.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("  not run: ")) {
+                missing.insert(line.substr(11));
+            }
+        }
+        if (first) {
+            notRun = missing;
+            first = false;
+        } else {
+            std::set<std::string> both;
+            for (const auto& m : missing) {
+                if (notRun.contains(m)) {
+                    both.insert(m);
+                }
+            }
+            notRun = both;
+        }
+    }
+    EXPECT_TRUE(notRun.empty()) << "never run: " << *notRun.begin();
+}
+
+TEST(StoryPlay, AStoryThatCannotGoOnIsReportedWhereItIsStuck) {
+    testing_support::TempFolder folder;
+    story::PlayOptions options = demo(folder);
+    options.dataDir = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/stuck";
+    options.stuckAfterSeconds = 60;
+    std::ostringstream out;
+    const story::PlayResult result = story::playStory(options, out);
+    EXPECT_TRUE(result.stuck);
+    EXPECT_EQ(result.ending.rfind("stuck at MAIN/MainScript01.cMsg:2 (", 0), 0u) << result.ending;
+    EXPECT_NE(out.str().find("This line goes through."), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The headless playthrough.
+#include "tools/story/StoryPlay.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <set>
+
+#include "audio/AudioComponents.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/core/Files.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Preferences.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/ui/UiComponents.h"
+#include "game/Game.h"
+#include "game/GameComponents.h"
+#include "host/null/NullHost.h"
+#include "host/sdl/SdlPictureDecoder.h"
+#include "save/GameSaveFiles.h"
+#include "script/CommandScriptInterpreter.h"
+#include "script/CommandScript_cmdNames.h"
+#include "tools/story/StoryStage.h"
+
+namespace story {
+
+namespace {
+
+using N = script::CommandScript_cmdNames;
+
+std::string relative(const std::string& path, const std::string& dataDir) {
+    const std::string root = dataDir + "/CommandScripts/";
+    return path.starts_with(root) ? path.substr(root.size()) : path;
+}
+
+std::string argsText(const script::ScriptArgs& args) {
+    std::string text;
+    for (const script::ScriptValue& v : args) {
+        text += text.empty() ? "" : ", ";
+        if (script::isText(v)) {
+            text += "\"" + script::asText(v) + "\"";
+        } else if (script::isInteger(v)) {
+            text += std::to_string(script::asInteger(v));
+        } else {
+            text += fmt::format("{}", script::asNumber(v));
+        }
+    }
+    return text;
+}
+
+// What the playthrough learns from the script thread.
+struct Watch {
+    std::mutex mutex;
+    std::string file;
+    int line = 0;
+    std::atomic<double> lastProgress{0};
+    std::atomic<std::int64_t> linesRead{0};
+    std::map<std::string, std::set<int>> run;               // command lines run, by file
+    std::map<std::string, std::map<int, bool>> conditions;  // conditional lines and whether held
+    std::atomic<bool> untilReached{false};
+};
+
+void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Transcript& transcript,
+             const PlayOptions& options) {
+    watch.linesRead.fetch_add(1);
+    watch.lastProgress.store(engine::Time::unscaledTime());
+    const std::string file = relative(e.path, options.dataDir);
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.file = file;
+        watch.line = e.line;
+    }
+    if (options.until && options.until->first == file && options.until->second == e.line) {
+        watch.untilReached.store(true);
+    }
+    if (e.skipped) {
+        return;
+    }
+    const script::ScannedLine s = script::scanCommandLine(e.text);
+    if (!s.sends && s.conditionals == 0) {
+        return;
+    }
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.run[file].insert(e.line);
+        if (s.conditionals > 0) {
+            watch.conditions[file][e.line] = e.conditionHeld;
+        }
+    }
+    if (!e.result.isValid) {
+        if (s.sends) {
+            transcript.event(fmt::format("REFUSED {}:{}: {}:{}({})", file, e.line, s.actorTag,
+                                         s.commandTag, argsText(s.args)));
+        }
+        return;
+    }
+    const std::string& cmd = s.commandTag;
+    if (s.actorTag == "SOUND") {
+        transcript.event(fmt::format("SOUND {} {}", cmd, argsText(s.args)));
+    } else if (s.actorTag == N::ACTORTAG_GAME) {
+        if (cmd == N::COMMANDTAG_FLAG_SETVALUE || cmd == N::COMMANDTAG_NEWCHAPTER ||
+            cmd == N::COMMANDTAG_JUMPTO_SCRIPT_FILE || cmd == N::COMMANDTAG_JUMP_CMDLINE ||
+            cmd == N::COMMANDTAG_SLEEP || cmd == N::COMMANDTAG_SET_CURRENTTIME ||
+            cmd == N::COMMANDTAG_ENDOFSCRIPT || cmd == N::COMMANDTAG_FORCESHUTDOWN ||
+            cmd == N::COMMANDTAG_KILL || cmd == N::COMMANDTAG_RESURRECT) {
+            transcript.event(fmt::format("GAME {} {}", cmd, argsText(s.args)));
+        }
+    } else if (cmd == N::COMMANDTAG_SET_AP || cmd == N::COMMANDTAG_ADD_AP ||
+               cmd == N::COMMANDTAG_SUB_AP) {
+        transcript.event(fmt::format("{} {} {}", s.actorTag, cmd, argsText(s.args)));
+    }
+}
+
+// Command lines of every script, for coverage.
+std::map<std::string, std::set<int>> commandLines(const std::string& dataDir) {
+    std::map<std::string, std::set<int>> lines;
+    for (const std::string& path :
+         engine::listFiles(dataDir + "/CommandScripts", "*.cMsg", engine::ListDepth::Recursive)) {
+        engine::LineReader reader;
+        if (!reader.open(path)) {
+            continue;
+        }
+        int number = 0;
+        auto& set = lines[relative(path, dataDir)];
+        while (auto line = reader.readLine()) {
+            ++number;
+            const script::ScannedLine s = script::scanCommandLine(*line);
+            if (s.sends || s.conditionals > 0) {
+                set.insert(number);
+            }
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+PlayResult playStory(const PlayOptions& options, std::ostream& out) {
+    const auto realStart = std::chrono::steady_clock::now();
+    PlayResult result;
+    Transcript transcript(out);
+    StageShared shared;
+    shared.transcript = &transcript;
+    shared.choices = options.choices;
+    shared.random = options.randomSeed.has_value();
+    shared.generator.seed(options.randomSeed.value_or(0));
+    Watch watch;
+
+    std::unique_ptr<engine::AudioEngine> audio;
+    if (auto mixer = engine::AudioMixer::loadFromXml(
+            options.resourcesDir + "/Audio/MainAudioMixer.xml", nullptr)) {
+        audio = std::make_unique<engine::AudioEngine>(std::move(*mixer));
+        engine::AudioEngine::setCurrent(audio.get());
+    }
+    engine::createFolder(options.userDir);
+    engine::deleteFile(options.userDir + "/prefs.xml");
+    engine::PreferencesStore preferences(options.userDir + "/prefs.xml");
+    save::SaveFileReader saves;
+    game::Game::setPlatform(
+        {&preferences, options.dataDir, options.userDir, &saves, options.resourcesDir});
+    host::installPictureDecoder();
+    engine::registerUiComponents();
+    game::registerGameComponents();
+    audio::registerAudioComponents();
+    game::Game::setScriptControllerHook([&](script::CommandScriptController& ctrl) {
+        if (options.skip) {
+            game::Game::Instance()->settings->isSkipping.store(true);
+        }
+        ctrl.reader().setLineObserver([&](const script::CommandScriptReader::LineEvent& e) {
+            observe(e, watch, transcript, options);
+        });
+    });
+
+    host::NullHost host;
+    engine::FrameLoop loop(engine::ClockMode::Virtual, &host);
+    const std::string sceneFile = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
+    loop.registerScene("Scene_01_Smartphone", [&](engine::Scene& scene) {
+        engine::GameObject& stage = scene.createRoot("Stage");
+        // Every part but the sound manager, which is the game's own.
+        std::vector<std::string> names = game::Game().screenPartObjectNames();
+        names.pop_back();
+        for (const std::string& name : names) {
+            stage.createChild(name).addComponent<StoryStage>(&shared);
+        }
+        engine::loadSceneFile(sceneFile, scene);
+    });
+    loop.loadSceneImmediate("Scene_01_Smartphone");
+
+    for (;;) {
+        loop.runFrame();
+        game::Game* game = game::Game::Instance();
+        const double now = loop.clock().unscaledTime();
+        if (!shared.ending.empty()) {
+            result.ending = shared.ending;
+            break;
+        }
+        if (loop.quitRequested()) {
+            result.ending = "FORCESHUTDOWN";
+            break;
+        }
+        if (watch.untilReached.load()) {
+            result.ending = "reached the --until line";
+            break;
+        }
+        if (game != nullptr && game->cmdScriptCtr && game->cmdScriptCtr->hasEnded()) {
+            result.ending = "end of the script";
+            break;
+        }
+        if (now - watch.lastProgress.load() > options.stuckAfterSeconds) {
+            std::lock_guard lock(watch.mutex);
+            const std::string flags =
+                game != nullptr && game->cmdScriptCtr
+                    ? game->cmdScriptCtr->masterLock().flagLine("next line|main menu|await = ")
+                    : "no runner";
+            result.stuck = true;
+            result.ending = fmt::format("stuck at {}:{} ({})", watch.file, watch.line, flags);
+            break;
+        }
+    }
+    result.storySeconds = loop.clock().unscaledTime();
+    result.linesRead = watch.linesRead.load();
+    transcript.event("END: " + result.ending);
+
+    if (options.coverage) {
+        std::lock_guard lock(watch.mutex);
+        for (const auto& [file, lines] : commandLines(options.dataDir)) {
+            const std::set<int>& run = watch.run[file];
+            int covered = 0;
+            for (int line : lines) {
+                covered += run.contains(line) ? 1 : 0;
+            }
+            result.commandLines += static_cast<int>(lines.size());
+            result.commandLinesRun += covered;
+            out << fmt::format(
+                "coverage {}: {}/{} command lines ({:.0f}%)\n", file, covered, lines.size(),
+                lines.empty() ? 100.0 : 100.0 * covered / static_cast<double>(lines.size()));
+            for (int line : lines) {
+                if (!run.contains(line)) {
+                    out << fmt::format("  not run: {}:{}\n", file, line);
+                }
+            }
+            for (const auto& [line, held] : watch.conditions[file]) {
+                out << fmt::format("  section at {}:{} {}\n", file, line,
+                                   held ? "ran" : "was skipped");
+            }
+        }
+    }
+    game::Game::setScriptControllerHook({});
+    result.realSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    return result;
+}
+
+}  // namespace story

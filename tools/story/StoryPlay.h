@@ -1,0 +1,38 @@
+// The headless playthrough: the game's own director, actors and sound manager in virtual
+// time, with a text stage in place of the screens that plays the player's part and
+// prints what happens.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace story {
+
+struct PlayOptions {
+    std::string dataDir;
+    std::string resourcesDir;
+    std::string userDir;  // saves and preferences of the run
+    std::vector<int> choices;
+    std::optional<std::uint32_t> randomSeed;
+    bool skip = false;
+    bool coverage = false;
+    std::optional<std::pair<std::string, int>> until;  // file (below CommandScripts/), line
+    double stuckAfterSeconds = 600;
+};
+
+struct PlayResult {
+    bool stuck = false;
+    std::string ending;  // what ended the story
+    double storySeconds = 0;
+    double realSeconds = 0;
+    std::int64_t linesRead = 0;
+    int commandLines = 0;
+    int commandLinesRun = 0;
+};
+
+PlayResult playStory(const PlayOptions& options, std::ostream& out);
+
+}  // namespace story

@@ -1,0 +1,249 @@
+// The text stage.
+#include "tools/story/StoryStage.h"
+
+#include <fmt/format.h>
+
+#include "engine/core/Clock.h"
+#include "game/Game.h"
+#include "save/GameSaveFiles.h"
+
+namespace story {
+
+namespace {
+
+std::string tagOf(const script::I_CommandActor* actor) {
+    return actor != nullptr ? actor->getCmdNameTag() : "?";
+}
+
+game::Game& director() {
+    return *game::Game::Instance();
+}
+
+}  // namespace
+
+void Transcript::event(const std::string& text) {
+    if (quiet_) {
+        return;
+    }
+    const game::NarrativeDateTime now = game::Game::Instance() != nullptr
+                                            ? game::Game::Instance()->getCurrentNarrativeTime()
+                                            : game::fallbackNarrativeTime;
+    std::lock_guard lock(mutex_);
+    out_ << fmt::format("[{:9.2f}s | {}] {}\n", engine::Time::unscaledTime(),
+                        game::formatNarrativeTime(now), text);
+}
+
+void StoryStage::start() {
+    game::Game& game = director();
+    const std::string& name = gameObject().name();
+    if (name == game.chatApp.objName) {
+        game.chatApp_isLoading.store(false);
+    } else if (name == game.imageViewer.objName) {
+        game.imageViewer_isLoading.store(false);
+    } else if (name == game.mainMenu.objName) {
+        game.mainMenu_isLoading.store(false);
+    }
+}
+
+void StoryStage::release(const std::string& how) {
+    say(how);
+    if (director().cmdScriptCtr) {
+        director().cmdScriptCtr->unlockScript_AWAITCMD();
+    }
+}
+
+int StoryStage::pick(std::size_t count) {
+    int choice = 0;
+    if (shared_->random) {
+        choice = static_cast<int>(shared_->generator() % count);
+    } else if (shared_->nextChoice < shared_->choices.size()) {
+        choice = shared_->choices[shared_->nextChoice++];
+    }
+    return std::clamp(choice, 0, static_cast<int>(count) - 1);
+}
+
+engine::Routine StoryStage::addChatMessage(script::I_CommandActor* chatOwner,
+                                           script::I_CommandActor* messageOwner, std::string msg) {
+    say(fmt::format("MSG {} <- {}: {}", tagOf(chatOwner), tagOf(messageOwner), msg));
+    co_return;
+}
+
+engine::Routine StoryStage::addChatPicture(script::I_CommandActor* chatOwner,
+                                           script::I_CommandActor* messageOwner,
+                                           std::string imgName,
+                                           std::shared_ptr<const engine::Picture> picture) {
+    say(fmt::format("PICTURE {} <- {}: {} ({}x{})", tagOf(chatOwner), tagOf(messageOwner), imgName,
+                    picture->width, picture->height));
+    co_return;
+}
+
+void StoryStage::showIsTypingAMessage(script::I_CommandActor* chatOwner,
+                                      script::I_CommandActor* typing) {
+    say(fmt::format("TYPING {} in {}", tagOf(typing), tagOf(chatOwner)));
+}
+
+void StoryStage::playerTypingAMessage(script::I_CommandActor* chatOwner, const std::string& msg) {
+    say(fmt::format("PLAYER TYPES in {}: {}", tagOf(chatOwner), msg));
+}
+
+void StoryStage::playerTypingChoice(script::I_CommandActor* chatOwner,
+                                    const std::vector<std::string>& options, bool ignore) {
+    const int choice = pick(options.size());
+    std::string list;
+    for (const std::string& option : options) {
+        list += (list.empty() ? "" : " | ") + option;
+    }
+    director().addChoiceResult(choice);
+    release(fmt::format("CHOICE in {}{}: [{}] -> {}: {}", tagOf(chatOwner),
+                        ignore ? " (no typing)" : "", list, choice,
+                        options[static_cast<std::size_t>(choice)]));
+}
+
+void StoryStage::triggerTypeAwaitUIReaction(script::I_CommandActor* chatOwner) {
+    release(fmt::format("AWAIT tap on the message box in {}: tapped", tagOf(chatOwner)));
+}
+
+void StoryStage::triggerSendAwaitUIReaction(script::I_CommandActor* chatOwner) {
+    release(fmt::format("AWAIT send in {}: sent", tagOf(chatOwner)));
+}
+
+void StoryStage::triggerPanelOpenAwaitUIReaction(script::I_CommandActor* owner) {
+    showChatPanel(owner);
+    release(fmt::format("AWAIT panel {}: opened", tagOf(owner)));
+}
+
+void StoryStage::triggerBackToMainMenuAwaitUIReaction() {
+    say("AWAIT back to the main menu: went and came back");
+    director().setPauseCmdScript_forMainMenu(false);
+}
+
+void StoryStage::setNPCHeartRate(script::I_CommandActor* actor, float bpm) {
+    say(fmt::format("HEART {} {} bpm", tagOf(actor), bpm));
+}
+
+void StoryStage::setNPCAPCurrentValue(script::I_CommandActor* actor, int points) {
+    say(fmt::format("POINTS {} {}", tagOf(actor), points));
+}
+
+void StoryStage::showChatPanel(script::I_CommandActor* owner) {
+    if (owner != open_) {
+        open_ = owner;
+        say("PANEL " + tagOf(owner));
+    }
+}
+
+void StoryStage::setOnline(script::I_CommandActor* target) {
+    say("ONLINE " + tagOf(target));
+}
+void StoryStage::setOffline(script::I_CommandActor* target) {
+    say("OFFLINE " + tagOf(target));
+}
+void StoryStage::clearPanel(script::I_CommandActor* owner) {
+    say("CLEAR " + tagOf(owner));
+}
+void StoryStage::clearAllPanels() {
+    say("CLEAR all panels");
+}
+void StoryStage::addChatNewMsgSeparator(script::I_CommandActor* owner) {
+    say("SEPARATOR new messages in " + tagOf(owner));
+}
+void StoryStage::addChatLoadOldMsgSeparator(script::I_CommandActor* owner) {
+    say("SEPARATOR older messages in " + tagOf(owner));
+}
+
+void StoryStage::updateSaveFile(game::GameSave& save) {
+    if (open_ != nullptr) {
+        save.currentlyOpenChatPanelTag = open_->getCmdNameTag();
+    }
+}
+
+void StoryStage::setAPCurrentValue(int points) {
+    say(fmt::format("POINTS PLAYER {}", points));
+}
+void StoryStage::setHeartRate(float bpm) {
+    say(fmt::format("HEART PLAYER {} bpm", bpm));
+}
+
+void StoryStage::creditsScript_MAIN() {
+    release("CREDITS rolled");
+}
+
+void StoryStage::run(const std::string& endingName) {
+    say("ENDING " + endingName);
+    shared_->ending = "RUN_POSTCREDITS " + endingName;
+}
+
+void StoryStage::loadAndRun(int scriptID) {
+    say(fmt::format("LOGIC STORM {} played", scriptID));
+}
+
+void StoryStage::setIsLockingCommandScript(bool locking) {
+    if (locking) {
+        say("LOGIC STORM ended");
+        director().cmdScriptCtr->unlockScript_MAINMENU();
+    }
+}
+
+void StoryStage::setIsWaitingToLaunchMiniGame(bool waiting) {
+    if (waiting) {
+        say("INSTALLER armed");
+    }
+}
+
+void StoryStage::fadeToBlack(float t) {
+    say(fmt::format("FADE to black {} s", t));
+    director().readNextLine();
+}
+
+void StoryStage::fadeToBlack(float t, const game::NarrativeDateTime& from,
+                             const game::NarrativeDateTime& to) {
+    say(fmt::format("FADE to black {} s, clock {} -> {}", t, game::formatNarrativeTime(from),
+                    game::formatNarrativeTime(to)));
+    director().readNextLine();
+}
+
+void StoryStage::fadeToBlackWithGlitch(float t) {
+    say(fmt::format("FADE to black with glitch {} s", t));
+    director().readNextLine();
+}
+
+void StoryStage::fadeToBlackWithGlitch(float t, const game::NarrativeDateTime& from,
+                                       const game::NarrativeDateTime& to) {
+    say(fmt::format("FADE to black with glitch {} s, clock {} -> {}", t,
+                    game::formatNarrativeTime(from), game::formatNarrativeTime(to)));
+    director().readNextLine();
+}
+
+void StoryStage::glitch(float t) {
+    say(fmt::format("GLITCH {} s", t));
+}
+
+void StoryStage::playShortCurruptedVramGlitch(float strength, int iterations) {
+    say(fmt::format("GLITCH strength {} x{}", strength, iterations));
+}
+
+void StoryStage::playGameOver(const std::optional<std::string>& endingName) {
+    say("GAME OVER" + (endingName ? ": " + *endingName : std::string()));
+    shared_->ending = "GAMEOVER";
+}
+
+void StoryStage::playerDeath(script::I_CommandActor* target) {
+    say("DEATH " + tagOf(target));
+    director().setFlag("isAlive_" + tagOf(target), 0);
+}
+
+void StoryStage::resurrectPlayer(script::I_CommandActor* target) {
+    say("RESURRECTION " + tagOf(target));
+    director().setFlag("isAlive_" + tagOf(target), 1);
+}
+
+void StoryStage::Autosave() {
+    game::Game& game = director();
+    const int slot = save::nextAutosaveSlot(*game.settings);
+    game::GameSave record = save::newGameSave(game, true, save::autosavePage, slot);
+    game.updateSaveFile(record);
+    const bool saved = save::serializeGameSave(record, game.settings.get());
+    say(fmt::format("AUTOSAVE slot {}{}", slot, saved ? "" : " failed"));
+}
+
+}  // namespace story

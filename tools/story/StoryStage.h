@@ -1,0 +1,146 @@
+// StoryStage: every screen part of the phone as text. It prints what the story shows and
+// plays the player: taps the message box, presses send, opens the awaited panel, picks
+// options, and lets set pieces end at once so the story goes on.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "game/ScreenParts.h"
+
+namespace story {
+
+class Transcript {
+public:
+    explicit Transcript(std::ostream& out) : out_(out) {}
+    // Any thread: one event a line, stamped with virtual and narrative time.
+    void event(const std::string& text);
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+
+private:
+    std::ostream& out_;
+    std::mutex mutex_;
+    bool quiet_ = false;
+};
+
+struct StageShared {
+    Transcript* transcript = nullptr;
+    std::vector<int> choices;
+    std::size_t nextChoice = 0;
+    bool random = false;
+    std::mt19937 generator;
+    std::string ending;  // set when a set piece ends the story
+};
+
+class StoryStage final : public engine::Cloneable<StoryStage>,
+                         public game::I_ChatApp,
+                         public game::I_ImageViewer,
+                         public game::I_MainMenu,
+                         public game::I_DebugConsole,
+                         public game::I_IntroSubtitles,
+                         public game::I_Credits,
+                         public game::I_PostCredits,
+                         public game::I_LogicStorm,
+                         public game::I_MiniGame4,
+                         public game::I_MainScreenFX,
+                         public game::I_PlayerDeathEffects,
+                         public game::I_LoadAndSaveMenu,
+                         public game::I_LoadingScreen {
+public:
+    explicit StoryStage(StageShared* shared) : shared_(shared) {}
+    StoryStage(const StoryStage& other) : Cloneable(other), shared_(other.shared_) {}
+
+    // The chat app.
+    engine::Routine addChatMessage(script::I_CommandActor* chatOwner,
+                                   script::I_CommandActor* messageOwner, std::string msg) override;
+    engine::Routine addChatPicture(script::I_CommandActor* chatOwner,
+                                   script::I_CommandActor* messageOwner, std::string imgName,
+                                   std::shared_ptr<const engine::Picture> picture) override;
+    void showIsTypingAMessage(script::I_CommandActor* chatOwner,
+                              script::I_CommandActor* typing) override;
+    void playerTypingAMessage(script::I_CommandActor* chatOwner, const std::string& msg) override;
+    void playerTypingChoice(script::I_CommandActor* chatOwner,
+                            const std::vector<std::string>& options, bool ignore) override;
+    void triggerTypeAwaitUIReaction(script::I_CommandActor* chatOwner) override;
+    void triggerSendAwaitUIReaction(script::I_CommandActor* chatOwner) override;
+    void triggerPanelOpenAwaitUIReaction(script::I_CommandActor* owner) override;
+    void triggerBackToMainMenuAwaitUIReaction() override;
+    void resumeTypeAwaitUIReaction() override { release("AWAIT type ended by skip"); }
+    void resumeSendAwaitUIReaction(bool) override { release("AWAIT send ended by skip"); }
+    void resumePanelOpenAwaitUIReaction() override { release("AWAIT panel ended by skip"); }
+    bool goBackBtnInteractable() const override { return goBack_.load(); }
+    void setGoBackBtnInteractable(bool interactable) override { goBack_.store(interactable); }
+    void setNPCHeartRate(script::I_CommandActor* actor, float bpm) override;
+    void setNPCAPCurrentValue(script::I_CommandActor* actor, int points) override;
+    void showChatPanel(script::I_CommandActor* owner) override;
+    script::I_CommandActor* currentlyOpenChatPanelOwner() const override { return open_; }
+    void setOnline(script::I_CommandActor* target) override;
+    void setOffline(script::I_CommandActor* target) override;
+    void blinkAutosaveIcon() override {}
+    void clearPanel(script::I_CommandActor* owner) override;
+    void clearAllPanels() override;
+    void openRightBar() override { say("CONTACTS shown"); }
+    void closeRightBar() override { say("CONTACTS hidden"); }
+    void displayFakeErroMsg(bool visible) override {
+        say(visible ? "ERROR MESSAGE shown" : "ERROR MESSAGE hidden");
+    }
+    void addChatNewMsgSeparator(script::I_CommandActor* owner) override;
+    void addChatLoadOldMsgSeparator(script::I_CommandActor* owner) override;
+    void updateSaveFile(game::GameSave& save) override;
+    // The picture viewer.
+    void setDoNotDisplay(bool) override {}
+    // The main menu: the player leaves it at once.
+    void show(bool) override {}
+    bool IsHidden() const override { return true; }
+    void setTimeOnFakeClock(const game::NarrativeDateTime&) override {}
+    void setAPCurrentValue(int points) override;
+    void setHeartRate(float bpm) override;
+    void setHeartRateAndAPVisibility(bool) override {}
+    // The debug console: its trace stays out of the transcript.
+    void type(const std::string&) override {}
+    void type(const std::string&, double) override {}
+    // Set pieces end at once.
+    void creditsScript_MAIN() override;
+    void run(const std::string& endingName) override;
+    void loadAndRun(int scriptID) override;
+    void setIsLockingCommandScript(bool locking) override;
+    void setIsWaitingToLaunchMiniGame(bool waiting) override;
+    void fadeToBlack(float t) override;
+    void fadeToBlack(float t, const game::NarrativeDateTime& from,
+                     const game::NarrativeDateTime& to) override;
+    void fadeToBlackWithGlitch(float t) override;
+    void fadeToBlackWithGlitch(float t, const game::NarrativeDateTime& from,
+                               const game::NarrativeDateTime& to) override;
+    void glitch(float t) override;
+    void playShortCurruptedVramGlitch(float strength, int iterations) override;
+    void turnOffTheLights() override { say("LIGHTS off"); }
+    void turnOnTheLights() override { say("LIGHTS on"); }
+    void playGameOver(const std::optional<std::string>& endingName) override;
+    void playerDeath(script::I_CommandActor* target) override;
+    void resurrectPlayer(script::I_CommandActor* target) override;
+    void Autosave() override;
+    bool isOpen() const override { return false; }
+    void run() override {}
+    void close() override {}
+
+protected:
+    // The stage's parts are ready as soon as every object has woken.
+    void start() override;
+
+private:
+    void say(const std::string& text) const { shared_->transcript->event(text); }
+    void release(const std::string& how);
+    int pick(std::size_t count);
+
+    StageShared* shared_;
+    script::I_CommandActor* open_ = nullptr;
+    std::atomic<bool> goBack_{true};
+    int autosaves_ = 0;
+};
+
+}  // namespace story
