@@ -71,3 +71,16 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StoryLint, TheDemoStoryIsClean) {
+    std::ostringstream out;
+    const story::LintCounts counts =
+        story::lintStory(std::string(KELVANE_SOURCE_DIR) + "/data", scene, out);
+    EXPECT_EQ(counts.errors, 0) << out.str();
+    EXPECT_EQ(counts.warnings, 0) << out.str();
+    EXPECT_GE(counts.files, 3);
+}
+
+}  // namespace

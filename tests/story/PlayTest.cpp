@@ -35,7 +35,8 @@ TEST(StoryPlay, EachAnswerOfTheFirstChoiceLeadsItsOwnWay) {
         std::ostringstream out;
         const story::PlayResult result = story::playStory(options, out);
         EXPECT_FALSE(result.stuck) << out.str();
-        EXPECT_EQ(result.ending, "end of the script");
+        EXPECT_EQ(result.ending, "RUN_POSTCREDITS DEMO_END")
+            << "then the first option of every choice";
         EXPECT_NE(out.str().find(c.expected), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find(c.absent), std::string::npos);
         EXPECT_NE(out.str().find("AUTOSAVE slot 0"), std::string::npos);
@@ -48,7 +49,7 @@ TEST(StoryPlay, EachAnswerOfTheFirstChoiceLeadsItsOwnWay) {
 TEST(StoryPlay, AFewSeedsCoverEveryCommandLine) {
     std::set<std::string> notRun;
     bool first = true;
-    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         testing_support::TempFolder folder;
         story::PlayOptions options = demo(folder);
         options.randomSeed = seed;
@@ -76,6 +77,21 @@ TEST(StoryPlay, AFewSeedsCoverEveryCommandLine) {
         }
     }
     EXPECT_TRUE(notRun.empty()) << "never run: " << *notRun.begin();
+}
+
+TEST(StoryPlay, EveryEndingEndsTheRun) {
+    struct Case {
+        std::vector<int> choices;
+        const char* ending;
+    };
+    for (const Case& c : {Case{{0, 0, 0}, "RUN_POSTCREDITS DEMO_END"}, Case{{0, 0, 1}, "GAMEOVER"},
+                          Case{{0, 0, 2}, "FORCESHUTDOWN"}, Case{{0, 0, 3}, "end of the script"}}) {
+        testing_support::TempFolder folder;
+        story::PlayOptions options = demo(folder);
+        options.choices = c.choices;
+        std::ostringstream out;
+        EXPECT_EQ(story::playStory(options, out).ending, c.ending) << out.str();
+    }
 }
 
 TEST(StoryPlay, AStoryThatCannotGoOnIsReportedWhereItIsStuck) {

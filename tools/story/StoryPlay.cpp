@@ -63,6 +63,8 @@ struct Watch {
     std::map<std::string, std::set<int>> run;               // command lines run, by file
     std::map<std::string, std::map<int, bool>> conditions;  // conditional lines and whether held
     std::atomic<bool> untilReached{false};
+    // The scripted shutdown kills the runner before the process ends: the run ends with it.
+    std::atomic<bool> shuttingDown{false};
 };
 
 void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Transcript& transcript,
@@ -91,6 +93,14 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
         if (s.conditionals > 0) {
             watch.conditions[file][e.line] = e.conditionHeld;
         }
+    }
+    if (s.commandTag == N::COMMANDTAG_IGNORE_CHOICETYPEAWAIT) {
+        transcript.event(
+            "PLAYER IGNORE_CHOICETYPEAWAIT: the next choice is offered without typing");
+        return;
+    }
+    if (e.result.isValid && s.commandTag == N::COMMANDTAG_FORCESHUTDOWN) {
+        watch.shuttingDown.store(true);
     }
     if (!e.result.isValid) {
         if (s.sends) {
@@ -207,7 +217,8 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             result.ending = "reached the --until line";
             break;
         }
-        if (game != nullptr && game->cmdScriptCtr && game->cmdScriptCtr->hasEnded()) {
+        if (game != nullptr && game->cmdScriptCtr && game->cmdScriptCtr->hasEnded() &&
+            !watch.shuttingDown.load()) {
             result.ending = "end of the script";
             break;
         }
