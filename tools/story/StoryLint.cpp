@@ -85,7 +85,10 @@ std::span<const script::CommandSignature> tableOf(ActorKind kind) {
 std::string formsText(const script::CommandSignature& signature) {
     std::string text;
     for (const auto& form : signature.forms) {
-        text += (text.empty() ? "" : " or ") + script::describeForm(form);
+        if (!text.empty()) {
+            text += " or ";
+        }
+        text += script::describeForm(form);
     }
     return text;
 }
@@ -216,7 +219,10 @@ private:
         if (!script::argsMatchAny(signature->forms, s.args)) {
             std::string given = "(";
             for (std::size_t i = 0; i < s.args.size(); ++i) {
-                given += (i ? ", " : "") + std::string(script::kindName(s.args[i]));
+                if (i > 0) {
+                    given += ", ";
+                }
+                given += script::kindName(s.args[i]);
             }
             given += ")";
             const bool choice = s.commandTag == N::COMMANDTAG_CHOICE;

@@ -73,10 +73,12 @@ int main(int argc, char** argv) {
     }
     const story::PlayResult result = story::playStory(options, std::cout);
     std::filesystem::remove_all(options.userDir);
+    const double real = result.realSeconds > 0 ? result.realSeconds : 1e-9;
     std::cout << fmt::format(
-        "story time {:.1f} s, real time {:.2f} s, {} lines read, {:.0f}x real time\n",
+        "story time {:.1f} s, real time {:.3f} s, {} lines read ({:.0f} lines/s), {:.0f}x real "
+        "time\n",
         result.storySeconds, result.realSeconds, result.linesRead,
-        result.realSeconds > 0 ? result.storySeconds / result.realSeconds : 0.0);
+        static_cast<double>(result.linesRead) / real, result.storySeconds / real);
     if (coverage && result.commandLines > 0) {
         std::cout << fmt::format("coverage: {}/{} command lines ({:.0f}%)\n",
                                  result.commandLinesRun, result.commandLines,
