@@ -36,7 +36,8 @@ struct ActorMark final : engine::Cloneable<ActorMark> {
 };
 
 std::map<std::string, ActorKind> actorsOfScene(const std::string& sceneFile) {
-    engine::ComponentRegistry& registry = engine::ComponentRegistry::instance();
+    // A registry of its own: the linter reads the scene and runs nothing of it.
+    engine::ComponentRegistry registry;
     const auto mark = [](ActorKind kind, const char* tagProperty, std::string fixed) {
         return [kind, tagProperty, fixed](const engine::PropertyReader& p) {
             auto m = std::make_unique<ActorMark>();
@@ -53,9 +54,9 @@ std::map<std::string, ActorKind> actorsOfScene(const std::string& sceneFile) {
     registry.add("GroupChat", mark(ActorKind::GroupChat, "cmdNames_actorTag", ""));
     registry.add("SoundManager", mark(ActorKind::Sound, "cmdNameTag", "SOUND"));
     registry.add("Game", mark(ActorKind::Game, nullptr, "GAME"));
-    engine::registerUiComponents();
+    engine::registerUiComponents(&registry);
     engine::FrameLoop loop(engine::ClockMode::Virtual);
-    engine::loadSceneFile(sceneFile, loop.activeScene());
+    engine::loadSceneFile(sceneFile, loop.activeScene(), registry);
     std::map<std::string, ActorKind> actors{{"GAME", ActorKind::Game}};
     engine::GameObject* container = loop.findObject("CommandScriptActors");
     for (std::size_t i = 0; container != nullptr && i < container->childCount(); ++i) {

@@ -160,7 +160,8 @@ private:
     std::string path_;
 };
 
-void buildObject(pugi::xml_node node, GameObject& object, const Where& where) {
+void buildObject(pugi::xml_node node, GameObject& object, const Where& where,
+                 const ComponentRegistry& registry) {
     if (pugi::xml_attribute active = node.attribute("active")) {
         object.setActive(active.as_bool(true));
     }
@@ -168,11 +169,11 @@ void buildObject(pugi::xml_node node, GameObject& object, const Where& where) {
         const std::string_view kind = child.name();
         if (kind == "object") {
             GameObject& made = object.createChild(child.attribute("name").as_string());
-            buildObject(child, made, where);
+            buildObject(child, made, where, registry);
         } else if (kind == "component") {
             const std::string type = child.attribute("type").as_string();
             XmlProperties properties(child, where, object.path());
-            if (auto component = ComponentRegistry::instance().make(type, properties)) {
+            if (auto component = registry.make(type, properties)) {
                 object.attachComponent(std::move(component));
             } else {
                 where.error(child, object.path(), "no component type \"" + type + "\"");
@@ -185,7 +186,7 @@ void buildObject(pugi::xml_node node, GameObject& object, const Where& where) {
 
 }  // namespace
 
-bool loadSceneFile(const std::string& path, Scene& scene) {
+bool loadSceneFile(const std::string& path, Scene& scene, const ComponentRegistry& registry) {
     const std::optional<std::string> text = readWholeFile(path);
     if (!text) {
         EngineLog::error(path + ": the scene file cannot be read");
@@ -217,7 +218,7 @@ bool loadSceneFile(const std::string& path, Scene& scene) {
         const bool active = node.attribute("active").as_bool(true);
         // Children and components are built under the sleeping root.
         node.remove_attribute("active");
-        buildObject(node, object, where);
+        buildObject(node, object, where, registry);
         roots.emplace_back(&object, active);
     }
     for (auto& [object, active] : roots) {

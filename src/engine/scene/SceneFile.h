@@ -7,13 +7,16 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
+#include "engine/scene/ComponentRegistry.h"
 
 namespace engine {
 
 // Builds the scene of the file into `scene`. The tree is built inactive and then woken
 // root by root, so every object exists before the first component wakes. Returns false
 // when the file cannot be read at all.
-bool loadSceneFile(const std::string& path, Scene& scene);
+// Components are made by the registry given, the process's own by default.
+bool loadSceneFile(const std::string& path, Scene& scene,
+                   const ComponentRegistry& registry = ComponentRegistry::instance());
 
 // Registers every scene file of a folder under its name without ".xml".
 void registerSceneFiles(FrameLoop& loop, const std::string& folder);

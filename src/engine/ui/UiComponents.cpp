@@ -7,8 +7,8 @@
 
 namespace engine {
 
-void registerUiComponents() {
-    ComponentRegistry& registry = ComponentRegistry::instance();
+void registerUiComponents(ComponentRegistry* into) {
+    ComponentRegistry& registry = into != nullptr ? *into : ComponentRegistry::instance();
     registry.add("Text", [](const PropertyReader& p) {
         auto text = std::make_unique<Text>();
         p.read("text", text->text);

@@ -3,6 +3,9 @@
 
 namespace engine {
 
-void registerUiComponents();
+class ComponentRegistry;
+
+// Into the given registry, the process's own by default.
+void registerUiComponents(ComponentRegistry* registry = nullptr);
 
 }  // namespace engine
