@@ -180,4 +180,20 @@ public:
                                 bool fadeIn, float fadeSpeed) = 0;
 };
 
+// Every screen part at once, for what stands in for the whole phone: the story tools' text
+// stage, and test doubles.
+class I_PhoneScreens : public I_ChatApp,
+                       public I_ImageViewer,
+                       public I_MainMenu,
+                       public I_DebugConsole,
+                       public I_IntroSubtitles,
+                       public I_Credits,
+                       public I_PostCredits,
+                       public I_LogicStorm,
+                       public I_MiniGame4,
+                       public I_MainScreenFX,
+                       public I_PlayerDeathEffects,
+                       public I_LoadAndSaveMenu,
+                       public I_LoadingScreen {};
+
 }  // namespace game

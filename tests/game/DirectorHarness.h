@@ -36,19 +36,7 @@ private:
 // Every screen part at once; each object of the scene carries one, and what it is asked
 // to do is recorded as "ObjectName.operation(arguments)".
 class ScreenDouble final : public engine::Cloneable<ScreenDouble>,
-                           public game::I_ChatApp,
-                           public game::I_ImageViewer,
-                           public game::I_MainMenu,
-                           public game::I_DebugConsole,
-                           public game::I_IntroSubtitles,
-                           public game::I_Credits,
-                           public game::I_PostCredits,
-                           public game::I_LogicStorm,
-                           public game::I_MiniGame4,
-                           public game::I_MainScreenFX,
-                           public game::I_PlayerDeathEffects,
-                           public game::I_LoadAndSaveMenu,
-                           public game::I_LoadingScreen,
+                           public game::I_PhoneScreens,
                            public game::I_SoundManager {
 public:
     explicit ScreenDouble(DirectorHarness* harness) : harness_(harness) {}

@@ -37,20 +37,7 @@ struct StageShared {
     std::string ending;  // set when a set piece ends the story
 };
 
-class StoryStage final : public engine::Cloneable<StoryStage>,
-                         public game::I_ChatApp,
-                         public game::I_ImageViewer,
-                         public game::I_MainMenu,
-                         public game::I_DebugConsole,
-                         public game::I_IntroSubtitles,
-                         public game::I_Credits,
-                         public game::I_PostCredits,
-                         public game::I_LogicStorm,
-                         public game::I_MiniGame4,
-                         public game::I_MainScreenFX,
-                         public game::I_PlayerDeathEffects,
-                         public game::I_LoadAndSaveMenu,
-                         public game::I_LoadingScreen {
+class StoryStage final : public engine::Cloneable<StoryStage>, public game::I_PhoneScreens {
 public:
     explicit StoryStage(StageShared* shared) : shared_(shared) {}
     StoryStage(const StoryStage& other) : Cloneable(other), shared_(other.shared_) {}
