@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Color.h"
 #include "engine/core/Component.h"
@@ -25,6 +26,9 @@ public:
     virtual std::optional<bool> boolean(std::string_view name) const = 0;
     // "#RRGGBB" or "#RRGGBBAA".
     virtual std::optional<Color32> color(std::string_view name) const = 0;
+    // Exactly `count` numbers separated by spaces, such as "0.5 1".
+    virtual std::optional<std::vector<float>> numbers(std::string_view name,
+                                                      std::size_t count) const = 0;
 
     // Convenience: assigns when present.
     void read(std::string_view name, std::string& out) const;

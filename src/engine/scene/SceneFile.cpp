@@ -131,6 +131,32 @@ public:
                                });
     }
 
+    std::optional<std::vector<float>> numbers(std::string_view name,
+                                              std::size_t count) const override {
+        return parsed<std::vector<float>>(
+            name, count == 2 ? "two numbers" : "a list of numbers",
+            [count](std::string_view t) -> std::optional<std::vector<float>> {
+                std::vector<float> values;
+                std::size_t at = 0;
+                while (at < t.size()) {
+                    while (at < t.size() && t[at] == ' ') {
+                        ++at;
+                    }
+                    std::size_t end = t.find(' ', at);
+                    end = end == std::string_view::npos ? t.size() : end;
+                    if (end > at) {
+                        const auto value = parseFloat(t.substr(at, end - at));
+                        if (!value) {
+                            return std::nullopt;
+                        }
+                        values.push_back(*value);
+                    }
+                    at = end;
+                }
+                return values.size() == count ? std::optional(values) : std::nullopt;
+            });
+    }
+
 private:
     pugi::xml_node find(std::string_view name) const {
         for (pugi::xml_node p : node_.children("property")) {

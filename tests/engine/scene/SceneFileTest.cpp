@@ -7,6 +7,8 @@
 #include "engine/core/Log.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneFile.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UiComponents.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -29,6 +31,7 @@ protected:
 };
 
 void registerProbe() {
+    engine::registerUiComponents();
     engine::ComponentRegistry::instance().add("Probe", [](const engine::PropertyReader& p) {
         auto probe = std::make_unique<Probe>();
         p.read("label", probe->label);
@@ -56,6 +59,16 @@ TEST(SceneFile, BuildsTheTreeWithComponentsAndProperties) {
       </component>
     </object>
     <object name="Awake"><component type="Probe"/></object>
+    <object name="Box">
+      <component type="RectTransform">
+        <property name="anchorMin">0 0</property>
+        <property name="anchorMax">0 0</property>
+        <property name="pivot">0 0</property>
+        <property name="anchoredPosition">10 20</property>
+        <property name="sizeDelta">300 40.5</property>
+        <property name="rotation">0</property>
+      </component>
+    </object>
   </object>
   <object name="Last"/>
 </scene>
@@ -75,6 +88,9 @@ TEST(SceneFile, BuildsTheTreeWithComponentsAndProperties) {
     EXPECT_TRUE(probe->flag);
     EXPECT_EQ(probe->tint, (engine::Color32{255, 128, 0, 64}));
     EXPECT_EQ(loop.findObject("Root/Awake")->getComponent<Probe>()->sawAtAwake, "Last");
+    const auto* box = loop.findObject("Root/Box")->getComponent<engine::RectTransform>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->worldRect(), (engine::Rect{10, 20, 300, 40.5f}));
 }
 
 TEST(SceneFile, ErrorsNameFileLineAndObject) {
@@ -87,6 +103,7 @@ TEST(SceneFile, ErrorsNameFileLineAndObject) {
     <component type="Probe">
       <property name="count">many</property>
     </component>
+    <component type="RectTransform"><property name="pivot">0.5</property></component>
   </object>
 </scene>
 )");
@@ -99,6 +116,8 @@ TEST(SceneFile, ErrorsNameFileLineAndObject) {
                              path + ":5: Root: property count holds \"many\", not a whole number"));
     EXPECT_EQ(scene.find("Root", engine::FindMode::IncludeInactive)->getComponent<Probe>()->count,
               0);
+    EXPECT_TRUE(log.contains(engine::LogKind::Error,
+                             path + ":7: Root: property pivot holds \"0.5\", not two numbers"));
 
     const std::string broken =
         folder.write("Broken.xml", "<scene>\n<object name=\"x\">\n</scene>\n");

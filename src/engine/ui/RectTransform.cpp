@@ -1,0 +1,127 @@
+// Rectangles, their frames and the canvas fit.
+#include "engine/ui/RectTransform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/GameObject.h"
+
+namespace engine {
+
+namespace {
+
+Vec2 canvasSizeValue{1440, 2560};
+
+}  // namespace
+
+Affine2D Affine2D::then(const Affine2D& in) const {
+    return {a * in.a + c * in.b, b * in.a + d * in.b,        a * in.c + c * in.d,
+            b * in.c + d * in.d, a * in.tx + c * in.ty + tx, b * in.tx + d * in.ty + ty};
+}
+
+bool Affine2D::invert(Affine2D& out) const {
+    const float det = a * d - b * c;
+    if (std::fabs(det) < 1e-12f) {
+        return false;
+    }
+    const float inv = 1.0f / det;
+    out.a = d * inv;
+    out.b = -b * inv;
+    out.c = -c * inv;
+    out.d = a * inv;
+    out.tx = -(out.a * tx + out.c * ty);
+    out.ty = -(out.b * tx + out.d * ty);
+    return true;
+}
+
+void RectTransform::setCanvasSize(Vec2 size) {
+    canvasSizeValue = size;
+}
+Vec2 RectTransform::canvasSize() {
+    return canvasSizeValue;
+}
+
+const RectTransform* RectTransform::parentRect() const {
+    if (!hasGameObject() || gameObject().parent() == nullptr) {
+        return nullptr;
+    }
+    return gameObject().parent()->getComponent<RectTransform>();
+}
+
+Vec2 RectTransform::parentSize() const {
+    const RectTransform* parent = parentRect();
+    return parent != nullptr ? parent->sizeIn(parent->parentSize()) : canvasSizeValue;
+}
+
+Vec2 RectTransform::parentPivot() const {
+    const RectTransform* parent = parentRect();
+    // The canvas's frame has its origin at the bottom left.
+    return parent != nullptr ? parent->pivot : Vec2{0, 0};
+}
+
+Vec2 RectTransform::sizeIn(Vec2 parent) const {
+    return parent * (anchorMax - anchorMin) + sizeDelta;
+}
+
+Rect RectTransform::rect() const {
+    const Vec2 size = sizeIn(parentSize());
+    return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+}
+
+Vec2 RectTransform::localPosition() const {
+    const Vec2 parent = parentSize();
+    const Vec2 parentMin = Vec2{-parentPivot().x * parent.x, -parentPivot().y * parent.y};
+    const Vec2 reference = parentMin + parent * (anchorMin + (anchorMax - anchorMin) * pivot);
+    return reference + anchoredPosition;
+}
+
+Affine2D RectTransform::localToWorld() const {
+    const float radians = rotationDegrees * std::numbers::pi_v<float> / 180.0f;
+    const float cs = std::cos(radians);
+    const float sn = std::sin(radians);
+    const Vec2 at = localPosition();
+    const Affine2D local{
+        cs * localScale.x, sn * localScale.x, -sn * localScale.y, cs * localScale.y, at.x, at.y};
+    const RectTransform* parent = parentRect();
+    return parent != nullptr ? parent->localToWorld().then(local) : local;
+}
+
+std::array<Vec2, 4> RectTransform::worldCorners() const {
+    const Rect r = rect();
+    const Affine2D m = localToWorld();
+    return {m.apply({r.x, r.y}), m.apply({r.x, r.y + r.height}),
+            m.apply({r.x + r.width, r.y + r.height}), m.apply({r.x + r.width, r.y})};
+}
+
+Rect RectTransform::worldRect() const {
+    const auto corners = worldCorners();
+    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const Vec2& p : corners) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+bool RectTransform::containsWorldPoint(Vec2 p) const {
+    Affine2D inverse;
+    if (!localToWorld().invert(inverse)) {
+        return false;
+    }
+    return rect().contains(inverse.apply(p));
+}
+
+CanvasFit fitCanvas(Vec2 window, Vec2 reference) {
+    CanvasFit fit;
+    const bool matchWidth = window.y > 0 && window.x / window.y < 0.56f;
+    fit.scale = matchWidth ? window.x / reference.x : window.y / reference.y;
+    fit.canvasSize = reference;
+    fit.offset = {(window.x - reference.x * fit.scale) / 2,
+                  (window.y - reference.y * fit.scale) / 2};
+    return fit;
+}
+
+}  // namespace engine

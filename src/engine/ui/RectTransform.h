@@ -1,0 +1,95 @@
+// RectTransform: the rectangle of a screen object inside its parent's rectangle — anchors,
+// pivot, anchored position, size delta, scale and rotation about the screen axis — and the
+// world rectangle and transform that follow from the parent chain. Y points up; the root's
+// parent is the canvas rectangle with its origin at the bottom left.
+#pragma once
+
+#include <array>
+
+#include "engine/core/Component.h"
+
+namespace engine {
+
+struct Vec2 {
+    float x = 0;
+    float y = 0;
+
+    friend bool operator==(const Vec2&, const Vec2&) = default;
+    Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
+    Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
+    Vec2 operator*(Vec2 o) const { return {x * o.x, y * o.y}; }
+    Vec2 operator*(float s) const { return {x * s, y * s}; }
+};
+
+struct Rect {
+    float x = 0;  // left
+    float y = 0;  // bottom
+    float width = 0;
+    float height = 0;
+
+    friend bool operator==(const Rect&, const Rect&) = default;
+    bool contains(Vec2 p) const {
+        return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
+    }
+};
+
+// A 2D affine transform: p' = (a·x + c·y + tx, b·x + d·y + ty).
+struct Affine2D {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    Affine2D then(const Affine2D& inner) const;  // this × inner
+    // The inverse, or none for a transform that flattens (a scale of 0).
+    bool invert(Affine2D& out) const;
+};
+
+class RectTransform final : public Cloneable<RectTransform> {
+public:
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 anchoredPosition{};
+    Vec2 sizeDelta{100, 100};
+    Vec2 localScale{1, 1};
+    float rotationDegrees = 0;  // about the screen axis, counter-clockwise
+
+    // The size of the rectangle inside `parentSize`.
+    Vec2 sizeIn(Vec2 parentSize) const;
+    // The rectangle in its own frame, whose origin is the pivot.
+    Rect rect() const;
+    // Where the pivot stands in the parent's frame.
+    Vec2 localPosition() const;
+    // The transform from this object's frame to the canvas.
+    Affine2D localToWorld() const;
+    // The four corners on the canvas: bottom left, top left, top right, bottom right.
+    std::array<Vec2, 4> worldCorners() const;
+    // The axis-aligned rectangle on the canvas that holds the corners.
+    Rect worldRect() const;
+    // Whether a canvas point falls inside the (possibly rotated) rectangle.
+    bool containsWorldPoint(Vec2 p) const;
+
+    // Set by whoever moves or resizes the rectangle (layouts among them), cleared by the
+    // layout pass once it has seen the change.
+    bool changed = true;
+    void markChanged() { changed = true; }
+
+    // The rectangle a root transform sits in: the canvas. Set by the canvas.
+    static void setCanvasSize(Vec2 size);
+    static Vec2 canvasSize();
+
+private:
+    const RectTransform* parentRect() const;
+    Vec2 parentSize() const;
+    Vec2 parentPivot() const;
+};
+
+// How the phone's canvas fits a window: reference resolution 1440 × 2560; the width is
+// matched when the window is narrower than 0.56, else the height; the rest is letterboxed.
+struct CanvasFit {
+    float scale = 1;    // window pixels per canvas unit
+    Vec2 offset{};      // window pixels of the letterbox at the left and the bottom
+    Vec2 canvasSize{};  // canvas units
+};
+CanvasFit fitCanvas(Vec2 windowPixels, Vec2 referenceResolution = {1440, 2560});
+
+}  // namespace engine
