@@ -14,6 +14,7 @@ public:
     std::string text;
     int fontSize = 14;
     Color32 color{0, 0, 0, 255};
+    bool raycastTarget = true;
 };
 
 }  // namespace engine

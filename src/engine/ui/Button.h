@@ -1,0 +1,53 @@
+// Button: a tappable object. Click listeners can be added and all removed; its target
+// image takes the tint of its state (normal, highlighted, pressed, disabled).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/core/Component.h"
+#include "engine/ui/InputEvents.h"
+
+namespace engine {
+
+class Image;
+
+class Button final : public Cloneable<Button>,
+                     public IPointerClickHandler,
+                     public IPointerDownHandler,
+                     public IPointerUpHandler {
+public:
+    enum class State { Normal, Highlighted, Pressed, Disabled };
+
+    bool interactable = true;
+    Color32 normalColor{255, 255, 255, 255};
+    Color32 highlightedColor{245, 245, 245, 255};
+    Color32 pressedColor{200, 200, 200, 255};
+    Color32 disabledColor{200, 200, 200, 128};
+    // The image whose tint shows the state; the object's own when none is named.
+    Image* targetGraphic = nullptr;
+
+    void addListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+    void removeAllListeners() { listeners_.clear(); }
+    // Whether a tap reaches the button: interactable itself and in its canvas groups.
+    bool isInteractable() const;
+    State state() const;
+    // Frame loop: runs the listeners as a tap would.
+    void click();
+
+    void onPointerDown(PointerEvent& event) override;
+    void onPointerUp(PointerEvent& event) override;
+    void onPointerClick(PointerEvent& event) override;
+
+protected:
+    void lateUpdate() override;
+
+private:
+    Image* target() const;
+
+    std::vector<std::function<void()>> listeners_;
+    bool pressed_ = false;
+};
+
+}  // namespace engine

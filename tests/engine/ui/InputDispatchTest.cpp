@@ -1,0 +1,145 @@
+// What a tap reaches: the topmost raycast target in drawing order, blocked by full-screen
+// images, passing inactive objects and non-blocking groups by; buttons, their listeners and
+// their states; drags that do not click; wheel and pinch to the nearest handler.
+#include <gtest/gtest.h>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputDispatch.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+
+namespace {
+
+using namespace engine;
+
+struct Wheel final : Cloneable<Wheel>, IScrollHandler, IPinchHandler, IDragHandler {
+    float steps = 0;
+    float scale = 1;
+    Vec2 dragged{};
+    void onScroll(PointerEvent& e) override { steps += e.wheel; }
+    void onPinch(PointerEvent& e) override { scale *= e.pinch; }
+    void onDrag(PointerEvent& e) override { dragged = dragged + e.delta; }
+};
+
+class Screen : public ::testing::Test {
+protected:
+    Screen() {
+        RectTransform::setCanvasSize({1440, 2560});
+        root = &loop.activeScene().createRoot("Phone");
+        full(*root);
+    }
+    // A child filling its parent, or a box at the given place.
+    GameObject& box(GameObject& parent, const char* name, Rect r) {
+        GameObject& o = parent.createChild(name);
+        auto& t = o.addComponent<RectTransform>();
+        t.anchorMin = t.anchorMax = {0, 0};
+        t.pivot = {0, 0};
+        t.anchoredPosition = {r.x, r.y};
+        t.sizeDelta = {r.width, r.height};
+        return o;
+    }
+    static void full(GameObject& o) {
+        auto& t = o.addComponent<RectTransform>();
+        t.anchorMin = {0, 0};
+        t.anchorMax = {1, 1};
+        t.sizeDelta = {0, 0};
+    }
+    void tap(Vec2 p) {
+        input.pointerDown(p);
+        input.pointerUp(p);
+    }
+
+    FrameLoop loop{ClockMode::Virtual};
+    InputDispatch input{loop};
+    GameObject* root = nullptr;
+};
+
+TEST_F(Screen, TheTopmostTargetInDrawingOrderTakesTheTap) {
+    GameObject& back = box(*root, "Back", {0, 0, 500, 500});
+    back.addComponent<Image>();
+    GameObject& front = box(*root, "Front", {100, 100, 100, 100});
+    front.addComponent<Image>();
+    GameObject& label = box(front, "Label", {0, 0, 50, 50});
+    label.addComponent<Text>().raycastTarget = false;
+    EXPECT_EQ(input.raycast({150, 150}), &front);
+    EXPECT_EQ(input.raycast({300, 300}), &back);
+    EXPECT_EQ(input.raycast({900, 900}), nullptr);
+
+    front.setActive(false);
+    EXPECT_EQ(input.raycast({150, 150}), &back) << "inactive objects take nothing";
+    front.setActive(true);
+
+    GameObject& overlay = box(*root, "Overlay", {0, 0, 1440, 2560});
+    overlay.addComponent<Image>().color = {0, 0, 0, 0};
+    EXPECT_EQ(input.raycast({150, 150}), &overlay) << "a transparent full-screen image blocks";
+    overlay.addComponent<CanvasGroup>().blocksRaycasts = false;
+    EXPECT_EQ(input.raycast({150, 150}), &front) << "a group that does not block lets taps through";
+}
+
+TEST_F(Screen, ButtonsClickOnlyWhenPressAndReleaseMeet) {
+    GameObject& object = box(*root, "Send", {0, 0, 200, 100});
+    Image& image = object.addComponent<Image>();
+    Button& button = object.addComponent<Button>();
+    GameObject& icon = box(object, "Icon", {10, 10, 20, 20});
+    icon.addComponent<Image>();
+    int clicks = 0;
+    button.addListener([&] { ++clicks; });
+    tap({15, 15});
+    EXPECT_EQ(clicks, 1) << "a tap on a child reaches the button above it";
+
+    input.pointerDown({50, 50});
+    input.pointerUp({900, 900});
+    EXPECT_EQ(clicks, 1) << "released elsewhere: no click";
+
+    input.pointerDown({50, 50});
+    input.pointerMove({90, 50});
+    input.pointerUp({90, 50});
+    EXPECT_EQ(clicks, 1) << "a press that moved is a drag, not a click";
+
+    button.interactable = false;
+    tap({50, 50});
+    button.interactable = true;
+    root->addComponent<CanvasGroup>().interactable = false;
+    tap({50, 50});
+    EXPECT_EQ(clicks, 1) << "not interactable, itself or through its group";
+    loop.runFrame();
+    EXPECT_EQ(image.tint, button.disabledColor);
+    root->getComponent<CanvasGroup>()->interactable = true;
+
+    button.addListener([&] { clicks += 10; });
+    tap({50, 50});
+    EXPECT_EQ(clicks, 12);
+    button.removeAllListeners();
+    tap({50, 50});
+    EXPECT_EQ(clicks, 12);
+    loop.runFrame();
+    EXPECT_EQ(image.tint, button.normalColor);
+    EXPECT_EQ(image.color, (Color32{255, 255, 255, 255})) << "the state tints, the colour stays";
+}
+
+TEST_F(Screen, WheelPinchAndDragReachTheNearestHandler) {
+    GameObject& view = box(*root, "View", {0, 0, 400, 400});
+    view.addComponent<Image>();
+    Wheel& wheel = view.addComponent<Wheel>();
+    GameObject& item = box(view, "Item", {0, 0, 100, 100});
+    item.addComponent<Image>();
+    input.wheel({50, 50}, 2);
+    input.pinch({50, 50}, 1.5f);
+    input.pointerDown({50, 50});
+    input.pointerMove({50, 80});
+    input.pointerMove({50, 120});
+    input.pointerUp({50, 120});
+    EXPECT_FLOAT_EQ(wheel.steps, 2);
+    EXPECT_FLOAT_EQ(wheel.scale, 1.5f);
+    EXPECT_EQ(wheel.dragged, (Vec2{0, 70}));
+    EXPECT_FLOAT_EQ(effectiveAlpha(item), 1);
+    view.addComponent<CanvasGroup>().alpha = 0.5f;
+    root->addComponent<CanvasGroup>().alpha = 0.5f;
+    EXPECT_FLOAT_EQ(effectiveAlpha(item), 0.25f);
+}
+
+}  // namespace
