@@ -5,35 +5,37 @@
 
 namespace engine {
 
-float effectiveAlpha(const GameObject& object) {
-    float alpha = 1;
+namespace {
+
+// Whether an enabled group on the object or an ancestor answers yes.
+template <typename Test>
+bool anyGroup(const GameObject& object, Test test) {
     for (const GameObject* o = &object; o != nullptr; o = o->parent()) {
         if (const auto* group = o->getComponent<CanvasGroup>();
-            group != nullptr && group->enabled()) {
-            alpha *= group->alpha;
+            group != nullptr && group->enabled() && test(*group)) {
+            return true;
         }
     }
+    return false;
+}
+
+}  // namespace
+
+float effectiveAlpha(const GameObject& object) {
+    float alpha = 1;
+    anyGroup(object, [&alpha](const CanvasGroup& g) {
+        alpha *= g.alpha;
+        return false;
+    });
     return alpha;
 }
 
 bool groupsAllowInteraction(const GameObject& object) {
-    for (const GameObject* o = &object; o != nullptr; o = o->parent()) {
-        if (const auto* group = o->getComponent<CanvasGroup>();
-            group != nullptr && group->enabled() && !group->interactable) {
-            return false;
-        }
-    }
-    return true;
+    return !anyGroup(object, [](const CanvasGroup& g) { return !g.interactable; });
 }
 
 bool groupsBlockRaycasts(const GameObject& object) {
-    for (const GameObject* o = &object; o != nullptr; o = o->parent()) {
-        if (const auto* group = o->getComponent<CanvasGroup>();
-            group != nullptr && group->enabled() && !group->blocksRaycasts) {
-            return false;
-        }
-    }
-    return true;
+    return !anyGroup(object, [](const CanvasGroup& g) { return !g.blocksRaycasts; });
 }
 
 }  // namespace engine
