@@ -10,6 +10,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputDispatch.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
 namespace {
@@ -140,6 +141,45 @@ TEST_F(Screen, WheelPinchAndDragReachTheNearestHandler) {
     view.addComponent<CanvasGroup>().alpha = 0.5f;
     root->addComponent<CanvasGroup>().alpha = 0.5f;
     EXPECT_FLOAT_EQ(effectiveAlpha(item), 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Screen, SlidersAndTogglesReportOnlyRealChanges) {
+    GameObject& object = box(*root, "Volume", {0, 0, 200, 20});
+    object.addComponent<Image>();
+    Slider& slider = object.addComponent<Slider>();
+    std::vector<float> seen;
+    slider.onValueChanged.addListener([&](float v) { seen.push_back(v); });
+    slider.setValue(0.5f);
+    slider.setValue(0.5f);
+    slider.setValue(3);
+    slider.setValueWithoutNotify(0.2f);
+    EXPECT_EQ(seen, (std::vector<float>{0.5f, 1.0f})) << "a repeat and a quiet set send nothing";
+    input.pointerDown({50, 10});
+    EXPECT_FLOAT_EQ(slider.value(), 0.25f);
+    input.pointerMove({150, 10});
+    input.pointerUp({150, 10});
+    EXPECT_FLOAT_EQ(slider.value(), 0.75f);
+    slider.minValue = 0;
+    slider.maxValue = 10;
+    slider.wholeNumbers = true;
+    slider.setValue(4.4f);
+    EXPECT_FLOAT_EQ(slider.value(), 4);
+    EXPECT_EQ(seen.size(), 5u);
+
+    GameObject& switchObject = box(*root, "Switch", {300, 0, 40, 40});
+    switchObject.addComponent<Image>();
+    Toggle& toggle = switchObject.addComponent<Toggle>();
+    std::vector<bool> flips;
+    toggle.onValueChanged.addListener([&](bool on) { flips.push_back(on); });
+    toggle.setIsOn(false);
+    tap({310, 10});
+    toggle.setIsOn(true);
+    tap({310, 10});
+    EXPECT_EQ(flips, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

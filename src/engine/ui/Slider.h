@@ -1,0 +1,71 @@
+// Slider and Toggle: values the player sets and the program sets, with a change event
+// that fires only when the value really changes, whoever changed it.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/ui/InputEvents.h"
+
+namespace engine {
+
+template <typename T>
+class ChangeEvent {
+public:
+    void addListener(std::function<void(T)> listener) { listeners_.push_back(std::move(listener)); }
+    void removeAllListeners() { listeners_.clear(); }
+    void invoke(T value) const {
+        const auto listeners = listeners_;
+        for (const auto& listener : listeners) {
+            listener(value);
+        }
+    }
+
+private:
+    std::vector<std::function<void(T)>> listeners_;
+};
+
+class Slider final : public Cloneable<Slider>, public IPointerDownHandler, public IDragHandler {
+public:
+    float minValue = 0;
+    float maxValue = 1;
+    bool wholeNumbers = false;
+    bool interactable = true;
+    ChangeEvent<float> onValueChanged;
+
+    float value() const { return value_; }
+    // Clamped to the range and rounded when whole numbers are asked for; the event fires
+    // only when the stored value changes.
+    void setValue(float value);
+    // Sets the value without the event, as a screen that places its slider quietly.
+    void setValueWithoutNotify(float value);
+    float normalizedValue() const;
+    void setNormalizedValue(float t);
+
+    void onPointerDown(PointerEvent& event) override;
+    void onDrag(PointerEvent& event) override;
+
+private:
+    float clampValue(float value) const;
+    void setFromPointer(Vec2 point);
+
+    float value_ = 0;
+};
+
+class Toggle final : public Cloneable<Toggle>, public IPointerClickHandler {
+public:
+    bool interactable = true;
+    ChangeEvent<bool> onValueChanged;
+
+    bool isOn() const { return isOn_; }
+    void setIsOn(bool on);
+    void setIsOnWithoutNotify(bool on) { isOn_ = on; }
+
+    void onPointerClick(PointerEvent& event) override;
+
+private:
+    bool isOn_ = false;
+};
+
+}  // namespace engine
