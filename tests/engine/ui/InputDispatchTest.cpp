@@ -10,6 +10,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputDispatch.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
@@ -180,6 +181,44 @@ TEST_F(Screen, SlidersAndTogglesReportOnlyRealChanges) {
     toggle.setIsOn(true);
     tap({310, 10});
     EXPECT_EQ(flips, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Screen, ScrollPositionWithContentLargerAndSmallerThanTheView) {
+    GameObject& view = box(*root, "Messages", {0, 0, 400, 1000});
+    view.addComponent<Image>();
+    ScrollRect& scroll = view.addComponent<ScrollRect>();
+    GameObject& contentObject = view.createChild("Content");
+    RectTransform& content = contentObject.addComponent<RectTransform>();
+    content.anchorMin = {0, 1};
+    content.anchorMax = {1, 1};
+    content.pivot = {0.5f, 1};
+    content.sizeDelta = {0, 3000};
+    scroll.content = &content;
+    std::vector<float> seen;
+    scroll.onValueChanged.addListener([&](float t) { seen.push_back(t); });
+
+    EXPECT_FLOAT_EQ(scroll.verticalNormalizedPosition(), 1) << "the content starts at its top";
+    scroll.setVerticalNormalizedPosition(0);
+    EXPECT_FLOAT_EQ(content.anchoredPosition.y, 2000);
+    EXPECT_FLOAT_EQ(content.worldRect().y, 0) << "the newest messages at the bottom of the view";
+    scroll.setVerticalNormalizedPosition(-1);
+    EXPECT_EQ(seen, std::vector<float>{0}) << "clamped, and no event without a move";
+    input.wheel({200, 500}, 5);  // up, towards older messages
+    EXPECT_FLOAT_EQ(scroll.verticalNormalizedPosition(), 0.1f);
+    input.pointerDown({200, 500});
+    input.pointerMove({200, 450});
+    input.pointerMove({200, 400});
+    input.pointerUp({200, 400});
+    EXPECT_FLOAT_EQ(content.anchoredPosition.y, 1700) << "dragging down moves the content down";
+
+    content.sizeDelta = {0, 600};
+    EXPECT_FLOAT_EQ(scroll.scrollableHeight(), 0);
+    scroll.setVerticalNormalizedPosition(0.5f);
+    EXPECT_FLOAT_EQ(content.anchoredPosition.y, 0) << "content smaller than the view does not move";
 }
 
 }  // namespace
