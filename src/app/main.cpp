@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 #include "engine/scene/SceneFile.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/UiComponents.h"
 #include "game/Game.h"
 #include "game/GameComponents.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
 
     engine::FrameLoop loop(
         options->virtualTime ? engine::ClockMode::Virtual : engine::ClockMode::Real, host.get());
+    // Layout runs once a frame before drawing, for the subtrees that changed.
+    loop.setPreRenderPhase([&loop] { engine::runLayout(loop); });
     engine::registerSceneFiles(loop, paths.resourcesFolder + "/Scenes");
     loop.registerScene("Empty", [](engine::Scene&) {});
     loop.loadSceneImmediate(loop.hasScene(gameScene) ? gameScene : "Empty");

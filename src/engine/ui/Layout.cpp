@@ -1,0 +1,209 @@
+// The layout pass.
+#include "engine/ui/Layout.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+namespace {
+
+bool takesPart(const GameObject& child) {
+    if (!child.activeSelf() || child.getComponent<RectTransform>() == nullptr) {
+        return false;
+    }
+    const auto* element = child.getComponent<LayoutElement>();
+    return element == nullptr || !element->enabled() || !element->ignoreLayout;
+}
+
+const LayoutGroup* enabledGroup(const GameObject& object) {
+    const auto* group = object.getComponent<LayoutGroup>();
+    return group != nullptr && group->enabled() ? group : nullptr;
+}
+
+// Where in the free space the children stand along each axis: 0 start, 0.5 middle, 1 end.
+Vec2 alignmentOf(ChildAlignment a) {
+    const int i = static_cast<int>(a);
+    return {static_cast<float>(i % 3) * 0.5f, static_cast<float>(i / 3) * 0.5f};
+}
+
+}  // namespace
+
+Vec2 preferredSizeOf(const GameObject& object) {
+    const auto* rect = object.getComponent<RectTransform>();
+    Vec2 size = rect != nullptr ? Vec2{rect->rect().width, rect->rect().height} : Vec2{};
+    if (const LayoutGroup* group = enabledGroup(object)) {
+        size = group->preferredSize();
+    }
+    if (const auto* element = object.getComponent<LayoutElement>();
+        element != nullptr && element->enabled()) {
+        if (element->preferredWidth >= 0) {
+            size.x = element->preferredWidth;
+        }
+        if (element->preferredHeight >= 0) {
+            size.y = element->preferredHeight;
+        }
+        size.x = std::max(size.x, element->minWidth);
+        size.y = std::max(size.y, element->minHeight);
+    }
+    return size;
+}
+
+Vec2 LayoutGroup::preferredSize() const {
+    float along = 0;
+    float across = 0;
+    int count = 0;
+    for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
+        const GameObject& child = gameObject().child(i);
+        if (!takesPart(child)) {
+            continue;
+        }
+        const Vec2 s = preferredSizeOf(child);
+        along += horizontal_ ? s.x : s.y;
+        across = std::max(across, horizontal_ ? s.y : s.x);
+        ++count;
+    }
+    along += spacing * static_cast<float>(std::max(0, count - 1));
+    const Vec2 pad{padding.left + padding.right, padding.top + padding.bottom};
+    return horizontal_ ? Vec2{along + pad.x, across + pad.y} : Vec2{across + pad.x, along + pad.y};
+}
+
+Vec2 LayoutGroup::arrange() {
+    auto* own = gameObject().getComponent<RectTransform>();
+    const Vec2 preferred = preferredSize();
+    if (own == nullptr) {
+        return preferred;
+    }
+    const Rect area = own->rect();
+    const Vec2 inner{area.width - padding.left - padding.right,
+                     area.height - padding.top - padding.bottom};
+    std::vector<GameObject*> children;
+    for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
+        if (takesPart(gameObject().child(i))) {
+            children.push_back(&gameObject().child(i));
+        }
+    }
+    const bool expandAlong = horizontal_ ? childForceExpandWidth : childForceExpandHeight;
+    const bool controlAlong = horizontal_ ? childControlWidth : childControlHeight;
+    const bool controlAcross = horizontal_ ? childControlHeight : childControlWidth;
+    const bool expandAcross = horizontal_ ? childForceExpandHeight : childForceExpandWidth;
+    const float innerAlong = horizontal_ ? inner.x : inner.y;
+    const float innerAcross = horizontal_ ? inner.y : inner.x;
+    const float preferredAlong = (horizontal_ ? preferred.x - padding.left - padding.right
+                                              : preferred.y - padding.top - padding.bottom);
+    const float extra = std::max(0.0f, innerAlong - preferredAlong);
+    const float share = expandAlong && controlAlong && !children.empty()
+                            ? extra / static_cast<float>(children.size())
+                            : 0;
+    const Vec2 align = alignmentOf(childAlignment);
+    const float used = preferredAlong + share * static_cast<float>(children.size());
+    float cursor = (innerAlong - used) * (horizontal_ ? align.x : align.y);
+
+    for (GameObject* child : children) {
+        auto* rect = child->getComponent<RectTransform>();
+        const Vec2 pref = preferredSizeOf(*child);
+        float sizeAlong = horizontal_ ? pref.x : pref.y;
+        float sizeAcross = horizontal_ ? pref.y : pref.x;
+        if (controlAlong) {
+            sizeAlong += share;
+        } else {
+            sizeAlong = horizontal_ ? rect->rect().width : rect->rect().height;
+        }
+        if (controlAcross) {
+            sizeAcross = expandAcross ? innerAcross : std::min(sizeAcross, innerAcross);
+        } else {
+            sizeAcross = horizontal_ ? rect->rect().height : rect->rect().width;
+        }
+        const float offsetAcross =
+            (innerAcross - sizeAcross) * (horizontal_ ? 1 - align.y : align.x);
+        // Children are placed by their bottom-left corner measured from the group's top left.
+        rect->anchorMin = rect->anchorMax = {0, 1};
+        rect->pivot = {0, 1};
+        const Vec2 size = horizontal_ ? Vec2{sizeAlong, sizeAcross} : Vec2{sizeAcross, sizeAlong};
+        const Vec2 at = horizontal_ ? Vec2{padding.left + cursor, -(padding.top + offsetAcross)}
+                                    : Vec2{padding.left + offsetAcross, -(padding.top + cursor)};
+        if (!(rect->sizeDelta == size) || !(rect->anchoredPosition == at)) {
+            rect->sizeDelta = size;
+            rect->anchoredPosition = at;
+            rect->markChanged();
+        }
+        cursor += sizeAlong + spacing;
+    }
+    return preferred;
+}
+
+namespace {
+
+// Whether anything in the subtree changed; clears the marks it sees.
+bool subtreeChanged(GameObject& object) {
+    bool changed = false;
+    if (auto* rect = object.getComponent<RectTransform>(); rect != nullptr && rect->changed) {
+        changed = true;
+    }
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        changed = subtreeChanged(object.child(i)) || changed;
+    }
+    return changed;
+}
+
+void clearMarks(GameObject& object) {
+    if (auto* rect = object.getComponent<RectTransform>()) {
+        rect->changed = false;
+    }
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        clearMarks(object.child(i));
+    }
+}
+
+// Children first, so a group knows its children's sizes; then the fitter sizes the object.
+int layoutTree(GameObject& object) {
+    if (!object.activeInHierarchy()) {
+        return 0;
+    }
+    int arranged = 0;
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        arranged += layoutTree(object.child(i));
+    }
+    auto* fitter = object.getComponent<ContentSizeFitter>();
+    auto* rect = object.getComponent<RectTransform>();
+    if (fitter != nullptr && fitter->enabled() && rect != nullptr) {
+        const Vec2 pref = preferredSizeOf(object);
+        Vec2 size = rect->sizeDelta;
+        if (fitter->horizontalFit == ContentSizeFitter::Fit::PreferredSize) {
+            size.x = pref.x;
+        }
+        if (fitter->verticalFit == ContentSizeFitter::Fit::PreferredSize) {
+            size.y = pref.y;
+        }
+        if (!(size == rect->sizeDelta)) {
+            rect->sizeDelta = size;
+        }
+    }
+    if (auto* group = object.getComponent<LayoutGroup>(); group != nullptr && group->enabled()) {
+        group->arrange();
+        ++arranged;
+    }
+    return arranged;
+}
+
+}  // namespace
+
+int runLayout(FrameLoop& loop) {
+    int arranged = 0;
+    for (Scene* scene : {&loop.persistentScene(), &loop.activeScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            GameObject& root = scene->root(i);
+            if (subtreeChanged(root)) {
+                arranged += layoutTree(root);
+                clearMarks(root);
+            }
+        }
+    }
+    return arranged;
+}
+
+}  // namespace engine

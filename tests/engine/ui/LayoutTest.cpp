@@ -1,0 +1,87 @@
+// Layout groups with padding, spacing, alignment and size control, a fitter sizing the
+// group to its children, and a pass that leaves unchanged subtrees and disabled groups.
+#include <gtest/gtest.h>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Layout.h"
+
+namespace {
+
+using namespace engine;
+
+RectTransform& topLeftBox(GameObject& o, Vec2 size) {
+    auto& t = o.addComponent<RectTransform>();
+    t.anchorMin = t.anchorMax = {0, 1};
+    t.pivot = {0, 1};
+    t.sizeDelta = size;
+    return t;
+}
+
+TEST(Layout, VerticalGroupWithFitterStacksFromTheTop) {
+    FrameLoop loop(ClockMode::Virtual);
+    RectTransform::setCanvasSize({1440, 2560});
+    GameObject& list = loop.activeScene().createRoot("Messages");
+    RectTransform& listRect = topLeftBox(list, {600, 10});
+    auto& group = list.addComponent<VerticalLayoutGroup>();
+    group.padding = {10, 10, 20, 30};
+    group.spacing = 5;
+    group.childControlWidth = true;
+    group.childControlHeight = true;
+    group.childForceExpandWidth = true;
+    list.addComponent<ContentSizeFitter>().verticalFit = ContentSizeFitter::Fit::PreferredSize;
+    std::vector<RectTransform*> bubbles;
+    for (float h : {100.0f, 50.0f, 80.0f}) {
+        GameObject& bubble = list.createChild("Bubble");
+        bubbles.push_back(&topLeftBox(bubble, {120, 10}));
+        bubble.addComponent<LayoutElement>().preferredHeight = h;
+    }
+    GameObject& hidden = list.createChild("Hidden");
+    topLeftBox(hidden, {100, 999});
+    hidden.setActive(false);
+
+    EXPECT_EQ(runLayout(loop), 1);
+    EXPECT_FLOAT_EQ(listRect.sizeDelta.y, 20 + 100 + 5 + 50 + 5 + 80 + 30)
+        << "inactive children take no room";
+    const float top = listRect.worldRect().y + listRect.worldRect().height;
+    const std::vector<float> tops{top - 20, top - 125, top - 180};
+    for (std::size_t i = 0; i < bubbles.size(); ++i) {
+        const Rect r = bubbles[i]->worldRect();
+        EXPECT_FLOAT_EQ(r.x, 10) << i;
+        EXPECT_FLOAT_EQ(r.width, 580) << "the group controls and expands the width";
+        EXPECT_FLOAT_EQ(r.y + r.height, tops[i]) << i;
+    }
+
+    EXPECT_EQ(runLayout(loop), 0) << "nothing changed: nothing arranged";
+    bubbles[1]->gameObject().getComponent<LayoutElement>()->preferredHeight = 60;
+    bubbles[1]->markChanged();
+    EXPECT_EQ(runLayout(loop), 1);
+    EXPECT_FLOAT_EQ(listRect.sizeDelta.y, 300);
+}
+
+TEST(Layout, HorizontalGroupCentresItsChildrenAndSkipsWhenDisabled) {
+    FrameLoop loop(ClockMode::Virtual);
+    GameObject& bar = loop.activeScene().createRoot("Bar");
+    RectTransform& barRect = topLeftBox(bar, {500, 100});
+    auto& group = bar.addComponent<HorizontalLayoutGroup>();
+    group.spacing = 10;
+    group.childAlignment = ChildAlignment::MiddleCenter;
+    RectTransform& a = topLeftBox(bar.createChild("A"), {100, 40});
+    RectTransform& b = topLeftBox(bar.createChild("B"), {180, 60});
+    runLayout(loop);
+    const float left = barRect.worldRect().x;
+    const float bottom = barRect.worldRect().y;
+    EXPECT_FLOAT_EQ(a.worldRect().x, left + 105) << "(500 - 290) / 2";
+    EXPECT_FLOAT_EQ(b.worldRect().x, left + 215);
+    EXPECT_FLOAT_EQ(a.worldRect().y, bottom + 30);
+    EXPECT_FLOAT_EQ(b.worldRect().y, bottom + 20);
+    EXPECT_EQ(preferredSizeOf(bar), (Vec2{290, 60}));
+
+    group.setEnabled(false);
+    a.sizeDelta = {300, 40};
+    a.markChanged();
+    EXPECT_EQ(runLayout(loop), 0) << "a disabled group costs nothing";
+    EXPECT_FLOAT_EQ(b.worldRect().x, left + 215);
+}
+
+}  // namespace
