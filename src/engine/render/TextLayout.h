@@ -1,0 +1,67 @@
+// Text layout: rich text (the tags b, i, color and size) split into styled runs, words
+// wrapped into lines within a width, the measured size, and the visible character count,
+// which counts characters and never tags. Glyph sizes come from a font seam that the host
+// fills (the engine includes no font library).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Color.h"
+
+namespace engine {
+
+struct GlyphMetrics {
+    float advance = 0;  // pixels to the next glyph
+};
+
+class FontFace {
+public:
+    virtual ~FontFace() = default;
+    virtual GlyphMetrics glyph(char32_t codePoint, int size, bool bold, bool italic) const = 0;
+    // Distance between baselines.
+    virtual float lineHeight(int size) const = 0;
+};
+
+struct TextStyle {
+    bool bold = false;
+    bool italic = false;
+    std::optional<Color32> color;  // none: the label's own colour
+    int size = 0;                  // 0: the label's own size
+};
+
+struct StyledChar {
+    char32_t codePoint;
+    TextStyle style;
+};
+
+// The visible characters of a rich text with their styles; tags that do not parse stay as
+// text, as the labels show them.
+std::vector<StyledChar> parseRichText(std::string_view text, bool richText = true);
+// The number of visible characters (UTF-8 code points outside tags).
+std::size_t visibleCharacterCount(std::string_view text, bool richText = true);
+
+struct LaidOutLine {
+    std::size_t first = 0;  // index into the characters
+    std::size_t count = 0;
+    float width = 0;
+    float height = 0;
+};
+
+struct TextLayoutResult {
+    std::vector<StyledChar> characters;
+    std::vector<LaidOutLine> lines;
+    float width = 0;   // the widest line
+    float height = 0;  // all lines
+};
+
+// Lays the text out with words wrapped at `maxWidth` (no wrapping when it is 0 or less);
+// only the first `visibleCount` characters are kept when it is not negative.
+TextLayoutResult layoutText(std::string_view text, const FontFace& font, int fontSize,
+                            float maxWidth, bool richText = true, long visibleCount = -1);
+
+}  // namespace engine
