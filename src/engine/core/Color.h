@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace engine {
 
@@ -13,5 +15,8 @@ struct Color32 {
 
     friend bool operator==(const Color32&, const Color32&) = default;
 };
+
+// "#RRGGBB" or "#RRGGBBAA" in hexadecimal digits of either case.
+std::optional<Color32> parseHexColor(std::string_view text);
 
 }  // namespace engine

@@ -45,25 +45,14 @@ std::optional<Color32> parseColor(std::u32string_view value) {
             return color;
         }
     }
-    if ((value.size() != 7 && value.size() != 9) || value[0] != U'#') {
-        return std::nullopt;
-    }
-    std::uint8_t parts[4] = {0, 0, 0, 255};
-    for (std::size_t i = 0; i * 2 + 1 < value.size(); ++i) {
-        int v = 0;
-        for (char32_t c : value.substr(1 + i * 2, 2)) {
-            const int digit = c >= U'0' && c <= U'9'   ? c - U'0'
-                              : c >= U'a' && c <= U'f' ? c - U'a' + 10
-                              : c >= U'A' && c <= U'F' ? c - U'A' + 10
-                                                       : -1;
-            if (digit < 0) {
-                return std::nullopt;
-            }
-            v = v * 16 + digit;
+    std::string ascii;
+    for (const char32_t c : value) {
+        if (c >= 0x80) {
+            return std::nullopt;
         }
-        parts[i] = static_cast<std::uint8_t>(v);
+        ascii.push_back(static_cast<char>(c));
     }
-    return Color32{parts[0], parts[1], parts[2], parts[3]};
+    return parseHexColor(ascii);
 }
 
 struct Tag {
