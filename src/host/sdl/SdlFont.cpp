@@ -1,0 +1,97 @@
+// DejaVu Sans through SDL2_ttf.
+#include "host/sdl/SdlFont.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/core/Files.h"
+
+namespace host {
+
+struct SdlFont::TtfFont {
+    TTF_Font* font = nullptr;
+    ~TtfFont() {
+        if (font != nullptr) {
+            TTF_CloseFont(font);
+        }
+    }
+};
+
+namespace {
+
+const char* const folders[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu",
+                               "/usr/share/fonts/TTF", "/usr/local/share/fonts"};
+const char* const files[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+                             "DejaVuSans-BoldOblique.ttf"};
+
+}  // namespace
+
+std::unique_ptr<SdlFont> SdlFont::openDejaVuSans(std::string* error) {
+    if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+        if (error != nullptr) {
+            *error = std::string("the font library does not start: ") + TTF_GetError();
+        }
+        return nullptr;
+    }
+    std::unique_ptr<SdlFont> font(new SdlFont());
+    for (const char* folder : folders) {
+        const std::string regular = std::string(folder) + "/" + files[0];
+        if (!engine::fileExists(regular)) {
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const std::string path = std::string(folder) + "/" + files[i];
+            font->paths_[i] = engine::fileExists(path) ? path : regular;
+        }
+        break;
+    }
+    if (font->paths_[0].empty()) {
+        if (error != nullptr) {
+            *error = "DejaVu Sans is not installed (Debian: apt-get install fonts-dejavu-core)";
+        }
+        return nullptr;
+    }
+    if (font->face(14, false, false) == nullptr) {
+        if (error != nullptr) {
+            *error = font->paths_[0] + " does not open: " + TTF_GetError();
+        }
+        return nullptr;
+    }
+    return font;
+}
+
+SdlFont::~SdlFont() {
+    std::lock_guard lock(mutex_);
+    faces_.clear();
+}
+
+SdlFont::TtfFont* SdlFont::face(int size, bool bold, bool italic) const {
+    size = std::clamp(size, 1, 1000);
+    std::lock_guard lock(mutex_);
+    auto& slot = faces_[{size, bold, italic}];
+    if (!slot) {
+        slot = std::make_unique<TtfFont>();
+        slot->font = TTF_OpenFont(paths_[(bold ? 1 : 0) + (italic ? 2 : 0)].c_str(), size);
+    }
+    return slot->font != nullptr ? slot.get() : nullptr;
+}
+
+engine::GlyphMetrics SdlFont::glyph(char32_t codePoint, int size, bool bold, bool italic) const {
+    TtfFont* f = face(size, bold, italic);
+    int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+    if (f == nullptr || TTF_GlyphMetrics32(f->font, static_cast<Uint32>(codePoint), &minX, &maxX,
+                                           &minY, &maxY, &advance) != 0) {
+        return {static_cast<float>(size) / 2};  // a glyph the font lacks still takes room
+    }
+    return {static_cast<float>(advance)};
+}
+
+float SdlFont::lineHeight(int size) const {
+    TtfFont* f = face(size, false, false);
+    return f != nullptr ? static_cast<float>(TTF_FontLineSkip(f->font))
+                        : static_cast<float>(size) * 1.2f;
+}
+
+}  // namespace host

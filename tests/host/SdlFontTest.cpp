@@ -1,0 +1,53 @@
+// The SDL host's font and picture decoder, which work without a window: real glyph
+// widths and line heights for text layout, and PNG and JPEG only after their signature.
+#include <gtest/gtest.h>
+
+#include "engine/core/Picture.h"
+#include "host/sdl/SdlFont.h"
+#include "host/sdl/SdlPictureDecoder.h"
+
+namespace {
+
+TEST(SdlFont, MeasuresWithDejaVuSans) {
+    std::string error;
+    const auto font = host::SdlFont::openDejaVuSans(&error);
+    ASSERT_NE(font, nullptr) << error;
+    const float w = font->glyph(U'W', 32, false, false).advance;
+    const float i = font->glyph(U'i', 32, false, false).advance;
+    EXPECT_GT(w, 2 * i);
+    EXPECT_GT(font->glyph(U'W', 32, true, false).advance, w) << "bold is wider";
+    EXPECT_NEAR(font->glyph(U'W', 64, false, false).advance, 2 * w, 2.0f);
+    EXPECT_GT(font->lineHeight(64), font->lineHeight(32));
+    const engine::TextLayoutResult layout =
+        engine::layoutText("Has anyone heard from Ren since the lake?", *font, 32, 300);
+    EXPECT_GT(layout.lines.size(), 1u);
+    EXPECT_LE(layout.width, 300);
+    EXPECT_FLOAT_EQ(layout.height, font->lineHeight(32) * static_cast<float>(layout.lines.size()));
+}
+
+TEST(SdlPictureDecoder, DecodesPngAndRefusesTheRest) {
+    host::installPictureDecoder();
+    static const unsigned char redPixel[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+        0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0xc9, 0xfe, 0x92,
+        0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    const std::string png(reinterpret_cast<const char*>(redPixel), sizeof redPixel);
+    std::string error;
+    const auto picture = engine::decodePicture(png, &error);
+    ASSERT_NE(picture, nullptr) << error;
+    EXPECT_EQ(picture->width, 1);
+    EXPECT_EQ(picture->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255}));
+
+    EXPECT_EQ(engine::decodePicture("GIF89a not for us", &error), nullptr);
+    EXPECT_EQ(error, "not a PNG or JPEG picture");
+    EXPECT_EQ(engine::decodePicture(png.substr(0, 40), &error), nullptr) << "a truncated PNG";
+    std::string huge = png;
+    huge[16] = 0x7f;  // a width of about two billion pixels in the header
+    EXPECT_EQ(engine::decodePicture(huge, &error), nullptr);
+    EXPECT_EQ(error, "the picture is empty or too large");
+    EXPECT_EQ(engine::decodePicture("\xFF\xD8\xFF broken jpeg", &error), nullptr);
+}
+
+}  // namespace
