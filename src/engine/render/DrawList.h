@@ -1,0 +1,37 @@
+// DrawList: a frame of the screen as textured quads in drawing order, each with its four
+// canvas corners, a texture (or none for a flat colour), a colour with the alpha of its
+// canvas groups, and the clip rectangle of the scroll views around it. Hosts draw it; the
+// null host records it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/core/Picture.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+class FrameLoop;
+class GameObject;
+
+struct DrawQuad {
+    std::array<Vec2, 4> corners;  // bottom left, top left, top right, bottom right
+    Color32 color;
+    std::shared_ptr<const Picture> picture;  // none: a flat colour
+    std::optional<Rect> clip;                // on the canvas
+};
+
+struct DrawList {
+    std::vector<DrawQuad> quads;
+    void clear() { quads.clear(); }
+};
+
+// The quads of every active image below the scenes' roots, in drawing order. The list is
+// cleared and refilled; its storage is kept, so a steady frame does not allocate.
+void buildDrawList(FrameLoop& loop, DrawList& list);
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+// The frame's quads: drawing order, colours with tints and group alphas, clipping by
+// scroll views, what is hidden, and storage kept from frame to frame.
+#include <gtest/gtest.h>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/render/DrawList.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/ScrollRect.h"
+
+namespace {
+
+using namespace engine;
+
+GameObject& boxAt(GameObject& parent, const char* name, Rect r, Color32 color) {
+    GameObject& o = parent.createChild(name);
+    auto& t = o.addComponent<RectTransform>();
+    t.anchorMin = t.anchorMax = t.pivot = {0, 0};
+    t.anchoredPosition = {r.x, r.y};
+    t.sizeDelta = {r.width, r.height};
+    o.addComponent<Image>().color = color;
+    return o;
+}
+
+TEST(DrawList, QuadsInDrawingOrderWithAlphaTintAndClip) {
+    FrameLoop loop(ClockMode::Virtual);
+    RectTransform::setCanvasSize({1440, 2560});
+    GameObject& root = loop.activeScene().createRoot("Phone");
+    auto& rootRect = root.addComponent<RectTransform>();
+    rootRect.anchorMin = {0, 0};
+    rootRect.anchorMax = {1, 1};
+    rootRect.sizeDelta = {0, 0};
+    boxAt(root, "Wallpaper", {0, 0, 1440, 2560}, {10, 20, 30, 255});
+    GameObject& view = boxAt(root, "View", {100, 100, 400, 400}, {255, 255, 255, 255});
+    view.addComponent<ScrollRect>();
+    view.addComponent<CanvasGroup>().alpha = 0.5f;
+    GameObject& bubble = boxAt(view, "Bubble", {300, 300, 200, 200}, {255, 0, 0, 200});
+    bubble.getComponent<Image>()->tint = {128, 255, 255, 255};
+    boxAt(root, "Hidden", {0, 0, 10, 10}, {1, 1, 1, 255}).setActive(false);
+    GameObject& faded = boxAt(root, "Faded", {0, 0, 10, 10}, {1, 1, 1, 255});
+    faded.addComponent<CanvasGroup>().alpha = 0;
+    boxAt(faded, "UnderFaded", {0, 0, 5, 5}, {1, 1, 1, 255});
+
+    DrawList list;
+    buildDrawList(loop, list);
+    ASSERT_EQ(list.quads.size(), 3u)
+        << "hidden objects and what lies under a transparent group draw nothing";
+    EXPECT_EQ(list.quads[0].color, (Color32{10, 20, 30, 255}));
+    EXPECT_FALSE(list.quads[0].clip.has_value());
+    EXPECT_EQ(list.quads[1].color.a, 128) << "the view at half its group's alpha";
+    const DrawQuad& b = list.quads[2];
+    EXPECT_EQ(b.color, (Color32{128, 0, 0, 100})) << "tint times colour, then the group's alpha";
+    ASSERT_TRUE(b.clip.has_value());
+    EXPECT_EQ(*b.clip, (Rect{100, 100, 400, 400})) << "clipped to the scroll view";
+    EXPECT_EQ(b.corners[0], (Vec2{400, 400}));
+    EXPECT_EQ(b.corners[2], (Vec2{600, 600}));
+
+    const auto* storage = list.quads.data();
+    buildDrawList(loop, list);
+    EXPECT_EQ(list.quads.data(), storage) << "a steady frame reuses the list's storage";
+}
+
+}  // namespace
