@@ -109,6 +109,8 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         engine::EngineLog::error(std::string("Cannot create a renderer: ") + SDL_GetError());
         return nullptr;
     }
+    // Untextured quads blend by their alpha, as textured ones do.
+    SDL_SetRenderDrawBlendMode(d.renderer, SDL_BLENDMODE_BLEND);
     d.audio = openAudio();
     if (d.audio != 0) {
         if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
