@@ -11,6 +11,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/render/DrawList.h"
+#include "host/sdl/SdlDrawListRenderer.h"
 
 namespace host {
 
@@ -20,30 +21,7 @@ struct SdlHost::Devices {
     SDL_AudioDeviceID audio = 0;
     bool fullscreen = false;
     engine::DrawList drawList;
-    std::vector<SDL_Vertex> vertices;
-    // Textures of the pictures drawn, kept while their picture lives.
-    std::map<const engine::Picture*, std::pair<std::weak_ptr<const engine::Picture>, SDL_Texture*>>
-        textures;
-
-    SDL_Texture* textureFor(const std::shared_ptr<const engine::Picture>& picture) {
-        auto it = textures.find(picture.get());
-        if (it != textures.end() && !it->second.first.expired()) {
-            return it->second.second;
-        }
-        if (it != textures.end()) {
-            SDL_DestroyTexture(it->second.second);
-            textures.erase(it);
-        }
-        SDL_Texture* texture =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                              picture->width, picture->height);
-        if (texture != nullptr) {
-            SDL_UpdateTexture(texture, nullptr, picture->rgba.data(), picture->width * 4);
-            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-        }
-        textures[picture.get()] = {picture, texture};
-        return texture;
-    }
+    std::unique_ptr<DrawListRenderer> drawer;
 };
 
 namespace {
@@ -109,8 +87,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         engine::EngineLog::error(std::string("Cannot create a renderer: ") + SDL_GetError());
         return nullptr;
     }
-    // Untextured quads blend by their alpha, as textured ones do.
-    SDL_SetRenderDrawBlendMode(d.renderer, SDL_BLENDMODE_BLEND);
+    d.drawer = std::make_unique<DrawListRenderer>(d.renderer);
     d.audio = openAudio();
     if (d.audio != 0) {
         if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
@@ -123,11 +100,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
 
 SdlHost::~SdlHost() {
     if (devices_) {
-        for (auto& [picture, entry] : devices_->textures) {
-            if (entry.second != nullptr) {
-                SDL_DestroyTexture(entry.second);
-            }
-        }
+        devices_->drawer.reset();
         if (devices_->audio != 0) {
             SDL_CloseAudioDevice(devices_->audio);
             if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
@@ -178,43 +151,11 @@ void SdlHost::pollEvents(engine::FrameLoop& loop) {
 void SdlHost::render(engine::FrameLoop& loop) {
     engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime());
     Devices& d = *devices_;
-    SDL_SetRenderDrawColor(d.renderer, 12, 12, 16, 255);
-    SDL_RenderClear(d.renderer);
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(d.renderer, &width, &height);
-    const engine::CanvasFit fit =
-        engine::fitCanvas({static_cast<float>(width), static_cast<float>(height)});
-    engine::RectTransform::setCanvasSize(fit.canvasSize);
-    // Canvas units (y up) to window pixels (y down), letterboxed.
-    const auto toWindow = [&](engine::Vec2 p) {
-        return SDL_FPoint{fit.offset.x + p.x * fit.scale,
-                          static_cast<float>(height) - (fit.offset.y + p.y * fit.scale)};
-    };
     engine::buildDrawList(loop, d.drawList);
-    for (const engine::DrawQuad& quad : d.drawList.quads) {
-        if (quad.clip) {
-            const SDL_FPoint topLeft = toWindow({quad.clip->x, quad.clip->y + quad.clip->height});
-            const SDL_Rect clip{static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
-                                static_cast<int>(quad.clip->width * fit.scale + 0.5f),
-                                static_cast<int>(quad.clip->height * fit.scale + 0.5f)};
-            SDL_RenderSetClipRect(d.renderer, &clip);
-        } else {
-            SDL_RenderSetClipRect(d.renderer, nullptr);
-        }
-        const SDL_Color color{quad.color.r, quad.color.g, quad.color.b, quad.color.a};
-        static constexpr float u[4] = {0, 0, 1, 1};
-        static constexpr float v[4] = {1, 0, 0, 1};
-        d.vertices.clear();
-        for (int i = 0; i < 4; ++i) {
-            d.vertices.push_back(
-                {toWindow(quad.corners[static_cast<std::size_t>(i)]), color, {u[i], v[i]}});
-        }
-        static constexpr int indices[6] = {0, 1, 2, 0, 2, 3};
-        SDL_Texture* texture = quad.picture ? d.textureFor(quad.picture) : nullptr;
-        SDL_RenderGeometry(d.renderer, texture, d.vertices.data(), 4, indices, 6);
-    }
-    SDL_RenderSetClipRect(d.renderer, nullptr);
+    d.drawer->draw(d.drawList, width, height);
     SDL_RenderPresent(d.renderer);
 }
 
