@@ -21,6 +21,8 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     cli.add_flag("--virtual-time", options.virtualTime,
                  "Advance time by fixed steps, as fast as the machine allows");
     cli.add_option("--frames", frames, "Quit after this many frames")->check(CLI::PositiveNumber);
+    std::string screenshot;
+    cli.add_option("--screenshot", screenshot, "Write the last frame as a PNG file");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -48,6 +50,9 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
         }
         options.windowWidth = w;
         options.windowHeight = h;
+    }
+    if (!screenshot.empty()) {
+        options.screenshot = screenshot;
     }
     if (cli.count("--frames") > 0) {
         options.frames = frames;

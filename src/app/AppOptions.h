@@ -17,6 +17,8 @@ struct AppOptions {
     bool headless = false;
     bool virtualTime = false;
     std::optional<std::int64_t> frames;
+    // Written with the last frame, at the window size.
+    std::optional<std::string> screenshot;
 };
 
 // Parses the options; on --help or an error, returns none and sets exitCode to what the

@@ -9,12 +9,14 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
+#include "engine/render/DrawList.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/UiComponents.h"
 #include "game/Game.h"
 #include "game/GameComponents.h"
 #include "host/null/NullHost.h"
+#include "host/sdl/SdlDrawListRenderer.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "save/GameSaveFiles.h"
@@ -85,5 +87,17 @@ int main(int argc, char** argv) {
     engine::registerSceneFiles(loop, paths.resourcesFolder + "/Scenes");
     loop.registerScene("Empty", [](engine::Scene&) {});
     loop.loadSceneImmediate(loop.hasScene(gameScene) ? gameScene : "Empty");
-    return loop.run(options->frames);
+    const int code = loop.run(options->frames);
+    if (options->screenshot) {
+        // The last frame again, drawn off screen at the window's size, in both hosts alike.
+        engine::DrawList frame;
+        engine::buildDrawList(loop, frame);
+        std::string error;
+        if (!host::captureFrame(frame, options->windowWidth, options->windowHeight,
+                                *options->screenshot, &error)) {
+            engine::EngineLog::error("--screenshot: " + error);
+            return 1;
+        }
+    }
+    return code;
 }
