@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 #include "engine/render/DrawList.h"
+#include "engine/render/GlyphAtlas.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/UiComponents.h"
@@ -17,6 +18,7 @@
 #include "game/GameComponents.h"
 #include "host/null/NullHost.h"
 #include "host/sdl/SdlDrawListRenderer.h"
+#include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "save/GameSaveFiles.h"
@@ -91,7 +93,10 @@ int main(int argc, char** argv) {
     if (options->screenshot) {
         // The last frame again, drawn off screen at the window's size, in both hosts alike.
         engine::DrawList frame;
-        engine::buildDrawList(loop, frame);
+        std::string fontError;
+        const std::unique_ptr<host::SdlFont> font = host::SdlFont::openDejaVuSans(&fontError);
+        engine::GlyphAtlas atlas;
+        engine::buildDrawList(loop, frame, font.get(), &atlas);
         std::string error;
         if (!host::captureFrame(frame, options->windowWidth, options->windowHeight,
                                 *options->screenshot, &error)) {

@@ -17,6 +17,8 @@ struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
+    // Grows when the pixels change after the picture was first drawn (a glyph atlas).
+    std::uint64_t version = 0;
 };
 
 enum class PictureFormat { Unknown, Png, Jpeg };

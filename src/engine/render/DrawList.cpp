@@ -6,9 +6,11 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/render/GlyphAtlas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 
@@ -29,7 +31,54 @@ std::optional<Rect> intersect(const std::optional<Rect>& a, const Rect& b) {
     return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-void addObject(const GameObject& object, float alpha, std::optional<Rect> clip, DrawList& list) {
+struct TextTools {
+    const FontFace* font;
+    GlyphAtlas* atlas;
+};
+
+void addText(const Text& text, const RectTransform& rect, float alpha,
+             const std::optional<Rect>& clip, const TextTools& tools, DrawList& list) {
+    const Rect area = rect.rect();
+    const TextLayoutResult& laid = text.layout(*tools.font, area.width);
+    const AnchorFractions anchor = anchorFractions(text.alignment);
+    const float horizontal = anchor.x;  // 0 left, 0.5 centre, 1 right
+    const float vertical = anchor.y;    // 0 top, 0.5 middle, 1 bottom
+    const Affine2D toWorld = rect.localToWorld();
+    float top = area.y + area.height - (area.height - laid.height) * vertical;
+    for (const LaidOutLine& line : laid.lines) {
+        float pen = area.x + (area.width - line.width) * horizontal;
+        const float baseline = top - tools.font->ascent(text.fontSize);
+        for (std::size_t i = line.first; i < line.first + line.count; ++i) {
+            const StyledChar& c = laid.characters[i];
+            const int size = c.style.size > 0 ? c.style.size : text.fontSize;
+            const float advance =
+                tools.font->glyph(c.codePoint, size, c.style.bold, c.style.italic).advance;
+            if (c.codePoint != U' ' && c.codePoint != U'\n') {
+                if (const AtlasGlyph* g = tools.atlas->glyph(*tools.font, c.codePoint, size,
+                                                             c.style.bold, c.style.italic);
+                    g != nullptr && g->width > 0) {
+                    const float x0 = pen + g->offsetX;
+                    const float y1 = baseline + g->offsetY;
+                    const float x1 = x0 + static_cast<float>(g->width);
+                    const float y0 = y1 - static_cast<float>(g->height);
+                    Color32 color = c.style.color.value_or(text.color);
+                    color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
+                    list.quads.push_back({{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
+                                           toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
+                                          color,
+                                          tools.atlas->picture(),
+                                          g->uv,
+                                          clip});
+                }
+            }
+            pen += advance;
+        }
+        top -= line.height;
+    }
+}
+
+void addObject(const GameObject& object, float alpha, std::optional<Rect> clip,
+               const TextTools& tools, DrawList& list) {
     if (!object.activeInHierarchy()) {
         return;
     }
@@ -48,25 +97,32 @@ void addObject(const GameObject& object, float alpha, std::optional<Rect> clip, 
             multiply(image->color.b, image->tint.b), multiply(image->color.a, image->tint.a)};
         color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
         if (color.a > 0) {
-            list.quads.push_back({rect->worldCorners(), color, image->picture, clip});
+            list.quads.push_back(
+                {rect->worldCorners(), color, image->picture, Rect{0, 0, 1, 1}, clip});
         }
+    }
+    if (const auto* text = object.getComponent<Text>(); text != nullptr && text->enabled() &&
+                                                        rect != nullptr && tools.font != nullptr &&
+                                                        tools.atlas != nullptr) {
+        addText(*text, *rect, alpha, clip, tools, list);
     }
     if (const auto* scroll = object.getComponent<ScrollRect>();
         scroll != nullptr && scroll->enabled() && scroll->clipsContent && rect != nullptr) {
         clip = intersect(clip, rect->worldRect());
     }
     for (std::size_t i = 0; i < object.childCount(); ++i) {
-        addObject(object.child(i), alpha, clip, list);
+        addObject(object.child(i), alpha, clip, tools, list);
     }
 }
 
 }  // namespace
 
-void buildDrawList(FrameLoop& loop, DrawList& list) {
+void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphAtlas* atlas) {
     list.clear();
+    const TextTools tools{font, atlas};
     for (Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
         for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            addObject(scene->root(i), 1.0f, std::nullopt, list);
+            addObject(scene->root(i), 1.0f, std::nullopt, tools, list);
         }
     }
 }

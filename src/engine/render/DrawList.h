@@ -22,6 +22,7 @@ struct DrawQuad {
     std::array<Vec2, 4> corners;  // bottom left, top left, top right, bottom right
     Color32 color;
     std::shared_ptr<const Picture> picture;  // none: a flat colour
+    Rect uv{0, 0, 1, 1};                     // the part of the picture, v growing downwards
     std::optional<Rect> clip;                // on the canvas
 };
 
@@ -30,8 +31,13 @@ struct DrawList {
     void clear() { quads.clear(); }
 };
 
-// The quads of every active image below the scenes' roots, in drawing order. The list is
-// cleared and refilled; its storage is kept, so a steady frame does not allocate.
-void buildDrawList(FrameLoop& loop, DrawList& list);
+class FontFace;
+class GlyphAtlas;
+
+// The quads of every active image and text below the scenes' roots, in drawing order.
+// Texts need a font and an atlas; without them they draw nothing. The list is cleared and
+// refilled; its storage is kept, so a steady frame does not allocate.
+void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font = nullptr,
+                   GlyphAtlas* atlas = nullptr);
 
 }  // namespace engine

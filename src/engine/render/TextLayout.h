@@ -19,12 +19,25 @@ struct GlyphMetrics {
     float advance = 0;  // pixels to the next glyph
 };
 
+// A glyph's coverage, one byte a pixel, placed by its offset from the pen on the baseline
+// (y up).
+struct GlyphBitmap {
+    int width = 0;
+    int height = 0;
+    float offsetX = 0;
+    float offsetY = 0;  // from the baseline to the bitmap's top
+    std::vector<std::uint8_t> coverage;
+};
+
 class FontFace {
 public:
     virtual ~FontFace() = default;
     virtual GlyphMetrics glyph(char32_t codePoint, int size, bool bold, bool italic) const = 0;
     // Distance between baselines.
     virtual float lineHeight(int size) const = 0;
+    // Distance from a line's top to its baseline.
+    virtual float ascent(int size) const = 0;
+    virtual GlyphBitmap rasterize(char32_t codePoint, int size, bool bold, bool italic) const = 0;
 };
 
 struct TextStyle {

@@ -25,12 +25,6 @@ const LayoutGroup* enabledGroup(const GameObject& object) {
     return group != nullptr && group->enabled() ? group : nullptr;
 }
 
-// Where in the free space the children stand along each axis: 0 start, 0.5 middle, 1 end.
-Vec2 alignmentOf(ChildAlignment a) {
-    const int i = static_cast<int>(a);
-    return {static_cast<float>(i % 3) * 0.5f, static_cast<float>(i / 3) * 0.5f};
-}
-
 }  // namespace
 
 Vec2 preferredSizeOf(const GameObject& object) {
@@ -99,7 +93,7 @@ Vec2 LayoutGroup::arrange() {
     const float share = expandAlong && controlAlong && !children.empty()
                             ? extra / static_cast<float>(children.size())
                             : 0;
-    const Vec2 align = alignmentOf(childAlignment);
+    const AnchorFractions align = anchorFractions(childAlignment);
     const float used = preferredAlong + share * static_cast<float>(children.size());
     float cursor = (innerAlong - used) * (horizontal_ ? align.x : align.y);
 

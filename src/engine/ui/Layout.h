@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/TextAnchor.h"
 
 namespace engine {
 
@@ -14,18 +15,6 @@ class GameObject;
 
 struct Padding {
     float left = 0, right = 0, top = 0, bottom = 0;
-};
-
-enum class ChildAlignment {
-    UpperLeft,
-    UpperCenter,
-    UpperRight,
-    MiddleLeft,
-    MiddleCenter,
-    MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight
 };
 
 // A child's own sizes; where it has none, its current rectangle's size is preferred.
@@ -41,7 +30,7 @@ class LayoutGroup : public Component {
 public:
     Padding padding;
     float spacing = 0;
-    ChildAlignment childAlignment = ChildAlignment::UpperLeft;
+    TextAnchor childAlignment = TextAnchor::UpperLeft;
     bool childControlWidth = false;
     bool childControlHeight = false;
     bool childForceExpandWidth = false;

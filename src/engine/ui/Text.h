@@ -1,11 +1,14 @@
-// Text: a text label of the screen: its UTF-8 text, font size and colour. Measuring,
-// wrapping and drawing come with the layout and the draw list.
+// Text: a text label of the screen: its UTF-8 text with optional rich-text tags, font
+// size, colour, alignment in its rectangle, wrapping, and how many characters show. Its
+// layout is kept until the text, size, width or visible count change.
 #pragma once
 
 #include <string>
 
 #include "engine/core/Color.h"
 #include "engine/core/Component.h"
+#include "engine/render/TextLayout.h"
+#include "engine/ui/TextAnchor.h"
 
 namespace engine {
 
@@ -14,7 +17,25 @@ public:
     std::string text;
     int fontSize = 14;
     Color32 color{0, 0, 0, 255};
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    bool wrap = true;
+    bool richText = true;
+    long maxVisibleCharacters = -1;  // all when negative
     bool raycastTarget = true;
+
+    // The layout for a width, made again only when something it depends on changed.
+    const TextLayoutResult& layout(const FontFace& font, float width) const;
+    int layoutCount() const { return layouts_; }
+
+private:
+    mutable std::string laidText_;
+    mutable int laidSize_ = -1;
+    mutable float laidWidth_ = -1;
+    mutable long laidVisible_ = -2;
+    mutable bool laidWrap_ = false;
+    mutable const FontFace* laidFont_ = nullptr;
+    mutable TextLayoutResult laid_;
+    mutable int layouts_ = 0;
 };
 
 }  // namespace engine

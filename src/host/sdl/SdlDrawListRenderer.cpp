@@ -14,31 +14,38 @@ DrawListRenderer::DrawListRenderer(SDL_Renderer* renderer) : renderer_(renderer)
 }
 
 DrawListRenderer::~DrawListRenderer() {
-    for (auto& [picture, entry] : textures_) {
-        if (entry.second != nullptr) {
-            SDL_DestroyTexture(entry.second);
+    for (auto& [picture, cached] : textures_) {
+        if (cached.texture != nullptr) {
+            SDL_DestroyTexture(cached.texture);
         }
     }
 }
 
 SDL_Texture* DrawListRenderer::textureFor(const std::shared_ptr<const engine::Picture>& picture) {
     auto it = textures_.find(picture.get());
-    if (it != textures_.end() && !it->second.first.expired()) {
-        return it->second.second;
-    }
-    if (it != textures_.end()) {
-        SDL_DestroyTexture(it->second.second);
+    if (it != textures_.end() && it->second.picture.expired()) {
+        // Another picture took the address of one that is gone.
+        SDL_DestroyTexture(it->second.texture);
         textures_.erase(it);
+        it = textures_.end();
     }
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                          picture->width, picture->height);
-    if (texture != nullptr) {
-        SDL_UpdateTexture(texture, nullptr, picture->rgba.data(), picture->width * 4);
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (it == textures_.end()) {
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                              picture->width, picture->height);
+        if (texture != nullptr) {
+            SDL_UpdateTexture(texture, nullptr, picture->rgba.data(), picture->width * 4);
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        }
+        textures_[picture.get()] = {picture, texture, picture->version};
+        return texture;
     }
-    textures_[picture.get()] = {picture, texture};
-    return texture;
+    if (it->second.version != picture->version && it->second.texture != nullptr) {
+        // The picture changed since it was uploaded (new glyphs in the atlas).
+        SDL_UpdateTexture(it->second.texture, nullptr, picture->rgba.data(), picture->width * 4);
+        it->second.version = picture->version;
+    }
+    return it->second.texture;
 }
 
 void DrawListRenderer::draw(const engine::DrawList& list, int width, int height) {
@@ -68,7 +75,9 @@ void DrawListRenderer::draw(const engine::DrawList& list, int width, int height)
         vertices_.clear();
         for (int i = 0; i < 4; ++i) {
             vertices_.push_back(
-                {toOutput(quad.corners[static_cast<std::size_t>(i)]), color, {u[i], v[i]}});
+                {toOutput(quad.corners[static_cast<std::size_t>(i)]),
+                 color,
+                 {quad.uv.x + u[i] * quad.uv.width, quad.uv.y + v[i] * quad.uv.height}});
         }
         SDL_Texture* texture = quad.picture ? textureFor(quad.picture) : nullptr;
         SDL_RenderGeometry(renderer_, texture, vertices_.data(), 4, indices, 6);

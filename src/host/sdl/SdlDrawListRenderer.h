@@ -3,6 +3,7 @@
 // a frame into a PNG with SDL's software renderer, which needs no display.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,8 +33,12 @@ private:
 
     SDL_Renderer* renderer_;
     std::vector<SDL_Vertex> vertices_;
-    std::map<const engine::Picture*, std::pair<std::weak_ptr<const engine::Picture>, SDL_Texture*>>
-        textures_;
+    struct CachedTexture {
+        std::weak_ptr<const engine::Picture> picture;
+        SDL_Texture* texture = nullptr;
+        std::uint64_t version = 0;
+    };
+    std::map<const engine::Picture*, CachedTexture> textures_;
 };
 
 // Renders the list at the size into a PNG file; false (and the reason) when it cannot.

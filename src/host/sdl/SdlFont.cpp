@@ -88,6 +88,50 @@ engine::GlyphMetrics SdlFont::glyph(char32_t codePoint, int size, bool bold, boo
     return {static_cast<float>(advance)};
 }
 
+float SdlFont::ascent(int size) const {
+    TtfFont* f = face(size, false, false);
+    return f != nullptr ? static_cast<float>(TTF_FontAscent(f->font)) : static_cast<float>(size);
+}
+
+engine::GlyphBitmap SdlFont::rasterize(char32_t codePoint, int size, bool bold, bool italic) const {
+    engine::GlyphBitmap bitmap;
+    TtfFont* f = face(size, bold, italic);
+    if (f == nullptr) {
+        return bitmap;
+    }
+    SDL_Surface* rendered = nullptr;
+    {
+        // One rasterisation at a time: a face is not shared between threads.
+        std::lock_guard lock(mutex_);
+        rendered = TTF_RenderGlyph32_Blended(f->font, static_cast<Uint32>(codePoint),
+                                             SDL_Color{255, 255, 255, 255});
+    }
+    if (rendered == nullptr) {
+        return bitmap;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(rendered);
+    if (rgba == nullptr) {
+        return bitmap;
+    }
+    bitmap.width = rgba->w;
+    bitmap.height = rgba->h;
+    // The surface is the glyph's whole cell: its top stands an ascent above the baseline.
+    bitmap.offsetY = static_cast<float>(TTF_FontAscent(f->font));
+    bitmap.coverage.resize(static_cast<std::size_t>(rgba->w) * static_cast<std::size_t>(rgba->h));
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row =
+            static_cast<const Uint8*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x) {
+            bitmap.coverage[static_cast<std::size_t>(y * rgba->w + x)] = row[x * 4 + 3];
+        }
+    }
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return bitmap;
+}
+
 float SdlFont::lineHeight(int size) const {
     TtfFont* f = face(size, false, false);
     return f != nullptr ? static_cast<float>(TTF_FontLineSkip(f->font))

@@ -21,6 +21,9 @@ public:
 
     engine::GlyphMetrics glyph(char32_t codePoint, int size, bool bold, bool italic) const override;
     float lineHeight(int size) const override;
+    float ascent(int size) const override;
+    engine::GlyphBitmap rasterize(char32_t codePoint, int size, bool bold,
+                                  bool italic) const override;
     const std::string& regularPath() const { return paths_[0]; }
 
 private:

@@ -11,7 +11,9 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/render/DrawList.h"
+#include "engine/render/GlyphAtlas.h"
 #include "host/sdl/SdlDrawListRenderer.h"
+#include "host/sdl/SdlFont.h"
 
 namespace host {
 
@@ -22,6 +24,8 @@ struct SdlHost::Devices {
     bool fullscreen = false;
     engine::DrawList drawList;
     std::unique_ptr<DrawListRenderer> drawer;
+    std::unique_ptr<SdlFont> font;
+    engine::GlyphAtlas atlas;
 };
 
 namespace {
@@ -88,6 +92,11 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         return nullptr;
     }
     d.drawer = std::make_unique<DrawListRenderer>(d.renderer);
+    std::string fontError;
+    d.font = SdlFont::openDejaVuSans(&fontError);
+    if (!d.font) {
+        engine::EngineLog::error("No text can be drawn: " + fontError);
+    }
     d.audio = openAudio();
     if (d.audio != 0) {
         if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
@@ -154,7 +163,7 @@ void SdlHost::render(engine::FrameLoop& loop) {
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(d.renderer, &width, &height);
-    engine::buildDrawList(loop, d.drawList);
+    engine::buildDrawList(loop, d.drawList, d.font.get(), &d.atlas);
     d.drawer->draw(d.drawList, width, height);
     SDL_RenderPresent(d.renderer);
 }

@@ -5,9 +5,12 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/DrawList.h"
+#include "engine/render/GlyphAtlas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Text.h"
+#include "support/TestFonts.h"
 
 namespace {
 
@@ -59,6 +62,46 @@ TEST(DrawList, QuadsInDrawingOrderWithAlphaTintAndClip) {
     const auto* storage = list.quads.data();
     buildDrawList(loop, list);
     EXPECT_EQ(list.quads.data(), storage) << "a steady frame reuses the list's storage";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawList, TextBecomesGlyphQuadsFromTheAtlasLaidOutOnce) {
+    FrameLoop loop(ClockMode::Virtual);
+    RectTransform::setCanvasSize({1440, 2560});
+    GameObject& root = loop.activeScene().createRoot("Label");
+    auto& rect = root.addComponent<RectTransform>();
+    rect.anchorMin = rect.anchorMax = rect.pivot = {0, 0};
+    rect.sizeDelta = {100, 100};
+    Text& text = root.addComponent<Text>();
+    text.text = "ab <color=#FF0000>c</color>";
+    text.fontSize = 20;
+    text.color = {1, 2, 3, 255};
+    text.alignment = TextAnchor::MiddleCenter;
+    const testing_support::BlockFont font;
+    GlyphAtlas atlas;
+    DrawList list;
+    buildDrawList(loop, list, &font, &atlas);
+    ASSERT_EQ(list.quads.size(), 3u) << "spaces take room but draw nothing";
+    // 4 glyphs of 10 on a line 40 wide, centred in 100; the line of 20 centred in 100.
+    EXPECT_EQ(list.quads[0].corners[0], (Vec2{30, 40}));
+    EXPECT_EQ(list.quads[2].corners[2], (Vec2{70, 60}));
+    EXPECT_EQ(list.quads[0].color, (Color32{1, 2, 3, 255}));
+    EXPECT_EQ(list.quads[2].color, (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(list.quads[0].picture, atlas.picture());
+    EXPECT_EQ(atlas.glyphCount(), 3u);
+    const std::uint64_t version = atlas.picture()->version;
+
+    buildDrawList(loop, list, &font, &atlas);
+    EXPECT_EQ(text.layoutCount(), 1) << "a steady text is laid out once";
+    EXPECT_EQ(atlas.picture()->version, version) << "each glyph is rasterised once";
+    EXPECT_EQ(atlas.glyphCount(), 3u);
+    text.maxVisibleCharacters = 2;
+    buildDrawList(loop, list, &font, &atlas);
+    EXPECT_EQ(list.quads.size(), 2u);
+    EXPECT_EQ(text.layoutCount(), 2);
 }
 
 }  // namespace

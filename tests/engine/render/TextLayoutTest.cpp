@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/TextLayout.h"
+#include "support/TestFonts.h"
 
 namespace {
 
 using namespace engine;
 
-class HalfWidthFont final : public FontFace {
-public:
-    GlyphMetrics glyph(char32_t, int size, bool bold, bool) const override {
-        return {static_cast<float>(size) / 2 + (bold ? 1.0f : 0.0f)};
-    }
-    float lineHeight(int size) const override { return static_cast<float>(size) * 1.25f; }
-};
+using HalfWidthFont = testing_support::BlockFont;
 
 std::string lineText(const TextLayoutResult& r, std::size_t line) {
     std::string out;
@@ -48,7 +43,7 @@ TEST(TextLayout, TagsStyleTextAndDoNotCount) {
 }
 
 TEST(TextLayout, WordsWrapWithinTheWidth) {
-    const HalfWidthFont font;
+    const HalfWidthFont font(1.25f);
     // Each glyph is 10 wide at size 20: 8 glyphs fit in 80.
     const TextLayoutResult r = layoutText("the lake at night", font, 20, 80);
     ASSERT_EQ(r.lines.size(), 3u);
@@ -72,7 +67,7 @@ TEST(TextLayout, WordsWrapWithinTheWidth) {
 }
 
 TEST(TextLayout, SizesAndPrefixes) {
-    const HalfWidthFont font;
+    const HalfWidthFont font(1.25f);
     const TextLayoutResult big = layoutText("a<size=40>B</size>c", font, 20, 0);
     ASSERT_EQ(big.lines.size(), 1u);
     EXPECT_FLOAT_EQ(big.width, 10 + 20 + 10);

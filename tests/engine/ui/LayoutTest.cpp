@@ -65,7 +65,7 @@ TEST(Layout, HorizontalGroupCentresItsChildrenAndSkipsWhenDisabled) {
     RectTransform& barRect = topLeftBox(bar, {500, 100});
     auto& group = bar.addComponent<HorizontalLayoutGroup>();
     group.spacing = 10;
-    group.childAlignment = ChildAlignment::MiddleCenter;
+    group.childAlignment = TextAnchor::MiddleCenter;
     RectTransform& a = topLeftBox(bar.createChild("A"), {100, 40});
     RectTransform& b = topLeftBox(bar.createChild("B"), {180, 60});
     runLayout(loop);

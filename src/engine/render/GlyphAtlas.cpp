@@ -1,0 +1,57 @@
+// Packing glyphs.
+#include "engine/render/GlyphAtlas.h"
+
+#include <algorithm>
+
+namespace engine {
+
+GlyphAtlas::GlyphAtlas(int side) : picture_(std::make_shared<Picture>()) {
+    picture_->width = side;
+    picture_->height = side;
+    picture_->rgba.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4, 0);
+}
+
+const AtlasGlyph* GlyphAtlas::glyph(const FontFace& font, char32_t codePoint, int size, bool bold,
+                                    bool italic) {
+    const Key key{codePoint, size, bold, italic};
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) {
+        return &it->second;
+    }
+    const GlyphBitmap bitmap = font.rasterize(codePoint, size, bold, italic);
+    const int side = picture_->width;
+    const int padded = bitmap.width + 1;  // a pixel between glyphs keeps filtering clean
+    if (shelfX_ + padded > side) {
+        shelfX_ = 0;
+        shelfY_ += shelfHeight_ + 1;
+        shelfHeight_ = 0;
+    }
+    if (bitmap.width > side || shelfY_ + bitmap.height > side) {
+        return nullptr;
+    }
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            const std::size_t at =
+                (static_cast<std::size_t>(shelfY_ + y) * static_cast<std::size_t>(side) +
+                 static_cast<std::size_t>(shelfX_ + x)) *
+                4;
+            picture_->rgba[at] = 255;
+            picture_->rgba[at + 1] = 255;
+            picture_->rgba[at + 2] = 255;
+            picture_->rgba[at + 3] =
+                bitmap.coverage[static_cast<std::size_t>(y * bitmap.width + x)];
+        }
+    }
+    const float s = static_cast<float>(side);
+    AtlasGlyph glyph{{static_cast<float>(shelfX_) / s, static_cast<float>(shelfY_) / s,
+                      static_cast<float>(bitmap.width) / s, static_cast<float>(bitmap.height) / s},
+                     bitmap.width,
+                     bitmap.height,
+                     bitmap.offsetX,
+                     bitmap.offsetY};
+    shelfX_ += padded;
+    shelfHeight_ = std::max(shelfHeight_, bitmap.height);
+    ++picture_->version;
+    return &glyphs_.emplace(key, glyph).first->second;
+}
+
+}  // namespace engine

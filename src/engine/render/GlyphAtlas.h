@@ -1,0 +1,44 @@
+// GlyphAtlas: every glyph the screen has drawn, rasterised once per font, size and style
+// into one picture, packed in shelves. Text quads take their texture coordinates from it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "engine/core/Picture.h"
+#include "engine/render/TextLayout.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+struct AtlasGlyph {
+    Rect uv;  // texture coordinates, v growing downwards
+    int width = 0;
+    int height = 0;
+    float offsetX = 0;
+    float offsetY = 0;
+};
+
+class GlyphAtlas {
+public:
+    explicit GlyphAtlas(int side = 1024);
+
+    // The glyph, rasterised and packed the first time it is asked for; none when the atlas
+    // is full.
+    const AtlasGlyph* glyph(const FontFace& font, char32_t codePoint, int size, bool bold,
+                            bool italic);
+    const std::shared_ptr<Picture>& picture() const { return picture_; }
+    std::size_t glyphCount() const { return glyphs_.size(); }
+
+private:
+    using Key = std::tuple<char32_t, int, bool, bool>;
+
+    std::shared_ptr<Picture> picture_;
+    std::map<Key, AtlasGlyph> glyphs_;
+    int shelfX_ = 0;
+    int shelfY_ = 0;
+    int shelfHeight_ = 0;
+};
+
+}  // namespace engine
