@@ -40,6 +40,7 @@ void addText(const Text& text, const RectTransform& rect, float alpha,
              const std::optional<Rect>& clip, const TextTools& tools, DrawList& list) {
     const Rect area = rect.rect();
     const TextLayoutResult& laid = text.layout(*tools.font, area.width);
+    const std::vector<const AtlasGlyph*>& glyphs = text.glyphs(*tools.font, *tools.atlas);
     const AnchorFractions anchor = anchorFractions(text.alignment);
     const float horizontal = anchor.x;  // 0 left, 0.5 centre, 1 right
     const float vertical = anchor.y;    // 0 top, 0.5 middle, 1 bottom
@@ -50,26 +51,20 @@ void addText(const Text& text, const RectTransform& rect, float alpha,
         const float baseline = top - tools.font->ascent(text.fontSize);
         for (std::size_t i = line.first; i < line.first + line.count; ++i) {
             const StyledChar& c = laid.characters[i];
-            const int size = c.style.size > 0 ? c.style.size : text.fontSize;
-            const float advance =
-                tools.font->glyph(c.codePoint, size, c.style.bold, c.style.italic).advance;
-            if (c.codePoint != U' ' && c.codePoint != U'\n') {
-                if (const AtlasGlyph* g = tools.atlas->glyph(*tools.font, c.codePoint, size,
-                                                             c.style.bold, c.style.italic);
-                    g != nullptr && g->width > 0) {
-                    const float x0 = pen + g->offsetX;
-                    const float y1 = baseline + g->offsetY;
-                    const float x1 = x0 + static_cast<float>(g->width);
-                    const float y0 = y1 - static_cast<float>(g->height);
-                    Color32 color = c.style.color.value_or(text.color);
-                    color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
-                    list.quads.push_back({{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
-                                           toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
-                                          color,
-                                          tools.atlas->picture(),
-                                          g->uv,
-                                          clip});
-                }
+            const float advance = laid.advances[i];  // as the layout measured it
+            if (const AtlasGlyph* g = glyphs[i]; g != nullptr && g->width > 0) {
+                const float x0 = pen + g->offsetX;
+                const float y1 = baseline + g->offsetY;
+                const float x1 = x0 + static_cast<float>(g->width);
+                const float y0 = y1 - static_cast<float>(g->height);
+                Color32 color = c.style.color.value_or(text.color);
+                color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
+                list.quads.push_back({{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
+                                       toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
+                                      color,
+                                      tools.atlas->picture(),
+                                      g->uv,
+                                      clip});
             }
             pen += advance;
         }

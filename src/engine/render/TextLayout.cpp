@@ -150,6 +150,7 @@ TextLayoutResult layoutText(std::string_view text, const FontFace& font, int fon
         result.characters.resize(static_cast<std::size_t>(visibleCount));
     }
     const auto& chars = result.characters;
+    result.advances.resize(chars.size());
     const auto sizeOf = [fontSize](const StyledChar& c) {
         return c.style.size > 0 ? c.style.size : fontSize;
     };
@@ -178,6 +179,7 @@ TextLayoutResult layoutText(std::string_view text, const FontFace& font, int fon
             continue;
         }
         const float a = advance(c);
+        result.advances[i] = a;
         if (maxWidth > 0 && line.width + a > maxWidth && i > line.first) {
             if (lastSpace != std::string::npos) {
                 // Break after the last space: what follows it starts the next line.

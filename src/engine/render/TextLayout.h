@@ -67,6 +67,7 @@ struct LaidOutLine {
 
 struct TextLayoutResult {
     std::vector<StyledChar> characters;
+    std::vector<float> advances;  // of each character, as measured for the layout
     std::vector<LaidOutLine> lines;
     float width = 0;   // the widest line
     float height = 0;  // all lines

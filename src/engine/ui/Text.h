@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Color.h"
 #include "engine/core/Component.h"
@@ -11,6 +12,9 @@
 #include "engine/ui/TextAnchor.h"
 
 namespace engine {
+
+struct AtlasGlyph;
+class GlyphAtlas;
 
 class Text final : public Cloneable<Text> {
 public:
@@ -26,6 +30,9 @@ public:
     // The layout for a width, made again only when something it depends on changed.
     const TextLayoutResult& layout(const FontFace& font, float width) const;
     int layoutCount() const { return layouts_; }
+    // The atlas glyphs of the laid-out characters (none for spaces), looked up once per
+    // layout; the atlas keeps its glyphs where they are.
+    const std::vector<const AtlasGlyph*>& glyphs(const FontFace& font, GlyphAtlas& atlas) const;
 
 private:
     mutable std::string laidText_;
@@ -36,6 +43,9 @@ private:
     mutable const FontFace* laidFont_ = nullptr;
     mutable TextLayoutResult laid_;
     mutable int layouts_ = 0;
+    mutable std::vector<const AtlasGlyph*> glyphs_;
+    mutable const GlyphAtlas* glyphsAtlas_ = nullptr;
+    mutable int glyphsLayout_ = -1;
 };
 
 }  // namespace engine
