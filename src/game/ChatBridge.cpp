@@ -141,10 +141,8 @@ std::shared_ptr<const engine::Picture> Game::loadImageFileIntoTexture(
         error = "the name must stay inside CommandScriptsImages/";
     } else if (!engine::fileExists(*path)) {
         error = "no such file";
-    } else if (const auto bytes = engine::readWholeFile(*path)) {
-        picture = engine::decodePicture(*bytes, &error);
     } else {
-        error = "the file cannot be read";
+        picture = engine::PictureCache::file(*path, &error);
     }
     if (!picture) {
         reportScriptProblem(engine::LogKind::Error,

@@ -270,4 +270,18 @@ void GameObject::tearDown() {
     components_.clear();
 }
 
+GameObject* referencedObject(GameObject& from, std::string_view path) {
+    GameObject* object = from.find(path);
+    if (object == nullptr) {
+        EngineLog::warning(from.path() + " names \"" + std::string(path) +
+                           "\", which is not an object below it");
+    }
+    return object;
+}
+
+void logMissingReferencedComponent(const GameObject& from, std::string_view path) {
+    EngineLog::warning(from.path() + " names \"" + std::string(path) +
+                       "\", which lacks the component it needs");
+}
+
 }  // namespace engine

@@ -138,4 +138,21 @@ private:
     bool tornDown_ = false;
 };
 
+void logMissingReferencedComponent(const GameObject& from, std::string_view path);
+
+// An object that a scene names by its path below `from` ("" is `from` itself), or none; a
+// path that leads nowhere is logged with both objects' paths, so the scene can be mended.
+GameObject* referencedObject(GameObject& from, std::string_view path);
+
+// The component of the kind on that object, or none (also logged).
+template <typename T>
+T* componentAt(GameObject& from, std::string_view path) {
+    GameObject* object = referencedObject(from, path);
+    T* component = object != nullptr ? object->template getComponent<T>() : nullptr;
+    if (object != nullptr && component == nullptr) {
+        logMissingReferencedComponent(from, path);
+    }
+    return component;
+}
+
 }  // namespace engine

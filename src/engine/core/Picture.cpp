@@ -1,7 +1,11 @@
 // Picture signatures and the host's decoder.
 #include "engine/core/Picture.h"
 
+#include <map>
 #include <mutex>
+
+#include "engine/core/Files.h"
+#include "engine/core/Paths.h"
 
 namespace engine {
 
@@ -11,6 +15,10 @@ std::mutex decoderMutex;
 PictureDecoder decoder;
 
 constexpr int maxSide = 8192;
+
+std::mutex cacheMutex;
+std::string resourcesFolder;
+std::map<std::string, std::weak_ptr<const Picture>, std::less<>> cache;
 
 }  // namespace
 
@@ -69,6 +77,59 @@ std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* erro
         return fail("the picture is empty or too large");
     }
     return picture;
+}
+
+void PictureCache::setResourcesFolder(std::string folder) {
+    std::lock_guard lock(cacheMutex);
+    resourcesFolder = std::move(folder);
+}
+
+std::shared_ptr<const Picture> PictureCache::file(const std::string& path, std::string* error) {
+    {
+        std::lock_guard lock(cacheMutex);
+        if (auto it = cache.find(path); it != cache.end()) {
+            if (auto kept = it->second.lock()) {
+                return kept;
+            }
+        }
+    }
+    const std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) {
+        if (error != nullptr) {
+            *error = "cannot read " + path;
+        }
+        return nullptr;
+    }
+    std::shared_ptr<const Picture> picture = decodePicture(*bytes, error);
+    if (picture) {
+        std::lock_guard lock(cacheMutex);
+        cache[path] = picture;
+    }
+    return picture;
+}
+
+std::shared_ptr<const Picture> PictureCache::resource(std::string_view name, std::string* error) {
+    std::string folder;
+    {
+        std::lock_guard lock(cacheMutex);
+        folder = resourcesFolder;
+    }
+    std::string lastError = "no packaged picture \"" + std::string(name) + "\"";
+    for (const char* extension : {".png", ".jpg"}) {
+        const std::optional<std::string> path =
+            resolveInside(folder, std::string(name) + extension);
+        if (!path) {
+            lastError = "the picture name \"" + std::string(name) + "\" leaves the resources";
+            break;
+        }
+        if (fileExists(*path)) {
+            return file(*path, error);
+        }
+    }
+    if (error != nullptr) {
+        *error = lastError;
+    }
+    return nullptr;
 }
 
 }  // namespace engine

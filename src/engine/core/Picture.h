@@ -32,4 +32,15 @@ void setPictureDecoder(PictureDecoder decoder);
 // larger than 8192 pixels a side, or when no host has given a decoder.
 std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* error);
 
+// Pictures by path, decoded once and shared while anyone holds them. Packaged pictures are
+// named by their path below the resources folder without extension (".png", then ".jpg"
+// are tried); a name that is absolute or leaves the folder is refused.
+class PictureCache {
+public:
+    static void setResourcesFolder(std::string folder);
+    // The picture of a file, or none (and the reason).
+    static std::shared_ptr<const Picture> file(const std::string& path, std::string* error);
+    static std::shared_ptr<const Picture> resource(std::string_view name, std::string* error);
+};
+
 }  // namespace engine

@@ -36,8 +36,10 @@ struct TextTools {
     GlyphAtlas* atlas;
 };
 
-void addText(const Text& text, const RectTransform& rect, float alpha,
-             const std::optional<Rect>& clip, const TextTools& tools, DrawList& list) {
+// One pass of a text's glyphs, moved by `offset` and, for its outline, all in one colour.
+void addTextPass(const Text& text, const RectTransform& rect, float alpha,
+                 const std::optional<Rect>& clip, const TextTools& tools, Vec2 offset,
+                 std::optional<Color32> outlineColor, DrawList& list) {
     const Rect area = rect.rect();
     const TextLayoutResult& laid = text.layout(*tools.font, area.width);
     const std::vector<const AtlasGlyph*>& glyphs = text.glyphs(*tools.font, *tools.atlas);
@@ -53,11 +55,11 @@ void addText(const Text& text, const RectTransform& rect, float alpha,
             const StyledChar& c = laid.characters[i];
             const float advance = laid.advances[i];  // as the layout measured it
             if (const AtlasGlyph* g = glyphs[i]; g != nullptr && g->width > 0) {
-                const float x0 = pen + g->offsetX;
-                const float y1 = baseline + g->offsetY;
+                const float x0 = pen + g->offsetX + offset.x;
+                const float y1 = baseline + g->offsetY + offset.y;
                 const float x1 = x0 + static_cast<float>(g->width);
                 const float y0 = y1 - static_cast<float>(g->height);
-                Color32 color = c.style.color.value_or(text.color);
+                Color32 color = outlineColor ? *outlineColor : c.style.color.value_or(text.color);
                 color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
                 list.quads.push_back({{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
                                        toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
@@ -70,6 +72,40 @@ void addText(const Text& text, const RectTransform& rect, float alpha,
         }
         top -= line.height;
     }
+}
+
+void addText(const Text& text, const RectTransform& rect, float alpha,
+             const std::optional<Rect>& clip, const TextTools& tools, DrawList& list) {
+    if (text.outline) {
+        // Four copies in the outline colour, to the sides of the text, under it.
+        const Vec2 d = text.outlineDistance;
+        for (Vec2 offset : {Vec2{d.x, d.y}, Vec2{d.x, -d.y}, Vec2{-d.x, d.y}, Vec2{-d.x, -d.y}}) {
+            addTextPass(text, rect, alpha, clip, tools, offset, text.outlineColor, list);
+        }
+    }
+    addTextPass(text, rect, alpha, clip, tools, {0, 0}, std::nullopt, list);
+}
+
+void addPicture(const RectTransform& rect, Color32 color, float alpha,
+                const std::shared_ptr<const Picture>& picture, const Rect& uv, bool preserveAspect,
+                const std::optional<Rect>& clip, DrawList& list) {
+    color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
+    if (color.a == 0) {
+        return;
+    }
+    if (!preserveAspect || !picture) {
+        list.quads.push_back({rect.worldCorners(), color, picture, uv, clip});
+        return;
+    }
+    const Rect r = fitPreservingAspect(rect.rect(), picture->width, picture->height);
+    const Affine2D toWorld = rect.localToWorld();
+    list.quads.push_back(
+        {{toWorld.apply({r.x, r.y}), toWorld.apply({r.x, r.y + r.height}),
+          toWorld.apply({r.x + r.width, r.y + r.height}), toWorld.apply({r.x + r.width, r.y})},
+         color,
+         picture,
+         uv,
+         clip});
 }
 
 void addObject(const GameObject& object, float alpha, std::optional<Rect> clip,
@@ -87,22 +123,25 @@ void addObject(const GameObject& object, float alpha, std::optional<Rect> clip,
     const auto* rect = object.getComponent<RectTransform>();
     const auto* image = object.getComponent<Image>();
     if (rect != nullptr && image != nullptr && image->enabled()) {
-        Color32 color{
+        const Color32 color{
             multiply(image->color.r, image->tint.r), multiply(image->color.g, image->tint.g),
             multiply(image->color.b, image->tint.b), multiply(image->color.a, image->tint.a)};
-        color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
-        if (color.a > 0) {
-            list.quads.push_back(
-                {rect->worldCorners(), color, image->picture, Rect{0, 0, 1, 1}, clip});
-        }
+        addPicture(*rect, color, alpha, image->picture, Rect{0, 0, 1, 1}, image->preserveAspect,
+                   clip, list);
+    }
+    if (const auto* raw = object.getComponent<RawImage>();
+        rect != nullptr && raw != nullptr && raw->enabled()) {
+        addPicture(*rect, raw->color, alpha, raw->texture, raw->uvRect, false, clip, list);
     }
     if (const auto* text = object.getComponent<Text>(); text != nullptr && text->enabled() &&
                                                         rect != nullptr && tools.font != nullptr &&
                                                         tools.atlas != nullptr) {
         addText(*text, *rect, alpha, clip, tools, list);
     }
-    if (const auto* scroll = object.getComponent<ScrollRect>();
-        scroll != nullptr && scroll->enabled() && scroll->clipsContent && rect != nullptr) {
+    const auto* scroll = object.getComponent<ScrollRect>();
+    const auto* zoom = object.getComponent<ZoomView>();
+    if (rect != nullptr && ((scroll != nullptr && scroll->enabled() && scroll->clipsContent) ||
+                            (zoom != nullptr && zoom->enabled() && zoom->clipsContent))) {
         clip = intersect(clip, rect->worldRect());
     }
     for (std::size_t i = 0; i < object.childCount(); ++i) {

@@ -30,6 +30,9 @@ public:
     virtual std::optional<std::vector<float>> numbers(std::string_view name,
                                                       std::size_t count) const = 0;
 
+    // Reports a property whose text is not one of the values it may hold.
+    virtual void reportBadValue(std::string_view name, std::string_view expected) const = 0;
+
     // Convenience: assigns when present.
     void read(std::string_view name, std::string& out) const;
     void read(std::string_view name, float& out) const;

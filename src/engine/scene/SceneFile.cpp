@@ -137,6 +137,13 @@ public:
             });
     }
 
+    void reportBadValue(std::string_view name, std::string_view expected) const override {
+        pugi::xml_node p = find(name);
+        where_.error(p ? p : node_, path_,
+                     "property " + std::string(name) + " holds \"" + p.child_value() + "\", not " +
+                         std::string(expected));
+    }
+
 private:
     pugi::xml_node find(std::string_view name) const {
         for (pugi::xml_node p : node_.children("property")) {
@@ -180,6 +187,8 @@ void buildObject(pugi::xml_node node, GameObject& object, const Where& where,
             const std::string type = child.attribute("type").as_string();
             XmlProperties properties(child, where, object.path());
             if (auto component = registry.make(type, properties)) {
+                // A component the scene switches off stays attached, waiting to be enabled.
+                component->setEnabled(child.attribute("enabled").as_bool(true));
                 object.attachComponent(std::move(component));
             } else {
                 where.error(child, object.path(), "no component type \"" + type + "\"");

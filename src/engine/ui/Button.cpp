@@ -47,6 +47,12 @@ void Button::onPointerClick(PointerEvent& event) {
     }
 }
 
+void Button::awake() {
+    if (targetGraphic == nullptr && !targetGraphicPath.empty()) {
+        targetGraphic = componentAt<Image>(gameObject(), targetGraphicPath);
+    }
+}
+
 void Button::lateUpdate() {
     if (Image* image = target()) {
         switch (state()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/core/Color.h"
@@ -27,6 +28,7 @@ public:
     Color32 disabledColor{200, 200, 200, 128};
     // The image whose tint shows the state; the object's own when none is named.
     Image* targetGraphic = nullptr;
+    std::string targetGraphicPath;  // how a scene names it, below the button
 
     void addListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
     void removeAllListeners() { listeners_.clear(); }
@@ -41,6 +43,7 @@ public:
     void onPointerClick(PointerEvent& event) override;
 
 protected:
+    void awake() override;
     void lateUpdate() override;
 
 private:

@@ -89,6 +89,11 @@ struct CanvasFit {
     float scale = 1;    // window pixels per canvas unit
     Vec2 offset{};      // window pixels of the letterbox at the left and the bottom
     Vec2 canvasSize{};  // canvas units
+
+    // A window pixel, y growing downwards as devices give it, on the canvas (y upwards).
+    Vec2 toCanvas(Vec2 pixel, float windowHeight) const {
+        return {(pixel.x - offset.x) / scale, (windowHeight - pixel.y - offset.y) / scale};
+    }
 };
 CanvasFit fitCanvas(Vec2 windowPixels, Vec2 referenceResolution = {1440, 2560});
 

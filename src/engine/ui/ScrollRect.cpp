@@ -2,6 +2,7 @@
 #include "engine/ui/ScrollRect.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/RectTransform.h"
@@ -54,6 +55,93 @@ void ScrollRect::onDrag(PointerEvent& event) {
 
 void ScrollRect::onScroll(PointerEvent& event) {
     moveBy(-event.wheel * scrollSensitivity);
+}
+
+void ScrollRect::awake() {
+    if (content == nullptr && !contentPath.empty()) {
+        content = componentAt<RectTransform>(gameObject(), contentPath);
+    }
+}
+
+void ZoomView::awake() {
+    if (content == nullptr && !contentPath.empty()) {
+        content = componentAt<RectTransform>(gameObject(), contentPath);
+    }
+    if (content != nullptr) {
+        apply(std::clamp(zoom_, minZoom, maxZoom), content->anchoredPosition);
+    }
+}
+
+void ZoomView::apply(float zoom, Vec2 pan) {
+    if (content == nullptr) {
+        return;
+    }
+    const auto* view = gameObject().getComponent<RectTransform>();
+    const Rect viewRect = view != nullptr ? view->rect() : Rect{};
+    const Rect contentRect = content->rect();
+    // The content may move only as far as it still covers the view.
+    const float roomX = std::max(0.0f, (contentRect.width * zoom - viewRect.width) / 2);
+    const float roomY = std::max(0.0f, (contentRect.height * zoom - viewRect.height) / 2);
+    pan = {std::clamp(pan.x, -roomX, roomX), std::clamp(pan.y, -roomY, roomY)};
+    const bool zoomChanged = zoom != zoom_;
+    if (!zoomChanged && pan == content->anchoredPosition &&
+        content->localScale == Vec2{zoom, zoom}) {
+        return;
+    }
+    zoom_ = zoom;
+    content->localScale = {zoom, zoom};
+    content->anchoredPosition = pan;
+    content->markChanged();
+    if (zoomChanged) {
+        onZoomChanged.invoke(zoom_);
+    }
+}
+
+void ZoomView::setZoom(float zoom) {
+    if (content == nullptr) {
+        zoom_ = std::clamp(zoom, minZoom, maxZoom);
+        return;
+    }
+    const float z = std::clamp(zoom, minZoom, maxZoom);
+    // About the centre: the pan shrinks and grows with the zoom.
+    apply(z, content->anchoredPosition * (z / zoom_));
+}
+
+void ZoomView::zoomAbout(Vec2 canvasPoint, float factor) {
+    const auto* view = gameObject().getComponent<RectTransform>();
+    if (content == nullptr || view == nullptr || !(factor > 0)) {
+        return;
+    }
+    Affine2D toView;
+    if (!view->localToWorld().invert(toView)) {
+        return;
+    }
+    // The point in the view's frame, measured from the view's centre.
+    const Rect r = view->rect();
+    const Vec2 local = toView.apply(canvasPoint);
+    const Vec2 p{local.x - (r.x + r.width / 2), local.y - (r.y + r.height / 2)};
+    const float z = std::clamp(zoom_ * factor, minZoom, maxZoom);
+    const float k = z / zoom_;
+    const Vec2 pan = content->anchoredPosition;
+    apply(z, {p.x - (p.x - pan.x) * k, p.y - (p.y - pan.y) * k});
+}
+
+void ZoomView::onDrag(PointerEvent& event) {
+    if (content != nullptr) {
+        const auto* view = gameObject().getComponent<RectTransform>();
+        // The drag in the view's frame, whatever the scale of the canvas above it.
+        const float scale =
+            view != nullptr ? std::hypot(view->localToWorld().a, view->localToWorld().b) : 1;
+        apply(zoom_, content->anchoredPosition + event.delta * (scale > 0 ? 1 / scale : 1));
+    }
+}
+
+void ZoomView::onScroll(PointerEvent& event) {
+    zoomAbout(event.position, std::pow(wheelZoomStep, event.wheel));
+}
+
+void ZoomView::onPinch(PointerEvent& event) {
+    zoomAbout(event.position, event.pinch);
 }
 
 }  // namespace engine

@@ -1,7 +1,11 @@
 // ScrollRect: a vertical scroll view. Its content hangs from the top of the view; the
 // normalised position is 1 at the top and 0 at the bottom; content smaller than the view
 // does not move. What lies outside the view is clipped when drawn.
+// ZoomView: a view whose content (a picture, say) zooms with a pinch or the wheel, about
+// the point under the fingers, and pans with a drag; the content always covers the view.
 #pragma once
+
+#include <string>
 
 #include "engine/core/Component.h"
 #include "engine/ui/InputEvents.h"
@@ -18,6 +22,7 @@ public:
     bool clipsContent = true;
     float scrollSensitivity = 40;  // canvas units a wheel step moves
     ChangeEvent<float> onValueChanged;
+    std::string contentPath;  // how a scene names the content, below the view
 
     // How far the content can move: its height beyond the view's, never negative.
     float scrollableHeight() const;
@@ -28,9 +33,44 @@ public:
     void onDrag(PointerEvent& event) override;
     void onScroll(PointerEvent& event) override;
 
+protected:
+    void awake() override;
+
 private:
     float viewHeight() const;
     void moveBy(float dy);
+};
+
+class ZoomView final : public Cloneable<ZoomView>,
+                       public IDragHandler,
+                       public IScrollHandler,
+                       public IPinchHandler {
+public:
+    RectTransform* content = nullptr;  // centred in the view, as large as it at zoom 1
+    std::string contentPath;
+    float minZoom = 1;
+    float maxZoom = 4;
+    float wheelZoomStep = 1.1f;  // the factor of one wheel step
+    bool clipsContent = true;
+    ChangeEvent<float> onZoomChanged;
+
+    float zoom() const { return zoom_; }
+    // Clamped to the limits, about the view's centre.
+    void setZoom(float zoom);
+    // Zooms by a factor about a canvas point, keeping that point under the pointer.
+    void zoomAbout(Vec2 canvasPoint, float factor);
+
+    void onDrag(PointerEvent& event) override;
+    void onScroll(PointerEvent& event) override;
+    void onPinch(PointerEvent& event) override;
+
+protected:
+    void awake() override;
+
+private:
+    void apply(float zoom, Vec2 pan);
+
+    float zoom_ = 1;
 };
 
 }  // namespace engine

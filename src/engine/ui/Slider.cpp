@@ -6,6 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -23,11 +24,36 @@ void Slider::setValue(float value) {
         return;
     }
     value_ = v;
+    showValue();
     onValueChanged.invoke(value_);
 }
 
 void Slider::setValueWithoutNotify(float value) {
     value_ = clampValue(value);
+    showValue();
+}
+
+void Slider::awake() {
+    if (fillRect == nullptr && !fillRectPath.empty()) {
+        fillRect = componentAt<RectTransform>(gameObject(), fillRectPath);
+    }
+    if (handleRect == nullptr && !handleRectPath.empty()) {
+        handleRect = componentAt<RectTransform>(gameObject(), handleRectPath);
+    }
+    showValue();
+}
+
+void Slider::showValue() {
+    const float t = std::clamp(normalizedValue(), 0.0f, 1.0f);
+    if (fillRect != nullptr) {
+        fillRect->anchorMin.x = 0;
+        fillRect->anchorMax.x = t;
+        fillRect->markChanged();
+    }
+    if (handleRect != nullptr) {
+        handleRect->anchorMin.x = handleRect->anchorMax.x = t;
+        handleRect->markChanged();
+    }
 }
 
 float Slider::normalizedValue() const {
@@ -69,7 +95,26 @@ void Toggle::setIsOn(bool on) {
         return;
     }
     isOn_ = on;
+    showState();
     onValueChanged.invoke(isOn_);
+}
+
+void Toggle::setIsOnWithoutNotify(bool on) {
+    isOn_ = on;
+    showState();
+}
+
+void Toggle::awake() {
+    if (graphic == nullptr && !graphicPath.empty()) {
+        graphic = componentAt<Image>(gameObject(), graphicPath);
+    }
+    showState();
+}
+
+void Toggle::showState() {
+    if (graphic != nullptr) {
+        graphic->setEnabled(isOn_);
+    }
 }
 
 void Toggle::onPointerClick(PointerEvent& event) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -26,6 +27,9 @@ private:
     std::vector<std::function<void(T)>> listeners_;
 };
 
+class Image;
+class RectTransform;
+
 class Slider final : public Cloneable<Slider>, public IPointerDownHandler, public IDragHandler {
 public:
     float minValue = 0;
@@ -33,6 +37,12 @@ public:
     bool wholeNumbers = false;
     bool interactable = true;
     ChangeEvent<float> onValueChanged;
+    // What shows the value: the fill reaches from the left to it and the handle sits on it.
+    // Scenes name them by their path below the slider.
+    RectTransform* fillRect = nullptr;
+    RectTransform* handleRect = nullptr;
+    std::string fillRectPath;
+    std::string handleRectPath;
 
     float value() const { return value_; }
     // Clamped to the range and rounded when whole numbers are asked for; the event fires
@@ -46,9 +56,13 @@ public:
     void onPointerDown(PointerEvent& event) override;
     void onDrag(PointerEvent& event) override;
 
+protected:
+    void awake() override;
+
 private:
     float clampValue(float value) const;
     void setFromPointer(Vec2 point);
+    void showValue();
 
     float value_ = 0;
 };
@@ -57,14 +71,21 @@ class Toggle final : public Cloneable<Toggle>, public IPointerClickHandler {
 public:
     bool interactable = true;
     ChangeEvent<bool> onValueChanged;
+    // The check mark, drawn only while the toggle is on; scenes name it by its path.
+    Image* graphic = nullptr;
+    std::string graphicPath;
 
     bool isOn() const { return isOn_; }
     void setIsOn(bool on);
-    void setIsOnWithoutNotify(bool on) { isOn_ = on; }
+    void setIsOnWithoutNotify(bool on);
 
     void onPointerClick(PointerEvent& event) override;
 
+protected:
+    void awake() override;
+
 private:
+    void showState();
     bool isOn_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/core/Color.h"
 #include "engine/core/Component.h"
 #include "engine/render/TextLayout.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/TextAnchor.h"
 
 namespace engine {
@@ -26,6 +27,11 @@ public:
     bool richText = true;
     long maxVisibleCharacters = -1;  // all when negative
     bool raycastTarget = true;
+    // An outline: the text drawn four times in this colour, moved by the distance to
+    // either side, under the text itself.
+    bool outline = false;
+    Color32 outlineColor{0, 0, 0, 128};
+    Vec2 outlineDistance{1, -1};
 
     // The layout for a width, made again only when something it depends on changed.
     const TextLayoutResult& layout(const FontFace& font, float width) const;
