@@ -23,6 +23,8 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     cli.add_option("--frames", frames, "Quit after this many frames")->check(CLI::PositiveNumber);
     std::string screenshot;
     cli.add_option("--screenshot", screenshot, "Write the last frame as a PNG file");
+    std::string scene;
+    cli.add_option("--scene", scene, "Start in this scene of resources/Scenes instead of the game");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -50,6 +52,9 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
         }
         options.windowWidth = w;
         options.windowHeight = h;
+    }
+    if (!scene.empty()) {
+        options.scene = scene;
     }
     if (!screenshot.empty()) {
         options.screenshot = screenshot;

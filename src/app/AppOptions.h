@@ -19,6 +19,8 @@ struct AppOptions {
     std::optional<std::int64_t> frames;
     // Written with the last frame, at the window size.
     std::optional<std::string> screenshot;
+    // The scene to start in instead of the game's own (a scene file's name without ".xml").
+    std::optional<std::string> scene;
 };
 
 // Parses the options; on --help or an error, returns none and sets exitCode to what the

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     game::Game::setPlatform({&preferences, paths.assetFolder, paths.persistentDataFolder, &saves,
                              paths.resourcesFolder});
     host::installPictureDecoder();
+    engine::PictureCache::setResourcesFolder(paths.resourcesFolder);
     engine::registerUiComponents();
     game::registerGameComponents();
     audio::registerAudioComponents();
@@ -88,7 +89,14 @@ int main(int argc, char** argv) {
     loop.setPreRenderPhase([&loop] { engine::runLayout(loop); });
     engine::registerSceneFiles(loop, paths.resourcesFolder + "/Scenes");
     loop.registerScene("Empty", [](engine::Scene&) {});
-    loop.loadSceneImmediate(loop.hasScene(gameScene) ? gameScene : "Empty");
+    if (options->scene && !loop.hasScene(*options->scene)) {
+        std::fprintf(stderr, "kelvane: no scene \"%s\" in %s/Scenes\n", options->scene->c_str(),
+                     paths.resourcesFolder.c_str());
+        return 2;
+    }
+    loop.loadSceneImmediate(options->scene             ? *options->scene
+                            : loop.hasScene(gameScene) ? gameScene
+                                                       : "Empty");
     const int code = loop.run(options->frames);
     if (options->screenshot) {
         // The last frame again, drawn off screen at the window's size, in both hosts alike.

@@ -151,8 +151,27 @@ void addObject(const GameObject& object, float alpha, std::optional<Rect> clip,
 
 }  // namespace
 
+PhoneFrame layoutPhoneFrame(Vec2 output) {
+    PhoneFrame frame;
+    frame.screen = fitCanvas(output);
+    if (output.y <= 0 || output.x / output.y <= 0.75f) {
+        return frame;
+    }
+    const Vec2 reference = frame.screen.canvasSize;
+    const float screenHeight = output.y * 0.92f;
+    frame.screen.scale = screenHeight / reference.y;
+    const float screenWidth = reference.x * frame.screen.scale;
+    frame.screen.offset = {(output.x - screenWidth) / 2, (output.y - screenHeight) / 2};
+    const float bezel = output.y * 0.025f;
+    frame.framed = true;
+    frame.body = {frame.screen.offset.x - bezel, frame.screen.offset.y - bezel,
+                  screenWidth + 2 * bezel, screenHeight + 2 * bezel};
+    return frame;
+}
+
 void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphAtlas* atlas) {
     list.clear();
+    list.filters = collectScreenFilters(loop);
     const TextTools tools{font, atlas};
     for (Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
         for (std::size_t i = 0; i < scene->rootCount(); ++i) {

@@ -11,6 +11,7 @@
 
 #include "engine/core/Color.h"
 #include "engine/core/Picture.h"
+#include "engine/render/ScreenFilters.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -28,8 +29,23 @@ struct DrawQuad {
 
 struct DrawList {
     std::vector<DrawQuad> quads;
-    void clear() { quads.clear(); }
+    // The full-screen passes over the finished phone screen.
+    ScreenFilterSettings filters;
+    void clear() {
+        quads.clear();
+        filters = {};
+    }
 };
+
+// Where the phone's screen stands in an output of the given pixels. A window clearly wider
+// than the phone shows it upright in a desktop frame, its screen 92 % of the height; a
+// narrower one letterboxes the canvas (see fitCanvas).
+struct PhoneFrame {
+    CanvasFit screen;
+    bool framed = false;
+    Rect body;  // the phone's body around the screen, in output pixels from the bottom left
+};
+PhoneFrame layoutPhoneFrame(Vec2 outputPixels);
 
 class FontFace;
 class GlyphAtlas;

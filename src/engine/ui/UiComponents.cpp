@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/core/Log.h"
+#include "engine/render/ScreenFilters.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
@@ -194,6 +195,29 @@ void registerUiComponents(ComponentRegistry* into) {
         p.read("flexibleWidth", element->flexibleWidth);
         p.read("flexibleHeight", element->flexibleHeight);
         return element;
+    });
+    registry.add("BleedingColorsFilter", [](const PropertyReader& p) {
+        auto filter = std::make_unique<BleedingColorsFilter>();
+        p.read("intensity", filter->intensity);
+        p.read("shift", filter->shift);
+        return filter;
+    });
+    registry.add("CorruptedVramFilter", [](const PropertyReader& p) {
+        auto filter = std::make_unique<CorruptedVramFilter>();
+        p.read("shift", filter->shift);
+        return filter;
+    });
+    registry.add("TintFilter", [](const PropertyReader& p) {
+        auto filter = std::make_unique<TintFilter>();
+        p.read("y", filter->y);
+        p.read("u", filter->u);
+        p.read("v", filter->v);
+        return filter;
+    });
+    registry.add("BloomFilter", [](const PropertyReader& p) {
+        auto filter = std::make_unique<BloomFilter>();
+        p.read("intensity", filter->intensity);
+        return filter;
     });
     registry.add("CanvasGroup", [](const PropertyReader& p) {
         auto group = std::make_unique<CanvasGroup>();

@@ -4,6 +4,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cmath>
+
+#include "engine/core/Log.h"
 #include "engine/ui/RectTransform.h"
 
 namespace host {
@@ -19,6 +22,15 @@ DrawListRenderer::~DrawListRenderer() {
             SDL_DestroyTexture(cached.texture);
         }
     }
+    for (SDL_Texture* texture : {screen_, filtered_}) {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
+    }
+}
+
+engine::CanvasFit DrawListRenderer::phoneFit(int width, int height) {
+    return engine::layoutPhoneFrame({static_cast<float>(width), static_cast<float>(height)}).screen;
 }
 
 SDL_Texture* DrawListRenderer::textureFor(const std::shared_ptr<const engine::Picture>& picture) {
@@ -48,12 +60,9 @@ SDL_Texture* DrawListRenderer::textureFor(const std::shared_ptr<const engine::Pi
     return it->second.texture;
 }
 
-void DrawListRenderer::draw(const engine::DrawList& list, int width, int height) {
-    SDL_SetRenderDrawColor(renderer_, 12, 12, 16, 255);
-    SDL_RenderClear(renderer_);
-    const engine::CanvasFit fit =
-        engine::fitCanvas({static_cast<float>(width), static_cast<float>(height)});
-    // Canvas units (y up) to output pixels (y down), letterboxed.
+void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit,
+                                 int height) {
+    // Canvas units (y up) to target pixels (y down).
     const auto toOutput = [&](engine::Vec2 p) {
         return SDL_FPoint{fit.offset.x + p.x * fit.scale,
                           static_cast<float>(height) - (fit.offset.y + p.y * fit.scale)};
@@ -83,6 +92,121 @@ void DrawListRenderer::draw(const engine::DrawList& list, int width, int height)
         SDL_RenderGeometry(renderer_, texture, vertices_.data(), 4, indices, 6);
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int width, int height,
+                                          const engine::CanvasFit& fit) {
+    if (!SDL_RenderTargetSupported(renderer_)) {
+        return nullptr;
+    }
+    if (screen_ == nullptr || screenWidth_ != width || screenHeight_ != height) {
+        for (SDL_Texture** texture : {&screen_, &filtered_}) {
+            if (*texture != nullptr) {
+                SDL_DestroyTexture(*texture);
+                *texture = nullptr;
+            }
+        }
+        screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
+                                    width, height);
+        if (screen_ == nullptr) {
+            return nullptr;
+        }
+        screenWidth_ = width;
+        screenHeight_ = height;
+    }
+    SDL_SetRenderTarget(renderer_, screen_);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    engine::CanvasFit local = fit;
+    local.offset = {0, 0};
+    drawQuads(list, local, height);
+    SDL_Texture* shown = screen_;
+    if (list.filters.any()) {
+        // The filters work on the screen's pixels: read back, filtered, shown from a copy.
+        const int pitch = width * 4;
+        pixels_.resize(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height));
+        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels_.data(),
+                                 pitch) == 0) {
+            engine::applyScreenFilters(list.filters, pixels_.data(), width, height, pitch,
+                                       scratch_);
+            if (filtered_ == nullptr) {
+                filtered_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888,
+                                              SDL_TEXTUREACCESS_STREAMING, width, height);
+            }
+            if (filtered_ != nullptr &&
+                SDL_UpdateTexture(filtered_, nullptr, pixels_.data(), pitch) == 0) {
+                shown = filtered_;
+            }
+        }
+    }
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetTextureBlendMode(shown, SDL_BLENDMODE_NONE);
+    return shown;
+}
+
+void DrawListRenderer::drawBody(const engine::Rect& body, int outputHeight) {
+    // The phone's body: a dark rounded slab around the screen.
+    const float radius = body.width * 0.08f;
+    const float top = static_cast<float>(outputHeight) - (body.y + body.height);
+    const SDL_Color color{28, 28, 32, 255};
+    constexpr int segments = 8;
+    vertices_.clear();
+    const SDL_FPoint centre{body.x + body.width / 2, top + body.height / 2};
+    vertices_.push_back({centre, color, {0, 0}});
+    // The outline, corner by corner, clockwise from the top right.
+    const std::array<SDL_FPoint, 4> corners = {
+        SDL_FPoint{body.x + body.width - radius, top + radius},
+        SDL_FPoint{body.x + body.width - radius, top + body.height - radius},
+        SDL_FPoint{body.x + radius, top + body.height - radius},
+        SDL_FPoint{body.x + radius, top + radius}};
+    for (std::size_t c = 0; c < corners.size(); ++c) {
+        for (int i = 0; i <= segments; ++i) {
+            const double angle =
+                (-90.0 + 90.0 * static_cast<double>(c) + 90.0 * i / segments) * M_PI / 180.0;
+            vertices_.push_back({{corners[c].x + radius * static_cast<float>(std::cos(angle)),
+                                  corners[c].y + radius * static_cast<float>(std::sin(angle))},
+                                 color,
+                                 {0, 0}});
+        }
+    }
+    std::vector<int> indices;
+    const int rim = static_cast<int>(vertices_.size()) - 1;
+    for (int i = 1; i <= rim; ++i) {
+        indices.insert(indices.end(), {0, i, i == rim ? 1 : i + 1});
+    }
+    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
+                       indices.data(), static_cast<int>(indices.size()));
+}
+
+void DrawListRenderer::draw(const engine::DrawList& list, int width, int height) {
+    const engine::PhoneFrame frame =
+        engine::layoutPhoneFrame({static_cast<float>(width), static_cast<float>(height)});
+    const engine::CanvasFit& fit = frame.screen;
+    const int screenWidth =
+        std::max(1, static_cast<int>(std::lround(fit.canvasSize.x * fit.scale)));
+    const int screenHeight =
+        std::max(1, static_cast<int>(std::lround(fit.canvasSize.y * fit.scale)));
+    SDL_Texture* screen = drawScreen(list, screenWidth, screenHeight, fit);
+    SDL_SetRenderDrawColor(renderer_, 12, 12, 16, 255);
+    SDL_RenderClear(renderer_);
+    if (frame.framed) {
+        drawBody(frame.body, height);
+    }
+    if (screen == nullptr) {
+        // No off-screen images on this renderer: the screen straight into the output,
+        // without its filters.
+        if (list.filters.any() && !warnedNoTargets_) {
+            warnedNoTargets_ = true;
+            engine::EngineLog::warning(
+                "The renderer draws no off-screen images: no screen filters");
+        }
+        drawQuads(list, fit, height);
+        return;
+    }
+    const SDL_Rect where{static_cast<int>(std::lround(fit.offset.x)),
+                         height - static_cast<int>(std::lround(fit.offset.y)) - screenHeight,
+                         screenWidth, screenHeight};
+    SDL_RenderCopy(renderer_, screen, nullptr, &where);
 }
 
 bool captureFrame(const engine::DrawList& list, int width, int height, const std::string& pngPath,

@@ -1,6 +1,8 @@
-// Draws a draw list with an SDL renderer: the phone's canvas letterboxed into the output,
-// pictures as textures kept while their pictures live, clip rectangles, and the capture of
-// a frame into a PNG with SDL's software renderer, which needs no display.
+// Draws a draw list with an SDL renderer: the phone's screen into an off-screen image, the
+// screen filters over it, then the image letterboxed into the output or set in a desktop
+// frame on a wide one; pictures as textures kept while their pictures live, clip
+// rectangles, and the capture of a frame into a PNG with SDL's software renderer, which
+// needs no display.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +29,17 @@ public:
 
     // Clears to the desktop colour and draws the quads into a `width` × `height` output.
     void draw(const engine::DrawList& list, int width, int height);
+    // Where the canvas stands in such an output, for turning pointer positions around.
+    static engine::CanvasFit phoneFit(int width, int height);
 
 private:
     SDL_Texture* textureFor(const std::shared_ptr<const engine::Picture>& picture);
+    // The quads into the current target, the canvas placed by `fit` in `height` pixels.
+    void drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit, int height);
+    // The phone's screen image of the size, drawn and filtered; none without targets.
+    SDL_Texture* drawScreen(const engine::DrawList& list, int width, int height,
+                            const engine::CanvasFit& fit);
+    void drawBody(const engine::Rect& body, int outputHeight);
 
     SDL_Renderer* renderer_;
     std::vector<SDL_Vertex> vertices_;
@@ -39,6 +49,13 @@ private:
         std::uint64_t version = 0;
     };
     std::map<const engine::Picture*, CachedTexture> textures_;
+    SDL_Texture* screen_ = nullptr;    // the phone's screen, drawn into
+    SDL_Texture* filtered_ = nullptr;  // the screen after the filters
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    std::vector<std::uint8_t> pixels_;
+    engine::ScreenFilterScratch scratch_;
+    bool warnedNoTargets_ = false;
 };
 
 // Renders the list at the size into a PNG file; false (and the reason) when it cannot.

@@ -14,6 +14,7 @@
 #include "engine/render/GlyphAtlas.h"
 #include "host/sdl/SdlDrawListRenderer.h"
 #include "host/sdl/SdlFont.h"
+#include "host/sdl/SdlInput.h"
 
 namespace host {
 
@@ -26,6 +27,10 @@ struct SdlHost::Devices {
     std::unique_ptr<DrawListRenderer> drawer;
     std::unique_ptr<SdlFont> font;
     engine::GlyphAtlas atlas;
+    // Input goes to the screens of the loop that polls; made on the first poll.
+    engine::FrameLoop* inputLoop = nullptr;
+    std::unique_ptr<engine::InputDispatch> dispatch;
+    std::unique_ptr<SdlInput> input;
 };
 
 namespace {
@@ -137,23 +142,39 @@ void SdlHost::outputSize(int& width, int& height) const {
 }
 
 void SdlHost::pollEvents(engine::FrameLoop& loop) {
+    Devices& d = *devices_;
+    if (d.inputLoop != &loop) {
+        d.input.reset();
+        d.dispatch = std::make_unique<engine::InputDispatch>(loop);
+        d.input = std::make_unique<SdlInput>(*d.dispatch);
+        d.inputLoop = &loop;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(d.renderer, &width, &height);
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetWindowSize(d.window, &windowWidth, &windowHeight);
+    const float pixelsPerPoint =
+        windowWidth > 0 ? static_cast<float>(width) / static_cast<float>(windowWidth) : 1.0f;
+    const engine::CanvasFit fit = d.drawer->phoneFit(width, height);
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        switch (event.type) {
-            case SDL_QUIT:
-                loop.requestQuit(0);
-                break;
-            case SDL_KEYDOWN: {
-                const SDL_Keysym& key = event.key.keysym;
-                bool altEnter = key.sym == SDLK_RETURN && (key.mod & KMOD_ALT) != 0;
-                if ((key.sym == SDLK_F11 || altEnter) && event.key.repeat == 0) {
+        if (event.type == SDL_QUIT) {
+            loop.requestQuit(0);
+            continue;
+        }
+        if (event.type == SDL_KEYDOWN) {
+            const SDL_Keysym& key = event.key.keysym;
+            const bool altEnter = key.sym == SDLK_RETURN && (key.mod & KMOD_ALT) != 0;
+            if (key.sym == SDLK_F11 || altEnter) {
+                if (event.key.repeat == 0) {
                     toggleFullscreen();
                 }
-                break;
+                continue;  // the screens never see the fullscreen keys
             }
-            default:
-                break;
         }
+        d.input->handle(event, fit, width, height, pixelsPerPoint);
     }
 }
 

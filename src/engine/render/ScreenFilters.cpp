@@ -1,0 +1,282 @@
+// The screen filter passes, on the phone screen's pixels.
+#include "engine/render/ScreenFilters.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+namespace {
+
+template <typename T>
+const T* firstEnabled(const GameObject& object) {
+    if (!object.activeInHierarchy()) {
+        return nullptr;
+    }
+    if (const T* filter = object.getComponent<T>(); filter != nullptr && filter->enabled()) {
+        return filter;
+    }
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        if (const T* filter = firstEnabled<T>(object.child(i))) {
+            return filter;
+        }
+    }
+    return nullptr;
+}
+
+template <typename T>
+const T* firstEnabled(FrameLoop& loop) {
+    for (Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            if (const T* filter = firstEnabled<T>(scene->root(i))) {
+                return filter;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::uint8_t toByte(float v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
+
+void bleed(std::uint8_t* rgba, int width, int height, int pitch, float intensity, float shift,
+           ScreenFilterScratch& scratch) {
+    const int d = static_cast<int>(std::lround(shift * 0.01f * static_cast<float>(width)));
+    const float mix = std::clamp(intensity / 100.0f, 0.0f, 1.0f);
+    if (d == 0 || mix <= 0) {
+        return;
+    }
+    const auto rowBytes = static_cast<std::size_t>(width) * 4;
+    scratch.copy.resize(rowBytes);
+    const int keep = static_cast<int>((1 - mix) * 256);
+    const int take = 256 - keep;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+        std::memcpy(scratch.copy.data(), row, rowBytes);
+        const std::uint8_t* src = scratch.copy.data();
+        for (int x = 0; x < width; ++x) {
+            // Red comes from the left of the pixel, blue from the right.
+            const int from = std::clamp(x - d, 0, width - 1);
+            const int to = std::clamp(x + d, 0, width - 1);
+            std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+            p[0] = static_cast<std::uint8_t>((src[x * 4] * keep + src[from * 4] * take) >> 8);
+            p[2] = static_cast<std::uint8_t>((src[x * 4 + 2] * keep + src[to * 4 + 2] * take) >> 8);
+        }
+    }
+}
+
+// A small deterministic generator, so the same shift gives the same strips.
+struct StripRandom {
+    std::uint32_t state;
+    float next() {  // 0 to 1
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+    }
+};
+
+void corruptVram(std::uint8_t* rgba, int width, int height, int pitch, float shift,
+                 ScreenFilterScratch& scratch) {
+    const float most = shift * 0.005f * static_cast<float>(width);
+    if (std::abs(most) < 0.5f) {
+        return;
+    }
+    StripRandom random{std::bit_cast<std::uint32_t>(shift) ^ 0x9E3779B9u};
+    const auto rowBytes = static_cast<std::size_t>(width) * 4;
+    scratch.copy.resize(rowBytes);
+    int y = 0;
+    while (y < height) {
+        const int strip = std::max(
+            1, static_cast<int>((0.01f + 0.05f * random.next()) * static_cast<float>(height)));
+        const bool displaced = random.next() < 0.5f;
+        const int offset = static_cast<int>(std::lround(most * (random.next() * 2 - 1)));
+        // The strip wraps around: what leaves one side comes in at the other.
+        const int move = ((offset % width) + width) % width;
+        for (int end = std::min(height, y + strip); y < end; ++y) {
+            if (!displaced || move == 0) {
+                continue;
+            }
+            std::uint8_t* row = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+            std::memcpy(scratch.copy.data(), row, rowBytes);
+            const auto tail = static_cast<std::size_t>(width - move) * 4;
+            std::memcpy(row + static_cast<std::size_t>(move) * 4, scratch.copy.data(), tail);
+            std::memcpy(row, scratch.copy.data() + tail, rowBytes - tail);
+        }
+    }
+}
+
+void tint(std::uint8_t* rgba, int width, int height, int pitch, float fy, float fu, float fv) {
+    // RGB to YUV (the analogue television weights), the factors, and back: one matrix.
+    static constexpr std::array<std::array<float, 3>, 3> toYuv = {{
+        {0.299f, 0.587f, 0.114f},
+        {-0.14713f, -0.28886f, 0.436f},
+        {0.615f, -0.51499f, -0.10001f},
+    }};
+    static constexpr std::array<std::array<float, 3>, 3> toRgb = {{
+        {1, 0, 1.13983f},
+        {1, -0.39465f, -0.58060f},
+        {1, 2.03211f, 0},
+    }};
+    const std::array<float, 3> factor = {fy, fu, fv};
+    std::array<std::array<float, 3>, 3> m{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            float sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                sum += toRgb[r][k] * factor[k] * toYuv[k][c];
+            }
+            m[r][c] = sum;
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+        for (int x = 0; x < width; ++x, p += 4) {
+            const float r = p[0];
+            const float g = p[1];
+            const float b = p[2];
+            p[0] = toByte(m[0][0] * r + m[0][1] * g + m[0][2] * b);
+            p[1] = toByte(m[1][0] * r + m[1][1] * g + m[1][2] * b);
+            p[2] = toByte(m[2][0] * r + m[2][1] * g + m[2][2] * b);
+        }
+    }
+}
+
+void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, int radius,
+             bool horizontal) {
+    out.resize(in.size());
+    const int along = horizontal ? w : h;
+    const int across = horizontal ? h : w;
+    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+    for (int j = 0; j < across; ++j) {
+        for (int c = 0; c < 3; ++c) {
+            const auto at = [&](int i) {
+                const int ci = std::clamp(i, 0, along - 1);
+                const int x = horizontal ? ci : j;
+                const int y = horizontal ? j : ci;
+                return static_cast<std::size_t>((y * w + x) * 3 + c);
+            };
+            float sum = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                sum += in[at(i)];
+            }
+            for (int i = 0; i < along; ++i) {
+                out[at(i)] = sum * scale;
+                sum += in[at(i + radius + 1)] - in[at(i - radius)];
+            }
+        }
+    }
+}
+
+void bloom(std::uint8_t* rgba, int width, int height, int pitch, float intensity,
+           ScreenFilterScratch& scratch) {
+    constexpr int step = 4;  // the glow is worked out at a quarter of the size
+    const int w = std::max(1, width / step);
+    const int h = std::max(1, height / step);
+    scratch.small.assign(static_cast<std::size_t>(w * h * 3), 0.0f);
+    for (int sy = 0; sy < h; ++sy) {
+        for (int sx = 0; sx < w; ++sx) {
+            float sum[3] = {0, 0, 0};
+            int count = 0;
+            for (int y = sy * step; y < std::min(height, sy * step + step); ++y) {
+                const std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+                for (int x = sx * step; x < std::min(width, sx * step + step); ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        sum[c] += static_cast<float>(p[x * 4 + c]);
+                    }
+                    ++count;
+                }
+            }
+            if (count == 0) {
+                continue;
+            }
+            const float r = sum[0] / static_cast<float>(count);
+            const float g = sum[1] / static_cast<float>(count);
+            const float b = sum[2] / static_cast<float>(count);
+            // Only what is bright glows.
+            const float lum = (0.299f * r + 0.587f * g + 0.114f * b) / 255.0f;
+            const float k = std::clamp((lum - 0.6f) / 0.4f, 0.0f, 1.0f);
+            float* out = &scratch.small[static_cast<std::size_t>((sy * w + sx) * 3)];
+            out[0] = r * k;
+            out[1] = g * k;
+            out[2] = b * k;
+        }
+    }
+    const int radius = std::max(1, h / 100);
+    boxBlur(scratch.small, scratch.blurred, w, h, radius, true);
+    boxBlur(scratch.blurred, scratch.small, w, h, radius, false);
+    boxBlur(scratch.small, scratch.blurred, w, h, radius, true);
+    boxBlur(scratch.blurred, scratch.small, w, h, radius, false);
+    const float gain = 0.5f * intensity;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+        const int sy = std::min(h - 1, y / step);
+        for (int x = 0; x < width; ++x, p += 4) {
+            const float* glow =
+                &scratch.small[static_cast<std::size_t>((sy * w + std::min(w - 1, x / step)) * 3)];
+            for (int c = 0; c < 3; ++c) {
+                p[c] = toByte(static_cast<float>(p[c]) + glow[c] * gain);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool ScreenFilterSettings::any() const {
+    return (bleeding && bleedingIntensity > 0 && bleedingShift != 0) ||
+           (corruptedVram && vramShift != 0) ||
+           (tint && !(tintY == 1 && tintU == 1 && tintV == 1)) || (bloom && bloomIntensity > 0);
+}
+
+ScreenFilterSettings collectScreenFilters(FrameLoop& loop) {
+    ScreenFilterSettings s;
+    if (const auto* f = firstEnabled<BleedingColorsFilter>(loop)) {
+        s.bleeding = true;
+        s.bleedingIntensity = f->intensity;
+        s.bleedingShift = f->shift;
+    }
+    if (const auto* f = firstEnabled<CorruptedVramFilter>(loop)) {
+        s.corruptedVram = true;
+        s.vramShift = f->shift;
+    }
+    if (const auto* f = firstEnabled<TintFilter>(loop)) {
+        s.tint = true;
+        s.tintY = f->y;
+        s.tintU = f->u;
+        s.tintV = f->v;
+    }
+    if (const auto* f = firstEnabled<BloomFilter>(loop)) {
+        s.bloom = true;
+        s.bloomIntensity = f->intensity;
+    }
+    return s;
+}
+
+void applyScreenFilters(const ScreenFilterSettings& s, std::uint8_t* rgba, int width, int height,
+                        int pitch, ScreenFilterScratch& scratch) {
+    if (width <= 0 || height <= 0 || rgba == nullptr) {
+        return;
+    }
+    // The order of a glitch: memory strips, colours apart, the tint over all, then the glow.
+    if (s.corruptedVram) {
+        corruptVram(rgba, width, height, pitch, s.vramShift, scratch);
+    }
+    if (s.bleeding) {
+        bleed(rgba, width, height, pitch, s.bleedingIntensity, s.bleedingShift, scratch);
+    }
+    if (s.tint && !(s.tintY == 1 && s.tintU == 1 && s.tintV == 1)) {
+        tint(rgba, width, height, pitch, s.tintY, s.tintU, s.tintV);
+    }
+    if (s.bloom && s.bloomIntensity > 0) {
+        bloom(rgba, width, height, pitch, s.bloomIntensity, scratch);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+// Screen filters: the full-screen passes drawn over the finished phone screen, for the
+// glitch looks of the screen effects. Each is a component whose enable switch and numbers
+// the screen effects write; the first active, enabled one of each kind takes part.
+//  - colour bleeding (`intensity`, `shift`): red and blue drawn apart to either side; the
+//    shift moves them by a hundredth of the screen width per unit, the intensity (0 to 100)
+//    says how much of the moved channels shows;
+//  - corrupted video memory (`shift`): horizontal strips of the screen displaced, by half
+//    a hundredth of the width per unit at most, a new pattern whenever the shift changes;
+//  - tint (`y`, `u`, `v`): the luminance and the two colour differences scaled, 1 unchanged;
+//  - bloom (`intensity`): the bright parts glow.
+// They run on the pixels of the phone screen, the same in the window and in captures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Component.h"
+
+namespace engine {
+
+class FrameLoop;
+
+class BleedingColorsFilter final : public Cloneable<BleedingColorsFilter> {
+public:
+    float intensity = 0;
+    float shift = 0;
+};
+
+class CorruptedVramFilter final : public Cloneable<CorruptedVramFilter> {
+public:
+    float shift = 0;
+};
+
+class TintFilter final : public Cloneable<TintFilter> {
+public:
+    float y = 1;
+    float u = 1;
+    float v = 1;
+};
+
+class BloomFilter final : public Cloneable<BloomFilter> {
+public:
+    float intensity = 0;
+};
+
+struct ScreenFilterSettings {
+    bool bleeding = false;
+    float bleedingIntensity = 0;
+    float bleedingShift = 0;
+    bool corruptedVram = false;
+    float vramShift = 0;
+    bool tint = false;
+    float tintY = 1, tintU = 1, tintV = 1;
+    bool bloom = false;
+    float bloomIntensity = 0;
+
+    // Whether any pass changes the picture.
+    bool any() const;
+    friend bool operator==(const ScreenFilterSettings&, const ScreenFilterSettings&) = default;
+};
+
+// The settings of the filters in the loop's scenes.
+ScreenFilterSettings collectScreenFilters(FrameLoop& loop);
+
+// Working memory kept between frames, so that a steady frame does not allocate.
+struct ScreenFilterScratch {
+    std::vector<std::uint8_t> copy;
+    std::vector<float> small;
+    std::vector<float> blurred;
+};
+
+// Runs the enabled passes over RGBA pixels (rows top to bottom, `pitch` bytes apart).
+void applyScreenFilters(const ScreenFilterSettings& settings, std::uint8_t* rgba, int width,
+                        int height, int pitch, ScreenFilterScratch& scratch);
+
+}  // namespace engine
