@@ -99,15 +99,22 @@ int main(int argc, char** argv) {
                                                        : "Empty");
     const int code = loop.run(options->frames);
     if (options->screenshot) {
-        // The last frame again, drawn off screen at the window's size, in both hosts alike.
-        engine::DrawList frame;
-        std::string fontError;
-        const std::unique_ptr<host::SdlFont> font = host::SdlFont::openDejaVuSans(&fontError);
-        engine::GlyphAtlas atlas;
-        engine::buildDrawList(loop, frame, font.get(), &atlas);
         std::string error;
-        if (!host::captureFrame(frame, options->windowWidth, options->windowHeight,
-                                *options->screenshot, &error)) {
+        bool written = false;
+        if (auto* window = dynamic_cast<host::SdlHost*>(host.get())) {
+            // The window's own renderer draws the last frame once more and reads it back.
+            written = window->captureWindow(*options->screenshot, &error);
+        } else {
+            // Headless: the last frame drawn off screen at the window's size.
+            engine::DrawList frame;
+            std::string fontError;
+            const std::unique_ptr<host::SdlFont> font = host::SdlFont::openDejaVuSans(&fontError);
+            engine::GlyphAtlas atlas;
+            engine::buildDrawList(loop, frame, font.get(), &atlas);
+            written = host::captureFrame(frame, options->windowWidth, options->windowHeight,
+                                         *options->screenshot, &error);
+        }
+        if (!written) {
             engine::EngineLog::error("--screenshot: " + error);
             return 1;
         }

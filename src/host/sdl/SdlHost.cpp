@@ -2,6 +2,7 @@
 #include "host/sdl/SdlHost.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <map>
 #include <memory>
@@ -187,6 +188,25 @@ void SdlHost::render(engine::FrameLoop& loop) {
     engine::buildDrawList(loop, d.drawList, d.font.get(), &d.atlas);
     d.drawer->draw(d.drawList, width, height);
     SDL_RenderPresent(d.renderer);
+}
+
+bool SdlHost::captureWindow(const std::string& pngPath, std::string* error) {
+    Devices& d = *devices_;
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(d.renderer, &width, &height);
+    d.drawer->draw(d.drawList, width, height);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    bool saved = surface != nullptr &&
+                 SDL_RenderReadPixels(d.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, surface->pixels,
+                                      surface->pitch) == 0 &&
+                 IMG_SavePNG(surface, pngPath.c_str()) == 0;
+    if (!saved && error != nullptr) {
+        *error = std::string("the window's frame was not written: ") + SDL_GetError();
+    }
+    SDL_FreeSurface(surface);
+    return saved;
 }
 
 void SdlHost::idle(double seconds) {

@@ -28,6 +28,9 @@ public:
     void toggleFullscreen();
     // The drawable size in pixels (larger than the window size on high-DPI screens).
     void outputSize(int& width, int& height) const;
+    // The last frame drawn again by the window's renderer and written as PNG, at the
+    // drawable size; false (and the reason) when it cannot be.
+    bool captureWindow(const std::string& pngPath, std::string* error);
 
 private:
     SdlHost() = default;

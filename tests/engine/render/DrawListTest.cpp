@@ -26,6 +26,16 @@ GameObject& boxAt(GameObject& parent, const char* name, Rect r, Color32 color) {
     return o;
 }
 
+// A text label 100 units square at the bottom left of the canvas.
+Text& labelAtOrigin(FrameLoop& loop) {
+    RectTransform::setCanvasSize({1440, 2560});
+    GameObject& root = loop.activeScene().createRoot("Label");
+    auto& rect = root.addComponent<RectTransform>();
+    rect.anchorMin = rect.anchorMax = rect.pivot = {0, 0};
+    rect.sizeDelta = {100, 100};
+    return root.addComponent<Text>();
+}
+
 TEST(DrawList, QuadsInDrawingOrderWithAlphaTintAndClip) {
     FrameLoop loop(ClockMode::Virtual);
     RectTransform::setCanvasSize({1440, 2560});
@@ -70,12 +80,7 @@ namespace {
 
 TEST(DrawList, TextBecomesGlyphQuadsFromTheAtlasLaidOutOnce) {
     FrameLoop loop(ClockMode::Virtual);
-    RectTransform::setCanvasSize({1440, 2560});
-    GameObject& root = loop.activeScene().createRoot("Label");
-    auto& rect = root.addComponent<RectTransform>();
-    rect.anchorMin = rect.anchorMax = rect.pivot = {0, 0};
-    rect.sizeDelta = {100, 100};
-    Text& text = root.addComponent<Text>();
+    Text& text = labelAtOrigin(loop);
     text.text = "ab <color=#FF0000>c</color>";
     text.fontSize = 20;
     text.color = {1, 2, 3, 255};
@@ -102,6 +107,54 @@ TEST(DrawList, TextBecomesGlyphQuadsFromTheAtlasLaidOutOnce) {
     buildDrawList(loop, list, &font, &atlas);
     EXPECT_EQ(list.quads.size(), 2u);
     EXPECT_EQ(text.layoutCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawList, OutlinesUnderTheTextAndPicturesKeepingTheirAspect) {
+    FrameLoop loop(ClockMode::Virtual);
+    Text& text = labelAtOrigin(loop);
+    text.text = "a";
+    text.fontSize = 20;
+    text.outline = true;
+    text.outlineColor = {0, 0, 0, 128};
+    text.outlineDistance = {2, -2};
+    const testing_support::BlockFont font;
+    GlyphAtlas atlas;
+    DrawList list;
+    buildDrawList(loop, list, &font, &atlas);
+    ASSERT_EQ(list.quads.size(), 5u) << "four outline copies, then the text";
+    const Vec2 at = list.quads[4].corners[0];
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(list.quads[i].color, (Color32{0, 0, 0, 128}));
+        EXPECT_FLOAT_EQ(std::abs(list.quads[i].corners[0].x - at.x), 2);
+        EXPECT_FLOAT_EQ(std::abs(list.quads[i].corners[0].y - at.y), 2);
+    }
+
+    // A 2:1 picture in a square keeps its aspect: as wide as the square, centred upright.
+    GameObject& framed = loop.activeScene().createRoot("Framed");
+    auto& box = framed.addComponent<RectTransform>();
+    box.anchorMin = box.anchorMax = box.pivot = {0, 0};
+    box.sizeDelta = {200, 200};
+    auto wide = std::make_shared<Picture>();
+    wide->width = 40;
+    wide->height = 20;
+    wide->rgba.assign(40 * 20 * 4, 255);
+    Image& image = framed.addComponent<Image>();
+    image.picture = wide;
+    image.preserveAspect = true;
+    RawImage& raw = framed.createChild("Raw").addComponent<RawImage>();
+    raw.gameObject().addComponent<RectTransform>();
+    raw.texture = wide;
+    raw.uvRect = {0.5f, 0, 0.5f, 1};
+    buildDrawList(loop, list, &font, &atlas);
+    ASSERT_EQ(list.quads.size(), 7u);
+    EXPECT_EQ(list.quads[5].corners[0], (Vec2{0, 50}));
+    EXPECT_EQ(list.quads[5].corners[2], (Vec2{200, 150}));
+    EXPECT_EQ(list.quads[6].picture, wide);
+    EXPECT_EQ(list.quads[6].uv, (Rect{0.5f, 0, 0.5f, 1})) << "a raw image shows its UV part";
 }
 
 }  // namespace

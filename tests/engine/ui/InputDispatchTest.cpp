@@ -222,3 +222,75 @@ TEST_F(Screen, ScrollPositionWithContentLargerAndSmallerThanTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Screen, AZoomViewZoomsAboutThePointerAndKeepsTheViewCovered) {
+    GameObject& view = box(*root, "Viewer", {0, 0, 1000, 1000});
+    view.addComponent<Image>();
+    ZoomView& zoom = view.addComponent<ZoomView>();
+    GameObject& pictureObject = view.createChild("Picture");
+    RectTransform& picture = pictureObject.addComponent<RectTransform>();
+    picture.sizeDelta = {1000, 1000};  // centred, as large as the view
+    zoom.content = &picture;
+    std::vector<float> zooms;
+    zoom.onZoomChanged.addListener([&](float z) { zooms.push_back(z); });
+
+    // A pinch about a point right of the centre keeps that point of the picture under it.
+    input.pinch({750, 500}, 2);
+    EXPECT_FLOAT_EQ(zoom.zoom(), 2);
+    EXPECT_FLOAT_EQ(picture.localScale.x, 2);
+    EXPECT_FLOAT_EQ(picture.anchoredPosition.x, -250);
+    input.wheel({500, 500}, 100);
+    EXPECT_FLOAT_EQ(zoom.zoom(), 4) << "no further than the largest zoom";
+    zoom.setZoom(0.2f);
+    EXPECT_FLOAT_EQ(zoom.zoom(), 1) << "no smaller than the view";
+    EXPECT_FLOAT_EQ(picture.anchoredPosition.x, 0);
+    EXPECT_EQ(zooms, (std::vector<float>{2, 4, 1}));
+
+    zoom.setZoom(2);
+    input.pointerDown({500, 500});
+    input.pointerMove({900, 500});
+    input.pointerMove({1400, 500});
+    input.pointerUp({1400, 500});
+    EXPECT_FLOAT_EQ(picture.anchoredPosition.x, 500)
+        << "a drag pans only while the view is covered";
+}
+
+struct KeyTaker final : Cloneable<KeyTaker>, IKeyHandler {
+    std::vector<Key>* seen = nullptr;
+    bool use = false;
+    void onKey(KeyEvent& e) override {
+        seen->push_back(e.key);
+        e.used = use;
+    }
+};
+
+TEST_F(Screen, KeysGoToTheTopmostHandlersUntilOneUsesThem) {
+    std::vector<Key> back;
+    std::vector<Key> front;
+    std::vector<Key> hidden;
+    root->createChild("Back").addComponent<KeyTaker>().seen = &back;
+    GameObject& frontObject = root->createChild("Front");
+    KeyTaker& frontTaker = frontObject.addComponent<KeyTaker>();
+    frontTaker.seen = &front;
+    GameObject& hiddenObject = root->createChild("Hidden");
+    hiddenObject.addComponent<KeyTaker>().seen = &hidden;
+    hiddenObject.setActive(false);
+
+    KeyEvent submit;
+    submit.key = Key::Submit;
+    input.key(submit);
+    EXPECT_EQ(front, std::vector<Key>{Key::Submit});
+    EXPECT_EQ(back, std::vector<Key>{Key::Submit}) << "an unused key goes on down";
+    EXPECT_TRUE(hidden.empty()) << "inactive objects hear nothing";
+
+    frontTaker.use = true;
+    KeyEvent cancel;
+    cancel.key = Key::Cancel;
+    input.key(cancel);
+    EXPECT_EQ(front.back(), Key::Cancel);
+    EXPECT_EQ(back.size(), 1u) << "a used key stops at the front";
+}
+
+}  // namespace

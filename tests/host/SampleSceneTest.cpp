@@ -1,0 +1,157 @@
+// The sample scene of the resources: it loads whole (every reference found, the badge
+// picture decoded), reacts to taps, drags and the wheel headless, and in a real SDL window
+// on the dummy video driver it takes mouse events and draws the same picture as the
+// headless capture.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdlib>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/GlyphAtlas.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputDispatch.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/UiComponents.h"
+#include "host/sdl/SdlDrawListRenderer.h"
+#include "host/sdl/SdlFont.h"
+#include "host/sdl/SdlHost.h"
+#include "host/sdl/SdlPictureDecoder.h"
+#include "support/LogCapture.h"
+#include "support/PictureCompare.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace engine;
+
+const std::string resources = KELVANE_RESOURCES_DIR;
+
+class SampleScene : public ::testing::Test {
+protected:
+    SampleScene() {
+        registerUiComponents();
+        host::installPictureDecoder();
+        PictureCache::setResourcesFolder(resources);
+        RectTransform::setCanvasSize({1440, 2560});
+    }
+    static bool load(FrameLoop& loop) {
+        if (!loadSceneFile(resources + "/Scenes/Sample.xml", loop.activeScene())) {
+            return false;
+        }
+        runLayout(loop);
+        return true;
+    }
+    static GameObject& at(FrameLoop& loop, const char* path) {
+        GameObject* object = loop.activeScene().root(0).find(path);
+        EXPECT_NE(object, nullptr) << path;
+        return *object;
+    }
+    // The canvas point at a fraction across and up an object's rectangle.
+    static Vec2 pointIn(GameObject& object, float fx = 0.5f, float fy = 0.5f) {
+        const Rect r = object.getComponent<RectTransform>()->worldRect();
+        return {r.x + r.width * fx, r.y + r.height * fy};
+    }
+};
+
+TEST_F(SampleScene, LoadsWholeAndReactsToInput) {
+    FrameLoop loop(ClockMode::Virtual);
+    testing_support::LogCapture log;
+    ASSERT_TRUE(load(loop));
+    EXPECT_EQ(log.count(LogKind::Error), 0u);
+    EXPECT_EQ(log.count(LogKind::Warning), 0u);
+
+    const auto& badge = *at(loop, "Pictures/Badge").getComponent<Image>();
+    ASSERT_TRUE(badge.picture);
+    EXPECT_EQ(badge.picture->width, 256);
+
+    InputDispatch input(loop);
+    const auto tap = [&](Vec2 p) {
+        input.pointerDown(p);
+        input.pointerUp(p);
+    };
+
+    GameObject& toggleObject = at(loop, "Toggle");
+    auto& toggle = *toggleObject.getComponent<Toggle>();
+    auto& check = *at(loop, "Toggle/Checkmark").getComponent<Image>();
+    EXPECT_TRUE(toggle.isOn());
+    EXPECT_TRUE(check.enabled());
+    tap(pointIn(toggleObject));
+    EXPECT_FALSE(toggle.isOn());
+    EXPECT_FALSE(check.enabled()) << "the check mark follows the toggle";
+
+    GameObject& sliderObject = at(loop, "Slider");
+    auto& slider = *sliderObject.getComponent<Slider>();
+    EXPECT_EQ(slider.value(), 4);
+    input.pointerDown(pointIn(sliderObject, 0.9f));
+    input.pointerUp(pointIn(sliderObject, 0.9f));
+    EXPECT_EQ(slider.value(), 9);
+    EXPECT_FLOAT_EQ(at(loop, "Slider/Fill").getComponent<RectTransform>()->anchorMax.x, 0.9f);
+    EXPECT_FLOAT_EQ(at(loop, "Slider/Handle").getComponent<RectTransform>()->anchorMin.x, 0.9f);
+
+    GameObject& buttonObject = at(loop, "Button");
+    int clicks = 0;
+    buttonObject.getComponent<Button>()->addListener([&clicks] { ++clicks; });
+    tap(pointIn(at(loop, "Button/Label")));  // the label lets the tap through
+    EXPECT_EQ(clicks, 1);
+
+    GameObject& view = at(loop, "ScrollView");
+    auto& scroll = *view.getComponent<ScrollRect>();
+    ASSERT_GT(scroll.scrollableHeight(), 0) << "twenty items are taller than the view";
+    EXPECT_FLOAT_EQ(scroll.verticalNormalizedPosition(), 1);
+    input.wheel(pointIn(view), -3);
+    EXPECT_LT(scroll.verticalNormalizedPosition(), 1);
+}
+
+TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    host::WindowOptions options;
+    options.width = 270;
+    options.height = 480;
+    std::unique_ptr<host::SdlHost> window = host::SdlHost::open(options);
+    ASSERT_TRUE(window) << SDL_GetError();
+    FrameLoop loop(ClockMode::Virtual, window.get());
+    loop.setPreRenderPhase([&loop] { runLayout(loop); });
+    ASSERT_TRUE(load(loop));
+    loop.runFrame();
+
+    // A click on the toggle, as the window's mouse gives it, in window coordinates.
+    int width = 0;
+    int height = 0;
+    window->outputSize(width, height);
+    const CanvasFit fit = host::DrawListRenderer::phoneFit(width, height);
+    const Vec2 canvas = pointIn(at(loop, "Toggle"));
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = static_cast<int>(fit.offset.x + canvas.x * fit.scale);
+    event.button.y = height - static_cast<int>(fit.offset.y + canvas.y * fit.scale);
+    SDL_PushEvent(&event);
+    event.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&event);
+    loop.runFrame();
+    EXPECT_FALSE(at(loop, "Toggle").getComponent<Toggle>()->isOn());
+
+    testing_support::TempFolder folder;
+    std::string error;
+    ASSERT_TRUE(window->captureWindow(folder / "window.png", &error)) << error;
+    DrawList list;
+    std::string fontError;
+    const auto font = host::SdlFont::openDejaVuSans(&fontError);
+    GlyphAtlas atlas;
+    buildDrawList(loop, list, font.get(), &atlas);
+    ASSERT_TRUE(host::captureFrame(list, width, height, folder / "headless.png", &error)) << error;
+    EXPECT_LT(testing_support::differingShare(folder / "window.png", folder / "headless.png", 3),
+              0.01);
+}
+
+}  // namespace
