@@ -1,8 +1,15 @@
 // The cost of a busy screen: 400 text labels and 400 images, the layout pass and the draw
 // list build each frame, static and with 10 labels changing every frame, measured with the
-// real font (DejaVu Sans through SDL2_ttf).
+// real font (DejaVu Sans through SDL2_ttf); the allocations of a steady frame; the software
+// draw of the list into a 540 x 960 picture, with and without the screen filters; and the
+// filters' own work on the pixels.
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "engine/core/FrameLoop.h"
@@ -12,7 +19,33 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
+#include "host/sdl/SdlDrawListRenderer.h"
 #include "host/sdl/SdlFont.h"
+
+// Every allocation of the process is counted, so a frame can show that it makes none.
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+// The compiler sees malloc behind this file's own operator new and free behind its delete,
+// and cannot tell that they are the pair they are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -61,6 +94,7 @@ void frame(benchmark::State& state, bool changing) {
     DrawList list;
     buildDrawList(screen.loop, list, font.get(), &atlas);  // warm: glyphs, layouts
     int tick = 0;
+    const long allocationsBefore = allocations.load();
     for (auto _ : state) {
         if (changing) {
             for (int i = 0; i < 10; ++i) {
@@ -76,6 +110,9 @@ void frame(benchmark::State& state, bool changing) {
         buildDrawList(screen.loop, list, font.get(), &atlas);
         benchmark::DoNotOptimize(list.quads.data());
     }
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(allocations.load() - allocationsBefore) /
+        static_cast<double>(state.iterations());
     state.counters["quads"] = static_cast<double>(list.quads.size());
     state.counters["share_of_8.33ms"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 0.00833,
@@ -90,6 +127,122 @@ void BM_BusyScreenTenLabelsChanging(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyScreenStatic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BusyScreenTenLabelsChanging)->Unit(benchmark::kMicrosecond);
+
+ScreenFilterSettings glitchFilters() {
+    ScreenFilterSettings s;
+    s.bleeding = true;
+    s.bleedingIntensity = 300;
+    s.bleedingShift = 2;
+    s.corruptedVram = true;
+    s.vramShift = 16;
+    s.tint = true;
+    s.tintU = 2;
+    s.tintV = 10;
+    s.bloom = true;
+    s.bloomIntensity = 0.8f;
+    return s;
+}
+
+// The software renderer draws the busy screen's list into a 540 x 960 picture: a screen
+// that changes every frame (one label), or a steady one that is only set in the output.
+void draw(benchmark::State& state, bool filters, bool changing) {
+    std::string error;
+    const auto font = host::SdlFont::openDejaVuSans(&error);
+    if (!font) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    BusyScreen screen;
+    GlyphAtlas atlas;
+    DrawList list;
+    runLayout(screen.loop);
+    buildDrawList(screen.loop, list, font.get(), &atlas);
+    if (filters) {
+        list.filters = glitchFilters();
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        host::DrawListRenderer drawer(renderer);
+        drawer.draw(list, 540, 960);  // warm: textures, the off-screen image
+        int tick = 0;
+        const long allocationsBefore = allocations.load();
+        for (auto _ : state) {
+            if (changing) {
+                screen.labels[0]->text = tick++ % 2 == 0 ? "Message 0: <b>Ren</b> is typing"
+                                                         : "Message 0: <b>Ren</b> is online";
+                buildDrawList(screen.loop, list, font.get(), &atlas);
+                if (filters) {
+                    list.filters = glitchFilters();
+                }
+            }
+            drawer.draw(list, 540, 960);
+        }
+        state.counters["allocations_per_frame"] =
+            static_cast<double>(allocations.load() - allocationsBefore) /
+            static_cast<double>(state.iterations());
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    state.counters["share_of_8.33ms"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 0.00833,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SoftwareDraw540x960Changing(benchmark::State& state) {
+    draw(state, false, true);
+}
+void BM_SoftwareDraw540x960ChangingWithAllFilters(benchmark::State& state) {
+    draw(state, true, true);
+}
+void BM_SoftwareDraw540x960Steady(benchmark::State& state) {
+    draw(state, true, false);
+}
+BENCHMARK(BM_SoftwareDraw540x960Changing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwareDraw540x960ChangingWithAllFilters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwareDraw540x960Steady)->Unit(benchmark::kMicrosecond);
+
+// The filters' work alone on a 540 x 960 screen, one kind at a time and all four.
+void BM_ScreenFilters540x960(benchmark::State& state) {
+    const ScreenFilterSettings all = glitchFilters();
+    ScreenFilterSettings s;
+    switch (state.range(0)) {
+        case 0:
+            s.bleeding = true;
+            s.bleedingIntensity = all.bleedingIntensity;
+            s.bleedingShift = all.bleedingShift;
+            break;
+        case 1:
+            s.corruptedVram = true;
+            s.vramShift = all.vramShift;
+            break;
+        case 2:
+            s.tint = true;
+            s.tintU = all.tintU;
+            s.tintV = all.tintV;
+            break;
+        case 3:
+            s.bloom = true;
+            s.bloomIntensity = all.bloomIntensity;
+            break;
+        default:
+            s = all;
+    }
+    std::vector<std::uint8_t> pixels(540 * 960 * 4, 128);
+    ScreenFilterScratch scratch;
+    applyScreenFilters(s, pixels.data(), 540, 960, 540 * 4, scratch);
+    const long allocationsBefore = allocations.load();
+    for (auto _ : state) {
+        applyScreenFilters(s, pixels.data(), 540, 960, 540 * 4, scratch);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(allocations.load() - allocationsBefore) /
+        static_cast<double>(state.iterations());
+    static const char* names[] = {"bleeding", "vram", "tint", "bloom", "all"};
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_ScreenFilters540x960)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -25,6 +25,7 @@ struct DrawQuad {
     std::shared_ptr<const Picture> picture;  // none: a flat colour
     Rect uv{0, 0, 1, 1};                     // the part of the picture, v growing downwards
     std::optional<Rect> clip;                // on the canvas
+    friend bool operator==(const DrawQuad&, const DrawQuad&) = default;
 };
 
 struct DrawList {

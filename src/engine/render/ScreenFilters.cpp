@@ -43,32 +43,38 @@ const T* firstEnabled(FrameLoop& loop) {
     return nullptr;
 }
 
-std::uint8_t toByte(float v) {
-    return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
-}
-
 void bleed(std::uint8_t* rgba, int width, int height, int pitch, float intensity, float shift,
            ScreenFilterScratch& scratch) {
-    const int d = static_cast<int>(std::lround(shift * 0.01f * static_cast<float>(width)));
+    const int d = std::clamp(
+        static_cast<int>(std::lround(shift * 0.01f * static_cast<float>(width))), -width, width);
     const float mix = std::clamp(intensity / 100.0f, 0.0f, 1.0f);
     if (d == 0 || mix <= 0) {
         return;
     }
-    const auto rowBytes = static_cast<std::size_t>(width) * 4;
-    scratch.copy.resize(rowBytes);
-    const int keep = static_cast<int>((1 - mix) * 256);
-    const int take = 256 - keep;
+    // Each row is copied with its edge pixels repeated `pad` times on either side, so the
+    // moved channels are read without bounds checks.
+    const int pad = std::abs(d);
+    const auto padded = static_cast<std::size_t>(width + 2 * pad) * 4;
+    scratch.copy.resize(padded);
+    const unsigned keep = static_cast<unsigned>((1 - mix) * 256);
+    const unsigned take = 256 - keep;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-        std::memcpy(scratch.copy.data(), row, rowBytes);
-        const std::uint8_t* src = scratch.copy.data();
-        for (int x = 0; x < width; ++x) {
-            // Red comes from the left of the pixel, blue from the right.
-            const int from = std::clamp(x - d, 0, width - 1);
-            const int to = std::clamp(x + d, 0, width - 1);
-            std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
-            p[0] = static_cast<std::uint8_t>((src[x * 4] * keep + src[from * 4] * take) >> 8);
-            p[2] = static_cast<std::uint8_t>((src[x * 4 + 2] * keep + src[to * 4 + 2] * take) >> 8);
+        std::uint8_t* copy = scratch.copy.data();
+        for (int i = 0; i < pad; ++i) {
+            std::memcpy(copy + static_cast<std::size_t>(i) * 4, row, 4);
+            std::memcpy(copy + static_cast<std::size_t>(pad + width + i) * 4,
+                        row + static_cast<std::size_t>(width - 1) * 4, 4);
+        }
+        std::memcpy(copy + static_cast<std::size_t>(pad) * 4, row,
+                    static_cast<std::size_t>(width) * 4);
+        // Red comes from the left of the pixel, blue from the right.
+        const std::uint8_t* red = copy + static_cast<std::ptrdiff_t>(pad - d) * 4;
+        const std::uint8_t* blue = copy + static_cast<std::ptrdiff_t>(pad + d) * 4 + 2;
+        std::uint8_t* p = row;
+        for (int x = 0; x < width; ++x, p += 4, red += 4, blue += 4) {
+            p[0] = static_cast<std::uint8_t>((p[0] * keep + *red * take) >> 8);
+            p[2] = static_cast<std::uint8_t>((p[2] * keep + *blue * take) >> 8);
         }
     }
 }
@@ -135,15 +141,30 @@ void tint(std::uint8_t* rgba, int width, int height, int pitch, float fy, float 
             m[r][c] = sum;
         }
     }
+    // In fixed point, 1/1024 steps: the same look, a fraction of the cost.
+    std::array<std::array<int, 3>, 3> k{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            k[r][c] = static_cast<int>(std::lround(std::clamp(m[r][c], -2000.0f, 2000.0f) * 1024));
+        }
+    }
+    const auto channel = [](int v) {
+        return static_cast<std::uint32_t>(std::clamp((v + 512) >> 10, 0, 255));
+    };
     for (int y = 0; y < height; ++y) {
         std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
         for (int x = 0; x < width; ++x, p += 4) {
-            const float r = p[0];
-            const float g = p[1];
-            const float b = p[2];
-            p[0] = toByte(m[0][0] * r + m[0][1] * g + m[0][2] * b);
-            p[1] = toByte(m[1][0] * r + m[1][1] * g + m[1][2] * b);
-            p[2] = toByte(m[2][0] * r + m[2][1] * g + m[2][2] * b);
+            // A whole pixel in and out at once (RGBA in memory order).
+            std::uint32_t pixel;
+            std::memcpy(&pixel, p, 4);
+            const int r = static_cast<int>(pixel & 0xFF);
+            const int g = static_cast<int>((pixel >> 8) & 0xFF);
+            const int b = static_cast<int>((pixel >> 16) & 0xFF);
+            const std::uint8_t out[4] = {
+                static_cast<std::uint8_t>(channel(k[0][0] * r + k[0][1] * g + k[0][2] * b)),
+                static_cast<std::uint8_t>(channel(k[1][0] * r + k[1][1] * g + k[1][2] * b)),
+                static_cast<std::uint8_t>(channel(k[2][0] * r + k[2][1] * g + k[2][2] * b)), p[3]};
+            std::memcpy(p, out, 4);
         }
     }
 }
@@ -177,52 +198,71 @@ void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h
 void bloom(std::uint8_t* rgba, int width, int height, int pitch, float intensity,
            ScreenFilterScratch& scratch) {
     constexpr int step = 4;  // the glow is worked out at a quarter of the size
-    const int w = std::max(1, width / step);
-    const int h = std::max(1, height / step);
-    scratch.small.assign(static_cast<std::size_t>(w * h * 3), 0.0f);
-    for (int sy = 0; sy < h; ++sy) {
-        for (int sx = 0; sx < w; ++sx) {
-            float sum[3] = {0, 0, 0};
-            int count = 0;
-            for (int y = sy * step; y < std::min(height, sy * step + step); ++y) {
-                const std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-                for (int x = sx * step; x < std::min(width, sx * step + step); ++x) {
-                    for (int c = 0; c < 3; ++c) {
-                        sum[c] += static_cast<float>(p[x * 4 + c]);
-                    }
-                    ++count;
-                }
+    const int w = (width + step - 1) / step;
+    const int h = (height + step - 1) / step;
+    const auto cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    // Sums of each 4 x 4 cell, row by row of the screen.
+    scratch.sums.assign(cells * 3, 0);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+        std::uint32_t* cell =
+            &scratch.sums[static_cast<std::size_t>(y / step) * static_cast<std::size_t>(w) * 3];
+        // Four pixels summed in registers, then added to their cell once.
+        for (int x = 0; x < width; x += step, cell += 3) {
+            std::uint32_t r = 0;
+            std::uint32_t g = 0;
+            std::uint32_t b = 0;
+            for (int end = std::min(width, x + step);
+                 p < rgba + static_cast<std::ptrdiff_t>(y) * pitch + end * 4; p += 4) {
+                r += p[0];
+                g += p[1];
+                b += p[2];
             }
-            if (count == 0) {
-                continue;
-            }
-            const float r = sum[0] / static_cast<float>(count);
-            const float g = sum[1] / static_cast<float>(count);
-            const float b = sum[2] / static_cast<float>(count);
-            // Only what is bright glows.
-            const float lum = (0.299f * r + 0.587f * g + 0.114f * b) / 255.0f;
-            const float k = std::clamp((lum - 0.6f) / 0.4f, 0.0f, 1.0f);
-            float* out = &scratch.small[static_cast<std::size_t>((sy * w + sx) * 3)];
-            out[0] = r * k;
-            out[1] = g * k;
-            out[2] = b * k;
+            cell[0] += r;
+            cell[1] += g;
+            cell[2] += b;
         }
     }
+    // Only what is bright glows.
+    scratch.small.resize(cells * 3);
+    for (int sy = 0; sy < h; ++sy) {
+        const int rows = std::min(step, height - sy * step);
+        for (int sx = 0; sx < w; ++sx) {
+            const int count = rows * std::min(step, width - sx * step);
+            const std::size_t i = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) +
+                                   static_cast<std::size_t>(sx)) *
+                                  3;
+            const float r = static_cast<float>(scratch.sums[i]) / static_cast<float>(count);
+            const float g = static_cast<float>(scratch.sums[i + 1]) / static_cast<float>(count);
+            const float b = static_cast<float>(scratch.sums[i + 2]) / static_cast<float>(count);
+            const float lum = (0.299f * r + 0.587f * g + 0.114f * b) / 255.0f;
+            const float k = std::clamp((lum - 0.6f) / 0.4f, 0.0f, 1.0f);
+            scratch.small[i] = r * k;
+            scratch.small[i + 1] = g * k;
+            scratch.small[i + 2] = b * k;
+        }
+    }
+    // Two box blurs each way come close to a soft round glow.
     const int radius = std::max(1, h / 100);
     boxBlur(scratch.small, scratch.blurred, w, h, radius, true);
     boxBlur(scratch.blurred, scratch.small, w, h, radius, false);
     boxBlur(scratch.small, scratch.blurred, w, h, radius, true);
     boxBlur(scratch.blurred, scratch.small, w, h, radius, false);
     const float gain = 0.5f * intensity;
+    scratch.glow.resize(cells * 3);
+    for (std::size_t i = 0; i < cells * 3; ++i) {
+        scratch.glow[i] =
+            static_cast<std::uint16_t>(std::clamp(scratch.small[i] * gain + 0.5f, 0.0f, 255.0f));
+    }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-        const int sy = std::min(h - 1, y / step);
+        const std::uint16_t* glowRow =
+            &scratch.glow[static_cast<std::size_t>(y / step) * static_cast<std::size_t>(w) * 3];
         for (int x = 0; x < width; ++x, p += 4) {
-            const float* glow =
-                &scratch.small[static_cast<std::size_t>((sy * w + std::min(w - 1, x / step)) * 3)];
-            for (int c = 0; c < 3; ++c) {
-                p[c] = toByte(static_cast<float>(p[c]) + glow[c] * gain);
-            }
+            const std::uint16_t* glow = glowRow + static_cast<std::size_t>(x / step) * 3;
+            p[0] = static_cast<std::uint8_t>(std::min(255, p[0] + glow[0]));
+            p[1] = static_cast<std::uint8_t>(std::min(255, p[1] + glow[1]));
+            p[2] = static_cast<std::uint8_t>(std::min(255, p[2] + glow[2]));
         }
     }
 }

@@ -65,8 +65,10 @@ ScreenFilterSettings collectScreenFilters(FrameLoop& loop);
 // Working memory kept between frames, so that a steady frame does not allocate.
 struct ScreenFilterScratch {
     std::vector<std::uint8_t> copy;
+    std::vector<std::uint32_t> sums;
     std::vector<float> small;
     std::vector<float> blurred;
+    std::vector<std::uint16_t> glow;
 };
 
 // Runs the enabled passes over RGBA pixels (rows top to bottom, `pitch` bytes apart).

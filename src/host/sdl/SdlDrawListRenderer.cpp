@@ -69,29 +69,78 @@ void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::Can
     };
     static constexpr float u[4] = {0, 0, 1, 1};
     static constexpr float v[4] = {1, 0, 0, 1};
-    static constexpr int indices[6] = {0, 1, 2, 0, 2, 3};
+    // Quads in a row with the same picture and clip go to the renderer together.
+    const auto flush = [this](SDL_Texture* texture) {
+        if (!indices_.empty()) {
+            SDL_RenderGeometry(renderer_, texture, vertices_.data(),
+                               static_cast<int>(vertices_.size()), indices_.data(),
+                               static_cast<int>(indices_.size()));
+        }
+        vertices_.clear();
+        indices_.clear();
+    };
+    SDL_Texture* batchTexture = nullptr;
+    const engine::Picture* batchPicture = nullptr;
+    std::optional<engine::Rect> batchClip;
+    bool first = true;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    vertices_.clear();
+    indices_.clear();
     for (const engine::DrawQuad& quad : list.quads) {
-        if (quad.clip) {
-            const SDL_FPoint topLeft = toOutput({quad.clip->x, quad.clip->y + quad.clip->height});
-            const SDL_Rect clip{static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
-                                static_cast<int>(quad.clip->width * fit.scale + 0.5f),
-                                static_cast<int>(quad.clip->height * fit.scale + 0.5f)};
-            SDL_RenderSetClipRect(renderer_, &clip);
-        } else {
-            SDL_RenderSetClipRect(renderer_, nullptr);
+        if (first || quad.picture.get() != batchPicture || quad.clip != batchClip) {
+            flush(batchTexture);
+            if (first || quad.clip != batchClip) {
+                if (quad.clip) {
+                    const SDL_FPoint topLeft =
+                        toOutput({quad.clip->x, quad.clip->y + quad.clip->height});
+                    const SDL_Rect clip{static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
+                                        static_cast<int>(quad.clip->width * fit.scale + 0.5f),
+                                        static_cast<int>(quad.clip->height * fit.scale + 0.5f)};
+                    SDL_RenderSetClipRect(renderer_, &clip);
+                } else {
+                    SDL_RenderSetClipRect(renderer_, nullptr);
+                }
+            }
+            batchPicture = quad.picture.get();
+            batchTexture = quad.picture ? textureFor(quad.picture) : nullptr;
+            batchClip = quad.clip;
+            first = false;
         }
         const SDL_Color color{quad.color.r, quad.color.g, quad.color.b, quad.color.a};
-        vertices_.clear();
+        const int base = static_cast<int>(vertices_.size());
         for (int i = 0; i < 4; ++i) {
             vertices_.push_back(
                 {toOutput(quad.corners[static_cast<std::size_t>(i)]),
                  color,
                  {quad.uv.x + u[i] * quad.uv.width, quad.uv.y + v[i] * quad.uv.height}});
         }
-        SDL_Texture* texture = quad.picture ? textureFor(quad.picture) : nullptr;
-        SDL_RenderGeometry(renderer_, texture, vertices_.data(), 4, indices, 6);
+        indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
+    flush(batchTexture);
     SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+bool DrawListRenderer::sameAsLastScreen(const engine::DrawList& list) const {
+    if (lastShown_ == nullptr || list.filters != lastFilters_ || list.quads != lastQuads_) {
+        return false;
+    }
+    for (std::size_t i = 0; i < list.quads.size(); ++i) {
+        const auto& picture = list.quads[i].picture;
+        if ((picture ? picture->version : 0) != lastVersions_[i]) {
+            return false;  // the same picture with new pixels (glyphs added to the atlas)
+        }
+    }
+    return true;
+}
+
+void DrawListRenderer::rememberScreen(const engine::DrawList& list, SDL_Texture* shown) {
+    lastShown_ = shown;
+    lastQuads_ = list.quads;
+    lastFilters_ = list.filters;
+    lastVersions_.resize(list.quads.size());
+    for (std::size_t i = 0; i < list.quads.size(); ++i) {
+        lastVersions_[i] = list.quads[i].picture ? list.quads[i].picture->version : 0;
+    }
 }
 
 SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int width, int height,
@@ -113,6 +162,10 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
         }
         screenWidth_ = width;
         screenHeight_ = height;
+        lastShown_ = nullptr;
+    }
+    if (sameAsLastScreen(list)) {
+        return lastShown_;  // nothing on the screen changed since the last frame
     }
     SDL_SetRenderTarget(renderer_, screen_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -141,6 +194,7 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
     }
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetTextureBlendMode(shown, SDL_BLENDMODE_NONE);
+    rememberScreen(list, shown);
     return shown;
 }
 
@@ -169,13 +223,13 @@ void DrawListRenderer::drawBody(const engine::Rect& body, int outputHeight) {
                                  {0, 0}});
         }
     }
-    std::vector<int> indices;
+    indices_.clear();
     const int rim = static_cast<int>(vertices_.size()) - 1;
     for (int i = 1; i <= rim; ++i) {
-        indices.insert(indices.end(), {0, i, i == rim ? 1 : i + 1});
+        indices_.insert(indices_.end(), {0, i, i == rim ? 1 : i + 1});
     }
     SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
-                       indices.data(), static_cast<int>(indices.size()));
+                       indices_.data(), static_cast<int>(indices_.size()));
 }
 
 void DrawListRenderer::draw(const engine::DrawList& list, int width, int height) {

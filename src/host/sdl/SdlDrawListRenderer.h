@@ -43,6 +43,7 @@ private:
 
     SDL_Renderer* renderer_;
     std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
     struct CachedTexture {
         std::weak_ptr<const engine::Picture> picture;
         SDL_Texture* texture = nullptr;
@@ -56,6 +57,13 @@ private:
     std::vector<std::uint8_t> pixels_;
     engine::ScreenFilterScratch scratch_;
     bool warnedNoTargets_ = false;
+    // What the screen image shows, so that a frame like the last is not drawn again.
+    SDL_Texture* lastShown_ = nullptr;
+    std::vector<engine::DrawQuad> lastQuads_;
+    std::vector<std::uint64_t> lastVersions_;
+    engine::ScreenFilterSettings lastFilters_;
+    bool sameAsLastScreen(const engine::DrawList& list) const;
+    void rememberScreen(const engine::DrawList& list, SDL_Texture* shown);
 };
 
 // Renders the list at the size into a PNG file; false (and the reason) when it cannot.
