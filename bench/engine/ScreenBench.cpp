@@ -54,6 +54,22 @@ using namespace engine;
 struct BusyScreen {
     FrameLoop loop{ClockMode::Virtual};
     std::vector<Text*> labels;
+    std::string fontError;
+    std::unique_ptr<host::SdlFont> font = host::SdlFont::openDejaVuSans(&fontError);
+    GlyphAtlas atlas;
+    DrawList list;
+
+    // False (and the benchmark skipped) without the font.
+    bool ready(benchmark::State& state) {
+        if (!font) {
+            state.SkipWithError(fontError.c_str());
+            return false;
+        }
+        runLayout(loop);
+        build();  // warm: glyphs, layouts
+        return true;
+    }
+    void build() { buildDrawList(loop, list, font.get(), &atlas); }
 
     BusyScreen() {
         RectTransform::setCanvasSize({1440, 2560});
@@ -83,16 +99,11 @@ struct BusyScreen {
 };
 
 void frame(benchmark::State& state, bool changing) {
-    std::string error;
-    const auto font = host::SdlFont::openDejaVuSans(&error);
-    if (!font) {
-        state.SkipWithError(error.c_str());
+    BusyScreen screen;
+    if (!screen.ready(state)) {
         return;
     }
-    BusyScreen screen;
-    GlyphAtlas atlas;
-    DrawList list;
-    buildDrawList(screen.loop, list, font.get(), &atlas);  // warm: glyphs, layouts
+    DrawList& list = screen.list;
     int tick = 0;
     const long allocationsBefore = allocations.load();
     for (auto _ : state) {
@@ -107,7 +118,7 @@ void frame(benchmark::State& state, bool changing) {
             ++tick;
         }
         runLayout(screen.loop);
-        buildDrawList(screen.loop, list, font.get(), &atlas);
+        screen.build();
         benchmark::DoNotOptimize(list.quads.data());
     }
     state.counters["allocations_per_frame"] =
@@ -146,17 +157,11 @@ ScreenFilterSettings glitchFilters() {
 // The software renderer draws the busy screen's list into a 540 x 960 picture: a screen
 // that changes every frame (one label), or a steady one that is only set in the output.
 void draw(benchmark::State& state, bool filters, bool changing) {
-    std::string error;
-    const auto font = host::SdlFont::openDejaVuSans(&error);
-    if (!font) {
-        state.SkipWithError(error.c_str());
+    BusyScreen screen;
+    if (!screen.ready(state)) {
         return;
     }
-    BusyScreen screen;
-    GlyphAtlas atlas;
-    DrawList list;
-    runLayout(screen.loop);
-    buildDrawList(screen.loop, list, font.get(), &atlas);
+    DrawList& list = screen.list;
     if (filters) {
         list.filters = glitchFilters();
     }
@@ -171,7 +176,7 @@ void draw(benchmark::State& state, bool filters, bool changing) {
             if (changing) {
                 screen.labels[0]->text = tick++ % 2 == 0 ? "Message 0: <b>Ren</b> is typing"
                                                          : "Message 0: <b>Ren</b> is online";
-                buildDrawList(screen.loop, list, font.get(), &atlas);
+                screen.build();
                 if (filters) {
                     list.filters = glitchFilters();
                 }
