@@ -9,8 +9,6 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
-#include "engine/render/DrawList.h"
-#include "engine/render/GlyphAtlas.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/UiComponents.h"
@@ -56,8 +54,19 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<engine::Host> host;
+    // Headless, the frames are recorded for --screenshot, with the window's font.
+    std::string fontError;
+    std::unique_ptr<host::SdlFont> headlessFont;
     if (options->headless) {
-        host = std::make_unique<host::NullHost>();
+        auto nullHost = std::make_unique<host::NullHost>();
+        if (options->screenshot) {
+            headlessFont = host::SdlFont::openDejaVuSans(&fontError);
+            if (!headlessFont) {
+                engine::EngineLog::error("No text can be drawn: " + fontError);
+            }
+            nullHost->recordFrames(headlessFont.get());
+        }
+        host = std::move(nullHost);
     } else {
         host::WindowOptions window;
         window.width = options->windowWidth;
@@ -104,15 +113,10 @@ int main(int argc, char** argv) {
         if (auto* window = dynamic_cast<host::SdlHost*>(host.get())) {
             // The window's own renderer draws the last frame once more and reads it back.
             written = window->captureWindow(*options->screenshot, &error);
-        } else {
-            // Headless: the last frame drawn off screen at the window's size.
-            engine::DrawList frame;
-            std::string fontError;
-            const std::unique_ptr<host::SdlFont> font = host::SdlFont::openDejaVuSans(&fontError);
-            engine::GlyphAtlas atlas;
-            engine::buildDrawList(loop, frame, font.get(), &atlas);
-            written = host::captureFrame(frame, options->windowWidth, options->windowHeight,
-                                         *options->screenshot, &error);
+        } else if (auto* headless = dynamic_cast<host::NullHost*>(host.get())) {
+            // Headless: the last frame's list drawn off screen at the window's size.
+            written = host::captureFrame(headless->lastFrame(), options->windowWidth,
+                                         options->windowHeight, *options->screenshot, &error);
         }
         if (!written) {
             engine::EngineLog::error("--screenshot: " + error);

@@ -1,4 +1,4 @@
-// NullHost: no input, nothing drawn, idle by sleeping.
+// NullHost: no input, frames recorded when asked, idle by sleeping.
 #include "host/null/NullHost.h"
 
 #include "engine/audio/AudioEngine.h"
@@ -15,6 +15,9 @@ void NullHost::pollEvents(engine::FrameLoop& loop) {
 
 void NullHost::render(engine::FrameLoop& loop) {
     engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime());
+    if (recording_) {
+        engine::buildDrawList(loop, lastFrame_, font_, &atlas_);
+    }
     ++framesRendered_;
 }
 

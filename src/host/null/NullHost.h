@@ -1,7 +1,15 @@
 // NullHost: runs the frames with no window and no devices, for tests and headless runs.
+// Asked to, it records each frame's draw list, laid out with the font it is given (the
+// real host's, so texts measure the same), for a capture after the run.
 #pragma once
 
 #include "engine/core/Host.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/GlyphAtlas.h"
+
+namespace engine {
+class FontFace;
+}
 
 namespace host {
 
@@ -13,8 +21,20 @@ public:
 
     long long framesRendered() const { return framesRendered_; }
 
+    // From now on each frame's draw list is kept; texts need the font (kept by the caller).
+    void recordFrames(const engine::FontFace* font) {
+        recording_ = true;
+        font_ = font;
+    }
+    // The list of the last frame rendered while recording.
+    const engine::DrawList& lastFrame() const { return lastFrame_; }
+
 private:
     long long framesRendered_ = 0;
+    bool recording_ = false;
+    const engine::FontFace* font_ = nullptr;
+    engine::GlyphAtlas atlas_;
+    engine::DrawList lastFrame_;
 };
 
 }  // namespace host
