@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/AnimationCurve.h"
 #include "engine/core/Color.h"
 #include "engine/core/Component.h"
 
@@ -30,6 +31,9 @@ public:
     virtual std::optional<std::vector<float>> numbers(std::string_view name,
                                                       std::size_t count) const = 0;
 
+    // A curve: keyframes as <key time="0" value="0" in="0" out="0"/> children of the
+    // property, in time order; `in` and `out` (the tangents) may be left out.
+    virtual std::optional<AnimationCurve> curve(std::string_view name) const = 0;
     // Reports a property whose text is not one of the values it may hold.
     virtual void reportBadValue(std::string_view name, std::string_view expected) const = 0;
 
@@ -39,6 +43,7 @@ public:
     void read(std::string_view name, int& out) const;
     void read(std::string_view name, bool& out) const;
     void read(std::string_view name, Color32& out) const;
+    void read(std::string_view name, AnimationCurve& out) const;
 };
 
 class ComponentRegistry {

@@ -41,6 +41,12 @@ void PropertyReader::read(std::string_view name, Color32& out) const {
     }
 }
 
+void PropertyReader::read(std::string_view name, AnimationCurve& out) const {
+    if (auto v = curve(name)) {
+        out = std::move(*v);
+    }
+}
+
 ComponentRegistry& ComponentRegistry::instance() {
     static ComponentRegistry registry;
     return registry;
@@ -137,6 +143,45 @@ public:
             });
     }
 
+    std::optional<AnimationCurve> curve(std::string_view name) const override {
+        pugi::xml_node p = find(name);
+        if (!p) {
+            return std::nullopt;
+        }
+        std::vector<Keyframe> keys;
+        for (pugi::xml_node key : p.children()) {
+            if (key.type() != pugi::node_element) {
+                continue;
+            }
+            const auto number = [&key](const char* attribute,
+                                       bool required) -> std::optional<float> {
+                pugi::xml_attribute a = key.attribute(attribute);
+                if (!a) {
+                    return required ? std::nullopt : std::optional<float>(0.0f);
+                }
+                return parseFloat(a.value());
+            };
+            const auto time = number("time", true);
+            const auto value = number("value", true);
+            const auto in = number("in", false);
+            const auto out = number("out", false);
+            if (std::string_view(key.name()) != "key" || !time || !value || !in || !out ||
+                (!keys.empty() && *time < keys.back().time)) {
+                where_.error(key, path_,
+                             "property " + std::string(name) +
+                                 ": a curve holds <key time=\"T\" value=\"V\" in=\"A\" "
+                                 "out=\"B\"/> elements in time order");
+                return std::nullopt;
+            }
+            keys.push_back({*time, *value, *in, *out});
+        }
+        if (keys.empty()) {
+            where_.error(p, path_, "property " + std::string(name) + ": a curve needs keys");
+            return std::nullopt;
+        }
+        return AnimationCurve(std::move(keys));
+    }
+
     void reportBadValue(std::string_view name, std::string_view expected) const override {
         pugi::xml_node p = find(name);
         where_.error(p ? p : node_, path_,
@@ -199,9 +244,19 @@ void buildObject(pugi::xml_node node, GameObject& object, const Where& where,
     }
 }
 
+bool hasRoot(const Scene& scene, std::string_view name) {
+    for (std::size_t i = 0; i < scene.rootCount(); ++i) {
+        if (scene.root(i).name() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-bool loadSceneFile(const std::string& path, Scene& scene, const ComponentRegistry& registry) {
+bool loadSceneFile(const std::string& path, Scene& scene, const ComponentRegistry& registry,
+                   const SceneSurvivors* survivors) {
     const std::optional<std::string> text = readWholeFile(path);
     if (!text) {
         EngineLog::error(path + ": the scene file cannot be read");
@@ -228,6 +283,11 @@ bool loadSceneFile(const std::string& path, Scene& scene, const ComponentRegistr
     // The whole tree is built asleep, then each root wakes in file order.
     std::vector<std::pair<GameObject*, bool>> roots;
     for (pugi::xml_node node : root.children("object")) {
+        const bool survives = node.attribute("dontDestroyOnLoad").as_bool(false);
+        if (survives && survivors != nullptr &&
+            hasRoot(survivors->persistent, node.attribute("name").as_string())) {
+            continue;  // it came with an earlier load and is still there
+        }
         GameObject& object = scene.createRoot(node.attribute("name").as_string());
         object.setActive(false);
         const bool active = node.attribute("active").as_bool(true);
@@ -239,13 +299,32 @@ bool loadSceneFile(const std::string& path, Scene& scene, const ComponentRegistr
     for (auto& [object, active] : roots) {
         object->setActive(active);
     }
+    if (survivors != nullptr) {
+        for (pugi::xml_node node : root.children("object")) {
+            if (!node.attribute("dontDestroyOnLoad").as_bool(false)) {
+                continue;
+            }
+            for (auto& [object, active] : roots) {
+                if (object->name() == node.attribute("name").as_string() &&
+                    object->scene() == &scene) {
+                    survivors->keep(*object);
+                    break;
+                }
+            }
+        }
+    }
     return true;
 }
 
 void registerSceneFiles(FrameLoop& loop, const std::string& folder) {
     for (const std::string& file : listFiles(folder, "*.xml")) {
         const std::string name = std::filesystem::path(file).stem().string();
-        loop.registerScene(name, [file](Scene& scene) { loadSceneFile(file, scene); });
+        loop.registerScene(name, [file, &loop](Scene& scene) {
+            const SceneSurvivors survivors{loop.persistentScene(), [&loop](GameObject& o) {
+                                               loop.dontDestroyOnLoad(o);
+                                           }};
+            loadSceneFile(file, scene, ComponentRegistry::instance(), &survivors);
+        });
     }
 }
 

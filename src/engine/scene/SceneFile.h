@@ -3,6 +3,7 @@
 // reported and left out, and the rest of the scene still loads.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/core/FrameLoop.h"
@@ -11,12 +12,21 @@
 
 namespace engine {
 
+// Where the roots that a scene marks with dontDestroyOnLoad="true" go: they survive later
+// loads, and a later load of the same file does not build them again while they live.
+struct SceneSurvivors {
+    const Scene& persistent;
+    std::function<void(GameObject&)> keep;
+};
+
 // Builds the scene of the file into `scene`. The tree is built inactive and then woken
 // root by root, so every object exists before the first component wakes. Returns false
 // when the file cannot be read at all.
-// Components are made by the registry given, the process's own by default.
+// Components are made by the registry given, the process's own by default. Templates are
+// inactive objects of the tree that the game copies with GameObject::instantiate.
 bool loadSceneFile(const std::string& path, Scene& scene,
-                   const ComponentRegistry& registry = ComponentRegistry::instance());
+                   const ComponentRegistry& registry = ComponentRegistry::instance(),
+                   const SceneSurvivors* survivors = nullptr);
 
 // Registers every scene file of a folder under its name without ".xml".
 void registerSceneFiles(FrameLoop& loop, const std::string& folder);

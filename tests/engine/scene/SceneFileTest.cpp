@@ -20,6 +20,7 @@ struct Probe final : engine::Cloneable<Probe> {
     int count = 0;
     bool flag = false;
     engine::Color32 tint{};
+    engine::AnimationCurve fade;
     std::string sawAtAwake;
 
 protected:
@@ -39,6 +40,7 @@ void registerProbe() {
         p.read("count", probe->count);
         p.read("flag", probe->flag);
         p.read("tint", probe->tint);
+        p.read("fade", probe->fade);
         return probe;
     });
 }
@@ -56,9 +58,10 @@ TEST(SceneFile, BuildsTheTreeWithComponentsAndProperties) {
         <property name="count">7</property>
         <property name="flag">true</property>
         <property name="tint">#FF800040</property>
+        <property name="fade"><key time="0" value="0"/><key time="2" value="1" in="0.5" out="0.5"/></property>
       </component>
     </object>
-    <object name="Awake"><component type="Probe"/></object>
+    <object name="Awake"><component type="Probe"/><component type="Probe" enabled="false"/></object>
     <object name="Box">
       <component type="RectTransform">
         <property name="anchorMin">0 0</property>
@@ -87,7 +90,13 @@ TEST(SceneFile, BuildsTheTreeWithComponentsAndProperties) {
     EXPECT_EQ(probe->count, 7);
     EXPECT_TRUE(probe->flag);
     EXPECT_EQ(probe->tint, (engine::Color32{255, 128, 0, 64}));
-    EXPECT_EQ(loop.findObject("Root/Awake")->getComponent<Probe>()->sawAtAwake, "Last");
+    ASSERT_EQ(probe->fade.keys().size(), 2u);
+    EXPECT_FLOAT_EQ(probe->fade.evaluate(2), 1);
+    EXPECT_FLOAT_EQ(probe->fade.keys()[1].inTangent, 0.5f);
+    engine::GameObject* awake = loop.findObject("Root/Awake");
+    EXPECT_EQ(awake->getComponent<Probe>()->sawAtAwake, "Last");
+    ASSERT_EQ(awake->componentCount(), 2u);
+    EXPECT_FALSE(awake->component(1).enabled()) << "a component the scene switches off";
     const auto* box = loop.findObject("Root/Box")->getComponent<engine::RectTransform>();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->worldRect(), (engine::Rect{10, 20, 300, 40.5f}));
@@ -123,6 +132,27 @@ TEST(SceneFile, ErrorsNameFileLineAndObject) {
         folder.write("Broken.xml", "<scene>\n<object name=\"x\">\n</scene>\n");
     EXPECT_FALSE(engine::loadSceneFile(broken, scene));
     EXPECT_TRUE(log.contains(engine::LogKind::Error, broken + ":3: "));
+}
+
+TEST(SceneFile, RootsMarkedToSurviveOutliveLoadsAndAreBuiltOnce) {
+    registerProbe();
+    testing_support::TempFolder folder;
+    folder.write("Scenes/Keep.xml", R"(<scene name="Keep">
+  <object name="Music" dontDestroyOnLoad="true"><component type="Probe"/></object>
+  <object name="Screen"/>
+</scene>
+)");
+    engine::FrameLoop loop(engine::ClockMode::Virtual);
+    engine::registerSceneFiles(loop, folder / "Scenes");
+    loop.loadSceneImmediate("Keep");
+    ASSERT_EQ(loop.persistentScene().rootCount(), 1u);
+    engine::GameObject* music = &loop.persistentScene().root(0);
+    EXPECT_EQ(music->name(), "Music");
+    loop.loadSceneImmediate("Keep");
+    ASSERT_EQ(loop.persistentScene().rootCount(), 1u) << "not built a second time";
+    EXPECT_EQ(&loop.persistentScene().root(0), music) << "the same object lives on";
+    ASSERT_EQ(loop.activeScene().rootCount(), 1u);
+    EXPECT_EQ(loop.activeScene().root(0).name(), "Screen");
 }
 
 }  // namespace
