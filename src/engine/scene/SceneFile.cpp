@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -12,6 +14,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Numbers.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 
@@ -244,6 +249,34 @@ void buildObject(pugi::xml_node node, GameObject& object, const Where& where,
     }
 }
 
+// The scene's errors over everything else, so that whoever runs it sees what to mend
+// instead of a scene with parts missing.
+void showProblems(Scene& scene, const std::vector<std::string>& problems) {
+    GameObject& overlay = scene.createRoot("SceneFileErrors");
+    auto& rect = overlay.addComponent<RectTransform>();
+    rect.anchorMin = {0, 0};
+    rect.anchorMax = {1, 1};
+    rect.sizeDelta = {0, 0};
+    overlay.addComponent<Image>().color = {10, 10, 14, 235};
+    GameObject& label = overlay.createChild("Problems");
+    auto& labelRect = label.addComponent<RectTransform>();
+    labelRect.anchorMin = {0, 0};
+    labelRect.anchorMax = {1, 1};
+    labelRect.sizeDelta = {-120, -240};
+    Text& text = label.addComponent<Text>();
+    text.fontSize = 40;
+    text.color = {255, 170, 150, 255};
+    text.richText = false;  // the messages quote the file, tags and all
+    text.text = "The scene file has errors:\n";
+    constexpr std::size_t shown = 12;
+    for (std::size_t i = 0; i < problems.size() && i < shown; ++i) {
+        text.text += "\n" + problems[i];
+    }
+    if (problems.size() > shown) {
+        text.text += "\n… and " + std::to_string(problems.size() - shown) + " more in the log";
+    }
+}
+
 bool hasRoot(const Scene& scene, std::string_view name) {
     for (std::size_t i = 0; i < scene.rootCount(); ++i) {
         if (scene.root(i).name() == name) {
@@ -323,7 +356,22 @@ void registerSceneFiles(FrameLoop& loop, const std::string& folder) {
             const SceneSurvivors survivors{loop.persistentScene(), [&loop](GameObject& o) {
                                                loop.dontDestroyOnLoad(o);
                                            }};
+            // The errors of this load, from this thread only.
+            std::vector<std::string> problems;
+            const std::thread::id loader = std::this_thread::get_id();
+            std::mutex problemsMutex;
+            const EngineLog::SubscriptionId id =
+                EngineLog::subscribe([&problems, &problemsMutex, loader](const LogEntry& entry) {
+                    if (entry.kind == LogKind::Error && std::this_thread::get_id() == loader) {
+                        std::lock_guard lock(problemsMutex);
+                        problems.push_back(entry.text);
+                    }
+                });
             loadSceneFile(file, scene, ComponentRegistry::instance(), &survivors);
+            EngineLog::unsubscribe(id);
+            if (!problems.empty()) {
+                showProblems(scene, problems);
+            }
         });
     }
 }

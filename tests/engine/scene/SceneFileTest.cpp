@@ -8,6 +8,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -129,9 +130,16 @@ TEST(SceneFile, ErrorsNameFileLineAndObject) {
                              path + ":7: Root: property pivot holds \"0.5\", not two numbers"));
 
     const std::string broken =
-        folder.write("Broken.xml", "<scene>\n<object name=\"x\">\n</scene>\n");
+        folder.write("Scenes/Broken.xml", "<scene>\n<object name=\"x\">\n</scene>\n");
     EXPECT_FALSE(engine::loadSceneFile(broken, scene));
     EXPECT_TRUE(log.contains(engine::LogKind::Error, broken + ":3: "));
+
+    // Loaded as a scene of the game, the errors are shown on the screen, not hidden.
+    engine::registerSceneFiles(loop, folder / "Scenes");
+    loop.loadSceneImmediate("Broken");
+    const engine::GameObject* shown = loop.findObject("SceneFileErrors/Problems");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->getComponent<engine::Text>()->text.find(broken + ":3: "), std::string::npos);
 }
 
 TEST(SceneFile, RootsMarkedToSurviveOutliveLoadsAndAreBuiltOnce) {
