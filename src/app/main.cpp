@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
             if (!headlessFont) {
                 engine::EngineLog::error("No text can be drawn: " + fontError);
             }
-            nullHost->recordFrames(headlessFont.get());
+            nullHost->recordFrames(
+                headlessFont.get(),
+                host::DrawListRenderer::phoneFit(options->windowWidth, options->windowHeight)
+                    .scale);
         }
         host = std::move(nullHost);
     } else {

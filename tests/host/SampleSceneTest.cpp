@@ -148,7 +148,7 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     std::string fontError;
     const auto font = host::SdlFont::openDejaVuSans(&fontError);
     GlyphAtlas atlas;
-    buildDrawList(loop, list, font.get(), &atlas);
+    buildDrawList(loop, list, font.get(), &atlas, fit.scale);
     ASSERT_TRUE(host::captureFrame(list, width, height, folder / "headless.png", &error)) << error;
     EXPECT_LT(testing_support::differingShare(folder / "window.png", folder / "headless.png", 3),
               0.01);

@@ -34,6 +34,7 @@ std::optional<Rect> intersect(const std::optional<Rect>& a, const Rect& b) {
 struct TextTools {
     const FontFace* font;
     GlyphAtlas* atlas;
+    float pixelsPerUnit;
 };
 
 // One pass of a text's glyphs, moved by `offset` and, for its outline, all in one colour.
@@ -41,8 +42,9 @@ void addTextPass(const Text& text, const RectTransform& rect, float alpha,
                  const std::optional<Rect>& clip, const TextTools& tools, Vec2 offset,
                  std::optional<Color32> outlineColor, DrawList& list) {
     const Rect area = rect.rect();
-    const TextLayoutResult& laid = text.layout(*tools.font, area.width);
-    const std::vector<const AtlasGlyph*>& glyphs = text.glyphs(*tools.font, *tools.atlas);
+    const TextLayoutResult& laid = text.layout(*tools.font, area.width, tools.pixelsPerUnit);
+    const std::vector<const AtlasGlyph*>& glyphs =
+        text.glyphs(*tools.font, *tools.atlas, tools.pixelsPerUnit);
     const AnchorFractions anchor = anchorFractions(text.alignment);
     const float horizontal = anchor.x;  // 0 left, 0.5 centre, 1 right
     const float vertical = anchor.y;    // 0 top, 0.5 middle, 1 bottom
@@ -50,15 +52,20 @@ void addTextPass(const Text& text, const RectTransform& rect, float alpha,
     float top = area.y + area.height - (area.height - laid.height) * vertical;
     for (const LaidOutLine& line : laid.lines) {
         float pen = area.x + (area.width - line.width) * horizontal;
-        const float baseline = top - tools.font->ascent(text.fontSize);
+        const float baseline =
+            top - ScaledFontFace(*tools.font, tools.pixelsPerUnit).ascent(text.fontSize);
         for (std::size_t i = line.first; i < line.first + line.count; ++i) {
             const StyledChar& c = laid.characters[i];
             const float advance = laid.advances[i];  // as the layout measured it
             if (const AtlasGlyph* g = glyphs[i]; g != nullptr && g->width > 0) {
-                const float x0 = pen + g->offsetX + offset.x;
-                const float y1 = baseline + g->offsetY + offset.y;
-                const float x1 = x0 + static_cast<float>(g->width);
-                const float y0 = y1 - static_cast<float>(g->height);
+                // The glyph was rasterised at the output's pixel size: canvas units per pixel.
+                const int size = c.style.size > 0 ? c.style.size : text.fontSize;
+                const float k = static_cast<float>(size) /
+                                static_cast<float>(glyphPixelSize(size, tools.pixelsPerUnit));
+                const float x0 = pen + g->offsetX * k + offset.x;
+                const float y1 = baseline + g->offsetY * k + offset.y;
+                const float x1 = x0 + static_cast<float>(g->width) * k;
+                const float y0 = y1 - static_cast<float>(g->height) * k;
                 Color32 color = outlineColor ? *outlineColor : c.style.color.value_or(text.color);
                 color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
                 list.quads.push_back({{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
@@ -169,10 +176,14 @@ PhoneFrame layoutPhoneFrame(Vec2 output) {
     return frame;
 }
 
-void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphAtlas* atlas) {
+void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphAtlas* atlas,
+                   float pixelsPerUnit) {
     list.clear();
     list.filters = collectScreenFilters(loop);
-    const TextTools tools{font, atlas};
+    if (atlas != nullptr) {
+        atlas->startOverIfFull();
+    }
+    const TextTools tools{font, atlas, pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f};
     for (Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
         for (std::size_t i = 0; i < scene->rootCount(); ++i) {
             addObject(scene->root(i), 1.0f, std::nullopt, tools, list);

@@ -11,6 +11,18 @@ GlyphAtlas::GlyphAtlas(int side) : picture_(std::make_shared<Picture>()) {
     picture_->rgba.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4, 0);
 }
 
+void GlyphAtlas::startOverIfFull() {
+    if (!full_) {
+        return;
+    }
+    full_ = false;
+    glyphs_.clear();
+    shelfX_ = shelfY_ = shelfHeight_ = 0;
+    std::fill(picture_->rgba.begin(), picture_->rgba.end(), std::uint8_t{0});
+    ++picture_->version;
+    ++generation_;
+}
+
 const AtlasGlyph* GlyphAtlas::glyph(const FontFace& font, char32_t codePoint, int size, bool bold,
                                     bool italic) {
     const Key key{codePoint, size, bold, italic};
@@ -26,6 +38,7 @@ const AtlasGlyph* GlyphAtlas::glyph(const FontFace& font, char32_t codePoint, in
         shelfHeight_ = 0;
     }
     if (bitmap.width > side || shelfY_ + bitmap.height > side) {
+        full_ = true;
         return nullptr;
     }
     for (int y = 0; y < bitmap.height; ++y) {

@@ -1,5 +1,7 @@
-// GlyphAtlas: every glyph the screen has drawn, rasterised once per font, size and style
-// into one picture, packed in shelves. Text quads take their texture coordinates from it.
+// GlyphAtlas: every glyph the screen has drawn, rasterised once per font, pixel size and
+// style into one picture, packed in shelves. Text quads take their texture coordinates from
+// it. When it is full (the window was resized many times, say) it starts over at the next
+// frame; its generation tells those who kept glyphs that they must ask again.
 #pragma once
 
 #include <map>
@@ -30,6 +32,10 @@ public:
                             bool italic);
     const std::shared_ptr<Picture>& picture() const { return picture_; }
     std::size_t glyphCount() const { return glyphs_.size(); }
+    // Grows each time the atlas starts over.
+    int generation() const { return generation_; }
+    // Empties a full atlas; called before a frame is built, never while one is.
+    void startOverIfFull();
 
 private:
     using Key = std::tuple<char32_t, int, bool, bool>;
@@ -39,6 +45,8 @@ private:
     int shelfX_ = 0;
     int shelfY_ = 0;
     int shelfHeight_ = 0;
+    int generation_ = 0;
+    bool full_ = false;
 };
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 // Rich text and line layout.
 #include "engine/render/TextLayout.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "engine/core/Numbers.h"
@@ -207,6 +209,32 @@ TextLayoutResult layoutText(std::string_view text, const FontFace& font, int fon
         finish(chars.size());
     }
     return result;
+}
+
+int glyphPixelSize(int size, float pixelsPerUnit) {
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(size) * pixelsPerUnit)));
+}
+
+float ScaledFontFace::unitsPerPixel(int size) const {
+    return static_cast<float>(size) / static_cast<float>(glyphPixelSize(size, pixelsPerUnit_));
+}
+
+GlyphMetrics ScaledFontFace::glyph(char32_t codePoint, int size, bool bold, bool italic) const {
+    GlyphMetrics m = base_.glyph(codePoint, glyphPixelSize(size, pixelsPerUnit_), bold, italic);
+    m.advance *= unitsPerPixel(size);
+    return m;
+}
+
+float ScaledFontFace::lineHeight(int size) const {
+    return base_.lineHeight(glyphPixelSize(size, pixelsPerUnit_)) * unitsPerPixel(size);
+}
+
+float ScaledFontFace::ascent(int size) const {
+    return base_.ascent(glyphPixelSize(size, pixelsPerUnit_)) * unitsPerPixel(size);
+}
+
+GlyphBitmap ScaledFontFace::rasterize(char32_t codePoint, int size, bool bold, bool italic) const {
+    return base_.rasterize(codePoint, glyphPixelSize(size, pixelsPerUnit_), bold, italic);
 }
 
 }  // namespace engine

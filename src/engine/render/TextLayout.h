@@ -40,6 +40,29 @@ public:
     virtual GlyphBitmap rasterize(char32_t codePoint, int size, bool bold, bool italic) const = 0;
 };
 
+// The pixel size a glyph of a design size is made at, for an output of `pixelsPerUnit`
+// pixels per canvas unit.
+int glyphPixelSize(int size, float pixelsPerUnit);
+
+// A font measured at the output's pixel size and reported in canvas units: text laid out
+// with it wraps and spaces as its glyphs will be drawn on that output, whole pixel advances
+// and all. Its rasterised glyphs stay in pixels.
+class ScaledFontFace final : public FontFace {
+public:
+    ScaledFontFace(const FontFace& base, float pixelsPerUnit)
+        : base_(base), pixelsPerUnit_(pixelsPerUnit) {}
+    GlyphMetrics glyph(char32_t codePoint, int size, bool bold, bool italic) const override;
+    float lineHeight(int size) const override;
+    float ascent(int size) const override;
+    GlyphBitmap rasterize(char32_t codePoint, int size, bool bold, bool italic) const override;
+
+private:
+    float unitsPerPixel(int size) const;
+
+    const FontFace& base_;
+    float pixelsPerUnit_;
+};
+
 struct TextStyle {
     bool bold = false;
     bool italic = false;

@@ -1,16 +1,28 @@
 // Text labels and their kept layout.
 #include "engine/ui/Text.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/render/GlyphAtlas.h"
 
 namespace engine {
 
-const TextLayoutResult& Text::layout(const FontFace& font, float width) const {
+const TextLayoutResult& Text::layout(const FontFace& font, float width, float pixelsPerUnit) const {
     const float effectiveWidth = wrap ? width : 0;
-    if (laidFont_ != &font || laidSize_ != fontSize || laidWidth_ != effectiveWidth ||
-        laidVisible_ != maxVisibleCharacters || laidWrap_ != wrap || laidText_ != text) {
-        laid_ = layoutText(text, font, fontSize, effectiveWidth, richText, maxVisibleCharacters);
+    if (laidFont_ != &font || laidScale_ != pixelsPerUnit || laidSize_ != fontSize ||
+        laidWidth_ != effectiveWidth || laidVisible_ != maxVisibleCharacters || laidWrap_ != wrap ||
+        laidText_ != text) {
+        if (pixelsPerUnit == 1) {
+            laid_ =
+                layoutText(text, font, fontSize, effectiveWidth, richText, maxVisibleCharacters);
+        } else {
+            const ScaledFontFace scaled(font, pixelsPerUnit);
+            laid_ =
+                layoutText(text, scaled, fontSize, effectiveWidth, richText, maxVisibleCharacters);
+        }
         laidFont_ = &font;
+        laidScale_ = pixelsPerUnit;
         laidSize_ = fontSize;
         laidWidth_ = effectiveWidth;
         laidVisible_ = maxVisibleCharacters;
@@ -21,18 +33,23 @@ const TextLayoutResult& Text::layout(const FontFace& font, float width) const {
     return laid_;
 }
 
-const std::vector<const AtlasGlyph*>& Text::glyphs(const FontFace& font, GlyphAtlas& atlas) const {
-    if (glyphsAtlas_ != &atlas || glyphsLayout_ != layouts_) {
+const std::vector<const AtlasGlyph*>& Text::glyphs(const FontFace& font, GlyphAtlas& atlas,
+                                                   float pixelsPerUnit) const {
+    if (glyphsAtlas_ != &atlas || glyphsLayout_ != layouts_ || glyphsScale_ != pixelsPerUnit ||
+        glyphsGeneration_ != atlas.generation()) {
         glyphs_.clear();
         for (const StyledChar& c : laid_.characters) {
             const int size = c.style.size > 0 ? c.style.size : fontSize;
-            glyphs_.push_back(
-                c.codePoint == U' ' || c.codePoint == U'\n'
-                    ? nullptr
-                    : atlas.glyph(font, c.codePoint, size, c.style.bold, c.style.italic));
+            glyphs_.push_back(c.codePoint == U' ' || c.codePoint == U'\n'
+                                  ? nullptr
+                                  : atlas.glyph(font, c.codePoint,
+                                                glyphPixelSize(size, pixelsPerUnit), c.style.bold,
+                                                c.style.italic));
         }
         glyphsAtlas_ = &atlas;
         glyphsLayout_ = layouts_;
+        glyphsScale_ = pixelsPerUnit;
+        glyphsGeneration_ = atlas.generation();
     }
     return glyphs_;
 }

@@ -33,12 +33,16 @@ public:
     Color32 outlineColor{0, 0, 0, 128};
     Vec2 outlineDistance{1, -1};
 
-    // The layout for a width, made again only when something it depends on changed.
-    const TextLayoutResult& layout(const FontFace& font, float width) const;
+    // The layout for a width, made again only when something it depends on changed. With
+    // `pixelsPerUnit`, the font is measured at the output's pixel size (ScaledFontFace).
+    const TextLayoutResult& layout(const FontFace& font, float width,
+                                   float pixelsPerUnit = 1) const;
     int layoutCount() const { return layouts_; }
-    // The atlas glyphs of the laid-out characters (none for spaces), looked up once per
-    // layout; the atlas keeps its glyphs where they are.
-    const std::vector<const AtlasGlyph*>& glyphs(const FontFace& font, GlyphAtlas& atlas) const;
+    // The atlas glyphs of the laid-out characters (none for spaces), rasterised at the
+    // output's pixels per canvas unit and looked up once per layout, scale and atlas
+    // generation; the atlas keeps its glyphs where they are until it starts over.
+    const std::vector<const AtlasGlyph*>& glyphs(const FontFace& font, GlyphAtlas& atlas,
+                                                 float pixelsPerUnit = 1) const;
 
 private:
     mutable std::string laidText_;
@@ -47,11 +51,14 @@ private:
     mutable long laidVisible_ = -2;
     mutable bool laidWrap_ = false;
     mutable const FontFace* laidFont_ = nullptr;
+    mutable float laidScale_ = 0;
     mutable TextLayoutResult laid_;
     mutable int layouts_ = 0;
     mutable std::vector<const AtlasGlyph*> glyphs_;
     mutable const GlyphAtlas* glyphsAtlas_ = nullptr;
     mutable int glyphsLayout_ = -1;
+    mutable float glyphsScale_ = 0;
+    mutable int glyphsGeneration_ = -1;
 };
 
 }  // namespace engine

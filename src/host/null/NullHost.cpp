@@ -16,7 +16,7 @@ void NullHost::pollEvents(engine::FrameLoop& loop) {
 void NullHost::render(engine::FrameLoop& loop) {
     engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime());
     if (recording_) {
-        engine::buildDrawList(loop, lastFrame_, font_, &atlas_);
+        engine::buildDrawList(loop, lastFrame_, font_, &atlas_, pixelsPerUnit_);
     }
     ++framesRendered_;
 }

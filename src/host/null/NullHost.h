@@ -21,10 +21,12 @@ public:
 
     long long framesRendered() const { return framesRendered_; }
 
-    // From now on each frame's draw list is kept; texts need the font (kept by the caller).
-    void recordFrames(const engine::FontFace* font) {
+    // From now on each frame's draw list is kept; texts need the font (kept by the caller)
+    // and are rasterised for an output of `pixelsPerUnit` pixels per canvas unit.
+    void recordFrames(const engine::FontFace* font, float pixelsPerUnit) {
         recording_ = true;
         font_ = font;
+        pixelsPerUnit_ = pixelsPerUnit;
     }
     // The list of the last frame rendered while recording.
     const engine::DrawList& lastFrame() const { return lastFrame_; }
@@ -33,6 +35,7 @@ private:
     long long framesRendered_ = 0;
     bool recording_ = false;
     const engine::FontFace* font_ = nullptr;
+    float pixelsPerUnit_ = 1;
     engine::GlyphAtlas atlas_;
     engine::DrawList lastFrame_;
 };

@@ -108,9 +108,28 @@ void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::Can
         }
         const SDL_Color color{quad.color.r, quad.color.g, quad.color.b, quad.color.a};
         const int base = static_cast<int>(vertices_.size());
-        for (int i = 0; i < 4; ++i) {
+        std::array<SDL_FPoint, 4> at{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            at[i] = toOutput(quad.corners[i]);
+        }
+        if (quad.picture && at[0].x == at[1].x && at[1].y == at[2].y) {
+            // An upright picture drawn at its own pixel size (a glyph made for this window)
+            // moves onto whole pixels, so its texels land on pixels and it stays sharp.
+            const float texelsWide = quad.uv.width * static_cast<float>(quad.picture->width);
+            const float texelsHigh = quad.uv.height * static_cast<float>(quad.picture->height);
+            if (std::abs((at[2].x - at[1].x) - texelsWide) < 0.01f &&
+                std::abs((at[0].y - at[1].y) - texelsHigh) < 0.01f) {
+                const float dx = std::round(at[1].x) - at[1].x;
+                const float dy = std::round(at[1].y) - at[1].y;
+                for (SDL_FPoint& p : at) {
+                    p.x += dx;
+                    p.y += dy;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
             vertices_.push_back(
-                {toOutput(quad.corners[static_cast<std::size_t>(i)]),
+                {at[i],
                  color,
                  {quad.uv.x + u[i] * quad.uv.width, quad.uv.y + v[i] * quad.uv.height}});
         }

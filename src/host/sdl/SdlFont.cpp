@@ -74,6 +74,11 @@ SdlFont::TtfFont* SdlFont::face(int size, bool bold, bool italic) const {
     if (!slot) {
         slot = std::make_unique<TtfFont>();
         slot->font = TTF_OpenFont(paths_[(bold ? 1 : 0) + (italic ? 2 : 0)].c_str(), size);
+        if (slot->font != nullptr) {
+            // Light hinting keeps the glyphs' shapes and widths as they scale, so text laid
+            // out at one size reads the same rasterised at the window's size.
+            TTF_SetFontHinting(slot->font, TTF_HINTING_LIGHT);
+        }
     }
     return slot->font != nullptr ? slot.get() : nullptr;
 }

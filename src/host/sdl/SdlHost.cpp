@@ -71,6 +71,9 @@ SDL_AudioDeviceID openAudio() {
 
 std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // Pictures and glyphs drawn smaller or larger than their pixels are filtered, not
+    // picked pixel by pixel: text and pictures stay smooth at any window size.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
         engine::EngineLog::error(std::string("Cannot start the video system: ") + SDL_GetError());
         return nullptr;
@@ -185,7 +188,8 @@ void SdlHost::render(engine::FrameLoop& loop) {
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(d.renderer, &width, &height);
-    engine::buildDrawList(loop, d.drawList, d.font.get(), &d.atlas);
+    engine::buildDrawList(loop, d.drawList, d.font.get(), &d.atlas,
+                          DrawListRenderer::phoneFit(width, height).scale);
     d.drawer->draw(d.drawList, width, height);
     SDL_RenderPresent(d.renderer);
 }
