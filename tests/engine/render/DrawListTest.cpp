@@ -158,3 +158,36 @@ TEST(DrawList, OutlinesUnderTheTextAndPicturesKeepingTheirAspect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawList, GlyphsAreMadeAtTheOutputsPixelSizeAndTheAtlasStartsOverWhenFull) {
+    FrameLoop loop(ClockMode::Virtual);
+    Text& text = labelAtOrigin(loop);
+    text.text = "abcd";
+    text.fontSize = 20;
+    const testing_support::BlockFont font;
+    GlyphAtlas atlas(64);
+    DrawList list;
+    // A window of 0.3 output pixels per canvas unit: glyphs of 6 pixels drawn 20 units tall.
+    buildDrawList(loop, list, &font, &atlas, 0.3f);
+    ASSERT_EQ(list.quads.size(), 4u);
+    EXPECT_FLOAT_EQ(list.quads[0].uv.height * 64, 6) << "rasterised at the pixel size";
+    EXPECT_FLOAT_EQ(list.quads[0].corners[1].y - list.quads[0].corners[0].y, 20);
+    const int layouts = text.layoutCount();
+    buildDrawList(loop, list, &font, &atlas, 0.3f);
+    EXPECT_EQ(text.layoutCount(), layouts) << "the same scale keeps the layout";
+
+    // Larger and larger windows fill the small atlas; the frame after it filled, it starts
+    // over and every glyph is there again.
+    for (float scale : {1.0f, 1.5f, 2.0f, 2.5f}) {
+        buildDrawList(loop, list, &font, &atlas, scale);
+    }
+    const int generation = atlas.generation();
+    EXPECT_GT(generation, 0);
+    buildDrawList(loop, list, &font, &atlas, 1.0f);
+    EXPECT_EQ(list.quads.size(), 4u);
+    EXPECT_EQ(atlas.glyphCount(), 4u) << "only what the frame needs after starting over";
+}
+
+}  // namespace
