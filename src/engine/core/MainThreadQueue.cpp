@@ -9,13 +9,32 @@
 namespace engine {
 
 void MainThreadQueue::enqueue(Action action, std::string name) {
-    std::lock_guard lock(mutex_);
-    entries_.push_back({std::move(action), {}, std::move(name)});
+    WakeUp wakeUp = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        entries_.push_back({std::move(action), {}, std::move(name)});
+        wakeUp = wakeUp_;
+    }
+    if (wakeUp != nullptr) {
+        wakeUp();
+    }
 }
 
 void MainThreadQueue::enqueueRoutine(RoutineAction action, std::string name) {
+    WakeUp wakeUp = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        entries_.push_back({{}, std::move(action), std::move(name)});
+        wakeUp = wakeUp_;
+    }
+    if (wakeUp != nullptr) {
+        wakeUp();
+    }
+}
+
+void MainThreadQueue::setWakeUp(WakeUp wakeUp) {
     std::lock_guard lock(mutex_);
-    entries_.push_back({{}, std::move(action), std::move(name)});
+    wakeUp_ = wakeUp;
 }
 
 std::size_t MainThreadQueue::pending() const {

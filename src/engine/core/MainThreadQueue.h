@@ -25,6 +25,11 @@ public:
     void enqueueRoutine(RoutineAction action, std::string name = "queued routine");
     std::size_t pending() const;
 
+    // Called (on the queuing thread) after each action is queued, so that a host waiting
+    // for input also wakes for work from other threads. None by default.
+    using WakeUp = void (*)();
+    void setWakeUp(WakeUp wakeUp);
+
     // Frame loop: runs what was queued before this call; what the actions queue in turn
     // waits for the next frame. Returns how many actions ran.
     std::size_t drain(RoutineScheduler& routines);
@@ -39,6 +44,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
     std::vector<Entry> draining_;
+    WakeUp wakeUp_ = nullptr;
 };
 
 }  // namespace engine

@@ -184,8 +184,10 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
         lastShown_ = nullptr;
     }
     if (sameAsLastScreen(list)) {
+        ++steadyFrames_;
         return lastShown_;  // nothing on the screen changed since the last frame
     }
+    steadyFrames_ = 0;
     SDL_SetRenderTarget(renderer_, screen_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);

@@ -29,6 +29,8 @@ public:
 
     // Clears to the desktop colour and draws the quads into a `width` × `height` output.
     void draw(const engine::DrawList& list, int width, int height);
+    // How many frames in a row the phone's screen has not changed.
+    int steadyFrames() const { return steadyFrames_; }
     // Where the canvas stands in such an output, for turning pointer positions around.
     static engine::CanvasFit phoneFit(int width, int height);
 
@@ -57,6 +59,7 @@ private:
     std::vector<std::uint8_t> pixels_;
     engine::ScreenFilterScratch scratch_;
     bool warnedNoTargets_ = false;
+    int steadyFrames_ = 0;
     // What the screen image shows, so that a frame like the last is not drawn again.
     SDL_Texture* lastShown_ = nullptr;
     std::vector<engine::DrawQuad> lastQuads_;

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -32,9 +33,26 @@ struct SdlHost::Devices {
     engine::FrameLoop* inputLoop = nullptr;
     std::unique_ptr<engine::InputDispatch> dispatch;
     std::unique_ptr<SdlInput> input;
+    Uint64 lastRender = 0;  // performance counter at the end of the last frame drawn
 };
 
 namespace {
+
+// An event of our own that only wakes the frame loop's wait (work queued by another thread).
+Uint32 wakeEvent() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+
+void wakeFrameLoop() {
+    SDL_Event event{};
+    event.type = wakeEvent();
+    SDL_PushEvent(&event);
+}
+
+// Frames after which a screen that has not changed is drawn at the power-saving rate.
+constexpr int steadyBeforeSaving = 60;
+constexpr double savingFrameSeconds = 1.0 / 30;
 
 // The device's thread: mixes the engine's voices, or plays silence without an engine.
 void mixIntoDevice(void* user, Uint8* stream, int bytes) {
@@ -152,6 +170,7 @@ void SdlHost::pollEvents(engine::FrameLoop& loop) {
         d.dispatch = std::make_unique<engine::InputDispatch>(loop);
         d.input = std::make_unique<SdlInput>(*d.dispatch);
         d.inputLoop = &loop;
+        loop.queue().setWakeUp(&wakeFrameLoop);
     }
     int width = 0;
     int height = 0;
@@ -166,6 +185,9 @@ void SdlHost::pollEvents(engine::FrameLoop& loop) {
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT) {
             loop.requestQuit(0);
+            continue;
+        }
+        if (event.type == wakeEvent()) {
             continue;
         }
         if (event.type == SDL_KEYDOWN) {
@@ -192,6 +214,7 @@ void SdlHost::render(engine::FrameLoop& loop) {
                           DrawListRenderer::phoneFit(width, height).scale);
     d.drawer->draw(d.drawList, width, height);
     SDL_RenderPresent(d.renderer);
+    d.lastRender = SDL_GetPerformanceCounter();
 }
 
 bool SdlHost::captureWindow(const std::string& pngPath, std::string* error) {
@@ -214,6 +237,14 @@ bool SdlHost::captureWindow(const std::string& pngPath, std::string* error) {
 }
 
 void SdlHost::idle(double seconds) {
+    const Devices& d = *devices_;
+    if (d.drawer->steadyFrames() >= steadyBeforeSaving && d.lastRender != 0) {
+        // Nothing on the screen has changed for a while: frames come at the power-saving
+        // rate until input or queued work arrives, which wakes the wait at once.
+        const double since = static_cast<double>(SDL_GetPerformanceCounter() - d.lastRender) /
+                             static_cast<double>(SDL_GetPerformanceFrequency());
+        seconds = std::max(seconds, savingFrameSeconds - since);
+    }
     if (seconds <= 0) {
         return;
     }

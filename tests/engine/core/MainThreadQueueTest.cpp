@@ -1,6 +1,8 @@
-// The main-thread queue: order across threads and isolation of failing actions.
+// The main-thread queue: order across threads, isolation of failing actions, and the wake-up
+// of a host that waits for input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -55,3 +57,22 @@ TEST(MainThreadQueue, ActionsQueuedByActionsRunNextFrame) {
     loop.runFrame();
     EXPECT_EQ(frames, (std::vector<std::int64_t>{1, 2}));
 }
+
+namespace {
+
+std::atomic<int> wakeUps{0};
+
+TEST(MainThreadQueue, QueuingFromAnyThreadWakesTheWaitingHost) {
+    engine::MainThreadQueue queue;
+    queue.enqueue([] {});
+    queue.setWakeUp([] { wakeUps.fetch_add(1); });
+    std::thread other([&queue] {
+        queue.enqueue([] {});
+        queue.enqueueRoutine([]() -> engine::Routine { co_return; });
+    });
+    other.join();
+    EXPECT_EQ(wakeUps.load(), 2) << "one wake-up for each action queued after it was set";
+    EXPECT_EQ(queue.pending(), 3u);
+}
+
+}  // namespace
