@@ -2,6 +2,7 @@
 #include "engine/render/DrawList.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -115,38 +116,76 @@ void addPicture(const RectTransform& rect, Color32 color, float alpha,
          clip});
 }
 
+// The parts of an object that drawing looks at, found in one pass over its components
+// (all final classes, so the exact type tells without a cast per kind); the screen filters
+// among them are noted on the way.
+struct DrawnParts {
+    const RectTransform* rect = nullptr;
+    const CanvasGroup* group = nullptr;
+    const Image* image = nullptr;
+    const RawImage* raw = nullptr;
+    const Text* text = nullptr;
+    const ScrollRect* scroll = nullptr;
+    const ZoomView* zoom = nullptr;
+};
+
+template <typename T>
+void take(const Component& c, const std::type_info& type, const T*& out) {
+    if (out == nullptr && type == typeid(T)) {
+        out = static_cast<const T*>(&c);
+    }
+}
+
+DrawnParts partsOf(const GameObject& object, ScreenFilterSettings& filters) {
+    DrawnParts parts;
+    for (std::size_t i = 0; i < object.componentCount(); ++i) {
+        const Component& c = object.component(i);
+        const std::type_info& type = typeid(c);
+        take(c, type, parts.rect);
+        take(c, type, parts.group);
+        take(c, type, parts.image);
+        take(c, type, parts.raw);
+        take(c, type, parts.text);
+        take(c, type, parts.scroll);
+        take(c, type, parts.zoom);
+        noteScreenFilter(c, filters);
+    }
+    return parts;
+}
+
 void addObject(const GameObject& object, float alpha, std::optional<Rect> clip,
                const TextTools& tools, DrawList& list) {
     if (!object.activeInHierarchy()) {
         return;
     }
-    if (const auto* group = object.getComponent<CanvasGroup>();
-        group != nullptr && group->enabled()) {
-        alpha *= group->alpha;
+    const DrawnParts parts = partsOf(object, list.filters);
+    if (parts.group != nullptr && parts.group->enabled()) {
+        alpha *= parts.group->alpha;
     }
     if (alpha <= 0) {
-        return;  // nothing below a transparent group shows
+        // Nothing below a transparent group shows, but the filters there still count.
+        for (std::size_t i = 0; i < object.childCount(); ++i) {
+            noteScreenFilters(object.child(i), list.filters);
+        }
+        return;
     }
-    const auto* rect = object.getComponent<RectTransform>();
-    const auto* image = object.getComponent<Image>();
-    if (rect != nullptr && image != nullptr && image->enabled()) {
+    const RectTransform* rect = parts.rect;
+    if (const Image* image = parts.image; rect != nullptr && image != nullptr && image->enabled()) {
         const Color32 color{
             multiply(image->color.r, image->tint.r), multiply(image->color.g, image->tint.g),
             multiply(image->color.b, image->tint.b), multiply(image->color.a, image->tint.a)};
         addPicture(*rect, color, alpha, image->picture, Rect{0, 0, 1, 1}, image->preserveAspect,
                    clip, list);
     }
-    if (const auto* raw = object.getComponent<RawImage>();
-        rect != nullptr && raw != nullptr && raw->enabled()) {
+    if (const RawImage* raw = parts.raw; rect != nullptr && raw != nullptr && raw->enabled()) {
         addPicture(*rect, raw->color, alpha, raw->texture, raw->uvRect, false, clip, list);
     }
-    if (const auto* text = object.getComponent<Text>(); text != nullptr && text->enabled() &&
-                                                        rect != nullptr && tools.font != nullptr &&
-                                                        tools.atlas != nullptr) {
+    if (const Text* text = parts.text; text != nullptr && text->enabled() && rect != nullptr &&
+                                       tools.font != nullptr && tools.atlas != nullptr) {
         addText(*text, *rect, alpha, clip, tools, list);
     }
-    const auto* scroll = object.getComponent<ScrollRect>();
-    const auto* zoom = object.getComponent<ZoomView>();
+    const ScrollRect* scroll = parts.scroll;
+    const ZoomView* zoom = parts.zoom;
     if (rect != nullptr && ((scroll != nullptr && scroll->enabled() && scroll->clipsContent) ||
                             (zoom != nullptr && zoom->enabled() && zoom->clipsContent))) {
         clip = intersect(clip, rect->worldRect());
@@ -178,8 +217,7 @@ PhoneFrame layoutPhoneFrame(Vec2 output) {
 
 void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphAtlas* atlas,
                    float pixelsPerUnit) {
-    list.clear();
-    list.filters = collectScreenFilters(loop);
+    list.clear();  // the walk below notes the screen filters as it goes
     if (atlas != nullptr) {
         atlas->startOverIfFull();
     }

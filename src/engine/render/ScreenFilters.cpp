@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -14,34 +15,6 @@
 namespace engine {
 
 namespace {
-
-template <typename T>
-const T* firstEnabled(const GameObject& object) {
-    if (!object.activeInHierarchy()) {
-        return nullptr;
-    }
-    if (const T* filter = object.getComponent<T>(); filter != nullptr && filter->enabled()) {
-        return filter;
-    }
-    for (std::size_t i = 0; i < object.childCount(); ++i) {
-        if (const T* filter = firstEnabled<T>(object.child(i))) {
-            return filter;
-        }
-    }
-    return nullptr;
-}
-
-template <typename T>
-const T* firstEnabled(FrameLoop& loop) {
-    for (Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
-        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            if (const T* filter = firstEnabled<T>(scene->root(i))) {
-                return filter;
-            }
-        }
-    }
-    return nullptr;
-}
 
 void bleed(std::uint8_t* rgba, int width, int height, int pitch, float intensity, float shift,
            ScreenFilterScratch& scratch) {
@@ -275,26 +248,50 @@ bool ScreenFilterSettings::any() const {
            (tint && !(tintY == 1 && tintU == 1 && tintV == 1)) || (bloom && bloomIntensity > 0);
 }
 
+void noteScreenFilter(const Component& c, ScreenFilterSettings& s) {
+    if (!c.enabled()) {
+        return;
+    }
+    // The filters are final classes: the exact type tells, without a cast per kind.
+    const std::type_info& type = typeid(c);
+    if (type == typeid(BleedingColorsFilter) && !s.bleeding) {
+        const auto& f = static_cast<const BleedingColorsFilter&>(c);
+        s.bleeding = true;
+        s.bleedingIntensity = f.intensity;
+        s.bleedingShift = f.shift;
+    } else if (type == typeid(CorruptedVramFilter) && !s.corruptedVram) {
+        s.corruptedVram = true;
+        s.vramShift = static_cast<const CorruptedVramFilter&>(c).shift;
+    } else if (type == typeid(TintFilter) && !s.tint) {
+        const auto& f = static_cast<const TintFilter&>(c);
+        s.tint = true;
+        s.tintY = f.y;
+        s.tintU = f.u;
+        s.tintV = f.v;
+    } else if (type == typeid(BloomFilter) && !s.bloom) {
+        s.bloom = true;
+        s.bloomIntensity = static_cast<const BloomFilter&>(c).intensity;
+    }
+}
+
+void noteScreenFilters(const GameObject& object, ScreenFilterSettings& s) {
+    if (!object.activeInHierarchy()) {
+        return;
+    }
+    for (std::size_t i = 0; i < object.componentCount(); ++i) {
+        noteScreenFilter(object.component(i), s);
+    }
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        noteScreenFilters(object.child(i), s);
+    }
+}
+
 ScreenFilterSettings collectScreenFilters(FrameLoop& loop) {
     ScreenFilterSettings s;
-    if (const auto* f = firstEnabled<BleedingColorsFilter>(loop)) {
-        s.bleeding = true;
-        s.bleedingIntensity = f->intensity;
-        s.bleedingShift = f->shift;
-    }
-    if (const auto* f = firstEnabled<CorruptedVramFilter>(loop)) {
-        s.corruptedVram = true;
-        s.vramShift = f->shift;
-    }
-    if (const auto* f = firstEnabled<TintFilter>(loop)) {
-        s.tint = true;
-        s.tintY = f->y;
-        s.tintU = f->u;
-        s.tintV = f->v;
-    }
-    if (const auto* f = firstEnabled<BloomFilter>(loop)) {
-        s.bloom = true;
-        s.bloomIntensity = f->intensity;
+    for (Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            noteScreenFilters(scene->root(i), s);
+        }
     }
     return s;
 }

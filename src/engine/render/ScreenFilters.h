@@ -19,6 +19,7 @@
 namespace engine {
 
 class FrameLoop;
+class GameObject;
 
 class BleedingColorsFilter final : public Cloneable<BleedingColorsFilter> {
 public:
@@ -61,6 +62,11 @@ struct ScreenFilterSettings {
 
 // The settings of the filters in the loop's scenes.
 ScreenFilterSettings collectScreenFilters(FrameLoop& loop);
+// Takes the component's numbers into the settings when it is an enabled filter of a kind
+// not yet taken: called for each component in tree order, it picks the first of each kind.
+void noteScreenFilter(const Component& component, ScreenFilterSettings& settings);
+// The same for every component of an active subtree.
+void noteScreenFilters(const GameObject& object, ScreenFilterSettings& settings);
 
 // Working memory kept between frames, so that a steady frame does not allocate.
 struct ScreenFilterScratch {

@@ -11,6 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/ScreenFilters.h"
+#include "engine/ui/CanvasGroup.h"
 
 namespace {
 
@@ -185,6 +186,14 @@ TEST(ScreenFilters, SettingsComeFromTheFirstEnabledFilterOfEachKind) {
     DrawList list;
     buildDrawList(loop, list);
     EXPECT_EQ(list.filters, s);
+
+    // A filter under a fully transparent group draws nothing but still counts.
+    GameObject& faded = loop.activeScene().createRoot("Faded");
+    faded.addComponent<CanvasGroup>().alpha = 0;
+    faded.createChild("Effects").addComponent<BloomFilter>().intensity = 0.8f;
+    buildDrawList(loop, list);
+    EXPECT_TRUE(list.filters.bloom);
+    EXPECT_EQ(list.filters, collectScreenFilters(loop));
 }
 
 TEST(PhoneFrame, NarrowWindowsLetterboxAndWideOnesFrameThePhone) {
