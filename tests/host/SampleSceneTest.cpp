@@ -1,7 +1,7 @@
 // The sample scene of the resources: it loads whole (every reference found, the badge
 // picture decoded), reacts to taps, drags and the wheel headless, and in a real SDL window
-// on the dummy video driver it takes mouse events and draws the same picture as the
-// headless capture.
+// on the dummy video driver it takes mouse and touch events and draws the same picture as
+// the headless capture.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -69,7 +69,7 @@ TEST_F(SampleScene, LoadsWholeAndReactsToInput) {
     EXPECT_EQ(log.count(LogKind::Error), 0u);
     EXPECT_EQ(log.count(LogKind::Warning), 0u);
 
-    const auto& badge = *at(loop, "Pictures/Badge").getComponent<Image>();
+    const auto& badge = *at(loop, "Pictures/Badge/Picture").getComponent<Image>();
     ASSERT_TRUE(badge.picture);
     EXPECT_EQ(badge.picture->width, 256);
 
@@ -140,6 +140,26 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     SDL_PushEvent(&event);
     loop.runFrame();
     EXPECT_FALSE(at(loop, "Toggle").getComponent<Toggle>()->isOn());
+
+    // Two fingers on the badge move apart: a pinch that zooms it.
+    GameObject& badge = at(loop, "Pictures/Badge");
+    const auto finger = [&](Uint32 type, SDL_FingerID id, float fx) {
+        const Vec2 p = pointIn(badge, fx);
+        SDL_Event touch{};
+        touch.type = type;
+        touch.tfinger.fingerId = id;
+        touch.tfinger.x = (fit.offset.x + p.x * fit.scale) / static_cast<float>(width);
+        touch.tfinger.y = (static_cast<float>(height) - (fit.offset.y + p.y * fit.scale)) /
+                          static_cast<float>(height);
+        SDL_PushEvent(&touch);
+    };
+    finger(SDL_FINGERDOWN, 1, 0.4f);
+    finger(SDL_FINGERDOWN, 2, 0.6f);
+    finger(SDL_FINGERMOTION, 2, 0.8f);
+    finger(SDL_FINGERUP, 2, 0.8f);
+    finger(SDL_FINGERUP, 1, 0.4f);
+    loop.runFrame();
+    EXPECT_GT(badge.getComponent<ZoomView>()->zoom(), 1.5f) << "the fingers' distance doubled";
 
     testing_support::TempFolder folder;
     std::string error;
