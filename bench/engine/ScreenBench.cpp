@@ -69,7 +69,23 @@ struct BusyScreen {
         build();  // warm: glyphs, layouts
         return true;
     }
-    void build() { buildDrawList(loop, list, font.get(), &atlas); }
+    // At 540 x 960 output pixels, as the window host builds it: glyphs made at that size.
+    void build() {
+        buildDrawList(loop, list, font.get(), &atlas,
+                      host::DrawListRenderer::phoneFit(540, 960).scale);
+    }
+    // Ten labels a frame take new texts, going round all 400.
+    void changeTenLabels(int tick) {
+        for (int i = 0; i < 10; ++i) {
+            const int n = (tick * 10 + i) % 400;
+            // Same length as the resting text, so the frame draws as many glyphs; each round
+            // of the 400 labels flips the word, so every change is a real one.
+            const bool typing = (tick * 10 / 400) % 2 == 0;
+            labels[static_cast<std::size_t>(n)]->text = "Message " + std::to_string(n) +
+                                                        ": <b>Ren</b> is " +
+                                                        (typing ? "typing" : "online");
+        }
+    }
 
     BusyScreen() {
         RectTransform::setCanvasSize({1440, 2560});
@@ -108,14 +124,7 @@ void frame(benchmark::State& state, bool changing) {
     const long allocationsBefore = allocations.load();
     for (auto _ : state) {
         if (changing) {
-            for (int i = 0; i < 10; ++i) {
-                const int n = (tick * 10 + i) % 400;
-                // Same length as the resting text, so the frame draws as many glyphs.
-                screen.labels[static_cast<std::size_t>(n)]->text =
-                    "Message " + std::to_string(n) + ": <b>Ren</b> is " +
-                    (tick % 2 == 0 ? "typing" : "online");
-            }
-            ++tick;
+            screen.changeTenLabels(tick++);
         }
         runLayout(screen.loop);
         screen.build();
@@ -155,7 +164,7 @@ ScreenFilterSettings glitchFilters() {
 }
 
 // The software renderer draws the busy screen's list into a 540 x 960 picture: a screen
-// that changes every frame (one label), or a steady one that is only set in the output.
+// that changes every frame (ten labels), or a steady one that is only set in the output.
 void draw(benchmark::State& state, bool filters, bool changing) {
     BusyScreen screen;
     if (!screen.ready(state)) {
@@ -174,8 +183,7 @@ void draw(benchmark::State& state, bool filters, bool changing) {
         const long allocationsBefore = allocations.load();
         for (auto _ : state) {
             if (changing) {
-                screen.labels[0]->text = tick++ % 2 == 0 ? "Message 0: <b>Ren</b> is typing"
-                                                         : "Message 0: <b>Ren</b> is online";
+                screen.changeTenLabels(tick++);
                 screen.build();
                 if (filters) {
                     list.filters = glitchFilters();
