@@ -164,8 +164,11 @@ ScreenFilterSettings glitchFilters() {
 }
 
 // The software renderer draws the busy screen's list into a 540 x 960 picture: a screen
-// that changes every frame (ten labels), or a steady one that is only set in the output.
-void draw(benchmark::State& state, bool filters, bool changing) {
+// where ten labels change every frame (only their region is drawn again), one that scrolls
+// (every quad moves, all of it is drawn), or a steady one that is only set in the output.
+enum class Change { None, TenLabels, Scroll };
+
+void draw(benchmark::State& state, bool filters, Change change) {
     BusyScreen screen;
     if (!screen.ready(state)) {
         return;
@@ -182,8 +185,14 @@ void draw(benchmark::State& state, bool filters, bool changing) {
         int tick = 0;
         const long allocationsBefore = allocations.load();
         for (auto _ : state) {
-            if (changing) {
-                screen.changeTenLabels(tick++);
+            if (change != Change::None) {
+                if (change == Change::TenLabels) {
+                    screen.changeTenLabels(tick++);
+                } else {
+                    auto* root = screen.loop.activeScene().root(0).getComponent<RectTransform>();
+                    root->anchoredPosition.y = static_cast<float>(tick++ % 2);
+                    root->markChanged();
+                }
                 screen.build();
                 if (filters) {
                     list.filters = glitchFilters();
@@ -203,16 +212,20 @@ void draw(benchmark::State& state, bool filters, bool changing) {
 }
 
 void BM_SoftwareDraw540x960Changing(benchmark::State& state) {
-    draw(state, false, true);
+    draw(state, false, Change::TenLabels);
 }
 void BM_SoftwareDraw540x960ChangingWithAllFilters(benchmark::State& state) {
-    draw(state, true, true);
+    draw(state, true, Change::TenLabels);
+}
+void BM_SoftwareDraw540x960Scrolling(benchmark::State& state) {
+    draw(state, false, Change::Scroll);
 }
 void BM_SoftwareDraw540x960Steady(benchmark::State& state) {
-    draw(state, true, false);
+    draw(state, true, Change::None);
 }
 BENCHMARK(BM_SoftwareDraw540x960Changing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SoftwareDraw540x960ChangingWithAllFilters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwareDraw540x960Scrolling)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SoftwareDraw540x960Steady)->Unit(benchmark::kMicrosecond);
 
 // The filters' work alone on a 540 x 960 screen, one kind at a time and all four.

@@ -60,13 +60,44 @@ SDL_Texture* DrawListRenderer::textureFor(const std::shared_ptr<const engine::Pi
     return it->second.texture;
 }
 
+namespace {
+
+// Canvas units (y up) to target pixels (y down).
+SDL_FPoint toPixels(const engine::CanvasFit& fit, int height, engine::Vec2 p) {
+    return SDL_FPoint{fit.offset.x + p.x * fit.scale,
+                      static_cast<float>(height) - (fit.offset.y + p.y * fit.scale)};
+}
+
+// The whole pixels a quad touches, with a pixel to spare for filtering at its edges.
+SDL_Rect pixelBounds(const engine::DrawQuad& quad, const engine::CanvasFit& fit, int height) {
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const engine::Vec2& corner : quad.corners) {
+        const SDL_FPoint p = toPixels(fit, height, corner);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    const int left = static_cast<int>(std::floor(x0)) - 1;
+    const int top = static_cast<int>(std::floor(y0)) - 1;
+    return {left, top, static_cast<int>(std::ceil(x1)) + 1 - left,
+            static_cast<int>(std::ceil(y1)) + 1 - top};
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect out;
+    SDL_UnionRect(&a, &b, &out);
+    return out;
+}
+
+bool operator!=(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h;
+}
+
+}  // namespace
+
 void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit,
-                                 int height) {
-    // Canvas units (y up) to target pixels (y down).
-    const auto toOutput = [&](engine::Vec2 p) {
-        return SDL_FPoint{fit.offset.x + p.x * fit.scale,
-                          static_cast<float>(height) - (fit.offset.y + p.y * fit.scale)};
-    };
+                                 int height, const SDL_Rect* limit) {
     static constexpr float u[4] = {0, 0, 1, 1};
     static constexpr float v[4] = {1, 0, 0, 1};
     // Quads in a row with the same picture and clip go to the renderer together.
@@ -81,36 +112,52 @@ void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::Can
     };
     SDL_Texture* batchTexture = nullptr;
     const engine::Picture* batchPicture = nullptr;
-    std::optional<engine::Rect> batchClip;
+    bool batchClipped = false;
+    SDL_Rect batchClip{};
     bool first = true;
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, limit);
     vertices_.clear();
     indices_.clear();
     for (const engine::DrawQuad& quad : list.quads) {
-        if (first || quad.picture.get() != batchPicture || quad.clip != batchClip) {
+        // Only what falls in the region being drawn again, clipped to it.
+        if (limit != nullptr) {
+            const SDL_Rect bounds = pixelBounds(quad, fit, height);
+            if (SDL_HasIntersection(&bounds, limit) == SDL_FALSE) {
+                continue;
+            }
+        }
+        bool clipped = limit != nullptr;
+        SDL_Rect clip = limit != nullptr ? *limit : SDL_Rect{};
+        if (quad.clip) {
+            const SDL_FPoint topLeft =
+                toPixels(fit, height, {quad.clip->x, quad.clip->y + quad.clip->height});
+            const SDL_Rect own{static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
+                               static_cast<int>(quad.clip->width * fit.scale + 0.5f),
+                               static_cast<int>(quad.clip->height * fit.scale + 0.5f)};
+            if (clipped) {
+                SDL_IntersectRect(&own, limit, &clip);
+            } else {
+                clip = own;
+            }
+            clipped = true;
+        }
+        if (first || quad.picture.get() != batchPicture || clipped != batchClipped ||
+            (clipped && clip != batchClip)) {
             flush(batchTexture);
-            if (first || quad.clip != batchClip) {
-                if (quad.clip) {
-                    const SDL_FPoint topLeft =
-                        toOutput({quad.clip->x, quad.clip->y + quad.clip->height});
-                    const SDL_Rect clip{static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
-                                        static_cast<int>(quad.clip->width * fit.scale + 0.5f),
-                                        static_cast<int>(quad.clip->height * fit.scale + 0.5f)};
-                    SDL_RenderSetClipRect(renderer_, &clip);
-                } else {
-                    SDL_RenderSetClipRect(renderer_, nullptr);
-                }
+            if (first || clipped != batchClipped || (clipped && clip != batchClip)) {
+                SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
             }
             batchPicture = quad.picture.get();
             batchTexture = quad.picture ? textureFor(quad.picture) : nullptr;
-            batchClip = quad.clip;
+            batchClipped = clipped;
+            batchClip = clip;
             first = false;
         }
         const SDL_Color color{quad.color.r, quad.color.g, quad.color.b, quad.color.a};
         const int base = static_cast<int>(vertices_.size());
         std::array<SDL_FPoint, 4> at{};
         for (std::size_t i = 0; i < 4; ++i) {
-            at[i] = toOutput(quad.corners[i]);
+            at[i] = toPixels(fit, height, quad.corners[i]);
         }
         if (quad.picture && at[0].x == at[1].x && at[1].y == at[2].y) {
             // An upright picture drawn at its own pixel size (a glyph made for this window)
@@ -137,6 +184,35 @@ void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::Can
     }
     flush(batchTexture);
     SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+std::optional<SDL_Rect> DrawListRenderer::changedRegion(const engine::DrawList& list,
+                                                        const engine::CanvasFit& fit,
+                                                        int height) const {
+    if (lastShown_ == nullptr || list.quads.size() != lastQuads_.size()) {
+        return std::nullopt;  // nothing kept, or quads came or went: all of it
+    }
+    std::optional<SDL_Rect> region;
+    for (std::size_t i = 0; i < list.quads.size(); ++i) {
+        const engine::DrawQuad& now = list.quads[i];
+        const auto& picture = now.picture;
+        if (now == lastQuads_[i] && (picture ? picture->version : 0) == lastVersions_[i]) {
+            continue;
+        }
+        const SDL_Rect changed =
+            unite(pixelBounds(now, fit, height), pixelBounds(lastQuads_[i], fit, height));
+        region = region ? unite(*region, changed) : changed;
+    }
+    const SDL_Rect whole{0, 0, screenWidth_, screenHeight_};
+    SDL_Rect inside{};
+    if (!region || SDL_IntersectRect(&*region, &whole, &inside) == SDL_FALSE) {
+        return std::nullopt;
+    }
+    // Past half the screen, drawing it all is as cheap and simpler.
+    if (static_cast<long>(inside.w) * inside.h * 2 > static_cast<long>(whole.w) * whole.h) {
+        return std::nullopt;
+    }
+    return inside;
 }
 
 bool DrawListRenderer::sameAsLastScreen(const engine::DrawList& list) const {
@@ -188,12 +264,23 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
         return lastShown_;  // nothing on the screen changed since the last frame
     }
     steadyFrames_ = 0;
-    SDL_SetRenderTarget(renderer_, screen_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     engine::CanvasFit local = fit;
     local.offset = {0, 0};
-    drawQuads(list, local, height);
+    // Where few quads changed (a typing indicator, a clock), only their region is drawn
+    // again over what the screen image already holds.
+    const std::optional<SDL_Rect> region = changedRegion(list, local, height);
+    SDL_SetRenderTarget(renderer_, screen_);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (region) {
+        // A clear ignores the clip rectangle: the region is painted black instead.
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(renderer_, &*region);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    } else {
+        SDL_RenderClear(renderer_);
+    }
+    drawQuads(list, local, height, region ? &*region : nullptr);
+    lastRegion_ = region;
     SDL_Texture* shown = screen_;
     if (list.filters.any()) {
         // The filters work on the screen's pixels: read back, filtered, shown from a copy.
@@ -275,7 +362,7 @@ void DrawListRenderer::draw(const engine::DrawList& list, int width, int height)
             engine::EngineLog::warning(
                 "The renderer draws no off-screen images: no screen filters");
         }
-        drawQuads(list, fit, height);
+        drawQuads(list, fit, height, nullptr);
         return;
     }
     const SDL_Rect where{static_cast<int>(std::lround(fit.offset.x)),

@@ -5,9 +5,12 @@
 // needs no display.
 #pragma once
 
+#include <SDL_rect.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,13 +34,23 @@ public:
     void draw(const engine::DrawList& list, int width, int height);
     // How many frames in a row the phone's screen has not changed.
     int steadyFrames() const { return steadyFrames_; }
+    // The part of the screen image the last draw redrew, or none when it redrew all of it
+    // (or nothing).
+    const std::optional<SDL_Rect>& lastRegion() const { return lastRegion_; }
     // Where the canvas stands in such an output, for turning pointer positions around.
     static engine::CanvasFit phoneFit(int width, int height);
 
 private:
     SDL_Texture* textureFor(const std::shared_ptr<const engine::Picture>& picture);
-    // The quads into the current target, the canvas placed by `fit` in `height` pixels.
-    void drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit, int height);
+    // The quads into the current target, the canvas placed by `fit` in `height` pixels;
+    // with a limit, only those that reach into it, clipped to it.
+    void drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit, int height,
+                   const SDL_Rect* limit);
+    // The pixels of the screen image that differ between the kept quads and the list's, or
+    // none when all of it must be drawn (nothing kept, quads added or removed, or more than
+    // half the screen changed).
+    std::optional<SDL_Rect> changedRegion(const engine::DrawList& list,
+                                          const engine::CanvasFit& fit, int height) const;
     // The phone's screen image of the size, drawn and filtered; none without targets.
     SDL_Texture* drawScreen(const engine::DrawList& list, int width, int height,
                             const engine::CanvasFit& fit);
@@ -60,6 +73,7 @@ private:
     engine::ScreenFilterScratch scratch_;
     bool warnedNoTargets_ = false;
     int steadyFrames_ = 0;
+    std::optional<SDL_Rect> lastRegion_;
     // What the screen image shows, so that a frame like the last is not drawn again.
     SDL_Texture* lastShown_ = nullptr;
     std::vector<engine::DrawQuad> lastQuads_;
