@@ -25,6 +25,18 @@ public:
         }
     }
 
+    // The same for a plain pointer between components of the template.
+    template <typename T>
+    void remap(T*& pointer) const {
+        if (pointer == nullptr) {
+            return;
+        }
+        auto it = map_.find(static_cast<const Object*>(pointer));
+        if (it != map_.end()) {
+            pointer = static_cast<T*>(it->second);
+        }
+    }
+
 private:
     std::unordered_map<const Object*, Object*> map_;
 };

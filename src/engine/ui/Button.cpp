@@ -1,6 +1,7 @@
 // Buttons: taps, listeners and the tint of their state.
 #include "engine/ui/Button.h"
 
+#include "engine/core/CloneMap.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
@@ -70,6 +71,10 @@ void Button::lateUpdate() {
                 break;
         }
     }
+}
+
+void Button::remapReferences(const CloneMap& map) {
+    map.remap(targetGraphic);
 }
 
 }  // namespace engine

@@ -12,6 +12,8 @@
 
 namespace engine {
 
+class CloneMap;
+
 class Image;
 
 class Button final : public Cloneable<Button>,
@@ -41,6 +43,9 @@ public:
     void onPointerDown(PointerEvent& event) override;
     void onPointerUp(PointerEvent& event) override;
     void onPointerClick(PointerEvent& event) override;
+
+    // A copy of a template points at the copy's own parts.
+    void remapReferences(const CloneMap& map) override;
 
 protected:
     void awake() override;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/CloneMap.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/RectTransform.h"
 
@@ -142,6 +143,14 @@ void ZoomView::onScroll(PointerEvent& event) {
 
 void ZoomView::onPinch(PointerEvent& event) {
     zoomAbout(event.position, event.pinch);
+}
+
+void ScrollRect::remapReferences(const CloneMap& map) {
+    map.remap(content);
+}
+
+void ZoomView::remapReferences(const CloneMap& map) {
+    map.remap(content);
 }
 
 }  // namespace engine

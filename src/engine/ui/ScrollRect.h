@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class CloneMap;
+
 class RectTransform;
 
 class ScrollRect final : public Cloneable<ScrollRect>, public IDragHandler, public IScrollHandler {
@@ -32,6 +34,9 @@ public:
 
     void onDrag(PointerEvent& event) override;
     void onScroll(PointerEvent& event) override;
+
+    // A copy of a template points at the copy's own parts.
+    void remapReferences(const CloneMap& map) override;
 
 protected:
     void awake() override;
@@ -63,6 +68,9 @@ public:
     void onDrag(PointerEvent& event) override;
     void onScroll(PointerEvent& event) override;
     void onPinch(PointerEvent& event) override;
+
+    // A copy of a template points at the copy's own parts.
+    void remapReferences(const CloneMap& map) override;
 
 protected:
     void awake() override;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/CloneMap.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
@@ -122,6 +123,15 @@ void Toggle::onPointerClick(PointerEvent& event) {
         event.used = true;
         setIsOn(!isOn_);
     }
+}
+
+void Slider::remapReferences(const CloneMap& map) {
+    map.remap(fillRect);
+    map.remap(handleRect);
+}
+
+void Toggle::remapReferences(const CloneMap& map) {
+    map.remap(graphic);
 }
 
 }  // namespace engine

@@ -11,6 +11,8 @@
 
 namespace engine {
 
+class CloneMap;
+
 template <typename T>
 class ChangeEvent {
 public:
@@ -56,6 +58,9 @@ public:
     void onPointerDown(PointerEvent& event) override;
     void onDrag(PointerEvent& event) override;
 
+    // A copy of a template points at the copy's own parts.
+    void remapReferences(const CloneMap& map) override;
+
 protected:
     void awake() override;
 
@@ -80,6 +85,9 @@ public:
     void setIsOnWithoutNotify(bool on);
 
     void onPointerClick(PointerEvent& event) override;
+
+    // A copy of a template points at the copy's own parts.
+    void remapReferences(const CloneMap& map) override;
 
 protected:
     void awake() override;

@@ -294,3 +294,35 @@ TEST_F(Screen, KeysGoToTheTopmostHandlersUntilOneUsesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Screen, CopiesOfATemplatePointAtTheirOwnParts) {
+    GameObject& bubble = box(*root, "Bubble", {0, 0, 400, 400});
+    bubble.addComponent<Image>();
+    ScrollRect& scroll = bubble.addComponent<ScrollRect>();
+    GameObject& content = bubble.createChild("Content");
+    scroll.content = &content.addComponent<RectTransform>();
+    GameObject& sliderObject = bubble.createChild("Slider");
+    Slider& slider = sliderObject.addComponent<Slider>();
+    slider.fillRect = &sliderObject.createChild("Fill").addComponent<RectTransform>();
+    Toggle& toggle = bubble.createChild("Toggle").addComponent<Toggle>();
+    toggle.graphic = &toggle.gameObject().createChild("Check").addComponent<Image>();
+    Button& button = bubble.createChild("Button").addComponent<Button>();
+    button.targetGraphic = toggle.graphic;
+    RectTransform outside;
+    ZoomView& zoom = bubble.createChild("Zoom").addComponent<ZoomView>();
+    zoom.content = &outside;  // not part of the template: kept as it is
+
+    GameObject& copy = GameObject::instantiate(bubble, *root);
+    EXPECT_EQ(copy.getComponent<ScrollRect>()->content,
+              copy.find("Content")->getComponent<RectTransform>());
+    EXPECT_EQ(copy.find("Slider")->getComponent<Slider>()->fillRect,
+              copy.find("Slider/Fill")->getComponent<RectTransform>());
+    Image* check = copy.find("Toggle/Check")->getComponent<Image>();
+    EXPECT_EQ(copy.find("Toggle")->getComponent<Toggle>()->graphic, check);
+    EXPECT_EQ(copy.find("Button")->getComponent<Button>()->targetGraphic, check);
+    EXPECT_EQ(copy.find("Zoom")->getComponent<ZoomView>()->content, &outside);
+}
+
+}  // namespace
