@@ -1,10 +1,12 @@
 // The SDL host's font and picture decoder, which work without a window: real glyph
-// widths and line heights for text layout, and PNG and JPEG only after their signature.
+// widths and line heights for text layout, and PNG and JPEG only after their signature;
+// the picture cache by path on top of the decoder.
 #include <gtest/gtest.h>
 
 #include "engine/core/Picture.h"
 #include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlPictureDecoder.h"
+#include "support/TempFolder.h"
 #include "support/TestPictures.h"
 
 namespace {
@@ -43,6 +45,24 @@ TEST(SdlPictureDecoder, DecodesPngAndRefusesTheRest) {
     EXPECT_EQ(engine::decodePicture(huge, &error), nullptr);
     EXPECT_EQ(error, "the picture is empty or too large");
     EXPECT_EQ(engine::decodePicture("\xFF\xD8\xFF broken jpeg", &error), nullptr);
+}
+
+TEST(PictureCache, DecodesEachPathOnceWhileHeldAndKeepsNamesInsideTheResources) {
+    host::installPictureDecoder();
+    testing_support::TempFolder folder;
+    folder.write("Pictures/Red.png", testing_support::redPixelPng());
+    engine::PictureCache::setResourcesFolder(folder.path());
+    std::string error;
+    const auto first = engine::PictureCache::resource("Pictures/Red", &error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_EQ(first->width, 1);
+    EXPECT_EQ(engine::PictureCache::resource("Pictures/Red", &error), first) << "shared";
+
+    EXPECT_EQ(engine::PictureCache::resource("Pictures/Blue", &error), nullptr);
+    EXPECT_NE(error.find("Pictures/Blue"), std::string::npos) << error;
+    EXPECT_EQ(engine::PictureCache::resource("../Pictures/Red", &error), nullptr);
+    EXPECT_NE(error.find("leaves the resources"), std::string::npos) << error;
+    EXPECT_EQ(engine::PictureCache::resource("/etc/passwd", &error), nullptr);
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ std::shared_ptr<const Picture> PictureCache::file(const std::string& path, std::
     std::shared_ptr<const Picture> picture = decodePicture(*bytes, error);
     if (picture) {
         std::lock_guard lock(cacheMutex);
+        // Pictures nobody holds any more leave the cache as new ones come.
+        std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
         cache[path] = picture;
     }
     return picture;
