@@ -122,22 +122,41 @@ void tint(std::uint8_t* rgba, int width, int height, int pitch, float fy, float 
         }
     }
     const auto channel = [](int v) {
-        return static_cast<std::uint32_t>(std::clamp((v + 512) >> 10, 0, 255));
+        v = (v + 512) >> 10;
+        return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     };
+    // Sixteen pixels at a time through plain arrays, which the compiler turns into vector
+    // instructions; the rest of the row (and every pixel on big-endian machines) one by one.
+    constexpr int block = 16;
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-        for (int x = 0; x < width; ++x, p += 4) {
-            // A whole pixel in and out at once (RGBA in memory order).
-            std::uint32_t pixel;
-            std::memcpy(&pixel, p, 4);
-            const int r = static_cast<int>(pixel & 0xFF);
-            const int g = static_cast<int>((pixel >> 8) & 0xFF);
-            const int b = static_cast<int>((pixel >> 16) & 0xFF);
-            const std::uint8_t out[4] = {
-                static_cast<std::uint8_t>(channel(k[0][0] * r + k[0][1] * g + k[0][2] * b)),
-                static_cast<std::uint8_t>(channel(k[1][0] * r + k[1][1] * g + k[1][2] * b)),
-                static_cast<std::uint8_t>(channel(k[2][0] * r + k[2][1] * g + k[2][2] * b)), p[3]};
-            std::memcpy(p, out, 4);
+        std::uint8_t* row = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+        int x = 0;
+        // Whole pixels as words: red in the low byte where words are little-endian.
+        for (; std::endian::native == std::endian::little && x + block <= width; x += block) {
+            std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+            std::uint32_t pixels[block];
+            std::memcpy(pixels, p, sizeof pixels);
+            int r[block], g[block], b[block];
+            for (int i = 0; i < block; ++i) {
+                r[i] = static_cast<int>(pixels[i] & 0xFF);
+                g[i] = static_cast<int>((pixels[i] >> 8) & 0xFF);
+                b[i] = static_cast<int>((pixels[i] >> 16) & 0xFF);
+            }
+            for (int i = 0; i < block; ++i) {
+                pixels[i] = (pixels[i] & 0xFF000000u) |
+                            channel(k[0][0] * r[i] + k[0][1] * g[i] + k[0][2] * b[i]) |
+                            (channel(k[1][0] * r[i] + k[1][1] * g[i] + k[1][2] * b[i]) << 8) |
+                            (channel(k[2][0] * r[i] + k[2][1] * g[i] + k[2][2] * b[i]) << 16);
+            }
+            std::memcpy(p, pixels, sizeof pixels);
+        }
+        for (std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4; x < width; ++x, p += 4) {
+            const int r = p[0];
+            const int g = p[1];
+            const int b = p[2];
+            p[0] = static_cast<std::uint8_t>(channel(k[0][0] * r + k[0][1] * g + k[0][2] * b));
+            p[1] = static_cast<std::uint8_t>(channel(k[1][0] * r + k[1][1] * g + k[1][2] * b));
+            p[2] = static_cast<std::uint8_t>(channel(k[2][0] * r + k[2][1] * g + k[2][2] * b));
         }
     }
 }
@@ -227,15 +246,28 @@ void bloom(std::uint8_t* rgba, int width, int height, int pitch, float intensity
         scratch.glow[i] =
             static_cast<std::uint16_t>(std::clamp(scratch.small[i] * gain + 0.5f, 0.0f, 255.0f));
     }
+    // Each row of cells spread out to a row of pixels once, then added to its four rows
+    // byte by byte with saturation, which the compiler turns into vector instructions.
+    const auto rowBytes = static_cast<std::size_t>(width) * 4;
+    scratch.copy.resize(rowBytes);
+    std::uint8_t* spread = scratch.copy.data();
     for (int y = 0; y < height; ++y) {
+        if (y % step == 0) {
+            const std::uint16_t* glowRow =
+                &scratch.glow[static_cast<std::size_t>(y / step) * static_cast<std::size_t>(w) * 3];
+            for (int x = 0; x < width; ++x) {
+                const std::uint16_t* glow = glowRow + static_cast<std::size_t>(x / step) * 3;
+                std::uint8_t* q = spread + static_cast<std::size_t>(x) * 4;
+                q[0] = static_cast<std::uint8_t>(glow[0]);
+                q[1] = static_cast<std::uint8_t>(glow[1]);
+                q[2] = static_cast<std::uint8_t>(glow[2]);
+                q[3] = 0;
+            }
+        }
         std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-        const std::uint16_t* glowRow =
-            &scratch.glow[static_cast<std::size_t>(y / step) * static_cast<std::size_t>(w) * 3];
-        for (int x = 0; x < width; ++x, p += 4) {
-            const std::uint16_t* glow = glowRow + static_cast<std::size_t>(x / step) * 3;
-            p[0] = static_cast<std::uint8_t>(std::min(255, p[0] + glow[0]));
-            p[1] = static_cast<std::uint8_t>(std::min(255, p[1] + glow[1]));
-            p[2] = static_cast<std::uint8_t>(std::min(255, p[2] + glow[2]));
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            const unsigned sum = static_cast<unsigned>(p[i]) + spread[i];
+            p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
         }
     }
 }
