@@ -11,9 +11,10 @@ namespace engine {
 
 namespace {
 
-// UTF-8 decoding of the layout (lenient: a bad byte stands for itself).
-std::vector<char32_t> codePoints(std::string_view text) {
-    std::vector<char32_t> out;
+// UTF-8 decoding of the layout (lenient: a bad byte stands for itself), into storage that
+// is kept between layouts.
+void codePoints(std::string_view text, std::vector<char32_t>& out) {
+    out.clear();
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         std::size_t length = b < 0x80             ? 1
@@ -31,7 +32,6 @@ std::vector<char32_t> codePoints(std::string_view text) {
         out.push_back(cp);
         i += length;
     }
-    return out;
 }
 
 std::optional<Color32> parseColor(std::u32string_view value) {
@@ -57,10 +57,11 @@ std::optional<Color32> parseColor(std::u32string_view value) {
     return parseHexColor(ascii);
 }
 
+// A tag as views into the decoded text: reading one allocates nothing.
 struct Tag {
     bool closing = false;
-    std::u32string name;
-    std::u32string value;
+    std::u32string_view name;
+    std::u32string_view value;
     std::size_t length = 0;  // code points the tag takes, brackets included
 };
 
@@ -76,17 +77,16 @@ std::optional<Tag> tagAt(const std::vector<char32_t>& cps, std::size_t at) {
     if (end >= cps.size() || cps[end] != U'>') {
         return std::nullopt;
     }
-    std::u32string body(cps.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                        cps.begin() + static_cast<std::ptrdiff_t>(end));
+    std::u32string_view body(cps.data() + at + 1, end - at - 1);
     Tag tag;
     tag.length = end - at + 1;
     if (!body.empty() && body[0] == U'/') {
         tag.closing = true;
-        body.erase(0, 1);
+        body.remove_prefix(1);
     }
     const std::size_t eq = body.find(U'=');
     tag.name = body.substr(0, eq);
-    if (eq != std::u32string::npos) {
+    if (eq != std::u32string_view::npos) {
         tag.value = body.substr(eq + 1);
         if (tag.value.size() >= 2 && tag.value.front() == U'"' && tag.value.back() == U'"') {
             tag.value = tag.value.substr(1, tag.value.size() - 2);
@@ -95,17 +95,25 @@ std::optional<Tag> tagAt(const std::vector<char32_t>& cps, std::size_t at) {
     const bool known =
         tag.name == U"b" || tag.name == U"i" || tag.name == U"color" || tag.name == U"size";
     const bool valueFits = tag.closing                            ? tag.value.empty()
-                           : tag.name == U"b" || tag.name == U"i" ? eq == std::u32string::npos
-                                                                  : eq != std::u32string::npos;
+                           : tag.name == U"b" || tag.name == U"i" ? eq == std::u32string_view::npos
+                                                                  : eq != std::u32string_view::npos;
     return known && valueFits ? std::optional(tag) : std::nullopt;
 }
 
-}  // namespace
+// Working storage of the layouts on this thread, kept so that laying a text out again
+// allocates only when it is longer than any before.
+struct LayoutScratch {
+    std::vector<char32_t> codePoints;
+    std::vector<TextStyle> styles;
+};
+thread_local LayoutScratch scratch;
 
-std::vector<StyledChar> parseRichText(std::string_view text, bool richText) {
-    const std::vector<char32_t> cps = codePoints(text);
-    std::vector<StyledChar> out;
-    std::vector<TextStyle> stack{TextStyle{}};
+void parseRichTextInto(std::string_view text, bool richText, std::vector<StyledChar>& out) {
+    std::vector<char32_t>& cps = scratch.codePoints;
+    codePoints(text, cps);
+    out.clear();
+    std::vector<TextStyle>& stack = scratch.styles;
+    stack.assign(1, TextStyle{});
     for (std::size_t i = 0; i < cps.size();) {
         if (richText) {
             if (auto tag = tagAt(cps, i)) {
@@ -137,6 +145,13 @@ std::vector<StyledChar> parseRichText(std::string_view text, bool richText) {
         out.push_back({cps[i], stack.back()});
         ++i;
     }
+}
+
+}  // namespace
+
+std::vector<StyledChar> parseRichText(std::string_view text, bool richText) {
+    std::vector<StyledChar> out;
+    parseRichTextInto(text, richText, out);
     return out;
 }
 
@@ -147,7 +162,16 @@ std::size_t visibleCharacterCount(std::string_view text, bool richText) {
 TextLayoutResult layoutText(std::string_view text, const FontFace& font, int fontSize,
                             float maxWidth, bool richText, long visibleCount) {
     TextLayoutResult result;
-    result.characters = parseRichText(text, richText);
+    layoutTextInto(result, text, font, fontSize, maxWidth, richText, visibleCount);
+    return result;
+}
+
+void layoutTextInto(TextLayoutResult& result, std::string_view text, const FontFace& font,
+                    int fontSize, float maxWidth, bool richText, long visibleCount) {
+    result.lines.clear();
+    result.width = 0;
+    result.height = 0;
+    parseRichTextInto(text, richText, result.characters);
     if (visibleCount >= 0 && static_cast<std::size_t>(visibleCount) < result.characters.size()) {
         result.characters.resize(static_cast<std::size_t>(visibleCount));
     }
@@ -208,7 +232,6 @@ TextLayoutResult layoutText(std::string_view text, const FontFace& font, int fon
     if (line.first < chars.size() || result.lines.empty()) {
         finish(chars.size());
     }
-    return result;
 }
 
 int glyphPixelSize(int size, float pixelsPerUnit) {

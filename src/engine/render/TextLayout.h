@@ -100,5 +100,9 @@ struct TextLayoutResult {
 // only the first `visibleCount` characters are kept when it is not negative.
 TextLayoutResult layoutText(std::string_view text, const FontFace& font, int fontSize,
                             float maxWidth, bool richText = true, long visibleCount = -1);
+// The same into a result whose storage is reused, so laying a label out again allocates
+// nothing once its storage has grown to the text.
+void layoutTextInto(TextLayoutResult& result, std::string_view text, const FontFace& font,
+                    int fontSize, float maxWidth, bool richText = true, long visibleCount = -1);
 
 }  // namespace engine

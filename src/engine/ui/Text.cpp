@@ -14,12 +14,12 @@ const TextLayoutResult& Text::layout(const FontFace& font, float width, float pi
         laidWidth_ != effectiveWidth || laidVisible_ != maxVisibleCharacters || laidWrap_ != wrap ||
         laidText_ != text) {
         if (pixelsPerUnit == 1) {
-            laid_ =
-                layoutText(text, font, fontSize, effectiveWidth, richText, maxVisibleCharacters);
+            layoutTextInto(laid_, text, font, fontSize, effectiveWidth, richText,
+                           maxVisibleCharacters);
         } else {
             const ScaledFontFace scaled(font, pixelsPerUnit);
-            laid_ =
-                layoutText(text, scaled, fontSize, effectiveWidth, richText, maxVisibleCharacters);
+            layoutTextInto(laid_, text, scaled, fontSize, effectiveWidth, richText,
+                           maxVisibleCharacters);
         }
         laidFont_ = &font;
         laidScale_ = pixelsPerUnit;
