@@ -1,6 +1,6 @@
 // The sample scene of the resources: it loads whole (every reference found, the badge
 // picture decoded), reacts to taps, drags and the wheel headless, and in a real SDL window
-// on the dummy video driver it takes mouse and touch events and draws the same picture as
+// on the dummy video driver it takes mouse, wheel and touch events and draws the same picture as
 // the headless capture.
 #include <gtest/gtest.h>
 
@@ -160,6 +160,19 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     finger(SDL_FINGERUP, 1, 0.4f);
     loop.runFrame();
     EXPECT_GT(badge.getComponent<ZoomView>()->zoom(), 1.5f) << "the fingers' distance doubled";
+
+    // The wheel over the scroll view, which the mouse has not moved to before.
+    GameObject& view = at(loop, "ScrollView");
+    const Vec2 over = pointIn(view);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    wheel.wheel.preciseY = -2;
+    wheel.wheel.mouseX = static_cast<int>(fit.offset.x + over.x * fit.scale);
+    wheel.wheel.mouseY = height - static_cast<int>(fit.offset.y + over.y * fit.scale);
+    SDL_PushEvent(&wheel);
+    loop.runFrame();
+    EXPECT_LT(view.getComponent<ScrollRect>()->verticalNormalizedPosition(), 1);
 
     testing_support::TempFolder folder;
     std::string error;

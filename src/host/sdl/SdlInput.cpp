@@ -116,6 +116,8 @@ bool SdlInput::handle(const SDL_Event& event, const engine::CanvasFit& fit, int 
             if (event.wheel.which == SDL_TOUCH_MOUSEID) {
                 return true;
             }
+            // Where the pointer is now, though it may not have moved since the game started.
+            mouse_ = fromWindow(event.wheel.mouseX, event.wheel.mouseY);
             float steps = event.wheel.preciseY;
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
                 steps = -steps;
