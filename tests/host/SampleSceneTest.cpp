@@ -1,7 +1,7 @@
 // The sample scene of the resources: it loads whole (every reference found, the badge
 // picture decoded), reacts to taps, drags and the wheel headless, and in a real SDL window
-// on the dummy video driver it takes mouse, wheel and touch events and draws the same picture as
-// the headless capture.
+// on the dummy video driver it takes mouse, wheel, touch, key and controller events and draws the
+// same picture as the headless capture.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -34,6 +34,15 @@ namespace {
 using namespace engine;
 
 const std::string resources = KELVANE_RESOURCES_DIR;
+
+struct KeyRecorder final : Cloneable<KeyRecorder>, IKeyHandler {
+    std::vector<Key>* seen = nullptr;
+    void onKey(KeyEvent& event) override {
+        if (event.down && event.text.empty()) {
+            seen->push_back(event.key);
+        }
+    }
+};
 
 class SampleScene : public ::testing::Test {
 protected:
@@ -173,6 +182,22 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     SDL_PushEvent(&wheel);
     loop.runFrame();
     EXPECT_LT(view.getComponent<ScrollRect>()->verticalNormalizedPosition(), 1);
+
+    // Keys and controller buttons arrive as the screens' keys; the fullscreen keys do not.
+    std::vector<Key> keys;
+    loop.activeScene().createRoot("Keys").addComponent<KeyRecorder>().seen = &keys;
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_RETURN;
+    SDL_PushEvent(&key);
+    key.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&key);
+    SDL_Event button{};
+    button.type = SDL_CONTROLLERBUTTONDOWN;
+    button.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+    SDL_PushEvent(&button);
+    loop.runFrame();
+    EXPECT_EQ(keys, (std::vector<Key>{Key::Submit, Key::Cancel, Key::Menu}));
 
     testing_support::TempFolder folder;
     std::string error;
