@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/core/Files.h"
@@ -25,6 +26,28 @@ const char* const folders[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/f
                                "/usr/share/fonts/TTF", "/usr/local/share/fonts"};
 const char* const files[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
                              "DejaVuSans-BoldOblique.ttf"};
+// The same faces asked of fontconfig, for systems that keep fonts elsewhere. The
+// patterns are fixed: nothing from outside reaches the command.
+const char* const patterns[] = {"DejaVu Sans:style=Book", "DejaVu Sans:style=Bold",
+                                "DejaVu Sans:style=Oblique", "DejaVu Sans:style=Bold Oblique"};
+
+// The file fontconfig picks for a pattern, when it is a DejaVu Sans face that exists.
+std::string fontconfigMatch(const char* pattern) {
+    const std::string command = std::string("fc-match -f '%{file}' '") + pattern + "' 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    std::string path;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        path += buffer;
+    }
+    pclose(pipe);
+    // fontconfig answers with its nearest font even when DejaVu Sans is missing.
+    const bool dejaVu = path.find("DejaVuSans") != std::string::npos;
+    return dejaVu && engine::fileExists(path) ? path : std::string();
+}
 
 }  // namespace
 
@@ -46,6 +69,14 @@ std::unique_ptr<SdlFont> SdlFont::openDejaVuSans(std::string* error) {
             font->paths_[i] = engine::fileExists(path) ? path : regular;
         }
         break;
+    }
+    if (font->paths_[0].empty()) {
+        if (const std::string regular = fontconfigMatch(patterns[0]); !regular.empty()) {
+            for (int i = 0; i < 4; ++i) {
+                const std::string path = i == 0 ? regular : fontconfigMatch(patterns[i]);
+                font->paths_[i] = path.empty() ? regular : path;
+            }
+        }
     }
     if (font->paths_[0].empty()) {
         if (error != nullptr) {
