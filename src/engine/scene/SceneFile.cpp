@@ -295,6 +295,12 @@ bool loadSceneFile(const std::string& path, Scene& scene, const ComponentRegistr
         EngineLog::error(path + ": the scene file cannot be read");
         return false;
     }
+    return loadSceneText(*text, path, scene, registry, survivors);
+}
+
+bool loadSceneText(const std::string& fileText, const std::string& path, Scene& scene,
+                   const ComponentRegistry& registry, const SceneSurvivors* survivors) {
+    const std::string* text = &fileText;
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(text->data(), text->size());
     const Where where{path, *text};

@@ -28,6 +28,11 @@ bool loadSceneFile(const std::string& path, Scene& scene,
                    const ComponentRegistry& registry = ComponentRegistry::instance(),
                    const SceneSurvivors* survivors = nullptr);
 
+// The same for the text of a scene file; `path` names it in errors.
+bool loadSceneText(const std::string& text, const std::string& path, Scene& scene,
+                   const ComponentRegistry& registry = ComponentRegistry::instance(),
+                   const SceneSurvivors* survivors = nullptr);
+
 // Registers every scene file of a folder under its name without ".xml".
 void registerSceneFiles(FrameLoop& loop, const std::string& folder);
 
