@@ -44,8 +44,27 @@ void bleed(std::uint8_t* rgba, int width, int height, int pitch, float intensity
         // Red comes from the left of the pixel, blue from the right.
         const std::uint8_t* red = copy + static_cast<std::ptrdiff_t>(pad - d) * 4;
         const std::uint8_t* blue = copy + static_cast<std::ptrdiff_t>(pad + d) * 4 + 2;
-        std::uint8_t* p = row;
-        for (int x = 0; x < width; ++x, p += 4, red += 4, blue += 4) {
+        int x = 0;
+        // Sixteen pixels at a time as words (red in the low byte where words are
+        // little-endian), through local arrays the compiler turns into vector instructions.
+        constexpr int block = 16;
+        for (; std::endian::native == std::endian::little && x + block <= width; x += block) {
+            std::uint32_t here[block], left[block], right[block];
+            std::memcpy(here, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof here);
+            std::memcpy(left, red + static_cast<std::ptrdiff_t>(x) * 4, sizeof left);
+            std::memcpy(right, blue - 2 + static_cast<std::ptrdiff_t>(x) * 4, sizeof right);
+            for (int i = 0; i < block; ++i) {
+                const std::uint32_t r = ((here[i] & 0xFF) * keep + (left[i] & 0xFF) * take) >> 8;
+                const std::uint32_t b =
+                    (((here[i] >> 16) & 0xFF) * keep + ((right[i] >> 16) & 0xFF) * take) >> 8;
+                here[i] = (here[i] & 0xFF00FF00u) | r | (b << 16);
+            }
+            std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, here, sizeof here);
+        }
+        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+        red += static_cast<std::ptrdiff_t>(x) * 4;
+        blue += static_cast<std::ptrdiff_t>(x) * 4;
+        for (; x < width; ++x, p += 4, red += 4, blue += 4) {
             p[0] = static_cast<std::uint8_t>((p[0] * keep + *red * take) >> 8);
             p[2] = static_cast<std::uint8_t>((p[2] * keep + *blue * take) >> 8);
         }
