@@ -98,7 +98,16 @@ int main(int argc, char** argv) {
     engine::FrameLoop loop(
         options->virtualTime ? engine::ClockMode::Virtual : engine::ClockMode::Real, host.get());
     // Layout runs once a frame before drawing, for the subtrees that changed.
-    loop.setPreRenderPhase([&loop] { engine::runLayout(loop); });
+    loop.setPreRenderPhase([&loop, h = host.get()] {
+        // Texts are measured with the font and at the scale they will be drawn with.
+        engine::TextMeasure measure;
+        if (const auto* window = dynamic_cast<const host::SdlHost*>(h)) {
+            measure = window->textMeasure();
+        } else if (const auto* headless = dynamic_cast<const host::NullHost*>(h)) {
+            measure = headless->textMeasure();
+        }
+        engine::runLayout(loop, measure);
+    });
     engine::registerSceneFiles(loop, paths.resourcesFolder + "/Scenes");
     loop.registerScene("Empty", [](engine::Scene&) {});
     if (options->scene && !loop.hasScene(*options->scene)) {

@@ -7,6 +7,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 
@@ -27,11 +28,19 @@ const LayoutGroup* enabledGroup(const GameObject& object) {
 
 }  // namespace
 
-Vec2 preferredSizeOf(const GameObject& object) {
+Vec2 preferredSizeOf(const GameObject& object, const TextMeasure& measure, float textWidth) {
     const auto* rect = object.getComponent<RectTransform>();
     Vec2 size = rect != nullptr ? Vec2{rect->rect().width, rect->rect().height} : Vec2{};
     if (const LayoutGroup* group = enabledGroup(object)) {
-        size = group->preferredSize();
+        size = group->preferredSize(measure);
+    } else if (const auto* text = object.getComponent<Text>();
+               text != nullptr && text->enabled() && measure.font != nullptr) {
+        size.x = text->preferredWidth(*measure.font, measure.pixelsPerUnit);
+        const float width = textWidth >= 0 ? textWidth : size.x;
+        size.y = text->layout(*measure.font,
+                              rect != nullptr && textWidth < 0 ? rect->rect().width : width,
+                              measure.pixelsPerUnit)
+                     .height;
     }
     if (const auto* element = object.getComponent<LayoutElement>();
         element != nullptr && element->enabled()) {
@@ -47,7 +56,23 @@ Vec2 preferredSizeOf(const GameObject& object) {
     return size;
 }
 
-Vec2 LayoutGroup::preferredSize() const {
+Vec2 LayoutGroup::childSize(const GameObject& child, const TextMeasure& measure,
+                            float innerAcross) const {
+    Vec2 pref = preferredSizeOf(child, measure);
+    if (!horizontal_ && childControlWidth && measure.font != nullptr) {
+        // A vertical group gives its children their widths: a text's height is measured at
+        // the width it will get.
+        const float width = childForceExpandWidth ? innerAcross : std::min(pref.x, innerAcross);
+        pref.y = preferredSizeOf(child, measure, width).y;
+    }
+    return horizontal_ ? pref : Vec2{pref.y, pref.x};
+}
+
+Vec2 LayoutGroup::preferredSize(const TextMeasure& measure) const {
+    const auto* own = gameObject().getComponent<RectTransform>();
+    const float innerAcross = own == nullptr ? 0
+                              : horizontal_  ? own->rect().height - padding.top - padding.bottom
+                                             : own->rect().width - padding.left - padding.right;
     float along = 0;
     float across = 0;
     int count = 0;
@@ -56,9 +81,9 @@ Vec2 LayoutGroup::preferredSize() const {
         if (!takesPart(child)) {
             continue;
         }
-        const Vec2 s = preferredSizeOf(child);
-        along += horizontal_ ? s.x : s.y;
-        across = std::max(across, horizontal_ ? s.y : s.x);
+        const Vec2 s = childSize(child, measure, innerAcross);
+        along += s.x;
+        across = std::max(across, s.y);
         ++count;
     }
     along += spacing * static_cast<float>(std::max(0, count - 1));
@@ -66,9 +91,9 @@ Vec2 LayoutGroup::preferredSize() const {
     return horizontal_ ? Vec2{along + pad.x, across + pad.y} : Vec2{across + pad.x, along + pad.y};
 }
 
-Vec2 LayoutGroup::arrange() {
+Vec2 LayoutGroup::arrange(const TextMeasure& measure) {
     auto* own = gameObject().getComponent<RectTransform>();
-    const Vec2 preferred = preferredSize();
+    const Vec2 preferred = preferredSize(measure);
     if (own == nullptr) {
         return preferred;
     }
@@ -99,9 +124,9 @@ Vec2 LayoutGroup::arrange() {
 
     for (GameObject* child : children) {
         auto* rect = child->getComponent<RectTransform>();
-        const Vec2 pref = preferredSizeOf(*child);
-        float sizeAlong = horizontal_ ? pref.x : pref.y;
-        float sizeAcross = horizontal_ ? pref.y : pref.x;
+        const Vec2 pref = childSize(*child, measure, innerAcross);
+        float sizeAlong = pref.x;
+        float sizeAcross = pref.y;
         if (controlAlong) {
             sizeAlong += share;
         } else {
@@ -132,11 +157,23 @@ Vec2 LayoutGroup::arrange() {
 
 namespace {
 
+// Whether the object's text decides a size: it has a fitter of its own, or a layout group
+// above it arranges it. Other texts may change every frame without a layout pass.
+bool sizedByItsText(const GameObject& object) {
+    const auto* fitter = object.getComponent<ContentSizeFitter>();
+    return (fitter != nullptr && fitter->enabled()) ||
+           (object.parent() != nullptr && enabledGroup(*object.parent()) != nullptr);
+}
+
 // Whether anything in the subtree changed; clears the marks it sees.
 bool subtreeChanged(GameObject& object) {
     bool changed = false;
     if (auto* rect = object.getComponent<RectTransform>(); rect != nullptr && rect->changed) {
         changed = true;
+    }
+    if (const auto* text = object.getComponent<Text>();
+        text != nullptr && text->takeSizeChange() && sizedByItsText(object)) {
+        changed = true;  // a new text needs another size
     }
     for (std::size_t i = 0; i < object.childCount(); ++i) {
         changed = subtreeChanged(object.child(i)) || changed;
@@ -154,18 +191,18 @@ void clearMarks(GameObject& object) {
 }
 
 // Children first, so a group knows its children's sizes; then the fitter sizes the object.
-int layoutTree(GameObject& object) {
+int layoutTree(GameObject& object, const TextMeasure& measure) {
     if (!object.activeInHierarchy()) {
         return 0;
     }
     int arranged = 0;
     for (std::size_t i = 0; i < object.childCount(); ++i) {
-        arranged += layoutTree(object.child(i));
+        arranged += layoutTree(object.child(i), measure);
     }
     auto* fitter = object.getComponent<ContentSizeFitter>();
     auto* rect = object.getComponent<RectTransform>();
     if (fitter != nullptr && fitter->enabled() && rect != nullptr) {
-        const Vec2 pref = preferredSizeOf(object);
+        const Vec2 pref = preferredSizeOf(object, measure);
         Vec2 size = rect->sizeDelta;
         if (fitter->horizontalFit == ContentSizeFitter::Fit::PreferredSize) {
             size.x = pref.x;
@@ -178,7 +215,7 @@ int layoutTree(GameObject& object) {
         }
     }
     if (auto* group = object.getComponent<LayoutGroup>(); group != nullptr && group->enabled()) {
-        group->arrange();
+        group->arrange(measure);
         ++arranged;
     }
     return arranged;
@@ -186,13 +223,13 @@ int layoutTree(GameObject& object) {
 
 }  // namespace
 
-int runLayout(FrameLoop& loop) {
+int runLayout(FrameLoop& loop, const TextMeasure& measure) {
     int arranged = 0;
     for (Scene* scene : {&loop.persistentScene(), &loop.activeScene()}) {
         for (std::size_t i = 0; i < scene->rootCount(); ++i) {
             GameObject& root = scene->root(i);
             if (subtreeChanged(root)) {
-                arranged += layoutTree(root);
+                arranged += layoutTree(root, measure);
                 clearMarks(root);
             }
         }

@@ -1,7 +1,9 @@
 // Layout: horizontal and vertical layout groups (padding, spacing, child alignment, control
 // of child sizes), layout elements that state a child's sizes, and content size fitters
-// that size an object to what it holds. The layout pass runs once a frame before drawing
-// and only for subtrees whose rectangles changed; a disabled layout component is skipped.
+// that size an object to what it holds. Text labels state the size of their text: as wide
+// as it is unwrapped, as tall as it is wrapped at the width it gets. The layout pass runs
+// once a frame before drawing and only for subtrees whose rectangles or texts changed; a
+// disabled layout component is skipped.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -10,8 +12,16 @@
 
 namespace engine {
 
+class FontFace;
 class FrameLoop;
 class GameObject;
+
+// How texts are measured for the layout: the font the screen draws with, at the output's
+// pixels per canvas unit. Without a font texts keep their rectangles' sizes.
+struct TextMeasure {
+    const FontFace* font = nullptr;
+    float pixelsPerUnit = 1;
+};
 
 struct Padding {
     float left = 0, right = 0, top = 0, bottom = 0;
@@ -37,15 +47,19 @@ public:
     bool childForceExpandHeight = false;
 
     // Places the children; returns the preferred size of the group.
-    Vec2 arrange();
+    Vec2 arrange(const TextMeasure& measure = {});
     // The size the group would like for its children, without moving them.
-    Vec2 preferredSize() const;
+    Vec2 preferredSize(const TextMeasure& measure = {}) const;
 
 protected:
     explicit LayoutGroup(bool horizontal) : horizontal_(horizontal) {}
     LayoutGroup(const LayoutGroup&) = default;
 
 private:
+    // A child's preferred size along and across the group, a text measured at the width
+    // the group will give it.
+    Vec2 childSize(const GameObject& child, const TextMeasure& measure, float innerAcross) const;
+
     bool horizontal_;
 };
 
@@ -66,11 +80,13 @@ public:
     Fit verticalFit = Fit::Unconstrained;
 };
 
-// A child's preferred size: its layout element, its own layout group, or its rectangle.
-Vec2 preferredSizeOf(const GameObject& object);
+// A child's preferred size: its layout element, its own layout group, its text, or its
+// rectangle. A text wraps at `textWidth` when it is not negative, else at its own width.
+Vec2 preferredSizeOf(const GameObject& object, const TextMeasure& measure = {},
+                     float textWidth = -1);
 
 // The layout pass over every scene of the loop: groups arrange, fitters size. Subtrees
-// without a changed rectangle are left alone. Returns how many groups arranged.
-int runLayout(FrameLoop& loop);
+// without a changed rectangle or text are left alone. Returns how many groups arranged.
+int runLayout(FrameLoop& loop, const TextMeasure& measure = {});
 
 }  // namespace engine

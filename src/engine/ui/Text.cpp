@@ -54,4 +54,37 @@ const std::vector<const AtlasGlyph*>& Text::glyphs(const FontFace& font, GlyphAt
     return glyphs_;
 }
 
+float Text::preferredWidth(const FontFace& font, float pixelsPerUnit) const {
+    if (measuredFont_ != &font || measuredScale_ != pixelsPerUnit || measuredSize_ != fontSize ||
+        measuredRich_ != richText || measuredText_ != text) {
+        thread_local TextLayoutResult unwrapped;
+        if (pixelsPerUnit == 1) {
+            layoutTextInto(unwrapped, text, font, fontSize, 0, richText);
+        } else {
+            layoutTextInto(unwrapped, text, ScaledFontFace(font, pixelsPerUnit), fontSize, 0,
+                           richText);
+        }
+        measuredWidth_ = unwrapped.width;
+        measuredFont_ = &font;
+        measuredScale_ = pixelsPerUnit;
+        measuredSize_ = fontSize;
+        measuredRich_ = richText;
+        measuredText_ = text;
+    }
+    return measuredWidth_;
+}
+
+bool Text::takeSizeChange() const {
+    if (sized_ && sizedSize_ == fontSize && sizedRich_ == richText && sizedWrap_ == wrap &&
+        sizedText_ == text) {
+        return false;
+    }
+    sized_ = true;
+    sizedSize_ = fontSize;
+    sizedRich_ = richText;
+    sizedWrap_ = wrap;
+    sizedText_ = text;
+    return true;
+}
+
 }  // namespace engine

@@ -38,6 +38,11 @@ public:
     const TextLayoutResult& layout(const FontFace& font, float width,
                                    float pixelsPerUnit = 1) const;
     int layoutCount() const { return layouts_; }
+    // The width of the text unwrapped, measured again only when the text changes.
+    float preferredWidth(const FontFace& font, float pixelsPerUnit = 1) const;
+    // Whether what decides the text's size changed since the last call (true the first
+    // time): the layout pass asks, to size what holds the text again.
+    bool takeSizeChange() const;
     // The atlas glyphs of the laid-out characters (none for spaces), rasterised at the
     // output's pixels per canvas unit and looked up once per layout, scale and atlas
     // generation; the atlas keeps its glyphs where they are until it starts over.
@@ -59,6 +64,19 @@ private:
     mutable int glyphsLayout_ = -1;
     mutable float glyphsScale_ = 0;
     mutable int glyphsGeneration_ = -1;
+    // The unwrapped width and what it was measured for.
+    mutable float measuredWidth_ = 0;
+    mutable std::string measuredText_;
+    mutable int measuredSize_ = -1;
+    mutable bool measuredRich_ = false;
+    mutable const FontFace* measuredFont_ = nullptr;
+    mutable float measuredScale_ = 0;
+    // What the layout pass last saw.
+    mutable std::string sizedText_;
+    mutable int sizedSize_ = -1;
+    mutable bool sizedRich_ = false;
+    mutable bool sizedWrap_ = false;
+    mutable bool sized_ = false;
 };
 
 }  // namespace engine

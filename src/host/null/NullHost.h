@@ -6,6 +6,7 @@
 #include "engine/core/Host.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/GlyphAtlas.h"
+#include "engine/ui/Layout.h"
 
 namespace engine {
 class FontFace;
@@ -30,6 +31,8 @@ public:
     }
     // The list of the last frame rendered while recording.
     const engine::DrawList& lastFrame() const { return lastFrame_; }
+    // How the layout measures texts: with the recording's font, or not at all.
+    engine::TextMeasure textMeasure() const { return {font_, pixelsPerUnit_}; }
 
 private:
     long long framesRendered_ = 0;

@@ -163,6 +163,13 @@ void SdlHost::outputSize(int& width, int& height) const {
     SDL_GetRendererOutputSize(devices_->renderer, &width, &height);
 }
 
+engine::TextMeasure SdlHost::textMeasure() const {
+    int width = 0;
+    int height = 0;
+    outputSize(width, height);
+    return {devices_->font.get(), DrawListRenderer::phoneFit(width, height).scale};
+}
+
 void SdlHost::pollEvents(engine::FrameLoop& loop) {
     Devices& d = *devices_;
     if (d.inputLoop != &loop) {

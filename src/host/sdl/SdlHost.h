@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Host.h"
+#include "engine/ui/Layout.h"
 
 namespace host {
 
@@ -28,6 +29,8 @@ public:
     void toggleFullscreen();
     // The drawable size in pixels (larger than the window size on high-DPI screens).
     void outputSize(int& width, int& height) const;
+    // How the layout measures texts: with the window's font at the window's scale.
+    engine::TextMeasure textMeasure() const;
     // The last frame drawn again by the window's renderer and written as PNG, at the
     // drawable size; false (and the reason) when it cannot be.
     bool captureWindow(const std::string& pngPath, std::string* error);

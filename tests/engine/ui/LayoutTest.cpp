@@ -1,10 +1,13 @@
 // Layout groups with padding, spacing, alignment and size control, a fitter sizing the
-// group to its children, and a pass that leaves unchanged subtrees and disabled groups.
+// group to its children, texts that size what holds them, and a pass that leaves
+// unchanged subtrees and disabled groups.
 #include <gtest/gtest.h>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/Text.h"
+#include "support/TestFonts.h"
 
 namespace {
 
@@ -82,6 +85,58 @@ TEST(Layout, HorizontalGroupCentresItsChildrenAndSkipsWhenDisabled) {
     a.markChanged();
     EXPECT_EQ(runLayout(loop), 0) << "a disabled group costs nothing";
     EXPECT_FLOAT_EQ(b.worldRect().x, left + 215);
+}
+
+TEST(Layout, TextsSizeTheirBubblesAsWideAsTheyAreAndAsTallAsTheyWrap) {
+    FrameLoop loop(ClockMode::Virtual);
+    RectTransform::setCanvasSize({1440, 2560});
+    const testing_support::BlockFont font;  // glyphs half their size wide, lines their size
+    const TextMeasure measure{&font, 1};
+    GameObject& list = loop.activeScene().createRoot("Messages");
+    RectTransform& listRect = topLeftBox(list, {120, 10});
+    auto& group = list.addComponent<VerticalLayoutGroup>();
+    group.padding = {10, 10, 0, 0};
+    group.childControlWidth = true;
+    group.childControlHeight = true;
+    list.addComponent<ContentSizeFitter>().verticalFit = ContentSizeFitter::Fit::PreferredSize;
+    const auto bubble = [&](const char* words) -> Text& {
+        GameObject& o = list.createChild("Bubble");
+        topLeftBox(o, {1, 1});
+        Text& text = o.addComponent<Text>();
+        text.text = words;
+        text.fontSize = 20;
+        return text;
+    };
+    Text& shortOne = bubble("hello");
+    Text& longOne = bubble("aaaa bbbb cccc dddd");
+
+    runLayout(loop, measure);
+    const Rect s = shortOne.gameObject().getComponent<RectTransform>()->worldRect();
+    const Rect l = longOne.gameObject().getComponent<RectTransform>()->worldRect();
+    EXPECT_FLOAT_EQ(s.width, 50) << "five glyphs of 10";
+    EXPECT_FLOAT_EQ(s.height, 20) << "one line";
+    EXPECT_FLOAT_EQ(l.width, 100) << "no wider than the group's inside";
+    EXPECT_FLOAT_EQ(l.height, 40) << "wrapped in two lines at that width";
+    EXPECT_FLOAT_EQ(listRect.sizeDelta.y, 60) << "the fitter holds both";
+
+    // A new text sizes its bubble again, with no rectangle marked.
+    EXPECT_EQ(runLayout(loop, measure), 0);
+    shortOne.text = "hello hello";  // 110 wide: two lines in 100
+    EXPECT_EQ(runLayout(loop, measure), 1);
+    EXPECT_FLOAT_EQ(shortOne.gameObject().getComponent<RectTransform>()->worldRect().height, 40);
+    EXPECT_FLOAT_EQ(listRect.sizeDelta.y, 80);
+
+    // A text with its own fitter is as wide as it is unwrapped.
+    GameObject& label = loop.activeScene().createRoot("Label");
+    RectTransform& labelRect = topLeftBox(label, {1, 1});
+    Text& name = label.addComponent<Text>();
+    name.text = "Mirra";
+    name.fontSize = 20;
+    name.wrap = false;
+    auto& fitter = label.addComponent<ContentSizeFitter>();
+    fitter.horizontalFit = ContentSizeFitter::Fit::PreferredSize;
+    runLayout(loop, measure);
+    EXPECT_FLOAT_EQ(labelRect.sizeDelta.x, 50);
 }
 
 }  // namespace
