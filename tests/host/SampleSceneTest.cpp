@@ -52,11 +52,12 @@ protected:
         PictureCache::setResourcesFolder(resources);
         RectTransform::setCanvasSize({1440, 2560});
     }
-    static bool load(FrameLoop& loop) {
+    // Texts measured with the real font, as the game measures them.
+    static bool load(FrameLoop& loop, const TextMeasure& measure) {
         if (!loadSceneFile(resources + "/Scenes/Sample.xml", loop.activeScene())) {
             return false;
         }
-        runLayout(loop);
+        runLayout(loop, measure);
         return true;
     }
     static GameObject& at(FrameLoop& loop, const char* path) {
@@ -74,7 +75,10 @@ protected:
 TEST_F(SampleScene, LoadsWholeAndReactsToInput) {
     FrameLoop loop(ClockMode::Virtual);
     testing_support::LogCapture log;
-    ASSERT_TRUE(load(loop));
+    std::string fontError;
+    const auto font = host::SdlFont::openDejaVuSans(&fontError);
+    ASSERT_TRUE(font) << fontError;
+    ASSERT_TRUE(load(loop, {font.get(), 1}));
     EXPECT_EQ(log.count(LogKind::Error), 0u);
     EXPECT_EQ(log.count(LogKind::Warning), 0u);
 
@@ -112,6 +116,16 @@ TEST_F(SampleScene, LoadsWholeAndReactsToInput) {
     tap(pointIn(at(loop, "Button/Label")));  // the label lets the tap through
     EXPECT_EQ(clicks, 1);
 
+    // Bubbles sized by their words: a long message wraps and stands taller than "ok".
+    const auto heightOf = [&](const char* path) {
+        return at(loop, path).getComponent<RectTransform>()->rect().height;
+    };
+    EXPECT_GT(heightOf("ScrollView/Content/Item01"), 1.5f * heightOf("ScrollView/Content/Item02"));
+    EXPECT_LE(
+        at(loop, "ScrollView/Content/Item01/Label").getComponent<RectTransform>()->rect().width,
+        at(loop, "ScrollView/Content/Item01").getComponent<RectTransform>()->rect().width)
+        << "the text wraps inside its bubble";
+
     GameObject& view = at(loop, "ScrollView");
     auto& scroll = *view.getComponent<ScrollRect>();
     ASSERT_GT(scroll.scrollableHeight(), 0) << "twenty items are taller than the view";
@@ -129,8 +143,8 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     std::unique_ptr<host::SdlHost> window = host::SdlHost::open(options);
     ASSERT_TRUE(window) << SDL_GetError();
     FrameLoop loop(ClockMode::Virtual, window.get());
-    loop.setPreRenderPhase([&loop] { runLayout(loop); });
-    ASSERT_TRUE(load(loop));
+    loop.setPreRenderPhase([&loop, &window] { runLayout(loop, window->textMeasure()); });
+    ASSERT_TRUE(load(loop, window->textMeasure()));
     loop.runFrame();
 
     // A click on the toggle, as the window's mouse gives it, in window coordinates.

@@ -28,19 +28,16 @@ const LayoutGroup* enabledGroup(const GameObject& object) {
 
 }  // namespace
 
-Vec2 preferredSizeOf(const GameObject& object, const TextMeasure& measure, float textWidth) {
+Vec2 preferredSizeOf(const GameObject& object, const TextMeasure& measure, float width) {
     const auto* rect = object.getComponent<RectTransform>();
     Vec2 size = rect != nullptr ? Vec2{rect->rect().width, rect->rect().height} : Vec2{};
+    const float wrapAt = width >= 0 ? width : size.x;
     if (const LayoutGroup* group = enabledGroup(object)) {
-        size = group->preferredSize(measure);
+        size = group->preferredSize(measure, width);
     } else if (const auto* text = object.getComponent<Text>();
                text != nullptr && text->enabled() && measure.font != nullptr) {
         size.x = text->preferredWidth(*measure.font, measure.pixelsPerUnit);
-        const float width = textWidth >= 0 ? textWidth : size.x;
-        size.y = text->layout(*measure.font,
-                              rect != nullptr && textWidth < 0 ? rect->rect().width : width,
-                              measure.pixelsPerUnit)
-                     .height;
+        size.y = text->layout(*measure.font, wrapAt, measure.pixelsPerUnit).height;
     }
     if (const auto* element = object.getComponent<LayoutElement>();
         element != nullptr && element->enabled()) {
@@ -68,11 +65,12 @@ Vec2 LayoutGroup::childSize(const GameObject& child, const TextMeasure& measure,
     return horizontal_ ? pref : Vec2{pref.y, pref.x};
 }
 
-Vec2 LayoutGroup::preferredSize(const TextMeasure& measure) const {
+Vec2 LayoutGroup::preferredSize(const TextMeasure& measure, float width) const {
     const auto* own = gameObject().getComponent<RectTransform>();
-    const float innerAcross = own == nullptr ? 0
-                              : horizontal_  ? own->rect().height - padding.top - padding.bottom
-                                             : own->rect().width - padding.left - padding.right;
+    const float ownWidth = width >= 0 ? width : own != nullptr ? own->rect().width : 0;
+    const float ownHeight = own != nullptr ? own->rect().height : 0;
+    const float innerAcross = horizontal_ ? ownHeight - padding.top - padding.bottom
+                                          : ownWidth - padding.left - padding.right;
     float along = 0;
     float across = 0;
     int count = 0;
@@ -190,15 +188,14 @@ void clearMarks(GameObject& object) {
     }
 }
 
-// Children first, so a group knows its children's sizes; then the fitter sizes the object.
+// From the top down: an object is sized by its fitter and arranges its children before they
+// arrange theirs, so each group works with the size its parent gave it. Preferred sizes are
+// worked out from the bottom up as they are asked for.
 int layoutTree(GameObject& object, const TextMeasure& measure) {
     if (!object.activeInHierarchy()) {
         return 0;
     }
     int arranged = 0;
-    for (std::size_t i = 0; i < object.childCount(); ++i) {
-        arranged += layoutTree(object.child(i), measure);
-    }
     auto* fitter = object.getComponent<ContentSizeFitter>();
     auto* rect = object.getComponent<RectTransform>();
     if (fitter != nullptr && fitter->enabled() && rect != nullptr) {
@@ -217,6 +214,9 @@ int layoutTree(GameObject& object, const TextMeasure& measure) {
     if (auto* group = object.getComponent<LayoutGroup>(); group != nullptr && group->enabled()) {
         group->arrange(measure);
         ++arranged;
+    }
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        arranged += layoutTree(object.child(i), measure);
     }
     return arranged;
 }

@@ -48,8 +48,9 @@ public:
 
     // Places the children; returns the preferred size of the group.
     Vec2 arrange(const TextMeasure& measure = {});
-    // The size the group would like for its children, without moving them.
-    Vec2 preferredSize(const TextMeasure& measure = {}) const;
+    // The size the group would like for its children, without moving them; as wide as
+    // `width` when that is not negative, else as wide as it is now.
+    Vec2 preferredSize(const TextMeasure& measure = {}, float width = -1) const;
 
 protected:
     explicit LayoutGroup(bool horizontal) : horizontal_(horizontal) {}
@@ -81,9 +82,9 @@ public:
 };
 
 // A child's preferred size: its layout element, its own layout group, its text, or its
-// rectangle. A text wraps at `textWidth` when it is not negative, else at its own width.
-Vec2 preferredSizeOf(const GameObject& object, const TextMeasure& measure = {},
-                     float textWidth = -1);
+// rectangle. Its text (or its group's texts) wrap at `width` when that is not negative,
+// else at its own width.
+Vec2 preferredSizeOf(const GameObject& object, const TextMeasure& measure = {}, float width = -1);
 
 // The layout pass over every scene of the loop: groups arrange, fitters size. Subtrees
 // without a changed rectangle or text are left alone. Returns how many groups arranged.

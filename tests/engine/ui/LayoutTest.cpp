@@ -139,4 +139,30 @@ TEST(Layout, TextsSizeTheirBubblesAsWideAsTheyAreAndAsTallAsTheyWrap) {
     EXPECT_FLOAT_EQ(labelRect.sizeDelta.x, 50);
 }
 
+TEST(Layout, NestedBubblesWrapAtTheWidthTheirParentGivesInOnePass) {
+    FrameLoop loop(ClockMode::Virtual);
+    RectTransform::setCanvasSize({1440, 2560});
+    const testing_support::BlockFont font;
+    GameObject& list = loop.activeScene().createRoot("Messages");
+    topLeftBox(list, {140, 10});
+    auto& outer = list.addComponent<VerticalLayoutGroup>();
+    outer.padding = {10, 10, 0, 0};
+    outer.childControlWidth = outer.childControlHeight = outer.childForceExpandWidth = true;
+    GameObject& bubble = list.createChild("Bubble");
+    RectTransform& bubbleRect = topLeftBox(bubble, {0, 0});  // no size yet
+    auto& inner = bubble.addComponent<VerticalLayoutGroup>();
+    inner.padding = {10, 10, 10, 10};
+    inner.childControlWidth = inner.childControlHeight = inner.childForceExpandWidth = true;
+    GameObject& label = bubble.createChild("Label");
+    RectTransform& labelRect = topLeftBox(label, {0, 0});
+    Text& text = label.addComponent<Text>();
+    text.text = "aaaa bbbb cccc dddd";
+    text.fontSize = 20;
+
+    runLayout(loop, {&font, 1});
+    EXPECT_FLOAT_EQ(bubbleRect.rect().width, 120);
+    EXPECT_FLOAT_EQ(labelRect.rect().width, 100) << "the bubble's inside, in the same pass";
+    EXPECT_FLOAT_EQ(bubbleRect.rect().height, 60) << "two lines and the padding";
+}
+
 }  // namespace
