@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -269,6 +270,62 @@ void BM_ScreenFilters540x960(benchmark::State& state) {
     state.SetLabel(names[state.range(0)]);
 }
 BENCHMARK(BM_ScreenFilters540x960)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// A chat of 200 message bubbles sized by their words (each a group around a wrapped text,
+// in a list with a fitter), measured with the real font at the 540 x 960 window's scale;
+// each frame one message changes and the layout pass sizes the list again.
+void BM_ChatListRelayoutAfterOneMessage(benchmark::State& state) {
+    std::string error;
+    const auto font = host::SdlFont::openDejaVuSans(&error);
+    if (!font) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    FrameLoop loop{ClockMode::Virtual};
+    RectTransform::setCanvasSize({1440, 2560});
+    GameObject& list = loop.activeScene().createRoot("Messages");
+    auto& listRect = list.addComponent<RectTransform>();
+    listRect.anchorMin = listRect.anchorMax = listRect.pivot = {0, 1};
+    listRect.sizeDelta = {1440, 0};
+    auto& group = list.addComponent<VerticalLayoutGroup>();
+    group.spacing = 12;
+    group.childControlWidth = group.childControlHeight = group.childForceExpandWidth = true;
+    list.addComponent<ContentSizeFitter>().verticalFit = ContentSizeFitter::Fit::PreferredSize;
+    std::vector<Text*> texts;
+    for (int i = 0; i < 200; ++i) {
+        GameObject& bubble = list.createChild("Bubble");
+        bubble.addComponent<RectTransform>();
+        bubble.addComponent<Image>();
+        auto& inner = bubble.addComponent<VerticalLayoutGroup>();
+        inner.padding = {30, 30, 20, 20};
+        inner.childControlWidth = inner.childControlHeight = inner.childForceExpandWidth = true;
+        GameObject& label = bubble.createChild("Label");
+        label.addComponent<RectTransform>();
+        Text& text = label.addComponent<Text>();
+        text.fontSize = 44;
+        text.text = std::string(static_cast<std::size_t>(10 + (i * 37) % 150), 'a');
+        for (std::size_t k = 7; k < text.text.size(); k += 8) {
+            text.text[k] = ' ';
+        }
+        texts.push_back(&text);
+    }
+    const TextMeasure measure{font.get(), host::DrawListRenderer::phoneFit(540, 960).scale};
+    runLayout(loop, measure);
+    int tick = 0;
+    for (auto _ : state) {
+        // Every frame a real change: a round of the list adds words, the next takes them off.
+        std::string& words = texts[static_cast<std::size_t>(tick % 200)]->text;
+        if ((tick / 200) % 2 == 0) {
+            words += " more";
+        } else {
+            words.resize(words.size() - 5);
+        }
+        ++tick;
+        benchmark::DoNotOptimize(runLayout(loop, measure));
+    }
+    state.counters["list_height"] = listRect.sizeDelta.y;
+}
+BENCHMARK(BM_ChatListRelayoutAfterOneMessage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

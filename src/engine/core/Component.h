@@ -19,6 +19,15 @@ namespace engine {
 class GameObject;
 class CloneMap;
 
+// A key per component class: finding a component of a final class compares keys instead
+// of casting, which costs a string comparison per component with this compiler's casts.
+using ComponentTypeKey = const void*;
+template <typename T>
+ComponentTypeKey componentTypeKey() {
+    static const char key = 0;
+    return &key;
+}
+
 class Component : public Object {
 public:
     Component() = default;
@@ -49,6 +58,8 @@ public:
 
     // A deep copy for template cloning; see Cloneable.
     virtual std::unique_ptr<Component> clone() const = 0;
+    // The key of the component's own class (see Cloneable), or none.
+    virtual ComponentTypeKey typeKey() const { return nullptr; }
     // After a clone, points references into the original tree at the clone's objects.
     virtual void remapReferences(const CloneMap& map) { (void)map; }
 
@@ -95,6 +106,7 @@ public:
     std::unique_ptr<Component> clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
     }
+    ComponentTypeKey typeKey() const override { return componentTypeKey<Derived>(); }
 };
 
 // Calls the owner's method registered under `method` after `delaySeconds` of game time, as

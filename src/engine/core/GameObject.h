@@ -62,10 +62,23 @@ public:
     }
     Component& attachComponent(std::unique_ptr<Component> component);
 
+    // The component as a T, or none. A final class is told by its key, others by a cast.
+    template <typename T>
+    static T* componentAs(Component* c) {
+        using Plain = std::remove_const_t<T>;
+        if constexpr (std::is_final_v<Plain>) {
+            const ComponentTypeKey key = c->typeKey();
+            if (key != nullptr) {
+                return key == componentTypeKey<Plain>() ? static_cast<T*>(c) : nullptr;
+            }
+        }
+        return dynamic_cast<T*>(c);
+    }
+
     template <typename T>
     T* getComponent() const {
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get())) {
+            if (auto* t = componentAs<T>(c.get())) {
                 return t;
             }
         }
@@ -92,7 +105,7 @@ public:
             return;
         }
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get())) {
+            if (auto* t = componentAs<T>(c.get())) {
                 out.push_back(t);
             }
         }

@@ -2,7 +2,6 @@
 #include "engine/render/DrawList.h"
 
 #include <algorithm>
-#include <typeinfo>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -117,8 +116,8 @@ void addPicture(const RectTransform& rect, Color32 color, float alpha,
 }
 
 // The parts of an object that drawing looks at, found in one pass over its components
-// (all final classes, so the exact type tells without a cast per kind); the screen filters
-// among them are noted on the way.
+// (by their class keys, without a cast per kind); the screen filters among them are noted
+// on the way.
 struct DrawnParts {
     const RectTransform* rect = nullptr;
     const CanvasGroup* group = nullptr;
@@ -130,24 +129,23 @@ struct DrawnParts {
 };
 
 template <typename T>
-void take(const Component& c, const std::type_info& type, const T*& out) {
-    if (out == nullptr && type == typeid(T)) {
-        out = static_cast<const T*>(&c);
+void take(Component& c, const T*& out) {
+    if (out == nullptr) {
+        out = GameObject::componentAs<const T>(&c);
     }
 }
 
 DrawnParts partsOf(const GameObject& object, ScreenFilterSettings& filters) {
     DrawnParts parts;
     for (std::size_t i = 0; i < object.componentCount(); ++i) {
-        const Component& c = object.component(i);
-        const std::type_info& type = typeid(c);
-        take(c, type, parts.rect);
-        take(c, type, parts.group);
-        take(c, type, parts.image);
-        take(c, type, parts.raw);
-        take(c, type, parts.text);
-        take(c, type, parts.scroll);
-        take(c, type, parts.zoom);
+        Component& c = object.component(i);
+        take(c, parts.rect);
+        take(c, parts.group);
+        take(c, parts.image);
+        take(c, parts.raw);
+        take(c, parts.text);
+        take(c, parts.scroll);
+        take(c, parts.zoom);
         noteScreenFilter(c, filters);
     }
     return parts;

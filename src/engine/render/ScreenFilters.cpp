@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -303,23 +302,23 @@ void noteScreenFilter(const Component& c, ScreenFilterSettings& s) {
     if (!c.enabled()) {
         return;
     }
-    // The filters are final classes: the exact type tells, without a cast per kind.
-    const std::type_info& type = typeid(c);
-    if (type == typeid(BleedingColorsFilter) && !s.bleeding) {
+    // The filters are final classes: their keys tell them apart without casts.
+    const ComponentTypeKey key = c.typeKey();
+    if (key == componentTypeKey<BleedingColorsFilter>() && !s.bleeding) {
         const auto& f = static_cast<const BleedingColorsFilter&>(c);
         s.bleeding = true;
         s.bleedingIntensity = f.intensity;
         s.bleedingShift = f.shift;
-    } else if (type == typeid(CorruptedVramFilter) && !s.corruptedVram) {
+    } else if (key == componentTypeKey<CorruptedVramFilter>() && !s.corruptedVram) {
         s.corruptedVram = true;
         s.vramShift = static_cast<const CorruptedVramFilter&>(c).shift;
-    } else if (type == typeid(TintFilter) && !s.tint) {
+    } else if (key == componentTypeKey<TintFilter>() && !s.tint) {
         const auto& f = static_cast<const TintFilter&>(c);
         s.tint = true;
         s.tintY = f.y;
         s.tintU = f.u;
         s.tintV = f.v;
-    } else if (type == typeid(BloomFilter) && !s.bloom) {
+    } else if (key == componentTypeKey<BloomFilter>() && !s.bloom) {
         s.bloom = true;
         s.bloomIntensity = static_cast<const BloomFilter&>(c).intensity;
     }
