@@ -164,6 +164,15 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     loop.runFrame();
     EXPECT_FALSE(at(loop, "Toggle").getComponent<Toggle>()->isOn());
 
+    // The mouse clicks SDL makes up from touches are not taken twice.
+    event.button.which = SDL_TOUCH_MOUSEID;
+    event.type = SDL_MOUSEBUTTONDOWN;
+    SDL_PushEvent(&event);
+    event.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&event);
+    loop.runFrame();
+    EXPECT_FALSE(at(loop, "Toggle").getComponent<Toggle>()->isOn());
+
     // Two fingers on the badge move apart: a pinch that zooms it.
     GameObject& badge = at(loop, "Pictures/Badge");
     const auto finger = [&](Uint32 type, SDL_FingerID id, float fx) {
@@ -224,6 +233,14 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     ASSERT_TRUE(host::captureFrame(list, width, height, folder / "headless.png", &error)) << error;
     EXPECT_LT(testing_support::differingShare(folder / "window.png", folder / "headless.png", 3),
               0.01);
+
+    // F11 is the host's own: it toggles fullscreen and never reaches the screens.
+    keys.clear();
+    key.key.keysym.sym = SDLK_F11;
+    SDL_PushEvent(&key);
+    loop.runFrame();
+    EXPECT_TRUE(window->isFullscreen());
+    EXPECT_TRUE(keys.empty());
 }
 
 }  // namespace

@@ -159,6 +159,10 @@ void SdlHost::toggleFullscreen() {
                             devices_->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+bool SdlHost::isFullscreen() const {
+    return devices_->fullscreen;
+}
+
 void SdlHost::outputSize(int& width, int& height) const {
     SDL_GetRendererOutputSize(devices_->renderer, &width, &height);
 }

@@ -27,6 +27,7 @@ public:
     void idle(double seconds) override;
 
     void toggleFullscreen();
+    bool isFullscreen() const;
     // The drawable size in pixels (larger than the window size on high-DPI screens).
     void outputSize(int& width, int& height) const;
     // How the layout measures texts: with the window's font at the window's scale.
