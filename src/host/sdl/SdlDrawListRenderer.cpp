@@ -186,16 +186,18 @@ void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::Can
     SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-std::optional<SDL_Rect> DrawListRenderer::changedRegion(const engine::DrawList& list,
-                                                        const engine::CanvasFit& fit,
-                                                        int height) const {
+DrawListRenderer::ScreenChange DrawListRenderer::compareWithLast(const engine::DrawList& list,
+                                                                 const engine::CanvasFit& fit,
+                                                                 int height) const {
+    ScreenChange change;
     if (lastShown_ == nullptr || list.quads.size() != lastQuads_.size()) {
-        return std::nullopt;  // nothing kept, or quads came or went: all of it
+        return change;  // nothing kept, or quads came or went: all of it
     }
     std::optional<SDL_Rect> region;
     for (std::size_t i = 0; i < list.quads.size(); ++i) {
         const engine::DrawQuad& now = list.quads[i];
         const auto& picture = now.picture;
+        // The same picture with new pixels (glyphs added to the atlas) is a change too.
         if (now == lastQuads_[i] && (picture ? picture->version : 0) == lastVersions_[i]) {
             continue;
         }
@@ -203,29 +205,18 @@ std::optional<SDL_Rect> DrawListRenderer::changedRegion(const engine::DrawList& 
             unite(pixelBounds(now, fit, height), pixelBounds(lastQuads_[i], fit, height));
         region = region ? unite(*region, changed) : changed;
     }
+    if (!region) {
+        change.same = list.filters == lastFilters_;
+        return change;  // the same quads under new filters: all of it, filtered anew
+    }
     const SDL_Rect whole{0, 0, screenWidth_, screenHeight_};
     SDL_Rect inside{};
-    if (!region || SDL_IntersectRect(&*region, &whole, &inside) == SDL_FALSE) {
-        return std::nullopt;
-    }
     // Past half the screen, drawing it all is as cheap and simpler.
-    if (static_cast<long>(inside.w) * inside.h * 2 > static_cast<long>(whole.w) * whole.h) {
-        return std::nullopt;
+    if (SDL_IntersectRect(&*region, &whole, &inside) == SDL_TRUE &&
+        static_cast<long>(inside.w) * inside.h * 2 <= static_cast<long>(whole.w) * whole.h) {
+        change.region = inside;
     }
-    return inside;
-}
-
-bool DrawListRenderer::sameAsLastScreen(const engine::DrawList& list) const {
-    if (lastShown_ == nullptr || list.filters != lastFilters_ || list.quads != lastQuads_) {
-        return false;
-    }
-    for (std::size_t i = 0; i < list.quads.size(); ++i) {
-        const auto& picture = list.quads[i].picture;
-        if ((picture ? picture->version : 0) != lastVersions_[i]) {
-            return false;  // the same picture with new pixels (glyphs added to the atlas)
-        }
-    }
-    return true;
+    return change;
 }
 
 void DrawListRenderer::rememberScreen(const engine::DrawList& list, SDL_Texture* shown) {
@@ -259,16 +250,17 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
         screenHeight_ = height;
         lastShown_ = nullptr;
     }
-    if (sameAsLastScreen(list)) {
+    engine::CanvasFit local = fit;
+    local.offset = {0, 0};
+    const ScreenChange change = compareWithLast(list, local, height);
+    if (change.same) {
         ++steadyFrames_;
         return lastShown_;  // nothing on the screen changed since the last frame
     }
     steadyFrames_ = 0;
-    engine::CanvasFit local = fit;
-    local.offset = {0, 0};
     // Where few quads changed (a typing indicator, a clock), only their region is drawn
     // again over what the screen image already holds.
-    const std::optional<SDL_Rect> region = changedRegion(list, local, height);
+    const std::optional<SDL_Rect>& region = change.region;
     SDL_SetRenderTarget(renderer_, screen_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     if (region) {

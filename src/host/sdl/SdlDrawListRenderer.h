@@ -46,11 +46,15 @@ private:
     // with a limit, only those that reach into it, clipped to it.
     void drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit, int height,
                    const SDL_Rect* limit);
-    // The pixels of the screen image that differ between the kept quads and the list's, or
-    // none when all of it must be drawn (nothing kept, quads added or removed, or more than
-    // half the screen changed).
-    std::optional<SDL_Rect> changedRegion(const engine::DrawList& list,
-                                          const engine::CanvasFit& fit, int height) const;
+    // How the list differs from what the screen image holds: not at all, in a region of
+    // pixels, or (no region) all of it must be drawn: nothing kept, quads added or removed,
+    // new filters, or more than half the screen changed.
+    struct ScreenChange {
+        bool same = false;
+        std::optional<SDL_Rect> region;
+    };
+    ScreenChange compareWithLast(const engine::DrawList& list, const engine::CanvasFit& fit,
+                                 int height) const;
     // The phone's screen image of the size, drawn and filtered; none without targets.
     SDL_Texture* drawScreen(const engine::DrawList& list, int width, int height,
                             const engine::CanvasFit& fit);
@@ -79,7 +83,6 @@ private:
     std::vector<engine::DrawQuad> lastQuads_;
     std::vector<std::uint64_t> lastVersions_;
     engine::ScreenFilterSettings lastFilters_;
-    bool sameAsLastScreen(const engine::DrawList& list) const;
     void rememberScreen(const engine::DrawList& list, SDL_Texture* shown);
 };
 
