@@ -55,12 +55,13 @@ Vec2 preferredSizeOf(const GameObject& object, const TextMeasure& measure, float
 
 Vec2 LayoutGroup::childSize(const GameObject& child, const TextMeasure& measure,
                             float innerAcross) const {
-    Vec2 pref = preferredSizeOf(child, measure);
-    if (!horizontal_ && childControlWidth && measure.font != nullptr) {
-        // A vertical group gives its children their widths: a text's height is measured at
-        // the width it will get.
-        const float width = childForceExpandWidth ? innerAcross : std::min(pref.x, innerAcross);
-        pref.y = preferredSizeOf(child, measure, width).y;
+    // A vertical group gives its children their widths: a text's height is measured at the
+    // width it will get, known at once when the group expands its children.
+    const bool givesWidth = !horizontal_ && childControlWidth && measure.font != nullptr;
+    Vec2 pref =
+        preferredSizeOf(child, measure, givesWidth && childForceExpandWidth ? innerAcross : -1);
+    if (givesWidth && !childForceExpandWidth) {
+        pref.y = preferredSizeOf(child, measure, std::min(pref.x, innerAcross)).y;
     }
     return horizontal_ ? pref : Vec2{pref.y, pref.x};
 }
