@@ -8,10 +8,10 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/render/DrawList.h"
-#include "engine/render/GlyphAtlas.h"
 #include "engine/scene/SceneFile.h"
+#include "engine/scene/UiComponents.h"
+#include "engine/text/GlyphAtlas.h"
 #include "engine/ui/Layout.h"
-#include "engine/ui/UiComponents.h"
 #include "support/TestFonts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

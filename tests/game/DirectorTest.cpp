@@ -4,8 +4,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/scene/SceneFile.h"
+#include "engine/scene/UiComponents.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiComponents.h"
 #include "game/DirectorHarness.h"
 #include "game/GameComponents.h"
 #include "support/LogCapture.h"

@@ -2,7 +2,7 @@
 // pixel more) and as tall as its size, standing on the baseline.
 #pragma once
 
-#include "engine/render/TextLayout.h"
+#include "engine/text/TextLayout.h"
 
 namespace testing_support {
 

@@ -12,7 +12,7 @@
 #include "engine/core/Paths.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneFile.h"
-#include "engine/ui/UiComponents.h"
+#include "engine/scene/UiComponents.h"
 #include "game/ChatActors.h"
 #include "game/GameCommandTable.h"
 #include "game/NarrativeTime.h"

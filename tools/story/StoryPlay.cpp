@@ -17,7 +17,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Preferences.h"
 #include "engine/scene/SceneFile.h"
-#include "engine/ui/UiComponents.h"
+#include "engine/scene/UiComponents.h"
 #include "game/Game.h"
 #include "game/GameComponents.h"
 #include "host/null/NullHost.h"

@@ -7,31 +7,9 @@
 #include <array>
 
 #include "engine/core/Component.h"
+#include "engine/core/Geometry.h"
 
 namespace engine {
-
-struct Vec2 {
-    float x = 0;
-    float y = 0;
-
-    friend bool operator==(const Vec2&, const Vec2&) = default;
-    Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
-    Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
-    Vec2 operator*(Vec2 o) const { return {x * o.x, y * o.y}; }
-    Vec2 operator*(float s) const { return {x * s, y * s}; }
-};
-
-struct Rect {
-    float x = 0;  // left
-    float y = 0;  // bottom
-    float width = 0;
-    float height = 0;
-
-    friend bool operator==(const Rect&, const Rect&) = default;
-    bool contains(Vec2 p) const {
-        return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
-    }
-};
 
 // A 2D affine transform: p' = (a·x + c·y + tx, b·x + d·y + ty).
 struct Affine2D {

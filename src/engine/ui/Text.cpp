@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/render/GlyphAtlas.h"
+#include "engine/text/GlyphAtlas.h"
 
 namespace engine {
 

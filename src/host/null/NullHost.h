@@ -5,7 +5,7 @@
 
 #include "engine/core/Host.h"
 #include "engine/render/DrawList.h"
-#include "engine/render/GlyphAtlas.h"
+#include "engine/text/GlyphAtlas.h"
 #include "engine/ui/Layout.h"
 
 namespace engine {

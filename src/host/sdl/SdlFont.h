@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "engine/render/TextLayout.h"
+#include "engine/text/TextLayout.h"
 
 namespace host {
 

@@ -13,7 +13,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/render/DrawList.h"
-#include "engine/render/GlyphAtlas.h"
+#include "engine/text/GlyphAtlas.h"
 #include "host/sdl/SdlDrawListRenderer.h"
 #include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlInput.h"

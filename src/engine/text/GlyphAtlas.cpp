@@ -1,5 +1,5 @@
 // Packing glyphs.
-#include "engine/render/GlyphAtlas.h"
+#include "engine/text/GlyphAtlas.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <tuple>
 
+#include "engine/core/Geometry.h"
 #include "engine/core/Picture.h"
-#include "engine/render/TextLayout.h"
-#include "engine/ui/RectTransform.h"
+#include "engine/text/TextLayout.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // How text labels and images read their scene-set properties.
-#include "engine/ui/UiComponents.h"
+#include "engine/scene/UiComponents.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // rich-text tags, visible characters, word wrapping, line heights and prefixes.
 #include <gtest/gtest.h>
 
-#include "engine/render/TextLayout.h"
+#include "engine/text/TextLayout.h"
 #include "support/TestFonts.h"
 
 namespace {

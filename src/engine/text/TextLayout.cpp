@@ -1,5 +1,5 @@
 // Rich text and line layout.
-#include "engine/render/TextLayout.h"
+#include "engine/text/TextLayout.h"
 
 #include <cmath>
 
