@@ -25,6 +25,11 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     cli.add_option("--screenshot", screenshot, "Write the last frame as a PNG file");
     std::string scene;
     cli.add_option("--scene", scene, "Start in this scene of resources/Scenes instead of the game");
+    std::string record;
+    cli.add_option("--record", record, "Write every frame's input and time step to this journal");
+    std::string replay;
+    cli.add_option("--replay", replay, "Play the input and time steps of a journal again")
+        ->check(CLI::ExistingFile);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -58,6 +63,12 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     }
     if (!screenshot.empty()) {
         options.screenshot = screenshot;
+    }
+    if (!record.empty()) {
+        options.record = record;
+    }
+    if (!replay.empty()) {
+        options.replay = replay;
     }
     if (cli.count("--frames") > 0) {
         options.frames = frames;

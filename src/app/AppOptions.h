@@ -21,6 +21,9 @@ struct AppOptions {
     std::optional<std::string> screenshot;
     // The scene to start in instead of the game's own (a scene file's name without ".xml").
     std::optional<std::string> scene;
+    // The run's input and frame steps written to a journal, or taken from one.
+    std::optional<std::string> record;
+    std::optional<std::string> replay;
 };
 
 // Parses the options; on --help or an error, returns none and sets exitCode to what the

@@ -18,6 +18,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputDispatch.h"
+#include "engine/ui/InputSystem.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
@@ -35,11 +36,11 @@ using namespace engine;
 
 const std::string resources = KELVANE_RESOURCES_DIR;
 
-struct KeyRecorder final : Cloneable<KeyRecorder>, IKeyHandler {
-    std::vector<Key>* seen = nullptr;
-    void onKey(KeyEvent& event) override {
-        if (event.down && event.text.empty()) {
-            seen->push_back(event.key);
+struct ActionRecorder final : Cloneable<ActionRecorder>, IActionHandler {
+    std::vector<Action>* seen = nullptr;
+    void onAction(ActionEvent& event) override {
+        if (event.down) {
+            seen->push_back(event.action);
         }
     }
 };
@@ -143,14 +144,15 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     std::unique_ptr<host::SdlHost> window = host::SdlHost::open(options);
     ASSERT_TRUE(window) << SDL_GetError();
     FrameLoop loop(ClockMode::Virtual, window.get());
-    loop.setPreRenderPhase([&loop, &window] { runLayout(loop, window->textMeasure()); });
-    ASSERT_TRUE(load(loop, window->textMeasure()));
+    InputSystem::install(loop);
+    const TextMeasure measure{window->font(), window->pixelsPerUnit()};
+    loop.setPreRenderPhase([&loop, measure] { runLayout(loop, measure); });
+    ASSERT_TRUE(load(loop, measure));
     loop.runFrame();
 
     // A click on the toggle, as the window's mouse gives it, in window coordinates.
-    int width = 0;
-    int height = 0;
-    window->outputSize(width, height);
+    const int width = static_cast<int>(window->outputSize().x);
+    const int height = static_cast<int>(window->outputSize().y);
     const CanvasFit fit = host::DrawListRenderer::phoneFit(width, height);
     const Vec2 canvas = pointIn(at(loop, "Toggle"));
     SDL_Event event{};
@@ -206,9 +208,9 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     loop.runFrame();
     EXPECT_LT(view.getComponent<ScrollRect>()->verticalNormalizedPosition(), 1);
 
-    // Keys and controller buttons arrive as the screens' keys; the fullscreen keys do not.
-    std::vector<Key> keys;
-    loop.activeScene().createRoot("Keys").addComponent<KeyRecorder>().seen = &keys;
+    // Keys and controller buttons arrive as the screens' actions; the fullscreen keys do not.
+    std::vector<Action> keys;
+    loop.activeScene().createRoot("Keys").addComponent<ActionRecorder>().seen = &keys;
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     key.key.keysym.sym = SDLK_RETURN;
@@ -220,11 +222,11 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     button.cbutton.button = SDL_CONTROLLER_BUTTON_START;
     SDL_PushEvent(&button);
     loop.runFrame();
-    EXPECT_EQ(keys, (std::vector<Key>{Key::Submit, Key::Cancel, Key::Menu}));
+    EXPECT_EQ(keys, (std::vector<Action>{Action::Submit, Action::Cancel, Action::Menu}));
 
     testing_support::TempFolder folder;
     std::string error;
-    ASSERT_TRUE(window->captureWindow(folder / "window.png", &error)) << error;
+    ASSERT_TRUE(window->capture(folder / "window.png", &error)) << error;
     DrawList list;
     std::string fontError;
     const auto font = host::SdlFont::openDejaVuSans(&fontError);

@@ -10,19 +10,12 @@
 #include <ostream>
 #include <set>
 
-#include "audio/AudioComponents.h"
-#include "engine/audio/AudioEngine.h"
+#include "app/Boot.h"
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Preferences.h"
 #include "engine/scene/SceneFile.h"
-#include "engine/scene/UiComponents.h"
 #include "game/Game.h"
-#include "game/GameComponents.h"
-#include "host/null/NullHost.h"
-#include "host/sdl/SdlPictureDecoder.h"
-#include "save/GameSaveFiles.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScript_cmdNames.h"
 #include "tools/story/StoryStage.h"
@@ -161,22 +154,19 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     shared.generator.seed(options.randomSeed.value_or(0));
     Watch watch;
 
-    std::unique_ptr<engine::AudioEngine> audio;
-    if (auto mixer = engine::AudioMixer::loadFromXml(
-            options.resourcesDir + "/Audio/MainAudioMixer.xml", nullptr)) {
-        audio = std::make_unique<engine::AudioEngine>(std::move(*mixer));
-        engine::AudioEngine::setCurrent(audio.get());
-    }
+    // Every run starts from the game's default settings.
     engine::createFolder(options.userDir);
     engine::deleteFile(options.userDir + "/prefs.xml");
-    engine::PreferencesStore preferences(options.userDir + "/prefs.xml");
-    save::SaveFileReader saves;
-    game::Game::setPlatform(
-        {&preferences, options.dataDir, options.userDir, &saves, options.resourcesDir});
-    host::installPictureDecoder();
-    engine::registerUiComponents();
-    game::registerGameComponents();
-    audio::registerAudioComponents();
+    app::BootOptions bootOptions;
+    bootOptions.paths = {options.dataDir, options.resourcesDir, options.userDir, options.userDir};
+    std::string bootError;
+    std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);
+    if (!booted) {
+        out << "kelvane-story: " << bootError << "\n";
+        result.ending = "not started: " + bootError;
+        result.stuck = true;
+        return result;
+    }
     game::Game::setScriptControllerHook([&](script::CommandScriptController& ctrl) {
         if (options.skip) {
             game::Game::Instance()->settings->isSkipping.store(true);
@@ -186,8 +176,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         });
     });
 
-    host::NullHost host;
-    engine::FrameLoop loop(engine::ClockMode::Virtual, &host);
+    engine::FrameLoop& loop = *booted->loop;
     const std::string sceneFile = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
     loop.registerScene("Scene_01_Smartphone", [&](engine::Scene& scene) {
         engine::GameObject& stage = scene.createRoot("Stage");

@@ -17,6 +17,7 @@ void Clock::beginFrame() {
         measured = frameCount_ == 0 ? 0.0 : std::chrono::duration<double>(now - lastFrame_).count();
         lastFrame_ = now;
     }
+    measuredStep_ = measured;
     unscaledDeltaTime_ = std::min(measured, maxDeltaTime);
     deltaTime_ = unscaledDeltaTime_ * timeScale_;
     time_ += deltaTime_;

@@ -26,6 +26,9 @@ public:
     // Scaled frame time, capped at maxDeltaTime; zero before the first frame.
     double deltaTime() const { return deltaTime_; }
     double unscaledDeltaTime() const { return unscaledDeltaTime_; }
+    // The time the last frame measured (or stepped), before the cap: what a journal keeps so
+    // that a replay steps the same frames.
+    double measuredStep() const { return measuredStep_; }
     // Scaled game time since the clock was made; what seconds() waits on.
     double time() const { return time_; }
     // Unscaled, uncapped time since the clock was made: the wall clock in real mode, the sum
@@ -60,6 +63,7 @@ private:
     int targetFrameRate_ = normalFrameRate;
     double deltaTime_ = 0;
     double unscaledDeltaTime_ = 0;
+    double measuredStep_ = 0;
     double time_ = 0;
     std::atomic<double> unscaledTime_{0};
     std::int64_t frameCount_ = 0;

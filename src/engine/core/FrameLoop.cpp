@@ -50,18 +50,18 @@ void FrameLoop::runFrame() {
     // loop lets woken threads park again after each phase, so a story replays the same
     // way every time.
     settleObservedThreads();
+    if (journalIn_) {
+        if (const std::optional<double> step = journalIn_->stepOf(clock_.frameCount() + 1)) {
+            clock_.setVirtualStep(*step);
+        }
+    }
     clock_.beginFrame();
     if (clock_.mode() == ClockMode::Virtual) {
         ParkingLot::instance().advanceVirtualTime(clock_.unscaledTime());
         settleObservedThreads();
     }
 
-    if (host_ != nullptr) {
-        host_->pollEvents(*this);
-    }
-    if (inputPhase_) {
-        inputPhase_();
-    }
+    runInputPhase();
     runUpdates(false);
     settleObservedThreads();
     routines_.stepWaiting();
@@ -70,6 +70,9 @@ void FrameLoop::runFrame() {
     settleObservedThreads();
     runUpdates(true);
     settleObservedThreads();
+    if (audioPhase_) {
+        audioPhase_();
+    }
     if (preRenderPhase_) {
         preRenderPhase_();
     }
@@ -84,6 +87,51 @@ void FrameLoop::runFrame() {
         pendingSceneLoad_.reset();
         loadSceneImmediate(name);
     }
+    if (journalIn_ && clock_.frameCount() >= journalIn_->lastFrame()) {
+        requestQuit(exitCode_.load());
+    }
+}
+
+void FrameLoop::runInputPhase() {
+    if (host_ != nullptr) {
+        host_->pollEvents(*this);
+    }
+    input_.takeAll(frameInput_);
+    if (journalIn_) {
+        // A replay takes only the journal's input; the live input of this run is dropped.
+        frameInput_.clear();
+        if (const std::vector<InputEvent>* events = journalIn_->eventsOf(clock_.frameCount())) {
+            frameInput_ = *events;
+        }
+    }
+    if (journalOut_) {
+        journalOut_->frame(clock_.frameCount(), clock_.measuredStep(), frameInput_);
+    }
+    if (inputHandler_) {
+        inputHandler_->handle(*this, frameInput_);
+    }
+    frameInput_.clear();
+}
+
+bool FrameLoop::recordInput(const std::string& path, std::string* error) {
+    journalOut_.reset();
+    std::optional<InputJournalWriter> writer = InputJournalWriter::open(path, error);
+    if (!writer) {
+        return false;
+    }
+    journalOut_.emplace(std::move(*writer));
+    return true;
+}
+
+bool FrameLoop::replayInput(const std::string& path, std::string* error) {
+    if (clock_.mode() != ClockMode::Virtual) {
+        if (error != nullptr) {
+            *error = "a journal replays only in virtual time";
+        }
+        return false;
+    }
+    journalIn_ = InputJournal::load(path, error);
+    return journalIn_.has_value();
 }
 
 int FrameLoop::run(std::optional<std::int64_t> maxFrames) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/core/Clock.h"
+#include "engine/core/InputEvent.h"
+#include "engine/core/InputJournal.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Object.h"
 #include "engine/core/RoutineScheduler.h"
@@ -22,9 +24,18 @@ namespace engine {
 
 class Component;
 class GameObject;
+class FrameLoop;
 class Host;
 
 using SceneBuilder = std::function<void(Scene&)>;
+
+// What the input phase does with the frame's input records (the UI's dispatch, actions
+// and focus); installed by whoever builds the loop for screens.
+class InputHandler {
+public:
+    virtual ~InputHandler() = default;
+    virtual void handle(FrameLoop& loop, std::vector<InputEvent>& events) = 0;
+};
 
 class FrameLoop {
 public:
@@ -40,6 +51,17 @@ public:
     RoutineScheduler& routines() { return routines_; }
     MainThreadQueue& queue() { return queue_; }
     Host* host() const { return host_; }
+    // The input records of the coming input phase; hosts, tests and replays push here.
+    InputQueue& input() { return input_; }
+    void setInputHandler(std::unique_ptr<InputHandler> handler) {
+        inputHandler_ = std::move(handler);
+    }
+    InputHandler* inputHandler() const { return inputHandler_.get(); }
+    // Every frame's step and input records go to a journal file from now on.
+    bool recordInput(const std::string& path, std::string* error);
+    // The frames take their steps and input from a journal instead of the clock and the
+    // host (a virtual-time loop only); the run ends with the journal's last frame.
+    bool replayInput(const std::string& path, std::string* error);
 
     // Runs one frame.
     void runFrame();
@@ -68,9 +90,9 @@ public:
     GameObject* findObject(std::string_view nameOrPath,
                            FindMode mode = FindMode::IncludeInactive) const;
 
-    // Extra work run at the end of the input phase and before rendering, for the layers
-    // above (input dispatch, layout).
-    void setInputPhase(std::function<void()> phase) { inputPhase_ = std::move(phase); }
+    // Extra work for the layers above: the mixer after the late updates, layout before
+    // rendering.
+    void setAudioPhase(std::function<void()> phase) { audioPhase_ = std::move(phase); }
     void setPreRenderPhase(std::function<void()> phase) { preRenderPhase_ = std::move(phase); }
 
 private:
@@ -83,6 +105,7 @@ private:
     void runUpdates(bool late);
     void runDeferredDestroys();
     void settleObservedThreads();
+    void runInputPhase();
 
     Clock clock_;
     Host* host_;
@@ -99,7 +122,12 @@ private:
     std::vector<Handle<GameObject>> pendingDestroys_;
     std::vector<Handle<GameObject>> destroying_;
 
-    std::function<void()> inputPhase_;
+    InputQueue input_;
+    std::vector<InputEvent> frameInput_;
+    std::unique_ptr<InputHandler> inputHandler_;
+    std::optional<InputJournalWriter> journalOut_;
+    std::optional<InputJournal> journalIn_;
+    std::function<void()> audioPhase_;
     std::function<void()> preRenderPhase_;
     std::atomic<bool> quitRequested_{false};
     std::atomic<int> exitCode_{0};

@@ -1,21 +1,58 @@
-// Host: what the frame loop needs of the platform it runs on. The SDL host has a window and
-// devices; the null host runs the same frames with neither.
+// Host: what the game needs of the platform it runs on. The SDL host has a window and
+// devices; the null host runs the same frames with neither, and keeps what it is asked for
+// (fullscreen, cursor, a URL to open) so that tests can see it. Nothing above the hosts
+// needs to know which one it has.
 #pragma once
+
+#include <string>
+
+#include "engine/core/Geometry.h"
 
 namespace engine {
 
+class FontFace;
 class FrameLoop;
 
 class Host {
 public:
     virtual ~Host() = default;
-    // Input phase: turns device events into engine events. A request to close the window
-    // asks the loop to quit.
+
+    // Input phase: turns device events into input records on the loop's queue. A request
+    // to close the window asks the loop to quit.
     virtual void pollEvents(FrameLoop& loop) = 0;
     // Render phase.
     virtual void render(FrameLoop& loop) = 0;
     // Waits up to `seconds` of wall time; returns early when input arrives.
     virtual void idle(double seconds) = 0;
+
+    // Texts are measured and drawn with this font (none: texts take no room and draw
+    // nothing), rasterised at this many output pixels per canvas unit.
+    virtual const FontFace* font() const = 0;
+    virtual float pixelsPerUnit() const = 0;
+    // The output in pixels (the window's drawable size, or the headless frame's size).
+    virtual Vec2 outputSize() const = 0;
+    // The last frame rendered, as a PNG file at the output size; false and the reason when
+    // it cannot be written.
+    virtual bool capture(const std::string& pngPath, std::string* error) = 0;
+
+    virtual bool isFullscreen() const = 0;
+    virtual void setFullscreen(bool fullscreen) = 0;
+    virtual void setCursorVisible(bool visible) = 0;
+    virtual bool isCursorVisible() const = 0;
+    // Whether the display may sleep while the game runs (it may not during a story).
+    virtual void setScreenSleepAllowed(bool allowed) = 0;
+    virtual bool isScreenSleepAllowed() const = 0;
+    // Presents in step with the display's refresh, where the platform lets it.
+    virtual void setVsync(bool on) = 0;
+    virtual bool vsync() const = 0;
+    // Opens a web address (http or https) or an existing local file with the desktop's own
+    // handler; anything else is refused. False and the reason when nothing was opened.
+    virtual bool openExternal(const std::string& target, std::string* error) = 0;
 };
+
+// What openExternal accepts: "http://" or "https://" followed by an address without spaces or
+// control characters, or an absolute path; the address the desktop is given ("file://" for a
+// path), or empty when the target is refused.
+std::string externalAddress(const std::string& target);
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/text/GlyphAtlas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputSystem.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 
@@ -193,6 +194,30 @@ void addObject(const GameObject& object, float alpha, std::optional<Rect> clip,
     }
 }
 
+// The focus look: an accent outline 6 units wide, 4 units outside the control, over
+// everything else.
+void addFocusOutline(Rect r, DrawList& list) {
+    constexpr float gap = 4;
+    constexpr float width = 6;
+    constexpr Color32 accent{0x4E, 0xA1, 0xFF, 0xFF};
+    const float x0 = r.x - gap - width;
+    const float y0 = r.y - gap - width;
+    const float x1 = r.x + r.width + gap + width;
+    const float y1 = r.y + r.height + gap + width;
+    const auto band = [&](float left, float bottom, float right, float top) {
+        list.quads.push_back(
+            {{Vec2{left, bottom}, Vec2{left, top}, Vec2{right, top}, Vec2{right, bottom}},
+             accent,
+             nullptr,
+             Rect{0, 0, 1, 1},
+             std::nullopt});
+    };
+    band(x0, y0, x1, y0 + width);                  // bottom
+    band(x0, y1 - width, x1, y1);                  // top
+    band(x0, y0 + width, x0 + width, y1 - width);  // left
+    band(x1 - width, y0 + width, x1, y1 - width);  // right
+}
+
 }  // namespace
 
 PhoneFrame layoutPhoneFrame(Vec2 output) {
@@ -223,6 +248,11 @@ void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphA
     for (Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
         for (std::size_t i = 0; i < scene->rootCount(); ++i) {
             addObject(scene->root(i), 1.0f, std::nullopt, tools, list);
+        }
+    }
+    if (const InputSystem* input = InputSystem::of(loop)) {
+        if (const std::optional<Rect> focus = input->focusRect()) {
+            addFocusOutline(*focus, list);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/FocusScope.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/RectTransform.h"
@@ -225,6 +226,13 @@ void registerUiComponents(ComponentRegistry* into) {
         p.read("interactable", group->interactable);
         p.read("blocksRaycasts", group->blocksRaycasts);
         return group;
+    });
+    registry.add("ModalLayer",
+                 [](const PropertyReader&) { return std::make_unique<ModalLayer>(); });
+    registry.add("FocusOrder", [](const PropertyReader& p) {
+        auto order = std::make_unique<FocusOrder>();
+        p.read("order", order->order);
+        return order;
     });
 }
 

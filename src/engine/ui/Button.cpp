@@ -20,7 +20,11 @@ Button::State Button::state() const {
 }
 
 Image* Button::target() const {
-    return targetGraphic != nullptr ? targetGraphic : gameObject().getComponent<Image>();
+    // A named target that is gone is skipped; only a button without one tints itself.
+    if (targetGraphic.identity() != nullptr) {
+        return targetGraphic.get();
+    }
+    return gameObject().getComponent<Image>();
 }
 
 void Button::click() {
@@ -48,8 +52,15 @@ void Button::onPointerClick(PointerEvent& event) {
     }
 }
 
+void Button::onAction(ActionEvent& event) {
+    if (event.action == Action::Submit && event.down && isInteractable()) {
+        event.used = true;
+        click();
+    }
+}
+
 void Button::awake() {
-    if (targetGraphic == nullptr && !targetGraphicPath.empty()) {
+    if (!targetGraphic && !targetGraphicPath.empty()) {
         targetGraphic = componentAt<Image>(gameObject(), targetGraphicPath);
     }
 }

@@ -8,6 +8,8 @@
 
 #include "engine/core/Color.h"
 #include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/ui/Actions.h"
 #include "engine/ui/InputEvents.h"
 
 namespace engine {
@@ -19,7 +21,8 @@ class Image;
 class Button final : public Cloneable<Button>,
                      public IPointerClickHandler,
                      public IPointerDownHandler,
-                     public IPointerUpHandler {
+                     public IPointerUpHandler,
+                     public ISelectable {
 public:
     enum class State { Normal, Highlighted, Pressed, Disabled };
 
@@ -29,7 +32,7 @@ public:
     Color32 pressedColor{200, 200, 200, 255};
     Color32 disabledColor{200, 200, 200, 128};
     // The image whose tint shows the state; the object's own when none is named.
-    Image* targetGraphic = nullptr;
+    Handle<Image> targetGraphic;
     std::string targetGraphicPath;  // how a scene names it, below the button
 
     void addListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
@@ -43,6 +46,9 @@ public:
     void onPointerDown(PointerEvent& event) override;
     void onPointerUp(PointerEvent& event) override;
     void onPointerClick(PointerEvent& event) override;
+    // Focused, Submit clicks it as a tap does.
+    bool isSelectable() const override { return isInteractable(); }
+    void onAction(ActionEvent& event) override;
 
     // A copy of a template points at the copy's own parts.
     void remapReferences(const CloneMap& map) override;

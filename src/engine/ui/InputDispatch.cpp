@@ -130,34 +130,4 @@ void InputDispatch::pinch(Vec2 point, float scale) {
     }
 }
 
-void InputDispatch::collectKeyHandlers(GameObject& object, std::vector<Handle<Component>>& out) {
-    if (!object.activeInHierarchy()) {
-        return;
-    }
-    for (std::size_t i = 0; i < object.componentCount(); ++i) {
-        Component& component = object.component(i);
-        if (component.enabled() && dynamic_cast<IKeyHandler*>(&component) != nullptr) {
-            out.emplace_back(&component);
-        }
-    }
-    for (std::size_t i = 0; i < object.childCount(); ++i) {
-        collectKeyHandlers(object.child(i), out);
-    }
-}
-
-void InputDispatch::key(KeyEvent& event) {
-    // Gathered first: a handler may open or close screens while the key is delivered.
-    keyHandlers_.clear();
-    for (Scene* scene : {&loop_.persistentScene(), &loop_.activeScene()}) {
-        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            collectKeyHandlers(scene->root(i), keyHandlers_);
-        }
-    }
-    for (auto it = keyHandlers_.rbegin(); it != keyHandlers_.rend() && !event.used; ++it) {
-        if (Component* component = it->get(); component != nullptr && component->enabled()) {
-            dynamic_cast<IKeyHandler*>(component)->onKey(event);
-        }
-    }
-}
-
 }  // namespace engine

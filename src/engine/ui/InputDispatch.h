@@ -25,17 +25,13 @@ public:
     void pointerUp(Vec2 point, int pointerId = 0);
     void wheel(Vec2 point, float steps);
     void pinch(Vec2 point, float scale);
-    // To the enabled key handlers of active objects, topmost first, until one uses it.
-    void key(KeyEvent& event);
 
 private:
     void collect(GameObject& object, Vec2 point, GameObject*& top) const;
-    static void collectKeyHandlers(GameObject& object, std::vector<Handle<Component>>& out);
 
     FrameLoop& loop_;
     Handle<GameObject> pressed_;
     Handle<GameObject> dragging_;
-    std::vector<Handle<Component>> keyHandlers_;
     Vec2 last_{};
     bool moved_ = false;
 };

@@ -1,11 +1,8 @@
-// Pointer and key events and the interfaces of the components that take them. Mouse and
-// touch give the same pointer events; the dispatcher hands each to the topmost raycast target
-// under the pointer, or to the nearest object above it that takes that kind of event. Keys
-// from the keyboard and game controllers alike go to the key handlers of active objects,
-// topmost first, until one uses the key.
+// Pointer events and the interfaces of the components that take them. Mouse and touch give
+// the same pointer events; the dispatcher hands each to the topmost raycast target under the
+// pointer, or to the nearest object above it that takes that kind of event. (Keys and
+// controller buttons arrive as actions: see Actions.h.)
 #pragma once
-
-#include <string>
 
 #include "engine/ui/RectTransform.h"
 
@@ -48,35 +45,6 @@ struct IScrollHandler {
 struct IPinchHandler {
     virtual ~IPinchHandler() = default;
     virtual void onPinch(PointerEvent& event) = 0;
-};
-
-// What a key or controller button means to the screens. Hosts map their keys onto these.
-enum class Key {
-    Up,
-    Down,
-    Left,
-    Right,
-    Submit,  // Enter, controller A
-    Cancel,  // Escape, controller B
-    Menu,    // controller Start
-    Backspace,
-    Tab,
-    PageUp,
-    PageDown,
-    Other,
-};
-
-struct KeyEvent {
-    Key key = Key::Other;
-    bool down = true;     // false: released
-    bool repeat = false;  // held down, repeating
-    std::string text;     // text typed with the key (UTF-8), empty for keys that type nothing
-    bool used = false;    // set by a handler to keep the key from the handlers below it
-};
-
-struct IKeyHandler {
-    virtual ~IKeyHandler() = default;
-    virtual void onKey(KeyEvent& event) = 0;
 };
 
 }  // namespace engine

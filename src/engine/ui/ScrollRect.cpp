@@ -6,6 +6,7 @@
 
 #include "engine/core/CloneMap.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -16,12 +17,12 @@ float ScrollRect::viewHeight() const {
 }
 
 float ScrollRect::scrollableHeight() const {
-    return content != nullptr ? std::max(0.0f, content->rect().height - viewHeight()) : 0;
+    return content ? std::max(0.0f, content->rect().height - viewHeight()) : 0;
 }
 
 float ScrollRect::verticalNormalizedPosition() const {
     const float range = scrollableHeight();
-    if (range <= 0 || content == nullptr) {
+    if (range <= 0 || !content) {
         return 0;
     }
     // The content's top edge sits `offset` above the view's top.
@@ -29,7 +30,7 @@ float ScrollRect::verticalNormalizedPosition() const {
 }
 
 void ScrollRect::setVerticalNormalizedPosition(float t) {
-    if (content == nullptr) {
+    if (!content) {
         return;
     }
     const float offset = (1 - std::clamp(t, 0.0f, 1.0f)) * scrollableHeight();
@@ -41,13 +42,47 @@ void ScrollRect::setVerticalNormalizedPosition(float t) {
     onValueChanged.invoke(verticalNormalizedPosition());
 }
 
-void ScrollRect::moveBy(float dy) {
+bool ScrollRect::moveBy(float dy) {
     const float range = scrollableHeight();
-    if (content == nullptr || range <= 0 || !vertical) {
-        return;
+    if (!content || range <= 0 || !vertical) {
+        return false;
     }
+    const float before = content->anchoredPosition.y;
     setVerticalNormalizedPosition(
         1 - std::clamp((content->anchoredPosition.y + dy) / range, 0.0f, 1.0f));
+    return content->anchoredPosition.y != before;
+}
+
+bool ScrollRect::isSelectable() const {
+    return vertical && scrollableHeight() > 0 && groupsAllowInteraction(gameObject());
+}
+
+void ScrollRect::onAction(ActionEvent& event) {
+    if (!event.down || !vertical) {
+        return;
+    }
+    // A page keeps a tenth of the view in sight, so the eye finds its place again.
+    const float page = viewHeight() * 0.9f;
+    switch (event.action) {
+        case Action::PageUp:
+            moveBy(-page);
+            event.used = true;
+            break;
+        case Action::PageDown:
+            moveBy(page);
+            event.used = true;
+            break;
+        case Action::Up:
+        case Action::Down:
+            // Only the focused view takes the arrows; at its end they move the focus on.
+            if (event.focused == &gameObject()) {
+                event.used =
+                    moveBy(event.action == Action::Up ? -scrollSensitivity : scrollSensitivity);
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 void ScrollRect::onDrag(PointerEvent& event) {
@@ -59,23 +94,61 @@ void ScrollRect::onScroll(PointerEvent& event) {
 }
 
 void ScrollRect::awake() {
-    if (content == nullptr && !contentPath.empty()) {
+    if (!content && !contentPath.empty()) {
         content = componentAt<RectTransform>(gameObject(), contentPath);
     }
 }
 
+bool ZoomView::isSelectable() const {
+    return content && groupsAllowInteraction(gameObject());
+}
+
+void ZoomView::onAction(ActionEvent& event) {
+    if (!event.down || !content || event.focused != &gameObject()) {
+        return;
+    }
+    const auto* view = gameObject().getComponent<RectTransform>();
+    const float step = view != nullptr ? view->rect().height / 10 : 0;
+    Vec2 pan = content->anchoredPosition;
+    switch (event.action) {
+        case Action::PageUp:
+            setZoom(zoom_ * wheelZoomStep);
+            event.used = true;
+            return;
+        case Action::PageDown:
+            setZoom(zoom_ / wheelZoomStep);
+            event.used = true;
+            return;
+        case Action::Up:
+            pan.y -= step;  // the picture moves down: the view looks further up
+            break;
+        case Action::Down:
+            pan.y += step;
+            break;
+        case Action::Left:
+            pan.x += step;
+            break;
+        case Action::Right:
+            pan.x -= step;
+            break;
+        default:
+            return;
+    }
+    event.used = apply(zoom_, pan);
+}
+
 void ZoomView::awake() {
-    if (content == nullptr && !contentPath.empty()) {
+    if (!content && !contentPath.empty()) {
         content = componentAt<RectTransform>(gameObject(), contentPath);
     }
-    if (content != nullptr) {
+    if (content) {
         apply(std::clamp(zoom_, minZoom, maxZoom), content->anchoredPosition);
     }
 }
 
-void ZoomView::apply(float zoom, Vec2 pan) {
-    if (content == nullptr) {
-        return;
+bool ZoomView::apply(float zoom, Vec2 pan) {
+    if (!content) {
+        return false;
     }
     const auto* view = gameObject().getComponent<RectTransform>();
     const Rect viewRect = view != nullptr ? view->rect() : Rect{};
@@ -87,7 +160,7 @@ void ZoomView::apply(float zoom, Vec2 pan) {
     const bool zoomChanged = zoom != zoom_;
     if (!zoomChanged && pan == content->anchoredPosition &&
         content->localScale == Vec2{zoom, zoom}) {
-        return;
+        return false;
     }
     zoom_ = zoom;
     content->localScale = {zoom, zoom};
@@ -96,10 +169,11 @@ void ZoomView::apply(float zoom, Vec2 pan) {
     if (zoomChanged) {
         onZoomChanged.invoke(zoom_);
     }
+    return true;
 }
 
 void ZoomView::setZoom(float zoom) {
-    if (content == nullptr) {
+    if (!content) {
         zoom_ = std::clamp(zoom, minZoom, maxZoom);
         return;
     }
@@ -110,7 +184,7 @@ void ZoomView::setZoom(float zoom) {
 
 void ZoomView::zoomAbout(Vec2 canvasPoint, float factor) {
     const auto* view = gameObject().getComponent<RectTransform>();
-    if (content == nullptr || view == nullptr || !(factor > 0)) {
+    if (!content || view == nullptr || !(factor > 0)) {
         return;
     }
     Affine2D toView;
@@ -128,7 +202,7 @@ void ZoomView::zoomAbout(Vec2 canvasPoint, float factor) {
 }
 
 void ZoomView::onDrag(PointerEvent& event) {
-    if (content != nullptr) {
+    if (content) {
         const auto* view = gameObject().getComponent<RectTransform>();
         // The drag in the view's frame, whatever the scale of the canvas above it.
         const float scale =

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/ui/Actions.h"
 #include "engine/ui/InputEvents.h"
 #include "engine/ui/Slider.h"
 
@@ -17,9 +18,12 @@ class CloneMap;
 
 class RectTransform;
 
-class ScrollRect final : public Cloneable<ScrollRect>, public IDragHandler, public IScrollHandler {
+class ScrollRect final : public Cloneable<ScrollRect>,
+                         public IDragHandler,
+                         public IScrollHandler,
+                         public ISelectable {
 public:
-    RectTransform* content = nullptr;
+    Handle<RectTransform> content;
     bool vertical = true;
     bool clipsContent = true;
     float scrollSensitivity = 40;  // canvas units a wheel step moves
@@ -34,6 +38,10 @@ public:
 
     void onDrag(PointerEvent& event) override;
     void onScroll(PointerEvent& event) override;
+    // Focused, the arrows scroll a step until the end of the list, then move the focus on;
+    // the page keys scroll a page, also for a focused control inside the list.
+    bool isSelectable() const override;
+    void onAction(ActionEvent& event) override;
 
     // A copy of a template points at the copy's own parts.
     void remapReferences(const CloneMap& map) override;
@@ -43,15 +51,17 @@ protected:
 
 private:
     float viewHeight() const;
-    void moveBy(float dy);
+    // Moves the content; false when it could not move that way.
+    bool moveBy(float dy);
 };
 
 class ZoomView final : public Cloneable<ZoomView>,
                        public IDragHandler,
                        public IScrollHandler,
-                       public IPinchHandler {
+                       public IPinchHandler,
+                       public ISelectable {
 public:
-    RectTransform* content = nullptr;  // centred in the view, as large as it at zoom 1
+    Handle<RectTransform> content;  // centred in the view, as large as it at zoom 1
     std::string contentPath;
     float minZoom = 1;
     float maxZoom = 4;
@@ -68,6 +78,10 @@ public:
     void onDrag(PointerEvent& event) override;
     void onScroll(PointerEvent& event) override;
     void onPinch(PointerEvent& event) override;
+    // Focused, the page keys zoom in and out a wheel step and the arrows pan a zoomed
+    // picture (at its edge they move the focus on).
+    bool isSelectable() const override;
+    void onAction(ActionEvent& event) override;
 
     // A copy of a template points at the copy's own parts.
     void remapReferences(const CloneMap& map) override;
@@ -76,7 +90,8 @@ protected:
     void awake() override;
 
 private:
-    void apply(float zoom, Vec2 pan);
+    // False when neither the zoom nor the pan changed.
+    bool apply(float zoom, Vec2 pan);
 
     float zoom_ = 1;
 };

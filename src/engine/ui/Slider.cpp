@@ -35,10 +35,10 @@ void Slider::setValueWithoutNotify(float value) {
 }
 
 void Slider::awake() {
-    if (fillRect == nullptr && !fillRectPath.empty()) {
+    if (!fillRect && !fillRectPath.empty()) {
         fillRect = componentAt<RectTransform>(gameObject(), fillRectPath);
     }
-    if (handleRect == nullptr && !handleRectPath.empty()) {
+    if (!handleRect && !handleRectPath.empty()) {
         handleRect = componentAt<RectTransform>(gameObject(), handleRectPath);
     }
     showValue();
@@ -46,12 +46,12 @@ void Slider::awake() {
 
 void Slider::showValue() {
     const float t = std::clamp(normalizedValue(), 0.0f, 1.0f);
-    if (fillRect != nullptr) {
+    if (fillRect) {
         fillRect->anchorMin.x = 0;
         fillRect->anchorMax.x = t;
         fillRect->markChanged();
     }
-    if (handleRect != nullptr) {
+    if (handleRect) {
         handleRect->anchorMin.x = handleRect->anchorMax.x = t;
         handleRect->markChanged();
     }
@@ -83,6 +83,21 @@ void Slider::setFromPointer(Vec2 point) {
     setNormalizedValue(r.width > 0 ? std::clamp((local.x - r.x) / r.width, 0.0f, 1.0f) : 0.0f);
 }
 
+bool Slider::isSelectable() const {
+    return interactable && groupsAllowInteraction(gameObject());
+}
+
+void Slider::onAction(ActionEvent& event) {
+    if (!event.down || !isSelectable() ||
+        (event.action != Action::Left && event.action != Action::Right)) {
+        return;
+    }
+    const float step = wholeNumbers ? 1.0f : (maxValue - minValue) / 10;
+    const float direction = (event.action == Action::Right) == (maxValue >= minValue) ? 1 : -1;
+    setValue(value_ + direction * std::abs(step));
+    event.used = true;
+}
+
 void Slider::onPointerDown(PointerEvent& event) {
     setFromPointer(event.position);
 }
@@ -106,20 +121,35 @@ void Toggle::setIsOnWithoutNotify(bool on) {
 }
 
 void Toggle::awake() {
-    if (graphic == nullptr && !graphicPath.empty()) {
+    if (!graphic && !graphicPath.empty()) {
         graphic = componentAt<Image>(gameObject(), graphicPath);
     }
     showState();
 }
 
 void Toggle::showState() {
-    if (graphic != nullptr) {
+    if (graphic) {
         graphic->setEnabled(isOn_);
     }
 }
 
+bool Toggle::isInteractable() const {
+    return interactable && groupsAllowInteraction(gameObject());
+}
+
+bool Toggle::isSelectable() const {
+    return isInteractable();
+}
+
+void Toggle::onAction(ActionEvent& event) {
+    if (event.action == Action::Submit && event.down && isInteractable()) {
+        event.used = true;
+        setIsOn(!isOn_);
+    }
+}
+
 void Toggle::onPointerClick(PointerEvent& event) {
-    if (interactable && groupsAllowInteraction(gameObject())) {
+    if (isInteractable()) {
         event.used = true;
         setIsOn(!isOn_);
     }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/ui/Actions.h"
 #include "engine/ui/InputEvents.h"
 
 namespace engine {
@@ -32,7 +34,10 @@ private:
 class Image;
 class RectTransform;
 
-class Slider final : public Cloneable<Slider>, public IPointerDownHandler, public IDragHandler {
+class Slider final : public Cloneable<Slider>,
+                     public IPointerDownHandler,
+                     public IDragHandler,
+                     public ISelectable {
 public:
     float minValue = 0;
     float maxValue = 1;
@@ -41,8 +46,8 @@ public:
     ChangeEvent<float> onValueChanged;
     // What shows the value: the fill reaches from the left to it and the handle sits on it.
     // Scenes name them by their path below the slider.
-    RectTransform* fillRect = nullptr;
-    RectTransform* handleRect = nullptr;
+    Handle<RectTransform> fillRect;
+    Handle<RectTransform> handleRect;
     std::string fillRectPath;
     std::string handleRectPath;
 
@@ -57,6 +62,9 @@ public:
 
     void onPointerDown(PointerEvent& event) override;
     void onDrag(PointerEvent& event) override;
+    // Focused, Left and Right move the value a step: 1 for whole numbers, else a tenth.
+    bool isSelectable() const override;
+    void onAction(ActionEvent& event) override;
 
     // A copy of a template points at the copy's own parts.
     void remapReferences(const CloneMap& map) override;
@@ -72,12 +80,12 @@ private:
     float value_ = 0;
 };
 
-class Toggle final : public Cloneable<Toggle>, public IPointerClickHandler {
+class Toggle final : public Cloneable<Toggle>, public IPointerClickHandler, public ISelectable {
 public:
     bool interactable = true;
     ChangeEvent<bool> onValueChanged;
     // The check mark, drawn only while the toggle is on; scenes name it by its path.
-    Image* graphic = nullptr;
+    Handle<Image> graphic;
     std::string graphicPath;
 
     bool isOn() const { return isOn_; }
@@ -85,6 +93,9 @@ public:
     void setIsOnWithoutNotify(bool on);
 
     void onPointerClick(PointerEvent& event) override;
+    // Focused, Submit flips it as a tap does.
+    bool isSelectable() const override;
+    void onAction(ActionEvent& event) override;
 
     // A copy of a template points at the copy's own parts.
     void remapReferences(const CloneMap& map) override;
@@ -93,6 +104,7 @@ protected:
     void awake() override;
 
 private:
+    bool isInteractable() const;
     void showState();
     bool isOn_ = false;
 };

@@ -1,20 +1,28 @@
-// NullHost: no input, frames recorded when asked, idle by sleeping.
+// NullHost: input pushed by hand, frames recorded when asked, idle by sleeping.
 #include "host/null/NullHost.h"
-
-#include "engine/audio/AudioEngine.h"
-#include "engine/core/FrameLoop.h"
 
 #include <chrono>
 #include <thread>
 
+#include "engine/core/FrameLoop.h"
+
 namespace host {
 
+NullHost::NullHost(int width, int height)
+    : width_(width),
+      height_(height),
+      pixelsPerUnit_(
+          engine::layoutPhoneFrame({static_cast<float>(width), static_cast<float>(height)})
+              .screen.scale) {}
+
 void NullHost::pollEvents(engine::FrameLoop& loop) {
-    (void)loop;
+    for (engine::InputEvent& event : pending_) {
+        loop.input().push(std::move(event));
+    }
+    pending_.clear();
 }
 
 void NullHost::render(engine::FrameLoop& loop) {
-    engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime());
     if (recording_) {
         engine::buildDrawList(loop, lastFrame_, font_, &atlas_, pixelsPerUnit_);
     }
@@ -25,6 +33,30 @@ void NullHost::idle(double seconds) {
     if (seconds > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }
+}
+
+engine::Vec2 NullHost::outputSize() const {
+    return {static_cast<float>(width_), static_cast<float>(height_)};
+}
+
+bool NullHost::capture(const std::string& pngPath, std::string* error) {
+    if (!recording_ || !writer_) {
+        if (error != nullptr) {
+            *error = "the headless frames were not recorded";
+        }
+        return false;
+    }
+    return writer_(lastFrame_, width_, height_, pngPath, error);
+}
+
+bool NullHost::openExternal(const std::string& target, std::string* error) {
+    externalRequests_.push_back(target);
+    if (error != nullptr) {
+        *error = engine::externalAddress(target).empty()
+                     ? "\"" + target + "\" is neither a web address nor a file"
+                     : "there is no desktop to open \"" + target + "\" with";
+    }
+    return false;
 }
 
 }  // namespace host

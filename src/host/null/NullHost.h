@@ -1,46 +1,82 @@
-// NullHost: runs the frames with no window and no devices, for tests and headless runs.
-// Asked to, it records each frame's draw list, laid out with the font it is given (the
-// real host's, so texts measure the same), for a capture after the run.
+// NullHost: runs the frames with no window and no devices, for tests and headless runs. It
+// takes input records pushed to it as a window would deliver them, and keeps what the game
+// asks of a window (fullscreen, cursor, a URL to open) so that tests can see it. Asked to,
+// it records each frame's draw list, laid out with the font it is given (the real host's,
+// so texts measure the same), for a capture after the run.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/core/Host.h"
+#include "engine/core/InputEvent.h"
 #include "engine/render/DrawList.h"
 #include "engine/text/GlyphAtlas.h"
-#include "engine/ui/Layout.h"
-
-namespace engine {
-class FontFace;
-}
 
 namespace host {
 
+// Draws a frame's list off screen at a size and writes it as PNG (the real host's
+// renderer does this; the null host itself draws nothing).
+using FrameWriter = std::function<bool(const engine::DrawList& list, int width, int height,
+                                       const std::string& pngPath, std::string* error)>;
+
 class NullHost final : public engine::Host {
 public:
+    // A headless output of `width` × `height` pixels, as the window would be.
+    explicit NullHost(int width = 540, int height = 960);
+
     void pollEvents(engine::FrameLoop& loop) override;
     void render(engine::FrameLoop& loop) override;
     void idle(double seconds) override;
 
+    const engine::FontFace* font() const override { return font_; }
+    float pixelsPerUnit() const override { return pixelsPerUnit_; }
+    engine::Vec2 outputSize() const override;
+    bool capture(const std::string& pngPath, std::string* error) override;
+    bool isFullscreen() const override { return fullscreen_; }
+    void setFullscreen(bool fullscreen) override { fullscreen_ = fullscreen; }
+    void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
+    bool isCursorVisible() const override { return cursorVisible_; }
+    void setScreenSleepAllowed(bool allowed) override { screenSleepAllowed_ = allowed; }
+    bool isScreenSleepAllowed() const override { return screenSleepAllowed_; }
+    void setVsync(bool on) override { vsync_ = on; }
+    bool vsync() const override { return vsync_; }
+    // Headless there is no desktop to open anything with: the request is kept and refused.
+    bool openExternal(const std::string& target, std::string* error) override;
+    const std::vector<std::string>& externalRequests() const { return externalRequests_; }
+
+    // Input as the window would deliver it, taken by the next frame's input phase.
+    void push(engine::InputEvent event) { pending_.push_back(std::move(event)); }
+
     long long framesRendered() const { return framesRendered_; }
 
-    // From now on each frame's draw list is kept; texts need the font (kept by the caller)
-    // and are rasterised for an output of `pixelsPerUnit` pixels per canvas unit.
-    void recordFrames(const engine::FontFace* font, float pixelsPerUnit) {
+    // Texts are measured with this font (kept by the caller) from now on.
+    void setFont(const engine::FontFace* font) { font_ = font; }
+    // From now on each frame's draw list is kept, for capture() through the writer.
+    void recordFrames(FrameWriter writer) {
         recording_ = true;
-        font_ = font;
-        pixelsPerUnit_ = pixelsPerUnit;
+        writer_ = std::move(writer);
     }
     // The list of the last frame rendered while recording.
     const engine::DrawList& lastFrame() const { return lastFrame_; }
-    // How the layout measures texts: with the recording's font, or not at all.
-    engine::TextMeasure textMeasure() const { return {font_, pixelsPerUnit_}; }
 
 private:
+    int width_;
+    int height_;
+    float pixelsPerUnit_;
     long long framesRendered_ = 0;
     bool recording_ = false;
     const engine::FontFace* font_ = nullptr;
-    float pixelsPerUnit_ = 1;
+    FrameWriter writer_;
     engine::GlyphAtlas atlas_;
     engine::DrawList lastFrame_;
+    std::vector<engine::InputEvent> pending_;
+    std::vector<std::string> externalRequests_;
+    bool fullscreen_ = false;
+    bool cursorVisible_ = true;
+    bool screenSleepAllowed_ = true;
+    bool vsync_ = true;
 };
 
 }  // namespace host

@@ -25,13 +25,15 @@ struct SdlHost::Devices {
     SDL_Renderer* renderer = nullptr;
     SDL_AudioDeviceID audio = 0;
     bool fullscreen = false;
+    bool cursorVisible = true;
+    bool screenSleepAllowed = true;
+    bool vsync = false;
     engine::DrawList drawList;
     std::unique_ptr<DrawListRenderer> drawer;
     std::unique_ptr<SdlFont> font;
     engine::GlyphAtlas atlas;
-    // Input goes to the screens of the loop that polls; made on the first poll.
+    // Input goes to the queue of the loop that polls; made on the first poll.
     engine::FrameLoop* inputLoop = nullptr;
-    std::unique_ptr<engine::InputDispatch> dispatch;
     std::unique_ptr<SdlInput> input;
     Uint64 lastRender = 0;  // performance counter at the end of the last frame drawn
 };
@@ -64,25 +66,6 @@ void mixIntoDevice(void* user, Uint8* stream, int bytes) {
     } else {
         SDL_memset(stream, 0, static_cast<std::size_t>(bytes));
     }
-}
-
-SDL_AudioDeviceID openAudio() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        engine::EngineLog::warning(std::string("No sound: ") + SDL_GetError());
-        return 0;
-    }
-    SDL_AudioSpec want{};
-    want.freq = engine::AudioEngine::outputRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = mixIntoDevice;
-    SDL_AudioSpec have{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0) {
-        engine::EngineLog::warning(std::string("No sound: ") + SDL_GetError());
-    }
-    return device;
 }
 
 }  // namespace
@@ -124,25 +107,54 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     if (!d.font) {
         engine::EngineLog::error("No text can be drawn: " + fontError);
     }
-    d.audio = openAudio();
-    if (d.audio != 0) {
-        if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
-            audio->setDeviceRendering(true);
-        }
-        SDL_PauseAudioDevice(d.audio, 0);
+    // The game does not let the display sleep while it runs; a screen may allow it.
+    SDL_DisableScreenSaver();
+    d.screenSleepAllowed = false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        engine::EngineLog::warning(std::string("No sound: ") + SDL_GetError());
+    } else {
+        host->openAudioDevice();
     }
     return host;
+}
+
+void SdlHost::openAudioDevice() {
+    Devices& d = *devices_;
+    SDL_AudioSpec want{};
+    want.freq = engine::AudioEngine::outputRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = mixIntoDevice;
+    SDL_AudioSpec have{};
+    d.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (d.audio == 0) {
+        engine::EngineLog::warning(std::string("No sound: ") + SDL_GetError());
+        return;
+    }
+    if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
+        audio->setDeviceRendering(true);
+    }
+    SDL_PauseAudioDevice(d.audio, 0);
+}
+
+void SdlHost::closeAudioDevice() {
+    Devices& d = *devices_;
+    if (d.audio == 0) {
+        return;
+    }
+    SDL_CloseAudioDevice(d.audio);
+    d.audio = 0;
+    // The mixer goes on without a device, so fades and positions keep their time.
+    if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
+        audio->setDeviceRendering(false);
+    }
 }
 
 SdlHost::~SdlHost() {
     if (devices_) {
         devices_->drawer.reset();
-        if (devices_->audio != 0) {
-            SDL_CloseAudioDevice(devices_->audio);
-            if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
-                audio->setDeviceRendering(false);
-            }
-        }
+        closeAudioDevice();
         if (devices_->renderer != nullptr) {
             SDL_DestroyRenderer(devices_->renderer);
         }
@@ -153,33 +165,86 @@ SdlHost::~SdlHost() {
     SDL_Quit();
 }
 
-void SdlHost::toggleFullscreen() {
-    devices_->fullscreen = !devices_->fullscreen;
-    SDL_SetWindowFullscreen(devices_->window,
-                            devices_->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-}
-
 bool SdlHost::isFullscreen() const {
     return devices_->fullscreen;
 }
 
-void SdlHost::outputSize(int& width, int& height) const {
-    SDL_GetRendererOutputSize(devices_->renderer, &width, &height);
+void SdlHost::setFullscreen(bool fullscreen) {
+    if (SDL_SetWindowFullscreen(devices_->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) ==
+        0) {
+        devices_->fullscreen = fullscreen;
+    } else {
+        engine::EngineLog::warning(std::string("Fullscreen not changed: ") + SDL_GetError());
+    }
 }
 
-engine::TextMeasure SdlHost::textMeasure() const {
+void SdlHost::setCursorVisible(bool visible) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    devices_->cursorVisible = visible;
+}
+
+bool SdlHost::isCursorVisible() const {
+    return devices_->cursorVisible;
+}
+
+void SdlHost::setScreenSleepAllowed(bool allowed) {
+    allowed ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver();
+    devices_->screenSleepAllowed = allowed;
+}
+
+bool SdlHost::isScreenSleepAllowed() const {
+    return devices_->screenSleepAllowed;
+}
+
+void SdlHost::setVsync(bool on) {
+    if (SDL_RenderSetVSync(devices_->renderer, on ? 1 : 0) == 0) {
+        devices_->vsync = on;
+    } else {
+        engine::EngineLog::warning(std::string("Vsync not changed: ") + SDL_GetError());
+    }
+}
+
+bool SdlHost::vsync() const {
+    return devices_->vsync;
+}
+
+bool SdlHost::openExternal(const std::string& target, std::string* error) {
+    const std::string address = engine::externalAddress(target);
+    if (address.empty()) {
+        if (error != nullptr) {
+            *error = "\"" + target + "\" is neither a web address nor a file";
+        }
+        return false;
+    }
+    if (SDL_OpenURL(address.c_str()) != 0) {
+        if (error != nullptr) {
+            *error = std::string("the desktop did not open it: ") + SDL_GetError();
+        }
+        return false;
+    }
+    return true;
+}
+
+engine::Vec2 SdlHost::outputSize() const {
     int width = 0;
     int height = 0;
-    outputSize(width, height);
-    return {devices_->font.get(), DrawListRenderer::phoneFit(width, height).scale};
+    SDL_GetRendererOutputSize(devices_->renderer, &width, &height);
+    return {static_cast<float>(width), static_cast<float>(height)};
+}
+
+const engine::FontFace* SdlHost::font() const {
+    return devices_->font.get();
+}
+
+float SdlHost::pixelsPerUnit() const {
+    const engine::Vec2 size = outputSize();
+    return DrawListRenderer::phoneFit(static_cast<int>(size.x), static_cast<int>(size.y)).scale;
 }
 
 void SdlHost::pollEvents(engine::FrameLoop& loop) {
     Devices& d = *devices_;
     if (d.inputLoop != &loop) {
-        d.input.reset();
-        d.dispatch = std::make_unique<engine::InputDispatch>(loop);
-        d.input = std::make_unique<SdlInput>(*d.dispatch);
+        d.input = std::make_unique<SdlInput>(loop.input());
         d.inputLoop = &loop;
         loop.queue().setWakeUp(&wakeFrameLoop);
     }
@@ -201,22 +266,42 @@ void SdlHost::pollEvents(engine::FrameLoop& loop) {
         if (event.type == wakeEvent()) {
             continue;
         }
-        if (event.type == SDL_KEYDOWN) {
-            const SDL_Keysym& key = event.key.keysym;
-            const bool altEnter = key.sym == SDLK_RETURN && (key.mod & KMOD_ALT) != 0;
-            if (key.sym == SDLK_F11 || altEnter) {
-                if (event.key.repeat == 0) {
-                    toggleFullscreen();
+        if (event.type == SDL_AUDIODEVICEREMOVED && event.adevice.iscapture == 0 &&
+            event.adevice.which == d.audio) {
+            // The output went away (headphones pulled): the mixer goes on silent until one
+            // returns.
+            engine::EngineLog::warning("The sound device was lost; the game goes on silent");
+            closeAudioDevice();
+            engine::InputEvent lost;
+            lost.type = engine::InputEvent::Type::AudioDeviceLost;
+            loop.input().push(lost);
+            continue;
+        }
+        if (event.type == SDL_AUDIODEVICEADDED && event.adevice.iscapture == 0) {
+            if (d.audio == 0) {
+                openAudioDevice();
+                if (d.audio != 0) {
+                    engine::EngineLog::log("A sound device returned; the game plays on it");
                 }
-                continue;  // the screens never see the fullscreen keys
             }
+            engine::InputEvent added;
+            added.type = engine::InputEvent::Type::AudioDeviceAdded;
+            loop.input().push(added);
+            continue;
+        }
+        if (event.type == SDL_DISPLAYEVENT ||
+            (event.type == SDL_WINDOWEVENT &&
+             event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)) {
+            engine::InputEvent changed;
+            changed.type = engine::InputEvent::Type::DisplayChanged;
+            loop.input().push(changed);
+            continue;
         }
         d.input->handle(event, fit, width, height, pixelsPerPoint);
     }
 }
 
 void SdlHost::render(engine::FrameLoop& loop) {
-    engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime());
     Devices& d = *devices_;
     int width = 0;
     int height = 0;
@@ -228,7 +313,7 @@ void SdlHost::render(engine::FrameLoop& loop) {
     d.lastRender = SDL_GetPerformanceCounter();
 }
 
-bool SdlHost::captureWindow(const std::string& pngPath, std::string* error) {
+bool SdlHost::capture(const std::string& pngPath, std::string* error) {
     Devices& d = *devices_;
     int width = 0;
     int height = 0;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/core/Host.h"
-#include "engine/ui/Layout.h"
 
 namespace host {
 
@@ -26,18 +25,28 @@ public:
     void render(engine::FrameLoop& loop) override;
     void idle(double seconds) override;
 
-    void toggleFullscreen();
-    bool isFullscreen() const;
+    // The window's font at the window's scale.
+    const engine::FontFace* font() const override;
+    float pixelsPerUnit() const override;
     // The drawable size in pixels (larger than the window size on high-DPI screens).
-    void outputSize(int& width, int& height) const;
-    // How the layout measures texts: with the window's font at the window's scale.
-    engine::TextMeasure textMeasure() const;
+    engine::Vec2 outputSize() const override;
     // The last frame drawn again by the window's renderer and written as PNG, at the
-    // drawable size; false (and the reason) when it cannot be.
-    bool captureWindow(const std::string& pngPath, std::string* error);
+    // drawable size.
+    bool capture(const std::string& pngPath, std::string* error) override;
+    bool isFullscreen() const override;
+    void setFullscreen(bool fullscreen) override;
+    void setCursorVisible(bool visible) override;
+    bool isCursorVisible() const override;
+    void setScreenSleepAllowed(bool allowed) override;
+    bool isScreenSleepAllowed() const override;
+    void setVsync(bool on) override;
+    bool vsync() const override;
+    bool openExternal(const std::string& target, std::string* error) override;
 
 private:
     SdlHost() = default;
+    void openAudioDevice();
+    void closeAudioDevice();
     struct Devices;
     std::unique_ptr<Devices> devices_;
 };

@@ -1,20 +1,21 @@
 // SdlInput: turns SDL's mouse, touch, wheel, keyboard and game-controller events into the
-// engine's pointer and key events on the phone's canvas. Touch and mouse give the same
-// pointer events (the mouse events SDL makes up from touches are ignored); two fingers pinch.
+// engine's input records on the phone's canvas. Touch and mouse give the same pointer
+// records (the mouse events SDL makes up from touches are ignored); two fingers pinch; the
+// right button is the back action; triggers and sticks press and release as buttons.
 #pragma once
 
 #include <SDL.h>
 
 #include <map>
 
-#include "engine/ui/InputDispatch.h"
+#include "engine/core/InputEvent.h"
 #include "engine/ui/RectTransform.h"
 
 namespace host {
 
 class SdlInput {
 public:
-    explicit SdlInput(engine::InputDispatch& dispatch) : dispatch_(dispatch) {}
+    explicit SdlInput(engine::InputQueue& queue) : queue_(queue) {}
     ~SdlInput();
     SdlInput(const SdlInput&) = delete;
     SdlInput& operator=(const SdlInput&) = delete;
@@ -26,15 +27,19 @@ public:
                 int outputHeight, float pixelsPerPoint);
 
 private:
-    void deliverKey(engine::Key key, bool down, bool repeat);
+    void pointer(engine::InputEvent::Type type, engine::Vec2 at);
+    void pad(engine::PadButton button, bool down);
+    void axis(SDL_JoystickID controller, SDL_GameControllerAxis axis, Sint16 value);
 
-    engine::InputDispatch& dispatch_;
+    engine::InputQueue& queue_;
     engine::Vec2 mouse_{};
     // Fingers on the screen by id, in canvas units; the first one drives the pointer.
     std::map<SDL_FingerID, engine::Vec2> fingers_;
     SDL_FingerID pointerFinger_ = 0;
     bool fingerPointer_ = false;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+    // Stick directions and triggers held past half their travel, by controller.
+    std::map<SDL_JoystickID, std::map<engine::PadButton, bool>> axesHeld_;
 };
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputDispatch.h"
+#include "engine/ui/InputSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
@@ -257,40 +258,37 @@ TEST_F(Screen, AZoomViewZoomsAboutThePointerAndKeepsTheViewCovered) {
         << "a drag pans only while the view is covered";
 }
 
-struct KeyTaker final : Cloneable<KeyTaker>, IKeyHandler {
-    std::vector<Key>* seen = nullptr;
+struct ActionTaker final : Cloneable<ActionTaker>, IActionHandler {
+    std::vector<Action>* seen = nullptr;
     bool use = false;
-    void onKey(KeyEvent& e) override {
-        seen->push_back(e.key);
+    void onAction(ActionEvent& e) override {
+        seen->push_back(e.action);
         e.used = use;
     }
 };
 
-TEST_F(Screen, KeysGoToTheTopmostHandlersUntilOneUsesThem) {
-    std::vector<Key> back;
-    std::vector<Key> front;
-    std::vector<Key> hidden;
-    root->createChild("Back").addComponent<KeyTaker>().seen = &back;
+TEST_F(Screen, ActionsGoToTheTopmostHandlersUntilOneUsesThem) {
+    InputSystem& system = InputSystem::install(loop);
+    std::vector<Action> back;
+    std::vector<Action> front;
+    std::vector<Action> hidden;
+    root->createChild("Back").addComponent<ActionTaker>().seen = &back;
     GameObject& frontObject = root->createChild("Front");
-    KeyTaker& frontTaker = frontObject.addComponent<KeyTaker>();
+    ActionTaker& frontTaker = frontObject.addComponent<ActionTaker>();
     frontTaker.seen = &front;
     GameObject& hiddenObject = root->createChild("Hidden");
-    hiddenObject.addComponent<KeyTaker>().seen = &hidden;
+    hiddenObject.addComponent<ActionTaker>().seen = &hidden;
     hiddenObject.setActive(false);
 
-    KeyEvent submit;
-    submit.key = Key::Submit;
-    input.key(submit);
-    EXPECT_EQ(front, std::vector<Key>{Key::Submit});
-    EXPECT_EQ(back, std::vector<Key>{Key::Submit}) << "an unused key goes on down";
+    system.deliver(InputEvent::keyDown(Key::Enter));
+    EXPECT_EQ(front, std::vector<Action>{Action::Submit});
+    EXPECT_EQ(back, std::vector<Action>{Action::Submit}) << "an unused action goes on down";
     EXPECT_TRUE(hidden.empty()) << "inactive objects hear nothing";
 
     frontTaker.use = true;
-    KeyEvent cancel;
-    cancel.key = Key::Cancel;
-    input.key(cancel);
-    EXPECT_EQ(front.back(), Key::Cancel);
-    EXPECT_EQ(back.size(), 1u) << "a used key stops at the front";
+    system.deliver(InputEvent::keyDown(Key::Escape));
+    EXPECT_EQ(front.back(), Action::Cancel);
+    EXPECT_EQ(back.size(), 1u) << "a used action stops at the front";
 }
 
 }  // namespace
@@ -315,14 +313,14 @@ TEST_F(Screen, CopiesOfATemplatePointAtTheirOwnParts) {
     zoom.content = &outside;  // not part of the template: kept as it is
 
     GameObject& copy = GameObject::instantiate(bubble, *root);
-    EXPECT_EQ(copy.getComponent<ScrollRect>()->content,
+    EXPECT_EQ(copy.getComponent<ScrollRect>()->content.get(),
               copy.find("Content")->getComponent<RectTransform>());
-    EXPECT_EQ(copy.find("Slider")->getComponent<Slider>()->fillRect,
+    EXPECT_EQ(copy.find("Slider")->getComponent<Slider>()->fillRect.get(),
               copy.find("Slider/Fill")->getComponent<RectTransform>());
     Image* check = copy.find("Toggle/Check")->getComponent<Image>();
-    EXPECT_EQ(copy.find("Toggle")->getComponent<Toggle>()->graphic, check);
-    EXPECT_EQ(copy.find("Button")->getComponent<Button>()->targetGraphic, check);
-    EXPECT_EQ(copy.find("Zoom")->getComponent<ZoomView>()->content, &outside);
+    EXPECT_EQ(copy.find("Toggle")->getComponent<Toggle>()->graphic.get(), check);
+    EXPECT_EQ(copy.find("Button")->getComponent<Button>()->targetGraphic.get(), check);
+    EXPECT_EQ(copy.find("Zoom")->getComponent<ZoomView>()->content.get(), &outside);
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// Boot: the one way a run of the game is put together.
+#include "app/Boot.h"
+
+#include "audio/AudioComponents.h"
+#include "engine/core/Files.h"
+#include "engine/core/Log.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/scene/UiComponents.h"
+#include "engine/ui/InputSystem.h"
+#include "engine/ui/Layout.h"
+#include "game/Game.h"
+#include "game/GameComponents.h"
+#include "host/null/NullHost.h"
+#include "host/sdl/SdlDrawListRenderer.h"
+#include "host/sdl/SdlFont.h"
+#include "host/sdl/SdlHost.h"
+#include "host/sdl/SdlPictureDecoder.h"
+
+namespace app {
+
+Booted::Booted() = default;
+
+Booted::~Booted() {
+    // Objects and routines go with the loop, while the host, the preferences and the mixer
+    // they may still use are there.
+    loop.reset();
+    game::Game::setPlatform({});
+    host.reset();
+    if (engine::AudioEngine::current() == audio.get()) {
+        engine::AudioEngine::setCurrent(nullptr);
+    }
+}
+
+namespace {
+
+std::unique_ptr<engine::Host> makeHost(const BootOptions& options, Booted& run,
+                                       std::string* error) {
+    if (!options.headless) {
+        host::WindowOptions window;
+        window.width = options.windowWidth;
+        window.height = options.windowHeight;
+        window.fullscreen = options.fullscreen;
+        std::unique_ptr<host::SdlHost> sdl = host::SdlHost::open(window);
+        if (!sdl && error != nullptr) {
+            *error = "no window could be opened; use --headless to run without a display";
+        }
+        return sdl;
+    }
+    auto null = std::make_unique<host::NullHost>(options.windowWidth, options.windowHeight);
+    // Texts measure as in the window, with the window's font, when there is one.
+    std::string fontError;
+    run.headlessFont = host::SdlFont::openDejaVuSans(&fontError);
+    if (!run.headlessFont) {
+        engine::EngineLog::warning("Headless texts take no room: " + fontError);
+    }
+    null->setFont(run.headlessFont.get());
+    if (options.recordFrames) {
+        null->recordFrames(&host::captureFrame);
+    }
+    return null;
+}
+
+}  // namespace
+
+std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
+    const engine::Paths& paths = options.paths;
+    for (const std::string& folder : {paths.persistentDataFolder, paths.configFolder}) {
+        if (engine::IoResult made = engine::createFolder(folder); !made) {
+            if (error != nullptr) {
+                *error = made.error;
+            }
+            return nullptr;
+        }
+    }
+    auto run = std::make_unique<Booted>();
+
+    // The mixer comes before the host, so a device opened by the host has voices to mix;
+    // without the mixer file the game runs silent.
+    std::string mixerError;
+    if (auto mixer = engine::AudioMixer::loadFromXml(
+            paths.resourcesFolder + "/Audio/MainAudioMixer.xml", &mixerError)) {
+        run->audio = std::make_unique<engine::AudioEngine>(std::move(*mixer));
+        engine::AudioEngine::setCurrent(run->audio.get());
+    } else {
+        engine::EngineLog::error("No sound: " + mixerError);
+    }
+
+    run->host = makeHost(options, *run, error);
+    if (!run->host) {
+        return nullptr;
+    }
+
+    // What the director needs of the platform, alive for as long as the frame loop.
+    run->preferences =
+        std::make_unique<engine::PreferencesStore>(paths.configFolder + "/prefs.xml");
+    run->saves = std::make_unique<save::SaveFileReader>();
+    game::Game::setPlatform({run->preferences.get(), paths.assetFolder, paths.persistentDataFolder,
+                             run->saves.get(), paths.resourcesFolder});
+    host::installPictureDecoder();
+    engine::PictureCache::setResourcesFolder(paths.resourcesFolder);
+    engine::registerUiComponents();
+    game::registerGameComponents();
+    audio::registerAudioComponents();
+
+    run->loop = std::make_unique<engine::FrameLoop>(options.clock, run->host.get());
+    engine::FrameLoop& loop = *run->loop;
+    engine::InputSystem::install(loop);
+    loop.setAudioPhase(
+        [&loop] { engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime()); });
+    // Layout runs once a frame before drawing, for the subtrees that changed, with the
+    // font and at the scale the texts will be drawn with.
+    loop.setPreRenderPhase([&loop, h = run->host.get()] {
+        engine::runLayout(loop, {h->font(), h->pixelsPerUnit()});
+    });
+    engine::registerSceneFiles(loop, paths.resourcesFolder + "/Scenes");
+    loop.registerScene("Empty", [](engine::Scene&) {});
+    return run;
+}
+
+}  // namespace app

@@ -1,0 +1,56 @@
+// Boot: builds what a run of the game stands on (folders, mixer, host, preferences, saves,
+// component registrations, the frame loop with its input, audio and layout phases, the
+// scene files), the same way for the game, kelvane-story and the end-to-end tests.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Host.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Preferences.h"
+#include "save/GameSaveFiles.h"
+
+namespace host {
+class SdlFont;
+}
+
+namespace app {
+
+struct BootOptions {
+    engine::Paths paths;
+    bool headless = true;
+    engine::ClockMode clock = engine::ClockMode::Virtual;
+    int windowWidth = 540;
+    int windowHeight = 960;
+    bool fullscreen = false;
+    // Headless: keep every frame's draw list, so the host can capture the last one.
+    bool recordFrames = false;
+};
+
+// Everything a run needs, torn down in the reverse order of its making: the loop (and the
+// scene's objects) before the host, the preferences and the mixer they use.
+struct Booted {
+    std::unique_ptr<engine::AudioEngine> audio;
+    std::unique_ptr<host::SdlFont> headlessFont;
+    std::unique_ptr<engine::Host> host;
+    std::unique_ptr<engine::PreferencesStore> preferences;
+    std::unique_ptr<save::SaveFileReader> saves;
+    std::unique_ptr<engine::FrameLoop> loop;
+
+    Booted();
+    ~Booted();
+    Booted(const Booted&) = delete;
+    Booted& operator=(const Booted&) = delete;
+};
+
+// None, with the reason, when the folders cannot be made or no window can be opened.
+std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error);
+
+// The game's own scene, or none of that name is known (then an empty scene).
+inline constexpr const char* gameScene = "Scene_01_Smartphone";
+
+}  // namespace app

@@ -1,0 +1,94 @@
+// Actions: what keys and controller buttons mean to the screens, and the one table that binds
+// them. Keys press the same controls a finger would; no key is bound twice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "engine/core/InputEvent.h"
+
+namespace engine {
+
+class GameObject;
+
+enum class Action : std::uint8_t {
+    Submit,    // press the focused control
+    Cancel,    // the back button
+    Menu,      // the main menu
+    Next,      // move the focus forwards
+    Previous,  // and backwards
+    Up,
+    Down,
+    Left,
+    Right,
+    Option1,
+    Option2,
+    Option3,
+    Option4,
+    Option5,
+    Option6,
+    Option7,
+    Option8,
+    Option9,
+    PageUp,  // scroll the focused list a page
+    PageDown,
+    TabLeft,   // previous conversation, previous save page
+    TabRight,  // next ones
+    Skip,      // held: skip
+    Reset,     // re-deal a puzzle's pieces
+    Contacts,  // open or close the contact bar
+    DebugConsole,
+    Fullscreen,  // taken by the host; never reaches the screens
+    Count,
+};
+
+std::string_view actionName(Action action);
+
+// Options 1–9 as numbers, or 0 for other actions.
+int optionNumber(Action action);
+
+struct ActionEvent {
+    Action action = Action::Submit;
+    bool down = true;     // false: released (held actions such as Skip)
+    bool repeat = false;  // a key held down, repeating
+    bool used = false;    // set by a handler to keep it from the handlers after it
+    // The object holding the focus, or none: a list tells whether it is focused itself or
+    // holds the focused control.
+    const GameObject* focused = nullptr;
+};
+
+// A key with exactly these modifiers held (a modifier key itself matches whatever is held).
+struct KeyBinding {
+    Key key;
+    std::uint8_t modifiers;
+    Action action;
+};
+
+struct PadBinding {
+    PadButton button;
+    Action action;
+};
+
+std::span<const KeyBinding> keyBindings();
+std::span<const PadBinding> padBindings();
+
+// The action a key press means, or none.
+std::optional<Action> actionForKey(Key key, std::uint8_t modifiers);
+std::optional<Action> actionForPad(PadButton button);
+
+// Components that answer actions: the focused widget first, then its parents, then the
+// handlers of the screens (topmost first), until one uses the action.
+struct IActionHandler {
+    virtual ~IActionHandler() = default;
+    virtual void onAction(ActionEvent& event) = 0;
+};
+
+// Widgets the focus can rest on.
+struct ISelectable : IActionHandler {
+    // Whether the focus may move here now (interactable, not blocked by its canvas groups).
+    virtual bool isSelectable() const = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,430 @@
+// The input phase: pointer records, key and controller actions, focus.
+#include "engine/ui/InputSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Host.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/FocusScope.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+namespace {
+
+bool isNavigation(Action action) {
+    switch (action) {
+        case Action::Next:
+        case Action::Previous:
+        case Action::Up:
+        case Action::Down:
+        case Action::Left:
+        case Action::Right:
+            return true;
+        default:
+            return false;
+    }
+}
+
+ISelectable* selectableOf(const GameObject& object) {
+    for (std::size_t i = 0; i < object.componentCount(); ++i) {
+        Component& c = object.component(i);
+        if (c.enabled()) {
+            if (auto* s = dynamic_cast<ISelectable*>(&c)) {
+                return s;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool isSelectableNow(const GameObject& object) {
+    const ISelectable* s = selectableOf(object);
+    return s != nullptr && object.activeInHierarchy() && s->isSelectable();
+}
+
+Rect worldRectOf(const GameObject& object) {
+    const auto* rect = object.getComponent<RectTransform>();
+    return rect != nullptr ? rect->worldRect() : Rect{};
+}
+
+int focusOrderOf(const GameObject& object) {
+    const auto* order = object.getComponent<FocusOrder>();
+    return order != nullptr && order->enabled() ? order->order : 0;
+}
+
+bool isInside(const GameObject& object, const GameObject& ancestor) {
+    for (const GameObject* o = &object; o != nullptr; o = o->parent()) {
+        if (o == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void collectSelectables(GameObject& object, std::vector<GameObject*>& out) {
+    if (!object.activeInHierarchy()) {
+        return;
+    }
+    if (isSelectableNow(object)) {
+        out.push_back(&object);
+    }
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        collectSelectables(object.child(i), out);
+    }
+}
+
+void collectModalLayers(GameObject& object, GameObject*& top) {
+    if (!object.activeInHierarchy()) {
+        return;
+    }
+    if (const auto* layer = object.getComponent<ModalLayer>();
+        layer != nullptr && layer->enabled()) {
+        top = &object;  // later in drawing order is on top
+    }
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        collectModalLayers(object.child(i), top);
+    }
+}
+
+template <typename Handler>
+void collectHandlers(GameObject& object, std::vector<Handle<Component>>& out) {
+    if (!object.activeInHierarchy()) {
+        return;
+    }
+    for (std::size_t i = 0; i < object.componentCount(); ++i) {
+        Component& c = object.component(i);
+        if (c.enabled() && dynamic_cast<Handler*>(&c) != nullptr) {
+            out.emplace_back(&c);
+        }
+    }
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        collectHandlers<Handler>(object.child(i), out);
+    }
+}
+
+// Offers something to the handlers of the kind: the focused object and its parents first,
+// then every other handler that can be reached, topmost first, until `used` is set.
+template <typename Handler, typename Offer>
+void offer(GameObject* focused, const std::vector<GameObject*>& roots,
+           std::vector<Handle<Component>>& scratch, bool& used, Offer&& call) {
+    scratch.clear();
+    for (GameObject* o = focused; o != nullptr; o = o->parent()) {
+        for (std::size_t i = 0; i < o->componentCount(); ++i) {
+            Component& c = o->component(i);
+            if (c.enabled() && dynamic_cast<Handler*>(&c) != nullptr) {
+                scratch.emplace_back(&c);
+            }
+        }
+        if (std::find(roots.begin(), roots.end(), o) != roots.end()) {
+            break;  // not above the modal layer
+        }
+    }
+    const std::size_t chain = scratch.size();
+    std::vector<Handle<Component>> screens;
+    for (GameObject* root : roots) {
+        collectHandlers<Handler>(*root, screens);
+    }
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+        if (std::find(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(chain), *it) ==
+            scratch.begin() + static_cast<std::ptrdiff_t>(chain)) {
+            scratch.push_back(*it);
+        }
+    }
+    // Gathered first: a handler may open or close screens while the offer goes round.
+    for (const Handle<Component>& h : scratch) {
+        if (used) {
+            break;
+        }
+        if (Component* c = h.get(); c != nullptr && c->isActiveAndEnabled()) {
+            call(*dynamic_cast<Handler*>(c));
+        }
+    }
+}
+
+}  // namespace
+
+InputSystem& InputSystem::install(FrameLoop& loop) {
+    if (InputSystem* existing = of(loop)) {
+        return *existing;
+    }
+    auto system = std::make_unique<InputSystem>(loop);
+    InputSystem& ref = *system;
+    loop.setInputHandler(std::move(system));
+    return ref;
+}
+
+InputSystem* InputSystem::of(const FrameLoop& loop) {
+    return dynamic_cast<InputSystem*>(loop.inputHandler());
+}
+
+void InputSystem::handle(FrameLoop& loop, std::vector<InputEvent>& events) {
+    (void)loop;
+    for (const InputEvent& event : events) {
+        deliver(event);
+    }
+}
+
+void InputSystem::deliver(const InputEvent& event) {
+    using Type = InputEvent::Type;
+    switch (event.type) {
+        case Type::PointerDown:
+            focusVisible_ = false;
+            pointers_.pointerDown(event.position, event.pointerId);
+            break;
+        case Type::PointerMove:
+            pointers_.pointerMove(event.position, event.pointerId);
+            break;
+        case Type::PointerUp:
+            pointers_.pointerUp(event.position, event.pointerId);
+            break;
+        case Type::SecondaryClick:
+            focusVisible_ = false;
+            perform(Action::Cancel);
+            break;
+        case Type::Wheel:
+            pointers_.wheel(event.position, event.value);
+            break;
+        case Type::Pinch:
+            pointers_.pinch(event.position, event.value);
+            break;
+        case Type::KeyDown:
+        case Type::KeyUp:
+            onKey(event);
+            break;
+        case Type::Text:
+            onText(event.text);
+            break;
+        case Type::PadDown:
+        case Type::PadUp:
+            onPad(event);
+            break;
+        case Type::AudioDeviceLost:
+        case Type::AudioDeviceAdded:
+        case Type::DisplayChanged:
+        case Type::Count:
+            break;  // the host's own business; they are journalled like input
+    }
+}
+
+void InputSystem::onKey(const InputEvent& event) {
+    const bool down = event.type == InputEvent::Type::KeyDown;
+    const std::optional<Action> action = actionForKey(event.key, event.modifiers);
+    if (!action) {
+        return;
+    }
+    if (*action == Action::Skip && event.repeat) {
+        return;  // a held action is held once
+    }
+    if (*action == Action::Fullscreen) {
+        // The host's own: the screens never see it.
+        if (down && !event.repeat && loop_.host() != nullptr) {
+            loop_.host()->setFullscreen(!loop_.host()->isFullscreen());
+        }
+        return;
+    }
+    if (down || *action == Action::Skip) {
+        perform(*action, down, event.repeat);
+    }
+}
+
+void InputSystem::onPad(const InputEvent& event) {
+    if (const std::optional<Action> action = actionForPad(event.pad)) {
+        const bool down = event.type == InputEvent::Type::PadDown;
+        if (down || *action == Action::Skip) {
+            perform(*action, down, false);
+        }
+    }
+}
+
+void InputSystem::onText(const std::string& text) {
+    bool used = false;
+    offer<ITextHandler>(focused(), reachableRoots(), handlers_, used,
+                        [&](ITextHandler& h) { h.onText(text, used); });
+}
+
+void InputSystem::hold(Action action, bool down) {
+    int& count = held_[static_cast<std::size_t>(action)];
+    count = down ? count + 1 : std::max(0, count - 1);
+}
+
+void InputSystem::perform(Action action, bool down, bool repeat) {
+    if (action == Action::Skip) {
+        hold(action, down);
+    }
+    ActionEvent event{action, down, repeat, false, nullptr};
+    if (down && isNavigation(action) && !focusVisible()) {
+        // The first key shows where the focus is (or puts it on the first control) and
+        // does nothing else.
+        focusVisible_ = true;
+        if (focused() == nullptr) {
+            const std::vector<GameObject*> candidates = focusCandidates();
+            if (!candidates.empty()) {
+                focused_ = action == Action::Previous ? candidates.back() : candidates.front();
+                return;
+            }
+        } else {
+            return;
+        }
+    }
+    if (down) {
+        focusVisible_ = true;
+    }
+    dispatchAction(event);
+    if (!event.used && down && isNavigation(action)) {
+        moveFocus(action);
+    }
+}
+
+void InputSystem::dispatchAction(ActionEvent& event) {
+    GameObject* target = focusVisible() ? focused() : nullptr;
+    event.focused = target;
+    offer<IActionHandler>(target, reachableRoots(), handlers_, event.used,
+                          [&](IActionHandler& h) { h.onAction(event); });
+}
+
+GameObject* InputSystem::focused() const {
+    GameObject* object = focused_.get();
+    if (object == nullptr || !isSelectableNow(*object)) {
+        return nullptr;
+    }
+    if (GameObject* layer = modalLayer(); layer != nullptr && !isInside(*object, *layer)) {
+        return nullptr;
+    }
+    return object;
+}
+
+void InputSystem::setFocus(GameObject* object) {
+    focused_ = object;
+}
+
+std::optional<Rect> InputSystem::focusRect() const {
+    if (!focusVisible()) {
+        return std::nullopt;
+    }
+    return worldRectOf(*focused());
+}
+
+GameObject* InputSystem::modalLayer() const {
+    GameObject* top = nullptr;
+    for (Scene* scene : {&loop_.persistentScene(), &loop_.activeScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            collectModalLayers(scene->root(i), top);
+        }
+    }
+    return top;
+}
+
+std::vector<GameObject*> InputSystem::reachableRoots() const {
+    if (GameObject* layer = modalLayer()) {
+        return {layer};
+    }
+    std::vector<GameObject*> roots;
+    for (Scene* scene : {&loop_.persistentScene(), &loop_.activeScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            roots.push_back(&scene->root(i));
+        }
+    }
+    return roots;
+}
+
+bool InputSystem::reachableByPointer(GameObject& object) const {
+    // The focus goes where a finger could tap: what covers the control's middle (a blocker,
+    // a panel on top) keeps the focus from it as it keeps taps from it.
+    const GameObject* hit = pointers_.raycast(worldRectOf(object).center());
+    return hit != nullptr && isInside(*hit, object);
+}
+
+std::vector<GameObject*> InputSystem::focusCandidates() const {
+    std::vector<GameObject*> found;
+    for (GameObject* root : reachableRoots()) {
+        collectSelectables(*root, found);
+    }
+    std::erase_if(found, [this](GameObject* o) { return !reachableByPointer(*o); });
+    // Reading order: by focus order, then rows from the top, then from the left.
+    std::stable_sort(found.begin(), found.end(), [](GameObject* a, GameObject* b) {
+        const int oa = focusOrderOf(*a);
+        const int ob = focusOrderOf(*b);
+        if (oa != ob) {
+            return oa < ob;
+        }
+        const Rect ra = worldRectOf(*a);
+        const Rect rb = worldRectOf(*b);
+        const float topA = ra.y + ra.height;
+        const float topB = rb.y + rb.height;
+        if (std::abs(topA - topB) > 1) {
+            return topA > topB;
+        }
+        return ra.x < rb.x;
+    });
+    return found;
+}
+
+bool InputSystem::moveFocus(Action direction) {
+    const std::vector<GameObject*> candidates = focusCandidates();
+    if (candidates.empty()) {
+        return false;
+    }
+    GameObject* current = focused();
+    const auto at = std::find(candidates.begin(), candidates.end(), current);
+    if (direction == Action::Next || direction == Action::Previous || at == candidates.end()) {
+        // Tab goes round the controls in order and wraps at the ends.
+        const auto n = static_cast<std::ptrdiff_t>(candidates.size());
+        std::ptrdiff_t i = at == candidates.end() ? -1 : at - candidates.begin();
+        i = direction == Action::Previous ? (i <= 0 ? n - 1 : i - 1) : (i + 1) % n;
+        focused_ = candidates[static_cast<std::size_t>(i)];
+        return true;
+    }
+    // Arrows go to the nearest control that way, preferring ones in line with this one.
+    const Vec2 from = worldRectOf(*current).center();
+    GameObject* best = nullptr;
+    float bestScore = std::numeric_limits<float>::max();
+    for (GameObject* candidate : candidates) {
+        if (candidate == current) {
+            continue;
+        }
+        const Vec2 d = worldRectOf(*candidate).center() - from;
+        float along = 0;
+        float across = 0;
+        switch (direction) {
+            case Action::Up:
+                along = d.y;
+                across = d.x;
+                break;
+            case Action::Down:
+                along = -d.y;
+                across = d.x;
+                break;
+            case Action::Left:
+                along = -d.x;
+                across = d.y;
+                break;
+            case Action::Right:
+                along = d.x;
+                across = d.y;
+                break;
+            default:
+                return false;
+        }
+        if (along <= 0.5f) {
+            continue;
+        }
+        const float score = along + 2 * std::abs(across);
+        if (score < bestScore) {
+            bestScore = score;
+            best = candidate;
+        }
+    }
+    if (best == nullptr) {
+        return false;
+    }
+    focused_ = best;
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,84 @@
+// InputSystem: the frame loop's input phase for screens. Pointer records go to the pointer
+// dispatch; keys and controller buttons become actions through the binding table and go to
+// the focused control, then up its parents, then to the screens' action handlers; the
+// focus moves between selectable controls. The focus shows once a key or a controller is
+// used and hides again on a pointer press, as in desktop and console games.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Object.h"
+#include "engine/ui/Actions.h"
+#include "engine/ui/InputDispatch.h"
+
+namespace engine {
+
+class Component;
+class GameObject;
+
+// Components that take typed text (UTF-8), offered like actions: the focused object and
+// its parents first, then the screens' text handlers.
+struct ITextHandler {
+    virtual ~ITextHandler() = default;
+    virtual void onText(std::string_view text, bool& used) = 0;
+};
+
+class InputSystem final : public InputHandler {
+public:
+    explicit InputSystem(FrameLoop& loop) : loop_(loop), pointers_(loop) {}
+
+    // The loop's input system, made and installed on first use.
+    static InputSystem& install(FrameLoop& loop);
+    // The loop's input system, or none when the loop has none.
+    static InputSystem* of(const FrameLoop& loop);
+
+    void handle(FrameLoop& loop, std::vector<InputEvent>& events) override;
+    // One record, as the input phase handles it.
+    void deliver(const InputEvent& event);
+    // An action as a key would give it (down and, for a press, up).
+    void perform(Action action, bool down = true, bool repeat = false);
+
+    InputDispatch& pointers() { return pointers_; }
+
+    // The control holding the focus (alive, active and selectable), or none.
+    GameObject* focused() const;
+    bool focusVisible() const { return focusVisible_ && focused() != nullptr; }
+    // Screens place the focus where a player would start (the first field of a dialog).
+    void setFocus(GameObject* object);
+    void clearFocus() { focused_.reset(); }
+    // The world rectangle the focus outline goes around, when it shows.
+    std::optional<Rect> focusRect() const;
+    // The selectable controls the focus may reach now, in Tab order.
+    std::vector<GameObject*> focusCandidates() const;
+
+    // Whether an action's key or button is held down (Skip is a held action).
+    bool isHeld(Action action) const { return held_[static_cast<std::size_t>(action)] > 0; }
+
+private:
+    void onKey(const InputEvent& event);
+    void onPad(const InputEvent& event);
+    void onText(const std::string& text);
+    void dispatchAction(ActionEvent& event);
+    void hold(Action action, bool down);
+    bool moveFocus(Action direction);
+    // The topmost active modal layer, or none.
+    GameObject* modalLayer() const;
+    // The roots the actions and the focus may reach: the topmost modal layer, or every
+    // root of the scenes.
+    std::vector<GameObject*> reachableRoots() const;
+    bool reachableByPointer(GameObject& object) const;
+
+    FrameLoop& loop_;
+    InputDispatch pointers_;
+    Handle<GameObject> focused_;
+    bool focusVisible_ = false;
+    // How many keys or buttons hold each action now.
+    std::array<int, static_cast<std::size_t>(Action::Count)> held_{};
+    std::vector<Handle<Component>> handlers_;
+};
+
+}  // namespace engine
