@@ -22,10 +22,12 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
+#include "host/null/NullHost.h"
 #include "host/sdl/SdlDrawListRenderer.h"
 #include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"
+#include "support/InputDriver.h"
 #include "support/LogCapture.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
@@ -243,6 +245,129 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     loop.runFrame();
     EXPECT_TRUE(window->isFullscreen());
     EXPECT_TRUE(keys.empty());
+}
+
+// Keyboard alone, then a controller alone, through the null host as a player would use them.
+TEST_F(SampleScene, EveryControlCanBeUsedWithTheKeyboardAloneAndWithAController) {
+    host::NullHost host;
+    FrameLoop loop(ClockMode::Virtual, &host);
+    InputSystem& input = InputSystem::install(loop);
+    std::string fontError;
+    const auto font = host::SdlFont::openDejaVuSans(&fontError);
+    ASSERT_TRUE(font) << fontError;
+    ASSERT_TRUE(load(loop, {font.get(), 1}));
+    loop.runFrame();
+    int clicks = 0;
+    at(loop, "Button").getComponent<Button>()->addListener([&clicks] { ++clicks; });
+    const auto focused = [&input] {
+        return input.focusVisible() ? input.focused()->name() : std::string("(none)");
+    };
+    using testing_support::press;
+
+    press(loop, Key::Tab);
+    EXPECT_EQ(focused(), "Badge");
+    press(loop, Key::PageUp);
+    EXPECT_GT(at(loop, "Pictures/Badge").getComponent<ZoomView>()->zoom(), 1);
+    press(loop, Key::Tab);
+    EXPECT_EQ(focused(), "Button");
+    press(loop, Key::Enter);
+    EXPECT_EQ(clicks, 1);
+    press(loop, Key::Tab);
+    EXPECT_EQ(focused(), "Toggle");
+    press(loop, Key::Space);
+    EXPECT_FALSE(at(loop, "Toggle").getComponent<Toggle>()->isOn());
+    press(loop, Key::Tab);
+    EXPECT_EQ(focused(), "Slider");
+    press(loop, Key::Right);
+    EXPECT_EQ(at(loop, "Slider").getComponent<Slider>()->value(), 5);
+    press(loop, Key::Tab);
+    EXPECT_EQ(focused(), "ScrollView");
+    press(loop, Key::PageDown);
+    EXPECT_LT(at(loop, "ScrollView").getComponent<ScrollRect>()->verticalNormalizedPosition(), 1);
+
+    // The right stick pages the list back to its top, where Up leaves it.
+    press(loop, PadButton::RightStickUp);
+    EXPECT_EQ(at(loop, "ScrollView").getComponent<ScrollRect>()->verticalNormalizedPosition(), 1);
+    press(loop, PadButton::DpadUp);
+    EXPECT_EQ(focused(), "Slider");
+    press(loop, PadButton::DpadLeft);
+    EXPECT_EQ(at(loop, "Slider").getComponent<Slider>()->value(), 4);
+    press(loop, PadButton::LeftStickUp);
+    EXPECT_EQ(focused(), "Toggle");
+    press(loop, PadButton::A);
+    EXPECT_TRUE(at(loop, "Toggle").getComponent<Toggle>()->isOn());
+    press(loop, PadButton::DpadLeft);
+    EXPECT_EQ(focused(), "Button");
+    press(loop, PadButton::A);
+    EXPECT_EQ(clicks, 2);
+
+    // The focus shows as an accent outline around the control.
+    DrawList list;
+    buildDrawList(loop, list);
+    const Rect button = at(loop, "Button").getComponent<RectTransform>()->worldRect();
+    ASSERT_GE(list.quads.size(), 4u);
+    const DrawQuad& top = list.quads[list.quads.size() - 3];
+    EXPECT_EQ(top.color, (Color32{0x4E, 0xA1, 0xFF, 0xFF}));
+    EXPECT_FLOAT_EQ(top.corners[1].y, button.y + button.height + 10);
+}
+
+// A recorded headless run in virtual time replays to the same frames.
+TEST_F(SampleScene, ARecordedRunReplaysToIdenticalCaptures) {
+    testing_support::TempFolder folder;
+    const std::string journal = folder / "run.journal";
+    std::string fontError;
+    const auto font = host::SdlFont::openDejaVuSans(&fontError);
+    ASSERT_TRUE(font) << fontError;
+    const auto play = [&](bool record, const std::string& capture, bool& toggleOn, float& slider) {
+        host::NullHost host(270, 480);
+        host.setFont(font.get());
+        host.recordFrames(&host::captureFrame);
+        FrameLoop loop(ClockMode::Virtual, &host);
+        InputSystem::install(loop);
+        const TextMeasure measure{font.get(), host.pixelsPerUnit()};
+        loop.setPreRenderPhase([&loop, measure] { runLayout(loop, measure); });
+        std::string error;
+        if (record) {
+            ASSERT_TRUE(loop.recordInput(journal, &error)) << error;
+        } else {
+            ASSERT_TRUE(loop.replayInput(journal, &error)) << error;
+        }
+        ASSERT_TRUE(load(loop, measure));
+        for (int frame = 1; frame <= 12 && !loop.quitRequested(); ++frame) {
+            if (record && frame == 3) {
+                testing_support::tap(loop, pointIn(at(loop, "Toggle")));
+                continue;
+            }
+            if (record && frame == 6) {
+                // The tap left the focus on the toggle: Tab shows it there, a repeat of
+                // the held key moves it on to the slider.
+                host.push(InputEvent::keyDown(Key::Tab));
+                host.push(InputEvent::keyDown(Key::Tab, NoModifier, true));
+                InputEvent typed;
+                typed.type = InputEvent::Type::Text;
+                typed.text = "héllo 100% -";
+                host.push(typed);
+            }
+            if (record && frame == 8) {
+                host.push(InputEvent::keyDown(Key::Right));
+            }
+            loop.runFrame();
+        }
+        ASSERT_TRUE(host.capture(capture, &error)) << error;
+        toggleOn = at(loop, "Toggle").getComponent<Toggle>()->isOn();
+        slider = at(loop, "Slider").getComponent<Slider>()->value();
+    };
+    bool recordedOn = true, replayedOn = true;
+    float recordedValue = 0, replayedValue = 0;
+    play(true, folder / "recorded.png", recordedOn, recordedValue);
+    play(false, folder / "replayed.png", replayedOn, replayedValue);
+    EXPECT_FALSE(recordedOn);
+    EXPECT_EQ(recordedValue, 5);
+    EXPECT_EQ(replayedOn, recordedOn);
+    EXPECT_EQ(replayedValue, recordedValue);
+    EXPECT_EQ(testing_support::differingShare(folder / "recorded.png", folder / "replayed.png", 0),
+              0.0)
+        << "the replay's last frame is the recorded one, pixel for pixel";
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ struct ActionEvent {
     bool used = false;    // set by a handler to keep it from the handlers after it
     // The object holding the focus, or none: a list tells whether it is focused itself or
     // holds the focused control.
-    const GameObject* focused = nullptr;
+    GameObject* focused = nullptr;
 };
 
 // A key with exactly these modifiers held (a modifier key itself matches whatever is held).

@@ -92,6 +92,8 @@ void collectModalLayers(GameObject& object, GameObject*& top) {
     }
 }
 
+// The screens' handlers. Controls hear actions only through the focus (their own, or a
+// control's inside them), never as screens: a slider does not move on Left unless focused.
 template <typename Handler>
 void collectHandlers(GameObject& object, std::vector<Handle<Component>>& out) {
     if (!object.activeInHierarchy()) {
@@ -99,7 +101,8 @@ void collectHandlers(GameObject& object, std::vector<Handle<Component>>& out) {
     }
     for (std::size_t i = 0; i < object.componentCount(); ++i) {
         Component& c = object.component(i);
-        if (c.enabled() && dynamic_cast<Handler*>(&c) != nullptr) {
+        if (c.enabled() && dynamic_cast<Handler*>(&c) != nullptr &&
+            dynamic_cast<ISelectable*>(&c) == nullptr) {
             out.emplace_back(&c);
         }
     }
@@ -175,6 +178,7 @@ void InputSystem::deliver(const InputEvent& event) {
     switch (event.type) {
         case Type::PointerDown:
             focusVisible_ = false;
+            focusUnderPointer(event.position);
             pointers_.pointerDown(event.position, event.pointerId);
             break;
         case Type::PointerMove:
@@ -257,8 +261,9 @@ void InputSystem::perform(Action action, bool down, bool repeat) {
     if (action == Action::Skip) {
         hold(action, down);
     }
+    const bool shown = focusVisible();
     ActionEvent event{action, down, repeat, false, nullptr};
-    if (down && isNavigation(action) && !focusVisible()) {
+    if (down && isNavigation(action) && !shown) {
         // The first key shows where the focus is (or puts it on the first control) and
         // does nothing else.
         focusVisible_ = true;
@@ -272,6 +277,8 @@ void InputSystem::perform(Action action, bool down, bool repeat) {
             return;
         }
     }
+    // Only a focus the player can see is pressed; a hidden one shows with the key.
+    event.focused = shown ? focused() : nullptr;
     if (down) {
         focusVisible_ = true;
     }
@@ -282,10 +289,19 @@ void InputSystem::perform(Action action, bool down, bool repeat) {
 }
 
 void InputSystem::dispatchAction(ActionEvent& event) {
-    GameObject* target = focusVisible() ? focused() : nullptr;
-    event.focused = target;
-    offer<IActionHandler>(target, reachableRoots(), handlers_, event.used,
+    offer<IActionHandler>(event.focused, reachableRoots(), handlers_, event.used,
                           [&](IActionHandler& h) { h.onAction(event); });
+}
+
+void InputSystem::focusUnderPointer(Vec2 point) {
+    // A press on a control takes the focus there, hidden, as desktop toolkits do: the keys
+    // go on from the control last used.
+    for (GameObject* o = pointers_.raycast(point); o != nullptr; o = o->parent()) {
+        if (isSelectableNow(*o)) {
+            focused_ = o;
+            return;
+        }
+    }
 }
 
 GameObject* InputSystem::focused() const {

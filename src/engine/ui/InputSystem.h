@@ -63,6 +63,7 @@ private:
     void onPad(const InputEvent& event);
     void onText(const std::string& text);
     void dispatchAction(ActionEvent& event);
+    void focusUnderPointer(Vec2 point);
     void hold(Action action, bool down);
     bool moveFocus(Action direction);
     // The topmost active modal layer, or none.

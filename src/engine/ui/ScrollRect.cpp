@@ -47,10 +47,15 @@ bool ScrollRect::moveBy(float dy) {
     if (!content || range <= 0 || !vertical) {
         return false;
     }
-    const float before = content->anchoredPosition.y;
-    setVerticalNormalizedPosition(
-        1 - std::clamp((content->anchoredPosition.y + dy) / range, 0.0f, 1.0f));
-    return content->anchoredPosition.y != before;
+    // The offset itself is clamped, not a normalised position, so the ends are exact.
+    const float offset = std::clamp(content->anchoredPosition.y + dy, 0.0f, range);
+    if (offset == content->anchoredPosition.y) {
+        return false;
+    }
+    content->anchoredPosition.y = offset;
+    content->markChanged();
+    onValueChanged.invoke(verticalNormalizedPosition());
+    return true;
 }
 
 bool ScrollRect::isSelectable() const {
