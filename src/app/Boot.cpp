@@ -11,7 +11,7 @@
 #include "game/Game.h"
 #include "game/GameComponents.h"
 #include "host/null/NullHost.h"
-#include "host/sdl/SdlDrawListRenderer.h"
+#include "host/sdl/FrameCapture.h"
 #include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"

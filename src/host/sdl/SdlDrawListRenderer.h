@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/render/DrawList.h"
+#include "host/sdl/FrameCapture.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -85,9 +86,5 @@ private:
     engine::ScreenFilterSettings lastFilters_;
     void rememberScreen(const engine::DrawList& list, SDL_Texture* shown);
 };
-
-// Renders the list at the size into a PNG file; false (and the reason) when it cannot.
-bool captureFrame(const engine::DrawList& list, int width, int height, const std::string& pngPath,
-                  std::string* error);
 
 }  // namespace host

@@ -1,0 +1,14 @@
+// captureFrame: a frame's draw list drawn off screen by SDL's software renderer and written as
+// PNG, for headless captures; callers need not include SDL.
+#pragma once
+
+#include <string>
+
+#include "engine/render/DrawList.h"
+
+namespace host {
+
+bool captureFrame(const engine::DrawList& list, int width, int height, const std::string& pngPath,
+                  std::string* error);
+
+}  // namespace host
