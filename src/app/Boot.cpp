@@ -109,8 +109,14 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
         [&loop] { engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime()); });
     // Layout runs once a frame before drawing, for the subtrees that changed, with the
     // font and at the scale the texts will be drawn with.
-    loop.setPreRenderPhase([&loop, h = run->host.get()] {
-        engine::runLayout(loop, {h->font(), h->pixelsPerUnit()});
+    loop.setPreRenderPhase([&loop, h = run->host.get(), last = engine::TextMeasure{}]() mutable {
+        const engine::TextMeasure measure{h->font(), h->pixelsPerUnit()};
+        const bool rescaled =
+            measure.font != last.font || measure.pixelsPerUnit != last.pixelsPerUnit;
+        last = measure;
+        engine::runLayout(
+            loop, measure,
+            rescaled ? engine::LayoutScope::Everything : engine::LayoutScope::Changed);
     });
     engine::registerSceneFiles(loop, paths.resourcesFolder + "/Scenes");
     loop.registerScene("Empty", [](engine::Scene&) {});

@@ -82,6 +82,10 @@ TEST_F(SampleScene, LoadsWholeAndReactsToInput) {
     const auto font = host::SdlFont::openDejaVuSans(&fontError);
     ASSERT_TRUE(font) << fontError;
     ASSERT_TRUE(load(loop, {font.get(), 1}));
+    EXPECT_EQ(runLayout(loop, {font.get(), 1}), 0) << "nothing changed since the load";
+    EXPECT_GT(runLayout(loop, {font.get(), 0.375f}, LayoutScope::Everything), 0)
+        << "at a new scale every text is measured again";
+    runLayout(loop, {font.get(), 1}, LayoutScope::Everything);
     EXPECT_EQ(log.count(LogKind::Error), 0u);
     EXPECT_EQ(log.count(LogKind::Warning), 0u);
 

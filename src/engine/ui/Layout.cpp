@@ -224,12 +224,12 @@ int layoutTree(GameObject& object, const TextMeasure& measure) {
 
 }  // namespace
 
-int runLayout(FrameLoop& loop, const TextMeasure& measure) {
+int runLayout(FrameLoop& loop, const TextMeasure& measure, LayoutScope scope) {
     int arranged = 0;
     for (Scene* scene : {&loop.persistentScene(), &loop.activeScene()}) {
         for (std::size_t i = 0; i < scene->rootCount(); ++i) {
             GameObject& root = scene->root(i);
-            if (subtreeChanged(root)) {
+            if (scope == LayoutScope::Everything || subtreeChanged(root)) {
                 arranged += layoutTree(root, measure);
                 clearMarks(root);
             }

@@ -86,8 +86,13 @@ public:
 // else at its own width.
 Vec2 preferredSizeOf(const GameObject& object, const TextMeasure& measure = {}, float width = -1);
 
+enum class LayoutScope { Changed, Everything };
+
 // The layout pass over every scene of the loop: groups arrange, fitters size. Subtrees
-// without a changed rectangle or text are left alone. Returns how many groups arranged.
-int runLayout(FrameLoop& loop, const TextMeasure& measure = {});
+// without a changed rectangle or text are left alone, unless everything is asked for (the
+// texts measure differently once the window's scale or font changed). Returns how many
+// groups arranged.
+int runLayout(FrameLoop& loop, const TextMeasure& measure = {},
+              LayoutScope scope = LayoutScope::Changed);
 
 }  // namespace engine
