@@ -19,21 +19,6 @@ GamePlatform& platformStorage() {
     return platform;
 }
 
-template <typename Part>
-bool findPart(ScreenPart<Part>& ref) {
-    engine::FrameLoop* loop = engine::FrameLoop::current();
-    engine::GameObject* object = loop != nullptr ? loop->findObject(ref.objName) : nullptr;
-    Part* part = object != nullptr ? object->getComponent<Part>() : nullptr;
-    if (part == nullptr) {
-        ref.object = {};
-        ref.part = nullptr;
-        return false;
-    }
-    ref.object = object->handle();
-    ref.part = part;
-    return true;
-}
-
 }  // namespace
 
 Game::Game() = default;
@@ -67,20 +52,9 @@ const GamePlatform& Game::platform() {
 
 std::unique_ptr<engine::Component> Game::clone() const {
     auto copy = std::make_unique<Game>();
-    copy->chatApp.objName = chatApp.objName;
-    copy->imageViewer.objName = imageViewer.objName;
-    copy->mainMenu.objName = mainMenu.objName;
-    copy->MyDebugConsole.objName = MyDebugConsole.objName;
-    copy->Intro.objName = Intro.objName;
-    copy->credits.objName = credits.objName;
-    copy->postCredits.objName = postCredits.objName;
-    copy->logicStormGame.objName = logicStormGame.objName;
-    copy->NPCompleteMiniGame.objName = NPCompleteMiniGame.objName;
-    copy->screenShaderFX.objName = screenShaderFX.objName;
-    copy->playerDeathEffects.objName = playerDeathEffects.objName;
-    copy->loadAndSaveMenu.objName = loadAndSaveMenu.objName;
-    copy->loadingScreen.objName = loadingScreen.objName;
-    copy->soundManager.objName = soundManager.objName;
+    for (std::size_t i = 0; i < screenParts_.size(); ++i) {
+        copy->screenParts_[i]->objName = screenParts_[i]->objName;
+    }
     return copy;
 }
 
@@ -104,45 +78,22 @@ void Game::awake() {
 }
 
 std::vector<std::string> Game::screenPartObjectNames() const {
-    return {chatApp.objName,
-            imageViewer.objName,
-            mainMenu.objName,
-            MyDebugConsole.objName,
-            Intro.objName,
-            credits.objName,
-            postCredits.objName,
-            logicStormGame.objName,
-            NPCompleteMiniGame.objName,
-            screenShaderFX.objName,
-            playerDeathEffects.objName,
-            loadAndSaveMenu.objName,
-            loadingScreen.objName,
-            soundManager.objName};
+    std::vector<std::string> names;
+    for (const ScreenPartSlot* slot : screenParts_) {
+        names.push_back(slot->objName);
+    }
+    return names;
 }
 
 void Game::findScreenParts() {
     // A part the scene lacks is reported and counts as loaded, so start-up never waits
     // for it; commands that need it still let the story go on.
     std::string missing;
-    const auto note = [&missing](bool found, const std::string& name) {
-        if (!found) {
-            missing += missing.empty() ? name : ", " + name;
+    for (ScreenPartSlot* slot : screenParts_) {
+        if (!slot->find()) {
+            missing += missing.empty() ? slot->objName : ", " + slot->objName;
         }
-    };
-    note(findPart(chatApp), chatApp.objName);
-    note(findPart(imageViewer), imageViewer.objName);
-    note(findPart(mainMenu), mainMenu.objName);
-    note(findPart(MyDebugConsole), MyDebugConsole.objName);
-    note(findPart(Intro), Intro.objName);
-    note(findPart(credits), credits.objName);
-    note(findPart(postCredits), postCredits.objName);
-    note(findPart(logicStormGame), logicStormGame.objName);
-    note(findPart(NPCompleteMiniGame), NPCompleteMiniGame.objName);
-    note(findPart(screenShaderFX), screenShaderFX.objName);
-    note(findPart(playerDeathEffects), playerDeathEffects.objName);
-    note(findPart(loadAndSaveMenu), loadAndSaveMenu.objName);
-    note(findPart(loadingScreen), loadingScreen.objName);
-    note(findPart(soundManager), soundManager.objName);
+    }
     if (!missing.empty()) {
         engine::EngineLog::warning("Game: the scene has no " + missing +
                                    "; the story runs without them");

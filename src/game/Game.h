@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "game/GameSave.h"
@@ -71,18 +72,48 @@ struct GamePlatform {
     std::string resourcesFolderPath;
 };
 
-// A screen part found by object name; reads as none once its object is gone.
-template <typename Part>
-struct ScreenPart {
-    explicit ScreenPart(std::string name) : objName(std::move(name)) {}
+// What the director keeps of each screen part: the object name it is found under, and the
+// part once found. Each part enrols itself in its director's list when declared, so a part
+// is added by declaring it, once.
+class ScreenPartSlot {
+public:
+    ScreenPartSlot(std::vector<ScreenPartSlot*>& list, std::string name)
+        : objName(std::move(name)) {
+        list.push_back(this);
+    }
+    ScreenPartSlot(const ScreenPartSlot&) = delete;
+    ScreenPartSlot& operator=(const ScreenPartSlot&) = delete;
+    virtual ~ScreenPartSlot() = default;
+
+    // Looks the part up in the loop's scenes; false when the scene has none.
+    virtual bool find() = 0;
 
     std::string objName;
-    engine::Handle<engine::GameObject> object;
-    Part* part = nullptr;
 
-    Part* get() const { return object ? part : nullptr; }
+protected:
+    engine::Handle<engine::GameObject> object_;
+};
+
+// A screen part found by object name; reads as none once its object is gone.
+template <typename Part>
+class ScreenPart final : public ScreenPartSlot {
+public:
+    using ScreenPartSlot::ScreenPartSlot;
+
+    bool find() override {
+        engine::FrameLoop* loop = engine::FrameLoop::current();
+        engine::GameObject* found = loop != nullptr ? loop->findObject(objName) : nullptr;
+        part = found != nullptr ? found->getComponent<Part>() : nullptr;
+        object_ = part != nullptr ? found->handle() : engine::Handle<engine::GameObject>{};
+        return part != nullptr;
+    }
+    Part* get() const { return object_ ? part : nullptr; }
+    // The object the part sits on, or none once it is gone.
+    engine::GameObject* object() const { return object_.get(); }
     explicit operator bool() const { return get() != nullptr; }
     Part* operator->() const { return get(); }
+
+    Part* part = nullptr;
 };
 
 class Game final : public engine::Component,
@@ -205,20 +236,25 @@ public:
     std::vector<I_CommandActor*> gameActors;
     StoryFlags flags;
 
-    ScreenPart<I_ChatApp> chatApp{"ChatApp"};
-    ScreenPart<I_ImageViewer> imageViewer{"ImageViewer"};
-    ScreenPart<I_MainMenu> mainMenu{"MainMenu"};
-    ScreenPart<I_DebugConsole> MyDebugConsole{"DebugConsole"};
-    ScreenPart<I_IntroSubtitles> Intro{"IntroFlashingSubtitles"};
-    ScreenPart<I_Credits> credits{"CreditsPanel"};
-    ScreenPart<I_PostCredits> postCredits{"PostCredits"};
-    ScreenPart<I_LogicStorm> logicStormGame{"LogicStorm"};
-    ScreenPart<I_MiniGame4> NPCompleteMiniGame{"MiniGame4"};
-    ScreenPart<I_MainScreenFX> screenShaderFX{"MainScreenFX"};
-    ScreenPart<I_PlayerDeathEffects> playerDeathEffects{"PlayerDeathEffects"};
-    ScreenPart<I_LoadAndSaveMenu> loadAndSaveMenu{"LoadAndSaveMenu"};
-    ScreenPart<I_LoadingScreen> loadingScreen{"LoadingScreen"};
-    ScreenPart<I_SoundManager> soundManager{"SoundManager"};
+private:
+    std::vector<ScreenPartSlot*> screenParts_;  // filled by the declarations below, in order
+
+public:
+    // The screen parts, the sound manager last.
+    ScreenPart<I_ChatApp> chatApp{screenParts_, "ChatApp"};
+    ScreenPart<I_ImageViewer> imageViewer{screenParts_, "ImageViewer"};
+    ScreenPart<I_MainMenu> mainMenu{screenParts_, "MainMenu"};
+    ScreenPart<I_DebugConsole> MyDebugConsole{screenParts_, "DebugConsole"};
+    ScreenPart<I_IntroSubtitles> Intro{screenParts_, "IntroFlashingSubtitles"};
+    ScreenPart<I_Credits> credits{screenParts_, "CreditsPanel"};
+    ScreenPart<I_PostCredits> postCredits{screenParts_, "PostCredits"};
+    ScreenPart<I_LogicStorm> logicStormGame{screenParts_, "LogicStorm"};
+    ScreenPart<I_MiniGame4> NPCompleteMiniGame{screenParts_, "MiniGame4"};
+    ScreenPart<I_MainScreenFX> screenShaderFX{screenParts_, "MainScreenFX"};
+    ScreenPart<I_PlayerDeathEffects> playerDeathEffects{screenParts_, "PlayerDeathEffects"};
+    ScreenPart<I_LoadAndSaveMenu> loadAndSaveMenu{screenParts_, "LoadAndSaveMenu"};
+    ScreenPart<I_LoadingScreen> loadingScreen{screenParts_, "LoadingScreen"};
+    ScreenPart<I_SoundManager> soundManager{screenParts_, "SoundManager"};
 
 protected:
     void awake() override;

@@ -294,7 +294,7 @@ bool Game::commandScreens(std::string_view cmd, const ScriptArgs& in) {
         queue(
             [this, ending] {
                 if (postCredits) {
-                    postCredits.object->setActive(true);
+                    postCredits.object()->setActive(true);
                     postCredits->run(ending);
                 } else {
                     readNextLine();
