@@ -22,11 +22,12 @@ void Game::setOffline(I_CommandActor* targetActor, bool readNextScriptLine) {
 
 void Game::queueOnlineState(I_CommandActor* targetActor, bool offline, bool readNextScriptLine) {
     queue(
-        [this, targetActor, offline, readNextScriptLine] {
-            if (chatApp) {
-                offline ? chatApp->setOffline(targetActor) : chatApp->setOnline(targetActor);
+        [this, actor = ActorRef(targetActor), tag = targetActor->getCmdNameTag(), offline,
+         readNextScriptLine] {
+            if (chatApp && actor.get() != nullptr) {
+                offline ? chatApp->setOffline(actor.get()) : chatApp->setOnline(actor.get());
             }
-            setFlag("isOffline_" + targetActor->getCmdNameTag(), offline ? 1 : 0);
+            setFlag("isOffline_" + tag, offline ? 1 : 0);
             if (readNextScriptLine) {
                 readNextLine();
             }
@@ -80,6 +81,7 @@ void Game::setPauseCmdScript_forMainMenu(bool pause) {
 }
 
 void Game::autoChangePanelOnSkip(I_CommandActor* target) {
+    // A target whose object is gone arrives as none.
     if (settings->isSkipping.load() && chatApp && target != nullptr &&
         chatApp->currentlyOpenChatPanelOwner() != target) {
         chatApp->showChatPanel(target);
@@ -92,14 +94,15 @@ namespace game {
 
 void Game::sendMsgToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
                             std::string msg, bool readNextScriptLine) {
+    // The story does not wait for the bubble's animation.
     queue(
-        [this, chatOwner, messageOwner, msg = std::move(msg), readNextScriptLine] {
-            autoChangePanelOnSkip(chatOwner);
-            if (chatApp) {
-                startRoutine(chatApp->addChatMessage(chatOwner, messageOwner, msg),
+        [this, owner = ActorRef(chatOwner), from = ActorRef(messageOwner), msg = std::move(msg),
+         readNextScriptLine] {
+            autoChangePanelOnSkip(owner.get());
+            if (chatApp && owner.get() != nullptr && from.get() != nullptr) {
+                startRoutine(chatApp->addChatMessage(owner.get(), from.get(), msg),
                              "ChatApp.addChatMessage");
             }
-            // The story does not wait for the bubble's animation.
             if (readNextScriptLine) {
                 readNextLine();
             }
@@ -111,22 +114,22 @@ void Game::sendPictureToChatApp(I_CommandActor* chatOwner, I_CommandActor* messa
                                 std::string picInGameName, std::string picNameAndExtension) {
     (void)picInGameName;
     queue(
-        [this, chatOwner, messageOwner, name = std::move(picNameAndExtension)] {
-            autoChangePanelOnSkip(chatOwner);
-            startRoutine(IE_sendPicture(this, chatOwner, messageOwner, name), "Game.sendPicture");
+        [this, owner = ActorRef(chatOwner), from = ActorRef(messageOwner),
+         name = std::move(picNameAndExtension)] {
+            autoChangePanelOnSkip(owner.get());
+            startRoutine(IE_sendPicture(this, owner, from, name), "Game.sendPicture");
         },
         "Game.sendPictureToChatApp");
 }
 
-engine::Routine Game::IE_sendPicture(Game* self, I_CommandActor* chatOwner,
-                                     I_CommandActor* messageOwner,
+engine::Routine Game::IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef messageOwner,
                                      std::string picNameAndExtension) {
     // A picture that cannot be shown is reported and skipped: the story never waits for it.
     const std::shared_ptr<const engine::Picture> picture =
         self->loadImageFileIntoTexture(picNameAndExtension);
-    if (picture && self->chatApp) {
-        co_await self->chatApp->addChatPicture(chatOwner, messageOwner, picNameAndExtension,
-                                               picture);
+    if (picture && self->chatApp && chatOwner.get() != nullptr && messageOwner.get() != nullptr) {
+        co_await self->chatApp->addChatPicture(chatOwner.get(), messageOwner.get(),
+                                               picNameAndExtension, picture);
     }
     self->readNextLine();
 }
@@ -154,10 +157,11 @@ std::shared_ptr<const engine::Picture> Game::loadImageFileIntoTexture(
 void Game::typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,
                          bool readNextScriptLine) {
     queue(
-        [this, chatOwner, actorTyping, readNextScriptLine] {
-            autoChangePanelOnSkip(chatOwner);
-            if (!settings->isSkipping.load() && chatApp) {
-                chatApp->showIsTypingAMessage(chatOwner, actorTyping);
+        [this, owner = ActorRef(chatOwner), typing = ActorRef(actorTyping), readNextScriptLine] {
+            autoChangePanelOnSkip(owner.get());
+            if (!settings->isSkipping.load() && chatApp && owner.get() != nullptr &&
+                typing.get() != nullptr) {
+                chatApp->showIsTypingAMessage(owner.get(), typing.get());
             }
             if (readNextScriptLine) {
                 readNextLine();
@@ -167,23 +171,21 @@ void Game::typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,
 }
 
 void Game::playerTypeToChatApp(I_CommandActor* chatOwner, std::string msg) {
-    queue(
-        [this, chatOwner, msg = std::move(msg)] {
-            if (!settings->isSkipping.load() && chatApp) {
-                chatApp->playerTypingAMessage(chatOwner, msg);
-            }
-            readNextLine();
-        },
-        "Game.playerTypeToChatApp");
+    queueOnPart(chatApp, "Game.playerTypeToChatApp", ReadNext::Yes,
+                [this, owner = ActorRef(chatOwner), msg = std::move(msg)](I_ChatApp& app) {
+                    if (!settings->isSkipping.load() && owner.get() != nullptr) {
+                        app.playerTypingAMessage(owner.get(), msg);
+                    }
+                });
 }
 
 void Game::typeChoiceToChatApp(I_CommandActor* chatOwner, std::vector<std::string> options,
                                bool IGNORE_CHOICETYPEAWAIT) {
     cmdScriptCtr->pauseScript_AWAITCMD();
     queue(
-        [this, chatOwner, options = std::move(options), IGNORE_CHOICETYPEAWAIT] {
-            if (chatApp) {
-                chatApp->playerTypingChoice(chatOwner, options, IGNORE_CHOICETYPEAWAIT);
+        [this, owner = ActorRef(chatOwner), options = std::move(options), IGNORE_CHOICETYPEAWAIT] {
+            if (chatApp && owner.get() != nullptr) {
+                chatApp->playerTypingChoice(owner.get(), options, IGNORE_CHOICETYPEAWAIT);
             } else {
                 cmdScriptCtr->unlockScript_AWAITCMD();
             }
@@ -199,11 +201,11 @@ void Game::queueAwait(I_CommandActor* chatOwner, void (I_ChatApp::*trigger)(I_Co
         cmdScriptCtr->pauseScript_AWAITCMD();
     }
     queue(
-        [this, chatOwner, trigger, skipping] {
-            autoChangePanelOnSkip(chatOwner);
+        [this, owner = ActorRef(chatOwner), trigger, skipping] {
+            autoChangePanelOnSkip(owner.get());
             if (!skipping) {
-                if (chatApp) {
-                    (chatApp.get()->*trigger)(chatOwner);
+                if (chatApp && owner.get() != nullptr) {
+                    (chatApp.get()->*trigger)(owner.get());
                 } else {
                     cmdScriptCtr->unlockScript_AWAITCMD();
                 }

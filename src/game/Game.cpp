@@ -265,7 +265,13 @@ bool Game::shouldRunIntroOnStartUp() const {
 }
 
 void Game::queue(std::function<void()> action, std::string name) {
-    queue_->enqueue(std::move(action), std::move(name));
+    queue_->enqueue(
+        [self = engine::Handle<Game>(this), action = std::move(action)] {
+            if (self) {
+                action();
+            }
+        },
+        std::move(name));
 }
 
 void Game::writeToDebugConsole(std::string msg) {

@@ -16,6 +16,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "game/ActorRef.h"
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
 #include "game/NarrativeTime.h"
@@ -213,9 +214,9 @@ public:
     void jumpToScriptFile(const std::string& scriptFileName);
     void soundManagerAction();
     void setPauseCmdScript_forMainMenu(bool pause);      // frame loop
-    void autoChangePanelOnSkip(I_CommandActor* target);  // frame loop
+    void autoChangePanelOnSkip(I_CommandActor* target);  // frame loop; none: nothing
 
-    // Any thread: puts work on the frame loop.
+    // Any thread: puts work on the frame loop. Work that finds the director gone does nothing.
     void queue(std::function<void()> action, std::string name);
 
     bool isOriginalInstance = false;
@@ -272,9 +273,26 @@ private:
     void queueOnlineState(I_CommandActor* targetActor, bool offline, bool readNextScriptLine);
     void queueAwait(I_CommandActor* chatOwner, void (I_ChatApp::*trigger)(I_CommandActor*),
                     const char* name);
-    static engine::Routine IE_sendPicture(Game* self, I_CommandActor* chatOwner,
-                                          I_CommandActor* messageOwner,
+    static engine::Routine IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef messageOwner,
                                           std::string picNameAndExtension);
+
+    enum class ReadNext { No, Yes };
+    // Any thread: queues work on a screen part. On the frame loop `call` runs with the part
+    // when the scene has it; then the runner reads its next line if asked, part or not, so
+    // a missing part never holds the story.
+    template <typename Part, typename Call>
+    void queueOnPart(ScreenPart<Part>& part, std::string name, ReadNext next, Call call) {
+        queue(
+            [this, &part, next, call = std::move(call)]() mutable {
+                if (Part* p = part.get()) {
+                    call(*p);
+                }
+                if (next == ReadNext::Yes) {
+                    readNextLine();
+                }
+            },
+            std::move(name));
+    }
     // Loads the save at the path, or runs the fallback when there is none to load.
     void loadSaveOr(const std::optional<std::string>& path, void (Game::*fallback)());
     void newGameWithoutIntro() { newGameFromTheStart(false); }

@@ -245,3 +245,31 @@ TEST(Director, TheGameSceneBringsTheStoryActors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Work the script thread queued for an actor whose object is destroyed before the frame
+// takes it skips the actor, and still lets the story go on.
+TEST(Director, QueuedWorkForADestroyedActorSkipsIt) {
+    testing_support::DirectorHarness h;
+    h.boot();
+    h.frames(5);
+    game::Game& director = h.game();
+    script::I_CommandActor* velko = director.getActor("VELKO");
+    script::I_CommandActor* tavik = director.getActor("TAVIK");
+    ASSERT_NE(velko, nullptr);
+    ASSERT_NE(tavik, nullptr);
+    director.sendMsgToChatApp(velko, tavik, "gone", false);
+    director.typeToChatApp(velko, velko, false);
+    director.setOnline(velko, false);
+    director.triggerTypeAwait(velko);
+    director.sendPictureToChatApp(velko, tavik, "x", "Missing.png");
+    engine::GameObject::destroyImmediate(dynamic_cast<engine::Component*>(velko)->gameObject());
+    h.frames(3);
+    for (const std::string& call : h.calls()) {
+        EXPECT_EQ(call.find("VELKO"), std::string::npos) << call;
+    }
+    EXPECT_EQ(director.getFlag("isOffline_VELKO"), 0) << "the story's own flag is still set";
+}
+
+}  // namespace
