@@ -303,13 +303,8 @@ private:
     static engine::Routine IE_forceShutdown(Game* self);
     static engine::Routine IE_loadToGame(Game* self, std::shared_ptr<GameSave> save);
 
-    // The GAME commands, by kind of work.
-    bool commandFlags(std::string_view cmd, const script::ScriptArgs& in,
-                      script::ScriptOutput& out);
-    bool commandFlow(std::string_view cmd, const script::ScriptArgs& in);
-    bool commandScreens(std::string_view cmd, const script::ScriptArgs& in);
-    bool commandParticipants(std::string_view cmd, const script::ScriptArgs& in);
-    bool commandFade(std::string_view cmd, const script::ScriptArgs& in);
+    // The GAME commands' handlers (GameCommands.cpp) work on the director's insides.
+    friend struct GameCommandHandlers;
     void autosaveNow();
     // A GAME line that cannot do what it says: the engine log and the debug console.
     void reportScriptProblem(engine::LogKind kind, const std::string& message);

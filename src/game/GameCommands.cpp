@@ -1,6 +1,6 @@
-// The commands of the GAME actor. Each checks its arguments against the command table,
-// does its work on the script thread or queues it to the frame loop, and arranges the
-// release of the runner when its effect is over.
+// The commands of the GAME actor: one table of tags, argument forms and handlers. Each
+// handler does its work on the script thread or queues it to the frame loop, and arranges
+// the release of the runner when its effect is over.
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "game/Game.h"
@@ -16,16 +16,436 @@ using script::asText;
 using script::isText;
 using script::ScriptArgs;
 using script::ScriptOutput;
+using I_CommandActor = script::I_CommandActor;
+
+// The handlers of the table below; friends of the director.
+struct GameCommandHandlers {
+    static bool setFlagValue(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        g.setFlag(asText(in[0]), flagValue(asInteger(in[1])));
+        g.readNextLine();
+        return true;
+    }
+
+    static bool ifFlagValue(Game& g, std::string_view cmd, const ScriptArgs& in,
+                            ScriptOutput& out) {
+        const std::optional<std::uint8_t> value = g.getFlag(asText(in[0]));
+        const bool equal = value && *value == flagValue(asInteger(in[1]));
+        out.emplace_back(cmd == N::COMMANDTAG_FLAG_IFVALUE ? equal : !equal);
+        return true;
+    }
+
+    static bool newChapter(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        const std::uint8_t chapter = flagValue(asInteger(in[0]));
+        g.queue(
+            [&g, chapter] {
+                g.currChapter = chapter;
+                if (g.currentSave) {
+                    g.currentSave->info.currChapter = chapter;
+                }
+                g.readNextLine();
+            },
+            "GAME:NEWCHAPTER");
+        return true;
+    }
+
+    static bool onlineState(Game& g, std::string_view cmd, const ScriptArgs& in, ScriptOutput&) {
+        const bool online = cmd == N::COMMANDTAG_SET_ONLINE;
+        const std::string& tag = asText(in[0]);
+        if (tag == "ALL") {
+            for (I_CommandActor* actor : g.gameActors) {
+                online ? g.setOnline(actor, false) : g.setOffline(actor, false);
+            }
+            g.queue([&g] { g.readNextLine(); }, "GAME:SET_ONLINE ALL release");
+            return true;
+        }
+        I_CommandActor* actor = g.getActor(tag);
+        if (actor == nullptr) {
+            return false;
+        }
+        online ? g.setOnline(actor, true) : g.setOffline(actor, true);
+        return true;
+    }
+
+    static bool autosave(Game& g, std::string_view, const ScriptArgs&, ScriptOutput&) {
+        // Two seconds in all, also while skipping; the save runs between the sleeps.
+        if (!g.sleep(1.0f, true)) {
+            return true;
+        }
+        g.queue(
+            [&g] {
+                g.autosaveNow();
+                g.readNextLine();
+            },
+            "GAME:AUTOSAVE");
+        g.sleep(1.0f, true);
+        return true;
+    }
+
+    static bool sleep(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        if (isText(in[0])) {
+            const std::string message = "GAME:SLEEP(\"" + asText(in[0]) +
+                                        "\"): a sleep takes a number of seconds; not sleeping";
+            g.reportScriptProblem(engine::LogKind::Warning, message);
+            g.readNextLine();
+            return true;
+        }
+        g.sleep(asNumber(in[0]), false);
+        return true;
+    }
+
+    static bool jumpToScriptFile(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        const std::string& name = asText(in[0]);
+        const std::optional<std::string> path =
+            engine::resolveInside(g.assetFolderPath_ + "/CommandScripts", name);
+        if (!path) {
+            const std::string message = "GAME:JUMPTO_SCRIPT_FILE(\"" + name +
+                                        "\") refused: the name must stay inside CommandScripts/";
+            g.reportScriptProblem(engine::LogKind::Error, message);
+            return false;
+        }
+        g.jumpToScriptFile(*path);
+        return true;
+    }
+
+    static bool installMiniGame(Game& g, std::string_view, const ScriptArgs&, ScriptOutput&) {
+        g.queueOnPart(g.NPCompleteMiniGame, "GAME:INSTALL_NPCOMPLETE_MINIGAME", Game::ReadNext::Yes,
+                      [](I_MiniGame4& installer) { installer.setIsWaitingToLaunchMiniGame(true); });
+        return true;
+    }
+
+    static bool awaitBackToMainMenuClick(Game& g, std::string_view, const ScriptArgs&,
+                                         ScriptOutput&) {
+        g.cmdScriptCtr->pauseScript_MAINMENU();
+        g.queue(
+            [&g] {
+                if (g.chatApp) {
+                    g.chatApp->triggerBackToMainMenuAwaitUIReaction();
+                } else {
+                    g.cmdScriptCtr->unlockScript_MAINMENU();
+                }
+                g.readNextLine();
+            },
+            "GAME:AWAIT_BACKTOMAINMENUCLICK");
+        return true;
+    }
+
+    static bool awaitEndOfLogicStorm(Game& g, std::string_view, const ScriptArgs&, ScriptOutput&) {
+        g.cmdScriptCtr->pauseScript_MAINMENU();
+        g.queue(
+            [&g] {
+                if (g.logicStormGame) {
+                    g.logicStormGame->setIsLockingCommandScript(true);
+                } else {
+                    g.cmdScriptCtr->unlockScript_MAINMENU();
+                }
+                g.readNextLine();
+            },
+            "GAME:AWAIT_END_OF_LOGIC_STORM");
+        return true;
+    }
+
+    static bool awaitSpecificPanelOpen(Game& g, std::string_view cmd, const ScriptArgs& in,
+                                       ScriptOutput&) {
+        I_CommandActor* actor = g.getActor(asText(in[0]));
+        if (actor == nullptr) {
+            g.reportNoActor(cmd, asText(in[0]));
+            g.readNextLine();
+            return true;
+        }
+        g.triggerAwaitSpecificPanelOpen(actor);
+        return true;
+    }
+
+    static bool runLogicStorm(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        const int game = asInteger(in[0]);
+        g.queueOnPart(g.logicStormGame, "GAME:RUN_LOGIC_STORM", Game::ReadNext::Yes,
+                      [game](I_LogicStorm& storm) { storm.loadAndRun(game); });
+        return true;
+    }
+
+    static bool fadeToBlack(Game& g, std::string_view cmd, const ScriptArgs& in, ScriptOutput&) {
+        const bool withGlitch = cmd == N::COMMANDTAG_FADE_TO_BLACK_GLITCH;
+        const float blackScreenTime = asNumber(in[0]);
+        // The date counts only as the second of exactly two arguments, and only as a text.
+        std::optional<NarrativeDateTime> to;
+        if (in.size() == 2 && isText(in[1])) {
+            to = parseNarrativeTime(asText(in[1]));
+            if (!to) {
+                const std::string message = "GAME:" + std::string(cmd) + "(..., \"" +
+                                            asText(in[1]) +
+                                            "\") refused: the date must read yyyy-MM-dd HH:mm";
+                g.reportScriptProblem(engine::LogKind::Error, message);
+                return false;
+            }
+        }
+        g.queue(
+            [&g, withGlitch, blackScreenTime, to] {
+                I_MainScreenFX* fx = g.screenShaderFX.get();
+                if (to) {
+                    const NarrativeDateTime from = g.getCurrentNarrativeTime();
+                    if (fx != nullptr) {
+                        withGlitch ? fx->fadeToBlackWithGlitch(blackScreenTime, from, *to)
+                                   : fx->fadeToBlack(blackScreenTime, from, *to);
+                    }
+                    g.setCurrentNarrativeTime(*to);
+                } else if (fx != nullptr) {
+                    withGlitch ? fx->fadeToBlackWithGlitch(blackScreenTime)
+                               : fx->fadeToBlack(blackScreenTime);
+                }
+                // The fade releases the runner once the screen is black; without the effect
+                // the story goes on at once. The glitch fade also releases right after its start.
+                if (fx == nullptr || withGlitch) {
+                    g.readNextLine();
+                }
+            },
+            withGlitch ? "GAME:FADE_TO_BLACK_GLITCH" : "GAME:FADE_TO_BLACK");
+        return true;
+    }
+
+    static bool glitch(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        const float strength = asNumber(in[0]);
+        g.queueOnPart(g.screenShaderFX, "GAME:GLITCH", Game::ReadNext::Yes,
+                      [strength](I_MainScreenFX& fx) {
+                          fx.playShortCurruptedVramGlitch(30, static_cast<int>(strength * 10));
+                      });
+        return true;
+    }
+
+    static bool clearChatPanel(Game& g, std::string_view cmd, const ScriptArgs& in, ScriptOutput&) {
+        const std::string& tag = asText(in[0]);
+        I_CommandActor* actor = tag == "ALL" ? nullptr : g.getActor(tag);
+        if (tag != "ALL" && actor == nullptr) {
+            g.reportNoActor(cmd, tag);
+        }
+        const bool all = tag == "ALL";
+        g.queueOnPart(g.chatApp, "GAME:CLEAR_CHATPANEL", Game::ReadNext::Yes,
+                      [all, owner = ActorRef(actor)](I_ChatApp& app) {
+                          if (all) {
+                              app.clearAllPanels();
+                          } else if (I_CommandActor* a = owner.get()) {
+                              app.clearPanel(a);
+                          }
+                      });
+        return true;
+    }
+
+    static bool jumpToLine(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        g.cmdScriptCtr->jumpScript(asInteger(in[0]));
+        g.readNextLine();
+        return true;
+    }
+
+    static bool credits(Game& g, std::string_view, const ScriptArgs&, ScriptOutput&) {
+        g.cmdScriptCtr->pauseScript_AWAITCMD();
+        g.queue(
+            [&g] {
+                if (g.credits) {
+                    g.credits->creditsScript_MAIN();
+                } else {
+                    g.cmdScriptCtr->unlockScript_AWAITCMD();
+                }
+            },
+            "GAME:CREDITS");
+        g.readNextLine();
+        return true;
+    }
+
+    static bool lights(Game& g, std::string_view cmd, const ScriptArgs&, ScriptOutput&) {
+        const bool off = cmd == N::COMMANDTAG_TURNOFFLIGHTS;
+        // The lights change on the frame loop; the story reads on at once.
+        g.queueOnPart(
+            g.screenShaderFX, off ? "GAME:TURNOFFLIGHTS" : "GAME:TURNONLIGHTS", Game::ReadNext::No,
+            [off](I_MainScreenFX& fx) { off ? fx.turnOffTheLights() : fx.turnOnTheLights(); });
+        g.readNextLine();
+        return true;
+    }
+
+    static bool killOrResurrect(Game& g, std::string_view cmd, const ScriptArgs& in,
+                                ScriptOutput&) {
+        const bool kill = cmd == N::COMMANDTAG_KILL;
+        I_CommandActor* actor = g.getActor(asText(in[0]));
+        if (actor == nullptr) {
+            g.reportNoActor(cmd, asText(in[0]));
+            g.readNextLine();
+            return true;
+        }
+        g.queueOnPart(g.playerDeathEffects, kill ? "GAME:KILL" : "GAME:RESURRECT",
+                      Game::ReadNext::Yes,
+                      [kill, target = ActorRef(actor)](I_PlayerDeathEffects& effects) {
+                          if (I_CommandActor* a = target.get()) {
+                              kill ? effects.playerDeath(a) : effects.resurrectPlayer(a);
+                          }
+                      });
+        if (kill) {
+            g.sleep(10.0f, true);
+        }
+        return true;
+    }
+
+    static bool gameOver(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        std::optional<std::string> title;
+        if (!in.empty()) {
+            title = asText(in[0]);
+        }
+        g.cmdScriptCtr->pauseScript_AWAITCMD();
+        g.queue(
+            [&g, title] {
+                if (g.screenShaderFX) {
+                    g.screenShaderFX->playGameOver(title);
+                } else {
+                    // Without the game-over screen nothing would ever reload the game.
+                    g.cmdScriptCtr->unlockScript_AWAITCMD();
+                    g.readNextLine();
+                }
+            },
+            "GAME:GAMEOVER");
+        return true;
+    }
+
+    static bool rightChatBar(Game& g, std::string_view cmd, const ScriptArgs&, ScriptOutput&) {
+        const bool open = cmd == N::COMMANDTAG_OPEN_RIGHTCHATBAR;
+        g.queueOnPart(g.chatApp, "GAME:RIGHTCHATBAR", Game::ReadNext::Yes,
+                      [open](I_ChatApp& app) { open ? app.openRightBar() : app.closeRightBar(); });
+        return true;
+    }
+
+    static bool chatPanel(Game& g, std::string_view cmd, const ScriptArgs& in, ScriptOutput&) {
+        I_CommandActor* actor = g.getActor(asText(in[0]));
+        if (actor == nullptr) {
+            g.reportNoActor(cmd, asText(in[0]));
+            g.queue([&g] { g.readNextLine(); }, "GAME:panel release");
+            return true;
+        }
+        const std::string tag(cmd);
+        g.queue(
+            [&g, owner = ActorRef(actor), tag] {
+                I_CommandActor* a = owner.get();
+                if (a != nullptr && tag == N::COMMANDTAG_CHANGECHATPANEL) {
+                    if (g.chatApp) {
+                        g.chatApp->showChatPanel(a);
+                    }
+                } else if (a != nullptr) {
+                    g.autoChangePanelOnSkip(a);
+                    if (g.chatApp && tag == N::COMMANDTAG_SEPARATOR_NEWMSG) {
+                        g.chatApp->addChatNewMsgSeparator(a);
+                    } else if (g.chatApp) {
+                        g.chatApp->addChatLoadOldMsgSeparator(a);
+                    }
+                }
+                g.readNextLine();
+            },
+            "GAME:" + tag);
+        return true;
+    }
+
+    static bool setCurrentTime(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        const std::optional<NarrativeDateTime> to = parseNarrativeTime(asText(in[0]));
+        if (!to) {
+            const std::string message = "GAME:SET_CURRENTTIME(\"" + asText(in[0]) +
+                                        "\") refused: the date must read yyyy-MM-dd HH:mm";
+            g.reportScriptProblem(engine::LogKind::Error, message);
+            return false;
+        }
+        g.queue(
+            [&g, dt = *to] {
+                g.setCurrentNarrativeTime(dt);
+                g.readNextLine();
+            },
+            "GAME:SET_CURRENTTIME");
+        return true;
+    }
+
+    static bool forceShutdown(Game& g, std::string_view, const ScriptArgs&, ScriptOutput&) {
+        g.cmdScriptCtr->pauseScript_AWAITCMD();
+        g.queue([&g] { g.startRoutine(Game::IE_forceShutdown(&g), "Game.forceShutdown"); },
+                "GAME:FORCESHUTDOWN");
+        return true;
+    }
+
+    static bool postCredits(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+        const std::string ending = asText(in[0]);
+        g.queue(
+            [&g, ending] {
+                if (g.postCredits) {
+                    g.postCredits.object()->setActive(true);
+                    g.postCredits->run(ending);
+                } else {
+                    g.readNextLine();
+                }
+            },
+            "GAME:RUN_POSTCREDITS");
+        return true;
+    }
+
+    static bool endOfScript(Game& g, std::string_view, const ScriptArgs&, ScriptOutput&) {
+        g.cmdScriptCtr->killScript();
+        return true;
+    }
+};
+
+namespace {
+
+using script::ArgForm;
+using script::ArgKind;
+
+const ArgForm none{{}};
+const ArgForm text{{ArgKind::Text}};
+const ArgForm integer{{ArgKind::Integer}};
+const ArgForm number{{ArgKind::Number}};
+const ArgForm textInteger{{ArgKind::Text, ArgKind::Integer}};
+const ArgForm anything{{}, true};
+// A black-screen time, then optionally a date text; further arguments are ignored.
+const ArgForm fade{{ArgKind::Number}, true};
+
+}  // namespace
+
+std::span<const GameCommand> gameCommands() {
+    using H = GameCommandHandlers;
+    static const std::vector<GameCommand> table{
+        {{N::COMMANDTAG_FLAG_SETVALUE, {{textInteger}}}, &H::setFlagValue},
+        {{N::COMMANDTAG_FLAG_IFVALUE, {{textInteger}}}, &H::ifFlagValue},
+        {{N::COMMANDTAG_FLAG_IFNOTVALUE, {{textInteger}}}, &H::ifFlagValue},
+        {{N::COMMANDTAG_NEWCHAPTER, {{integer}}}, &H::newChapter},
+        {{N::COMMANDTAG_SET_ONLINE, {{text}}}, &H::onlineState},
+        {{N::COMMANDTAG_SET_OFFLINE, {{text}}}, &H::onlineState},
+        {{N::COMMANDTAG_AUTOSAVE, {{none}}}, &H::autosave},
+        {{N::COMMANDTAG_SLEEP, {{number, text}}}, &H::sleep},
+        {{N::COMMANDTAG_JUMPTO_SCRIPT_FILE, {{text}}}, &H::jumpToScriptFile},
+        {{N::COMMANDTAG_INSTALL_NPCOMPLETE_MINIGAME, {{none}}}, &H::installMiniGame},
+        {{N::COMMANDTAG_AWAIT_BACKTOMAINMENUCLICK, {{none}}}, &H::awaitBackToMainMenuClick},
+        {{N::COMMANDTAG_AWAIT_END_OF_LOGIC_STORM, {{none}}}, &H::awaitEndOfLogicStorm},
+        {{N::COMMANDTAG_AWAIT_SPECIFIC_PANEL_OPEN, {{text}}}, &H::awaitSpecificPanelOpen},
+        {{N::COMMANDTAG_RUN_LOGIC_STORM, {{integer}}}, &H::runLogicStorm},
+        {{N::COMMANDTAG_FADE_TO_BLACK, {{fade}}}, &H::fadeToBlack},
+        {{N::COMMANDTAG_FADE_TO_BLACK_GLITCH, {{fade}}}, &H::fadeToBlack},
+        {{N::COMMANDTAG_GLITCH, {{number}}}, &H::glitch},
+        {{N::COMMANDTAG_CLEAR_CHATPANEL, {{text}}}, &H::clearChatPanel},
+        {{N::COMMANDTAG_JUMP_CMDLINE, {{integer}}}, &H::jumpToLine},
+        {{N::COMMANDTAG_CREDITS, {{integer}}}, &H::credits},
+        {{N::COMMANDTAG_TURNOFFLIGHTS, {{anything}}}, &H::lights},
+        {{N::COMMANDTAG_TURNONLIGHTS, {{anything}}}, &H::lights},
+        {{N::COMMANDTAG_KILL, {{text}}}, &H::killOrResurrect},
+        {{N::COMMANDTAG_RESURRECT, {{text}}}, &H::killOrResurrect},
+        {{N::COMMANDTAG_GAMEOVER, {{none, text}}}, &H::gameOver},
+        {{N::COMMANDTAG_OPEN_RIGHTCHATBAR, {{none}}}, &H::rightChatBar},
+        {{N::COMMANDTAG_CLOSE_RIGHTCHATBAR, {{none}}}, &H::rightChatBar},
+        {{N::COMMANDTAG_CHANGECHATPANEL, {{text}}}, &H::chatPanel},
+        {{N::COMMANDTAG_SET_CURRENTTIME, {{text}}}, &H::setCurrentTime},
+        {{N::COMMANDTAG_FORCESHUTDOWN, {{none}}}, &H::forceShutdown},
+        {{N::COMMANDTAG_SEPARATOR_NEWMSG, {{text}}}, &H::chatPanel},
+        {{N::COMMANDTAG_SEPARATOR_OLDMSG, {{text}}}, &H::chatPanel},
+        {{N::COMMANDTAG_RUN_POSTCREDITS, {{text}}}, &H::postCredits},
+        {{N::COMMANDTAG_ENDOFSCRIPT, {{none}}}, &H::endOfScript},
+    };
+    return table;
+}
 
 bool Game::command(std::string_view cmdName, const ScriptArgs& input, ScriptOutput& output) {
-    const script::CommandSignature* signature =
-        script::findSignature(gameCommandSignatures(), cmdName);
-    if (signature == nullptr || !script::argsMatchAny(signature->forms, input) || !cmdScriptCtr) {
+    const GameCommand* found = findGameCommand(cmdName);
+    if (found == nullptr || !script::argsMatchAny(found->signature.forms, input) || !cmdScriptCtr) {
         return false;
     }
-    return commandFlags(cmdName, input, output) || commandFlow(cmdName, input) ||
-           commandScreens(cmdName, input) || commandParticipants(cmdName, input) ||
-           commandFade(cmdName, input);
+    return found->handler(*this, cmdName, input, output);
 }
 
 bool Game::runnerKilled() const {
@@ -43,34 +463,6 @@ void Game::reportNoActor(std::string_view cmd, std::string_view tag) {
                             std::string(tag) + "\"; the line has no effect");
 }
 
-bool Game::commandFlags(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {
-    if (cmd == N::COMMANDTAG_FLAG_SETVALUE) {
-        setFlag(asText(in[0]), flagValue(asInteger(in[1])));
-        readNextLine();
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_FLAG_IFVALUE || cmd == N::COMMANDTAG_FLAG_IFNOTVALUE) {
-        const std::optional<std::uint8_t> value = getFlag(asText(in[0]));
-        const bool equal = value && *value == flagValue(asInteger(in[1]));
-        out.emplace_back(cmd == N::COMMANDTAG_FLAG_IFVALUE ? equal : !equal);
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_NEWCHAPTER) {
-        const std::uint8_t chapter = flagValue(asInteger(in[0]));
-        queue(
-            [this, chapter] {
-                currChapter = chapter;
-                if (currentSave) {
-                    currentSave->info.currChapter = chapter;
-                }
-                readNextLine();
-            },
-            "GAME:NEWCHAPTER");
-        return true;
-    }
-    return false;
-}
-
 void Game::autosaveNow() {
     if (MyDebugConsole) {
         MyDebugConsole->type("(Autosaving...)");
@@ -84,359 +476,6 @@ void Game::autosaveNow() {
     if (chatApp) {
         chatApp->blinkAutosaveIcon();
     }
-}
-
-bool Game::commandFlow(std::string_view cmd, const ScriptArgs& in) {
-    if (cmd == N::COMMANDTAG_SET_ONLINE || cmd == N::COMMANDTAG_SET_OFFLINE) {
-        const bool online = cmd == N::COMMANDTAG_SET_ONLINE;
-        const std::string& tag = asText(in[0]);
-        if (tag == "ALL") {
-            for (I_CommandActor* actor : gameActors) {
-                online ? setOnline(actor, false) : setOffline(actor, false);
-            }
-            queue([this] { readNextLine(); }, "GAME:SET_ONLINE ALL release");
-            return true;
-        }
-        I_CommandActor* actor = getActor(tag);
-        if (actor == nullptr) {
-            return false;
-        }
-        online ? setOnline(actor, true) : setOffline(actor, true);
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_AUTOSAVE) {
-        // Two seconds in all, also while skipping; the save runs between the sleeps.
-        if (!sleep(1.0f, true)) {
-            return true;
-        }
-        queue(
-            [this] {
-                autosaveNow();
-                readNextLine();
-            },
-            "GAME:AUTOSAVE");
-        sleep(1.0f, true);
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_SLEEP) {
-        if (isText(in[0])) {
-            const std::string message = "GAME:SLEEP(\"" + asText(in[0]) +
-                                        "\"): a sleep takes a number of seconds; not sleeping";
-            reportScriptProblem(engine::LogKind::Warning, message);
-            readNextLine();
-            return true;
-        }
-        sleep(asNumber(in[0]), false);
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_JUMPTO_SCRIPT_FILE) {
-        const std::string& name = asText(in[0]);
-        const std::optional<std::string> path =
-            engine::resolveInside(assetFolderPath_ + "/CommandScripts", name);
-        if (!path) {
-            const std::string message = "GAME:JUMPTO_SCRIPT_FILE(\"" + name +
-                                        "\") refused: the name must stay inside CommandScripts/";
-            reportScriptProblem(engine::LogKind::Error, message);
-            return false;
-        }
-        jumpToScriptFile(*path);
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_JUMP_CMDLINE) {
-        cmdScriptCtr->jumpScript(asInteger(in[0]));
-        readNextLine();
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_ENDOFSCRIPT) {
-        cmdScriptCtr->killScript();
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_AWAIT_BACKTOMAINMENUCLICK) {
-        cmdScriptCtr->pauseScript_MAINMENU();
-        queue(
-            [this] {
-                if (chatApp) {
-                    chatApp->triggerBackToMainMenuAwaitUIReaction();
-                } else {
-                    cmdScriptCtr->unlockScript_MAINMENU();
-                }
-                readNextLine();
-            },
-            "GAME:AWAIT_BACKTOMAINMENUCLICK");
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_AWAIT_END_OF_LOGIC_STORM) {
-        cmdScriptCtr->pauseScript_MAINMENU();
-        queue(
-            [this] {
-                if (logicStormGame) {
-                    logicStormGame->setIsLockingCommandScript(true);
-                } else {
-                    cmdScriptCtr->unlockScript_MAINMENU();
-                }
-                readNextLine();
-            },
-            "GAME:AWAIT_END_OF_LOGIC_STORM");
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_AWAIT_SPECIFIC_PANEL_OPEN) {
-        I_CommandActor* actor = getActor(asText(in[0]));
-        if (actor == nullptr) {
-            reportNoActor(cmd, asText(in[0]));
-            readNextLine();
-            return true;
-        }
-        triggerAwaitSpecificPanelOpen(actor);
-        return true;
-    }
-    return false;
-}
-
-bool Game::commandScreens(std::string_view cmd, const ScriptArgs& in) {
-    if (cmd == N::COMMANDTAG_INSTALL_NPCOMPLETE_MINIGAME) {
-        queue(
-            [this] {
-                if (NPCompleteMiniGame) {
-                    NPCompleteMiniGame->setIsWaitingToLaunchMiniGame(true);
-                }
-                readNextLine();
-            },
-            "GAME:INSTALL_NPCOMPLETE_MINIGAME");
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_RUN_LOGIC_STORM) {
-        const int game = asInteger(in[0]);
-        queue(
-            [this, game] {
-                if (logicStormGame) {
-                    logicStormGame->loadAndRun(game);
-                }
-                readNextLine();
-            },
-            "GAME:RUN_LOGIC_STORM");
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_OPEN_RIGHTCHATBAR || cmd == N::COMMANDTAG_CLOSE_RIGHTCHATBAR) {
-        const bool open = cmd == N::COMMANDTAG_OPEN_RIGHTCHATBAR;
-        queue(
-            [this, open] {
-                if (chatApp) {
-                    open ? chatApp->openRightBar() : chatApp->closeRightBar();
-                }
-                readNextLine();
-            },
-            "GAME:RIGHTCHATBAR");
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_CLEAR_CHATPANEL) {
-        const std::string& tag = asText(in[0]);
-        I_CommandActor* actor = tag == "ALL" ? nullptr : getActor(tag);
-        if (tag != "ALL" && actor == nullptr) {
-            reportNoActor(cmd, tag);
-        }
-        const bool all = tag == "ALL";
-        queue(
-            [this, all, actor] {
-                if (chatApp && all) {
-                    chatApp->clearAllPanels();
-                } else if (chatApp && actor != nullptr) {
-                    chatApp->clearPanel(actor);
-                }
-                readNextLine();
-            },
-            "GAME:CLEAR_CHATPANEL");
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_CHANGECHATPANEL || cmd == N::COMMANDTAG_SEPARATOR_NEWMSG ||
-        cmd == N::COMMANDTAG_SEPARATOR_OLDMSG) {
-        I_CommandActor* actor = getActor(asText(in[0]));
-        if (actor == nullptr) {
-            reportNoActor(cmd, asText(in[0]));
-            queue([this] { readNextLine(); }, "GAME:panel release");
-            return true;
-        }
-        const std::string tag(cmd);
-        queue(
-            [this, actor, tag] {
-                if (tag == N::COMMANDTAG_CHANGECHATPANEL) {
-                    if (chatApp) {
-                        chatApp->showChatPanel(actor);
-                    }
-                } else {
-                    autoChangePanelOnSkip(actor);
-                    if (chatApp && tag == N::COMMANDTAG_SEPARATOR_NEWMSG) {
-                        chatApp->addChatNewMsgSeparator(actor);
-                    } else if (chatApp) {
-                        chatApp->addChatLoadOldMsgSeparator(actor);
-                    }
-                }
-                readNextLine();
-            },
-            "GAME:" + tag);
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_CREDITS) {
-        cmdScriptCtr->pauseScript_AWAITCMD();
-        queue(
-            [this] {
-                if (credits) {
-                    credits->creditsScript_MAIN();
-                } else {
-                    cmdScriptCtr->unlockScript_AWAITCMD();
-                }
-            },
-            "GAME:CREDITS");
-        readNextLine();
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_RUN_POSTCREDITS) {
-        const std::string ending = asText(in[0]);
-        queue(
-            [this, ending] {
-                if (postCredits) {
-                    postCredits.object()->setActive(true);
-                    postCredits->run(ending);
-                } else {
-                    readNextLine();
-                }
-            },
-            "GAME:RUN_POSTCREDITS");
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_FORCESHUTDOWN) {
-        cmdScriptCtr->pauseScript_AWAITCMD();
-        queue([this] { startRoutine(IE_forceShutdown(this), "Game.forceShutdown"); },
-              "GAME:FORCESHUTDOWN");
-        return true;
-    }
-    return false;
-}
-
-bool Game::commandParticipants(std::string_view cmd, const ScriptArgs& in) {
-    if (cmd == N::COMMANDTAG_KILL || cmd == N::COMMANDTAG_RESURRECT) {
-        const bool kill = cmd == N::COMMANDTAG_KILL;
-        I_CommandActor* actor = getActor(asText(in[0]));
-        if (actor == nullptr) {
-            reportNoActor(cmd, asText(in[0]));
-            readNextLine();
-            return true;
-        }
-        queue(
-            [this, actor, kill] {
-                if (playerDeathEffects) {
-                    kill ? playerDeathEffects->playerDeath(actor)
-                         : playerDeathEffects->resurrectPlayer(actor);
-                }
-                readNextLine();
-            },
-            kill ? "GAME:KILL" : "GAME:RESURRECT");
-        if (kill) {
-            sleep(10.0f, true);
-        }
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_TURNOFFLIGHTS || cmd == N::COMMANDTAG_TURNONLIGHTS) {
-        const bool off = cmd == N::COMMANDTAG_TURNOFFLIGHTS;
-        queue(
-            [this, off] {
-                if (screenShaderFX) {
-                    off ? screenShaderFX->turnOffTheLights() : screenShaderFX->turnOnTheLights();
-                }
-            },
-            off ? "GAME:TURNOFFLIGHTS" : "GAME:TURNONLIGHTS");
-        readNextLine();
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_GLITCH) {
-        const float strength = asNumber(in[0]);
-        queue(
-            [this, strength] {
-                if (screenShaderFX) {
-                    screenShaderFX->playShortCurruptedVramGlitch(30,
-                                                                 static_cast<int>(strength * 10));
-                }
-                readNextLine();
-            },
-            "GAME:GLITCH");
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_GAMEOVER) {
-        std::optional<std::string> title;
-        if (!in.empty()) {
-            title = asText(in[0]);
-        }
-        cmdScriptCtr->pauseScript_AWAITCMD();
-        queue(
-            [this, title] {
-                if (screenShaderFX) {
-                    screenShaderFX->playGameOver(title);
-                } else {
-                    // Without the game-over screen nothing would ever reload the game.
-                    cmdScriptCtr->unlockScript_AWAITCMD();
-                    readNextLine();
-                }
-            },
-            "GAME:GAMEOVER");
-        return true;
-    }
-    return false;
-}
-
-bool Game::commandFade(std::string_view cmd, const ScriptArgs& in) {
-    if (cmd == N::COMMANDTAG_SET_CURRENTTIME) {
-        const std::optional<NarrativeDateTime> to = parseNarrativeTime(asText(in[0]));
-        if (!to) {
-            const std::string message = "GAME:SET_CURRENTTIME(\"" + asText(in[0]) +
-                                        "\") refused: the date must read yyyy-MM-dd HH:mm";
-            reportScriptProblem(engine::LogKind::Error, message);
-            return false;
-        }
-        queue(
-            [this, dt = *to] {
-                setCurrentNarrativeTime(dt);
-                readNextLine();
-            },
-            "GAME:SET_CURRENTTIME");
-        return true;
-    }
-    if (cmd != N::COMMANDTAG_FADE_TO_BLACK && cmd != N::COMMANDTAG_FADE_TO_BLACK_GLITCH) {
-        return false;
-    }
-    const bool withGlitch = cmd == N::COMMANDTAG_FADE_TO_BLACK_GLITCH;
-    const float blackScreenTime = asNumber(in[0]);
-    // The date counts only as the second of exactly two arguments, and only as a text.
-    std::optional<NarrativeDateTime> to;
-    if (in.size() == 2 && isText(in[1])) {
-        to = parseNarrativeTime(asText(in[1]));
-        if (!to) {
-            const std::string message = "GAME:" + std::string(cmd) + "(..., \"" + asText(in[1]) +
-                                        "\") refused: the date must read yyyy-MM-dd HH:mm";
-            reportScriptProblem(engine::LogKind::Error, message);
-            return false;
-        }
-    }
-    queue(
-        [this, withGlitch, blackScreenTime, to] {
-            I_MainScreenFX* fx = screenShaderFX.get();
-            if (to) {
-                const NarrativeDateTime from = getCurrentNarrativeTime();
-                if (fx != nullptr) {
-                    withGlitch ? fx->fadeToBlackWithGlitch(blackScreenTime, from, *to)
-                               : fx->fadeToBlack(blackScreenTime, from, *to);
-                }
-                setCurrentNarrativeTime(*to);
-            } else if (fx != nullptr) {
-                withGlitch ? fx->fadeToBlackWithGlitch(blackScreenTime)
-                           : fx->fadeToBlack(blackScreenTime);
-            }
-            // The fade releases the runner once the screen is black; without the effect
-            // the story goes on at once. The glitch fade also releases right after its start.
-            if (fx == nullptr || withGlitch) {
-                readNextLine();
-            }
-        },
-        withGlitch ? "GAME:FADE_TO_BLACK_GLITCH" : "GAME:FADE_TO_BLACK");
-    return true;
 }
 
 }  // namespace game
