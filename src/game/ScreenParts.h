@@ -1,7 +1,9 @@
-// The screen parts the director drives, each seen through the operations the director and
-// its GAME commands call. The parts themselves (messenger, menus, effects, mini-games) live
-// in the folders above and implement these on their components; the director finds them
-// by object name at every start-up.
+// The screen parts the director drives, each seen through the operations the director, its
+// GAME commands and the other screens call. The parts themselves (messenger, menus, effects,
+// mini-games, platform) live in the folders above and implement these on their components;
+// the director finds them by object name at every start-up. Sibling folders never include
+// each other: the messenger's back button, the death effects, the menus and the puzzles
+// reach across only through these operations.
 #pragma once
 
 #include <memory>
@@ -19,6 +21,30 @@ namespace game {
 
 struct GameSave;
 using script::I_CommandActor;
+
+// A contact's icon in the messenger's contact bar, as the death effects use it.
+class I_ContactIcon {
+public:
+    virtual ~I_ContactIcon() = default;
+    // Moves the icon to the top or the bottom of the contact list.
+    virtual void sendToTop() = 0;
+    virtual void sendToBot() = 0;
+    // The dead look (true) or the alive look.
+    virtual void setStateToPlayerDeath(bool dead) = 0;
+    // Races the heart, counts the points down and starts the character death glitch; ends
+    // when the animation has.
+    virtual engine::Routine animatePlayerDeath() = 0;
+};
+
+// The messenger's contact bar, as the death effects use it.
+class I_ContactBar {
+public:
+    virtual ~I_ContactBar() = default;
+    virtual void scrollToTop() = 0;
+    // The icon of a character, or none (the player and group chats have none). Valid while
+    // the icon's object is: hold it as a WeakRef across frames.
+    virtual I_ContactIcon* getChatUserSelectionIcon(I_CommandActor* actor) = 0;
+};
 
 class I_ChatApp {
 public:
@@ -61,6 +87,12 @@ public:
     virtual void displayFakeErroMsg(bool visible) = 0;
     virtual void addChatNewMsgSeparator(I_CommandActor* owner) = 0;
     virtual void addChatLoadOldMsgSeparator(I_CommandActor* owner) = 0;
+    // The group chats' cover bars over an actor, without touching its contact icon (the
+    // death effects show a victim offline this way).
+    virtual void setOffline_justGroupChatBackground(I_CommandActor* target) = 0;
+    virtual void setOnline_justGroupChatBackground(I_CommandActor* target) = 0;
+    // The contact bar, or none while the scene has none.
+    virtual I_ContactBar* contactBar() = 0;
     // The panels, the open panel and the send-bar text into a save.
     virtual void updateSaveFile(GameSave& save) = 0;
 };
@@ -70,12 +102,17 @@ public:
     virtual ~I_ImageViewer() = default;
     // While set, tapping a picture does not open the viewer.
     virtual void setDoNotDisplay(bool doNotDisplay) = 0;
+    // The messenger's back button closes an open viewer first.
+    virtual bool isHidden() const = 0;
+    virtual void backBtn_HideIfOpen() = 0;
 };
 
 class I_MainMenu {
 public:
     virtual ~I_MainMenu() = default;
     virtual void show(bool noSlideAnimation) = 0;
+    // Slides the menu away and lets the story go on (the end of the intro calls it too).
+    virtual void hide() = 0;
     virtual bool IsHidden() const = 0;
     virtual void setTimeOnFakeClock(const NarrativeDateTime& currTime) = 0;
     // The player's points and heart beat.
@@ -89,6 +126,8 @@ public:
     virtual ~I_DebugConsole() = default;
     virtual void type(const std::string& msg) = 0;
     virtual void type(const std::string& msg, double timestamp) = 0;
+    // The status-bar clock's taps show and hide the console.
+    virtual void toggleShowHide() = 0;
 };
 
 // Found by name after every reload; the main menu starts it.
@@ -117,12 +156,19 @@ public:
     virtual void loadAndRun(int scriptID) = 0;
     // While set, the end of the run clears the main-menu flag.
     virtual void setIsLockingCommandScript(bool locking) = 0;
+    // The messenger's back button opens and closes a running game's board.
+    virtual bool isRunningALogicStormGame() const = 0;
+    virtual void toggleOpenClose() = 0;
 };
 
 class I_MiniGame4 {
 public:
     virtual ~I_MiniGame4() = default;
     virtual void setIsWaitingToLaunchMiniGame(bool waiting) = 0;
+    // Armed by the story, the installer starts from the messenger's back button or the
+    // main menu.
+    virtual bool isWaitingToLaunchMiniGame() const = 0;
+    virtual void firstRun() = 0;
 };
 
 // The fades release the runner themselves when the screen is fully black.
@@ -139,6 +185,15 @@ public:
     virtual void playShortCurruptedVramGlitch(float strength, int iterations) = 0;
     virtual void turnOffTheLights() = 0;
     virtual void turnOnTheLights() = 0;
+    // The short glitches other screens play: a panel shown, a menu slid, a puzzle's piece.
+    virtual void playShortGlitch(int iterations) = 0;
+    virtual void playShorterGlitch() = 0;
+    virtual void killShortGlitch() = 0;
+    virtual void killShorterGlitch() = 0;
+    // The Logic Storm glitch loop over the board, and its end.
+    virtual void glitchIn_LogicStorm() = 0;
+    virtual void glitchOut() = 0;
+    virtual void changeBloomIntensity(float value) = 0;
     // With no name the name step is left out.
     virtual void playGameOver(const std::optional<std::string>& endingName) = 0;
 };

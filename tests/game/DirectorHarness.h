@@ -101,6 +101,15 @@ public:
     void addChatLoadOldMsgSeparator(script::I_CommandActor* owner) override {
         call("addChatLoadOldMsgSeparator", tag(owner));
     }
+    void setOffline_justGroupChatBackground(script::I_CommandActor* target) override {
+        call("setOffline_justGroupChatBackground", tag(target));
+    }
+    void setOnline_justGroupChatBackground(script::I_CommandActor* target) override {
+        call("setOnline_justGroupChatBackground", tag(target));
+    }
+    game::I_ContactBar* contactBar() override { return nullptr; }
+    bool isHidden() const override { return true; }
+    void backBtn_HideIfOpen() override { call("backBtn_HideIfOpen"); }
     void updateSaveFile(game::GameSave& save) override;
     // I_MainMenu: showing pauses the story, hiding lets it go on.
     void show(bool noSlideAnimation) override;
@@ -115,13 +124,14 @@ public:
     void setHeartRateAndAPVisibility(bool visible) override {
         call("setHeartRateAndAPVisibility", visible ? "true" : "false");
     }
-    void hide();
+    void hide() override;
     // I_DebugConsole
     void type(const std::string& msg) override;
     void type(const std::string& msg, double timestamp) override {
         (void)timestamp;
         type(msg);
     }
+    void toggleShowHide() override { call("toggleShowHide"); }
     // I_Credits, I_PostCredits, I_LogicStorm, I_MiniGame4
     void creditsScript_MAIN() override { call("creditsScript_MAIN"); }
     void run(const std::string& endingName) override { call("run", endingName); }
@@ -132,6 +142,10 @@ public:
     void setIsWaitingToLaunchMiniGame(bool waiting) override {
         call("setIsWaitingToLaunchMiniGame", waiting ? "true" : "false");
     }
+    bool isRunningALogicStormGame() const override { return false; }
+    void toggleOpenClose() override { call("toggleOpenClose"); }
+    bool isWaitingToLaunchMiniGame() const override { return false; }
+    void firstRun() override { call("firstRun"); }
     // I_MainScreenFX: a fade is black at once and releases the runner, as the real one does.
     void fadeToBlack(float t) override;
     void fadeToBlack(float t, const game::NarrativeDateTime& from,
@@ -145,6 +159,15 @@ public:
     }
     void turnOffTheLights() override { call("turnOffTheLights"); }
     void turnOnTheLights() override { call("turnOnTheLights"); }
+    void playShortGlitch(int iterations) override {
+        call("playShortGlitch", std::to_string(iterations));
+    }
+    void playShorterGlitch() override { call("playShorterGlitch"); }
+    void killShortGlitch() override { call("killShortGlitch"); }
+    void killShorterGlitch() override { call("killShorterGlitch"); }
+    void glitchIn_LogicStorm() override { call("glitchIn_LogicStorm"); }
+    void glitchOut() override { call("glitchOut"); }
+    void changeBloomIntensity(float value) override { call("changeBloomIntensity", number(value)); }
     void playGameOver(const std::optional<std::string>& endingName) override {
         call("playGameOver", endingName.value_or("<none>"));
     }

@@ -78,6 +78,26 @@ public:
     }
     void addChatNewMsgSeparator(script::I_CommandActor* owner) override;
     void addChatLoadOldMsgSeparator(script::I_CommandActor* owner) override;
+    // Only the screens call these on each other; the text stage is every screen at once, so
+    // they reach nothing the transcript shows.
+    void setOffline_justGroupChatBackground(script::I_CommandActor*) override {}
+    void setOnline_justGroupChatBackground(script::I_CommandActor*) override {}
+    game::I_ContactBar* contactBar() override { return nullptr; }
+    bool isHidden() const override { return true; }
+    void backBtn_HideIfOpen() override {}
+    void hide() override {}
+    void toggleShowHide() override {}
+    bool isRunningALogicStormGame() const override { return false; }
+    void toggleOpenClose() override {}
+    bool isWaitingToLaunchMiniGame() const override { return false; }
+    void firstRun() override {}
+    void playShortGlitch(int) override {}
+    void playShorterGlitch() override {}
+    void killShortGlitch() override {}
+    void killShorterGlitch() override {}
+    void glitchIn_LogicStorm() override {}
+    void glitchOut() override {}
+    void changeBloomIntensity(float) override {}
     void updateSaveFile(game::GameSave& save) override;
     // The picture viewer.
     void setDoNotDisplay(bool) override {}

@@ -58,4 +58,22 @@ private:
     T* object_ = nullptr;
 };
 
+// A weak reference to an interface that an Object implements (a screen part, an actor):
+// reads as none once the object is gone. Main thread, as Handle.
+template <typename I>
+class WeakRef {
+public:
+    WeakRef() = default;
+    WeakRef(I* target)  // NOLINT: implicit, as a pointer is passed on
+        : life_(dynamic_cast<Object*>(target)), target_(life_ ? target : nullptr) {}
+
+    I* get() const { return life_ ? target_ : nullptr; }
+    I* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    Handle<Object> life_;
+    I* target_ = nullptr;
+};
+
 }  // namespace engine

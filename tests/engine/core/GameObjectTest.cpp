@@ -108,6 +108,13 @@ TEST_F(Objects, DestroyIsDeferredAndHandlesReadEmptyAfterwards) {
     child.addComponent<Lifecycle>(&trace);
     Handle<GameObject> objectHandle = &child;
     Handle<Lifecycle> componentHandle = child.getComponent<Lifecycle>();
+    struct Interface {
+        virtual ~Interface() = default;
+    };
+    struct Part final : Cloneable<Part>, Interface {};
+    WeakRef<Interface> interfaceRef = &child.addComponent<Part>();
+    Interface unowned;
+    EXPECT_FALSE(WeakRef<Interface>(&unowned)) << "only objects' interfaces can be tracked";
     trace.clear();
 
     GameObject::destroy(root);
@@ -115,6 +122,7 @@ TEST_F(Objects, DestroyIsDeferredAndHandlesReadEmptyAfterwards) {
     loop.runFrame();
     EXPECT_FALSE(objectHandle);
     EXPECT_FALSE(componentHandle);
+    EXPECT_FALSE(interfaceRef) << "an interface of a destroyed object reads as none";
     EXPECT_EQ(trace,
               (std::vector<std::string>{"Child:start", "Child:onDisable", "Child:onDestroy"}));
     EXPECT_EQ(loop.activeScene().rootCount(), 0u);
