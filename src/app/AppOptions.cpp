@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "engine/ui/Actions.h"
+
 namespace app {
 
 std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
@@ -25,6 +27,8 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     cli.add_option("--screenshot", screenshot, "Write the last frame as a PNG file");
     std::string scene;
     cli.add_option("--scene", scene, "Start in this scene of resources/Scenes instead of the game");
+    bool controls = false;
+    cli.add_flag("--controls", controls, "Print the keyboard and controller bindings and exit");
     std::string record;
     cli.add_option("--record", record, "Write every frame's input and time step to this journal");
     std::string replay;
@@ -34,6 +38,11 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         exitCode = cli.exit(e);
+        return std::nullopt;
+    }
+    if (controls) {
+        std::fputs(engine::controlsTable().c_str(), stdout);
+        exitCode = 0;
         return std::nullopt;
     }
     if (!dataDir.empty()) {

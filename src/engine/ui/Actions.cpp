@@ -71,11 +71,139 @@ constexpr PadBinding padTable[] = {
     {PadButton::Y, Action::Contacts},
 };
 
+// What each action does, as the controls table tells players.
+constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> actionMeanings{
+    "press the focused control; in the messenger the highlighted action",
+    "the back button",
+    "the main menu",
+    "move the focus forwards",
+    "move the focus backwards",
+    "move the focus up; pick the reply above",
+    "move the focus down; pick the reply below",
+    "move the focus left; lower a focused slider",
+    "move the focus right; raise a focused slider",
+    "pick reply 1",
+    "pick reply 2",
+    "pick reply 3",
+    "pick reply 4",
+    "pick reply 5",
+    "pick reply 6",
+    "pick reply 7",
+    "pick reply 8",
+    "pick reply 9",
+    "scroll the focused list a page up",
+    "scroll the focused list a page down",
+    "previous conversation; previous save page",
+    "next conversation; next save page",
+    "held: skip",
+    "Logic Storm: deal the pieces again",
+    "open or close the contact bar",
+    "show or hide the debug console",
+    "fullscreen on and off (the window's own)",
+};
+
 bool isModifierKey(Key key) {
     return key == Key::Ctrl || key == Key::Shift || key == Key::Alt;
 }
 
+std::string keyLabel(Key key, std::uint8_t modifiers) {
+    std::string label;
+    if ((modifiers & CtrlHeld) != 0) {
+        label += "Ctrl+";
+    }
+    if ((modifiers & ShiftHeld) != 0) {
+        label += "Shift+";
+    }
+    if ((modifiers & AltHeld) != 0) {
+        label += "Alt+";
+    }
+    if (key >= Key::Digit0 && key <= Key::Digit9) {
+        return label + std::to_string(static_cast<int>(key) - static_cast<int>(Key::Digit0));
+    }
+    switch (key) {
+        case Key::KeypadEnter:
+            return label + "keypad Enter";
+        case Key::Escape:
+            return label + "Esc";
+        case Key::Grave:
+            return label + "`";
+        case Key::LeftBracket:
+            return label + "[";
+        case Key::RightBracket:
+            return label + "]";
+        case Key::Up:
+        case Key::Down:
+        case Key::Left:
+        case Key::Right:
+            return label + std::string(keyName(key)) + " arrow";
+        default:
+            return label + std::string(keyName(key));
+    }
+}
+
+std::string_view padLabel(PadButton button) {
+    switch (button) {
+        case PadButton::LeftShoulder:
+            return "LB";
+        case PadButton::RightShoulder:
+            return "RB";
+        case PadButton::LeftTrigger:
+            return "left trigger";
+        case PadButton::RightTrigger:
+            return "right trigger";
+        case PadButton::DpadUp:
+            return "d-pad up";
+        case PadButton::DpadDown:
+            return "d-pad down";
+        case PadButton::DpadLeft:
+            return "d-pad left";
+        case PadButton::DpadRight:
+            return "d-pad right";
+        case PadButton::LeftStickUp:
+            return "left stick up";
+        case PadButton::LeftStickDown:
+            return "left stick down";
+        case PadButton::LeftStickLeft:
+            return "left stick left";
+        case PadButton::LeftStickRight:
+            return "left stick right";
+        case PadButton::RightStickUp:
+            return "right stick up";
+        case PadButton::RightStickDown:
+            return "right stick down";
+        default:
+            return padButtonName(button);
+    }
+}
+
 }  // namespace
+
+std::string controlsTable() {
+    std::string table =
+        "| action | keyboard and mouse | controller | meaning |\n|---|---|---|---|\n";
+    for (int a = 0; a < static_cast<int>(Action::Count); ++a) {
+        const auto action = static_cast<Action>(a);
+        std::string keys;
+        for (const KeyBinding& b : keyTable) {
+            if (b.action == action) {
+                keys += (keys.empty() ? "" : ", ") + keyLabel(b.key, b.modifiers);
+            }
+        }
+        if (action == Action::Cancel) {
+            keys += ", right click";  // the input phase turns the right button into Cancel
+        }
+        std::string pads;
+        for (const PadBinding& b : padTable) {
+            if (b.action == action) {
+                pads += (pads.empty() ? "" : ", ") + std::string(padLabel(b.button));
+            }
+        }
+        table += "| " + std::string(actionName(action)) + " | " + (keys.empty() ? "—" : keys) +
+                 " | " + (pads.empty() ? "—" : pads) + " | " +
+                 std::string(actionMeanings[static_cast<std::size_t>(a)]) + " |\n";
+    }
+    return table;
+}
 
 std::string_view actionName(Action action) {
     const auto i = static_cast<std::size_t>(action);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/core/InputEvent.h"
@@ -73,6 +74,10 @@ struct PadBinding {
 
 std::span<const KeyBinding> keyBindings();
 std::span<const PadBinding> padBindings();
+
+// The binding table as a Markdown table (action, keyboard, controller), for `--controls`
+// and the README.
+std::string controlsTable();
 
 // The action a key press means, or none.
 std::optional<Action> actionForKey(Key key, std::uint8_t modifiers);

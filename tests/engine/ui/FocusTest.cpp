@@ -3,6 +3,8 @@
 // parts are destroyed under them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -61,6 +63,12 @@ TEST(Bindings, NoKeyOrButtonIsBoundTwiceAndModifiersChooseTheMeaning) {
     EXPECT_EQ(actionForPad(PadButton::LeftStickDown), Action::Down);
     EXPECT_EQ(optionNumber(Action::Option9), 9);
     EXPECT_EQ(optionNumber(Action::Submit), 0);
+
+    // The README shows players the table the engine binds with, exactly.
+    std::ifstream readme(std::string(KELVANE_RESOURCES_DIR) + "/../README.md");
+    const std::string text{std::istreambuf_iterator<char>(readme), {}};
+    EXPECT_NE(text.find(controlsTable()), std::string::npos)
+        << "README.md: paste the output of `kelvane --controls` under Controls";
 }
 
 struct Seen final : Cloneable<Seen>, IActionHandler {
