@@ -45,6 +45,9 @@ public:
     // Presents in step with the display's refresh, where the platform lets it.
     virtual void setVsync(bool on) = 0;
     virtual bool vsync() const = 0;
+    // Whether sound reaches a device now. Without one (headless, or the device was lost)
+    // the mixer goes on in memory, so nothing the game plays loses its time.
+    virtual bool hasAudioOutput() const = 0;
     // Opens a web address (http or https) or an existing local file with the desktop's own
     // handler; anything else is refused. False and the reason when nothing was opened.
     virtual bool openExternal(const std::string& target, std::string* error) = 0;

@@ -42,6 +42,8 @@ public:
     bool isScreenSleepAllowed() const override { return screenSleepAllowed_; }
     void setVsync(bool on) override { vsync_ = on; }
     bool vsync() const override { return vsync_; }
+    // Headless the mixer always renders into memory.
+    bool hasAudioOutput() const override { return false; }
     // Headless there is no desktop to open anything with: the request is kept and refused.
     bool openExternal(const std::string& target, std::string* error) override;
     const std::vector<std::string>& externalRequests() const { return externalRequests_; }

@@ -208,6 +208,14 @@ bool SdlHost::vsync() const {
     return devices_->vsync;
 }
 
+bool SdlHost::hasAudioOutput() const {
+    return devices_->audio != 0;
+}
+
+unsigned SdlHost::audioDeviceId() const {
+    return devices_->audio;
+}
+
 bool SdlHost::openExternal(const std::string& target, std::string* error) {
     const std::string address = engine::externalAddress(target);
     if (address.empty()) {

@@ -41,6 +41,9 @@ public:
     bool isScreenSleepAllowed() const override;
     void setVsync(bool on) override;
     bool vsync() const override;
+    bool hasAudioOutput() const override;
+    // The open output device, or 0; the device events name it.
+    unsigned audioDeviceId() const;
     bool openExternal(const std::string& target, std::string* error) override;
 
 private:
