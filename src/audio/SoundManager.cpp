@@ -72,16 +72,25 @@ float SoundManager::dB_To_ZeroOneFloat(float dB) {
     return std::pow(10.0f, dB / 20.0f);
 }
 
-std::span<const script::CommandSignature> SoundManager::commandSignatures() {
+const script::CommandTable<SoundManager>& SoundManager::commandTable() {
     using script::ArgKind;
-    static const std::vector<script::CommandSignature> table{
-        {N::COMMANDTAG_SOUND_PLAY,
-         {{{ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Integer}}}},
-        {N::COMMANDTAG_SOUND_STOP, {{{ArgKind::Text, ArgKind::Text}}}},
-        {N::COMMANDTAG_SOUND_PAUSE, {{{ArgKind::Text, ArgKind::Text}}}},
-        {N::COMMANDTAG_SOUND_RESUME, {{{ArgKind::Text, ArgKind::Text}}}},
+    const auto run = [](SoundManager& m, std::string_view cmd, const script::ScriptArgs& in,
+                        script::ScriptOutput&) {
+        return m.soundCommand(cmd, in);
+    };
+    static const script::CommandTable<SoundManager> table{
+        {{N::COMMANDTAG_SOUND_PLAY,
+          {{{ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Integer}}}},
+         run},
+        {{N::COMMANDTAG_SOUND_STOP, {{{ArgKind::Text, ArgKind::Text}}}}, run},
+        {{N::COMMANDTAG_SOUND_PAUSE, {{{ArgKind::Text, ArgKind::Text}}}}, run},
+        {{N::COMMANDTAG_SOUND_RESUME, {{{ArgKind::Text, ArgKind::Text}}}}, run},
     };
     return table;
+}
+
+std::span<const script::CommandSignature> SoundManager::commandSignatures() {
+    return commandTable().signatures();
 }
 
 engine::Text* SoundManager::getChatPanelTitle() const {
@@ -423,11 +432,10 @@ engine::Routine SoundManager::updateFromSaveFile(engine::Handle<engine::Componen
 
 bool SoundManager::command(std::string_view cmdName, const script::ScriptArgs& input,
                            script::ScriptOutput& output) {
-    (void)output;
-    const script::CommandSignature* signature = script::findSignature(commandSignatures(), cmdName);
-    if (signature == nullptr || !script::argsMatchAny(signature->forms, input)) {
-        return false;
-    }
+    return commandTable().run(*this, cmdName, input, output);
+}
+
+bool SoundManager::soundCommand(std::string_view cmdName, const script::ScriptArgs& input) {
     game::Game* director = game::Game::Instance();
     if (director == nullptr) {
         return false;

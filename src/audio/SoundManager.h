@@ -19,6 +19,7 @@
 #include "engine/core/GameObject.h"
 #include "game/Game.h"
 #include "game/ScreenParts.h"
+#include "script/CommandTable.h"
 #include "script/I_CommandActor.h"
 
 namespace game {
@@ -149,6 +150,9 @@ private:
                                               const std::string& audioMixerGroup);
     void putChannel(Family& f, const std::string& id, std::shared_ptr<AudioChannel> channel);
     void storeClip(game::AudioClipInfo info);
+    static const script::CommandTable<SoundManager>& commandTable();
+    // A SOUND line: its channel work queued to the frame loop, then the release.
+    bool soundCommand(std::string_view cmd, const script::ScriptArgs& in);
     void queuePlay(const std::string& path, const std::string& channelID, const std::string& type,
                    bool loop);
     void queueChannelAction(std::string_view cmd, const std::string& channelID,

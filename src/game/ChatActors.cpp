@@ -32,11 +32,6 @@ constexpr ArgKind T = ArgKind::Text;
 constexpr ArgKind Num = ArgKind::Number;
 constexpr ArgKind Int = ArgKind::Integer;
 
-bool isStatCommand(std::string_view cmd) {
-    return cmd == N::COMMANDTAG_SET_AP || cmd == N::COMMANDTAG_ADD_AP ||
-           cmd == N::COMMANDTAG_SUB_AP || cmd == N::COMMANDTAG_SET_HEARTRATE;
-}
-
 // The points a stat command leaves, from the present ones.
 int newPoints(std::string_view cmd, int present, int value) {
     if (cmd == N::COMMANDTAG_ADD_AP) {
@@ -91,21 +86,36 @@ void queueStatChange(std::string_view cmd, int value,
 
 // ---- characters ----
 
-std::span<const script::CommandSignature> NPC::commandSignatures() {
-    static const std::vector<script::CommandSignature> table{
-        {N::COMMANDTAG_TYPING, {ArgForm{{Num}}, ArgForm{{T, Num}}}},
-        {N::COMMANDTAG_SAYS,
-         {ArgForm{{T}}, ArgForm{{T, Num}}, ArgForm{{T, T}}, ArgForm{{T, T, Num}}}},
-        {N::COMMANDTAG_SAYS_AUTO,
-         {ArgForm{{T}}, ArgForm{{T, Num}}, ArgForm{{T, Num, Int}}, ArgForm{{T, T}},
-          ArgForm{{T, T, Num}}}},
-        {N::COMMANDTAG_IMAGE, {ArgForm{{T, T}}, ArgForm{{T, T, T}}}},
-        {N::COMMANDTAG_SET_AP, {ArgForm{{Int}}}},
-        {N::COMMANDTAG_ADD_AP, {ArgForm{{Int}}}},
-        {N::COMMANDTAG_SUB_AP, {ArgForm{{Int}}}},
-        {N::COMMANDTAG_SET_HEARTRATE, {ArgForm{{Int}}}},
+const script::CommandTable<NPC>& NPC::commandTable() {
+    using Args = const ScriptArgs&;
+    const auto line = [](NPC& a, std::string_view cmd, Args in, ScriptOutput&) {
+        return a.chatLine(cmd, in);
+    };
+    const auto stat = [](NPC& a, std::string_view cmd, Args in, ScriptOutput&) {
+        return a.stat(cmd, in);
+    };
+    static const script::CommandTable<NPC> table{
+        {{N::COMMANDTAG_TYPING, {ArgForm{{Num}}, ArgForm{{T, Num}}}}, line},
+        {{N::COMMANDTAG_SAYS,
+          {ArgForm{{T}}, ArgForm{{T, Num}}, ArgForm{{T, T}}, ArgForm{{T, T, Num}}}},
+         line},
+        {{N::COMMANDTAG_SAYS_AUTO,
+          {ArgForm{{T}}, ArgForm{{T, Num}}, ArgForm{{T, Num, Int}}, ArgForm{{T, T}},
+           ArgForm{{T, T, Num}}}},
+         [](NPC& a, std::string_view, Args in, ScriptOutput&) {
+             return a.autoSays(in);
+         }},
+        {{N::COMMANDTAG_IMAGE, {ArgForm{{T, T}}, ArgForm{{T, T, T}}}}, line},
+        {{N::COMMANDTAG_SET_AP, {ArgForm{{Int}}}}, stat},
+        {{N::COMMANDTAG_ADD_AP, {ArgForm{{Int}}}}, stat},
+        {{N::COMMANDTAG_SUB_AP, {ArgForm{{Int}}}}, stat},
+        {{N::COMMANDTAG_SET_HEARTRATE, {ArgForm{{Int}}}}, stat},
     };
     return table;
+}
+
+std::span<const script::CommandSignature> NPC::commandSignatures() {
+    return commandTable().signatures();
 }
 
 bool NPC::startUpReadinessCheck() const {
@@ -114,26 +124,22 @@ bool NPC::startUpReadinessCheck() const {
 }
 
 bool NPC::command(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {
-    (void)out;
-    const script::CommandSignature* signature = script::findSignature(commandSignatures(), cmd);
-    if (signature == nullptr || !script::argsMatchAny(signature->forms, in)) {
-        return false;
-    }
+    return commandTable().run(*this, cmd, in, out);
+}
+
+bool NPC::stat(std::string_view cmd, const ScriptArgs& in) {
+    engine::Handle<engine::Component> self(this);
+    queueStatChange(cmd, asInteger(in[0]), [self](std::string_view c, int value) {
+        if (auto* npc = static_cast<NPC*>(self.get())) {
+            c == N::COMMANDTAG_SET_HEARTRATE ? npc->setHeartRate(static_cast<float>(value))
+                                             : npc->setAPPoints(newPoints(c, npc->APPoints, value));
+        }
+    });
+    return true;
+}
+
+bool NPC::chatLine(std::string_view cmd, const ScriptArgs& in) {
     Game& game = director();
-    if (isStatCommand(cmd)) {
-        engine::Handle<engine::Component> self(this);
-        queueStatChange(cmd, asInteger(in[0]), [self](std::string_view c, int value) {
-            if (auto* npc = static_cast<NPC*>(self.get())) {
-                c == N::COMMANDTAG_SET_HEARTRATE
-                    ? npc->setHeartRate(static_cast<float>(value))
-                    : npc->setAPPoints(newPoints(c, npc->APPoints, value));
-            }
-        });
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_SAYS_AUTO) {
-        return autoSays(in);
-    }
     // The forms whose first argument is a text that is not the message name the chat owner.
     const bool withOwner = (cmd == N::COMMANDTAG_TYPING && in.size() == 2) ||
                            (cmd == N::COMMANDTAG_SAYS && in.size() >= 2 && isText(in[1])) ||
@@ -251,86 +257,122 @@ Player::Player(const Player& other)
       heartRate(other.heartRate),
       APPoints(other.APPoints) {}
 
-std::span<const script::CommandSignature> Player::commandSignatures() {
-    static const std::vector<script::CommandSignature> table{
-        {N::COMMANDTAG_TYPING, {ArgForm{{T, T}}}},
-        {N::COMMANDTAG_SAYS, {ArgForm{{T, T}}, ArgForm{{T, T, Num}}}},
-        {N::COMMANDTAG_IMAGE, {ArgForm{{T, T, T}}}},
-        {N::COMMANDTAG_AWAIT_TYPECOMMAND, {ArgForm{{T}}}},
-        {N::COMMANDTAG_AWAIT_SENDCOMMAND, {ArgForm{{T}}}},
-        {N::COMMANDTAG_CHOICE, {ArgForm{{T, T, T}, true}}},
-        {N::COMMANDTAG_CHOICE_IGNORERESULT, {ArgForm{{}}}},
-        {N::COMMANDTAG_CHOICE_IFRESULT, {ArgForm{{Int}}}},
-        {N::COMMANDTAG_SAYS_AUTO, {ArgForm{{T, T}}, ArgForm{{T, T, Num}}}},
-        {N::COMMANDTAG_IGNORE_CHOICETYPEAWAIT, {ArgForm{{}, true}}},
-        {N::COMMANDTAG_SET_AP, {ArgForm{{Int}}}},
-        {N::COMMANDTAG_ADD_AP, {ArgForm{{Int}}}},
-        {N::COMMANDTAG_SUB_AP, {ArgForm{{Int}}}},
-        {N::COMMANDTAG_SET_HEARTRATE, {ArgForm{{Int}}}},
+const script::CommandTable<Player>& Player::commandTable() {
+    using Args = const ScriptArgs&;
+    const auto line = [](Player& a, std::string_view cmd, Args in, ScriptOutput&) {
+        return a.chatLine(cmd, in);
+    };
+    const auto stat = [](Player& a, std::string_view cmd, Args in, ScriptOutput&) {
+        return a.stat(cmd, in);
+    };
+    static const script::CommandTable<Player> table{
+        {{N::COMMANDTAG_TYPING, {ArgForm{{T, T}}}}, line},
+        {{N::COMMANDTAG_SAYS, {ArgForm{{T, T}}, ArgForm{{T, T, Num}}}}, line},
+        {{N::COMMANDTAG_IMAGE, {ArgForm{{T, T, T}}}}, line},
+        {{N::COMMANDTAG_AWAIT_TYPECOMMAND, {ArgForm{{T}}}}, line},
+        {{N::COMMANDTAG_AWAIT_SENDCOMMAND, {ArgForm{{T}}}}, line},
+        {{N::COMMANDTAG_CHOICE, {ArgForm{{T, T, T}, true}}},
+         [](Player& a, std::string_view, Args in, ScriptOutput&) {
+             return a.choice(in);
+         }},
+        {{N::COMMANDTAG_CHOICE_IGNORERESULT, {ArgForm{{}}}},
+         [](Player& a, std::string_view, Args, ScriptOutput&) {
+             return a.choiceIgnoreResult();
+         }},
+        {{N::COMMANDTAG_CHOICE_IFRESULT, {ArgForm{{Int}}}},
+         [](Player& a, std::string_view, Args in, ScriptOutput& out) {
+             return a.choiceIfResult(in, out);
+         }},
+        {{N::COMMANDTAG_SAYS_AUTO, {ArgForm{{T, T}}, ArgForm{{T, T, Num}}}},
+         [](Player& a, std::string_view, Args in, ScriptOutput&) {
+             return a.autoSays(in);
+         }},
+        {{N::COMMANDTAG_IGNORE_CHOICETYPEAWAIT, {ArgForm{{}, true}}},
+         [](Player& a, std::string_view, Args, ScriptOutput&) {
+             return a.ignoreChoiceTypeAwait();
+         }},
+        {{N::COMMANDTAG_SET_AP, {ArgForm{{Int}}}}, stat},
+        {{N::COMMANDTAG_ADD_AP, {ArgForm{{Int}}}}, stat},
+        {{N::COMMANDTAG_SUB_AP, {ArgForm{{Int}}}}, stat},
+        {{N::COMMANDTAG_SET_HEARTRATE, {ArgForm{{Int}}}}, stat},
     };
     return table;
 }
 
+std::span<const script::CommandSignature> Player::commandSignatures() {
+    return commandTable().signatures();
+}
+
 bool Player::command(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {
-    const script::CommandSignature* signature = script::findSignature(commandSignatures(), cmd);
-    if (signature == nullptr || !script::argsMatchAny(signature->forms, in)) {
-        return false;
-    }
-    Game& game = director();
-    if (cmd == N::COMMANDTAG_IGNORE_CHOICETYPEAWAIT) {
-        IGNORE_CHOICETYPEAWAIT_trigger = true;
-        game.readNextLine();
-        return false;
-    }
-    if (isStatCommand(cmd)) {
-        engine::Handle<engine::Component> self(this);
-        queueStatChange(cmd, asInteger(in[0]), [self](std::string_view c, int value) {
-            if (auto* player = static_cast<Player*>(self.get())) {
-                c == N::COMMANDTAG_SET_HEARTRATE
-                    ? player->setHeartRate(static_cast<float>(value))
-                    : player->setAPPoints(newPoints(c, player->APPoints, value));
-            }
-        });
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_CHOICE_IGNORERESULT) {
-        lastChoiceResult.store(-1);
-        game.playerChoice_ignoreResult();
-        game.lockBackToMainMenuBtn(lockBackToMainMenuBtn_wasLocked);
-        return true;
-    }
-    if (cmd == N::COMMANDTAG_CHOICE_IFRESULT) {
-        const int index = asInteger(in[0]);
-        const int last = lastChoiceResult.load();
-        game.writeToDebugConsole(std::to_string(index) + " == " + std::to_string(last));
-        const bool answer = last >= 0 && last == index;
-        if (answer) {
-            game.lockBackToMainMenuBtn(lockBackToMainMenuBtn_wasLocked);
-            lastChoiceResult.store(-1);
+    return commandTable().run(*this, cmd, in, out);
+}
+
+bool Player::ignoreChoiceTypeAwait() {
+    // The next choice types itself; the line itself is not an accepted command.
+    IGNORE_CHOICETYPEAWAIT_trigger = true;
+    director().readNextLine();
+    return false;
+}
+
+bool Player::stat(std::string_view cmd, const ScriptArgs& in) {
+    engine::Handle<engine::Component> self(this);
+    queueStatChange(cmd, asInteger(in[0]), [self](std::string_view c, int value) {
+        if (auto* player = static_cast<Player*>(self.get())) {
+            c == N::COMMANDTAG_SET_HEARTRATE
+                ? player->setHeartRate(static_cast<float>(value))
+                : player->setAPPoints(newPoints(c, player->APPoints, value));
         }
-        out.emplace_back(answer);
-        return true;
+    });
+    return true;
+}
+
+bool Player::choiceIgnoreResult() {
+    Game& game = director();
+    lastChoiceResult.store(-1);
+    game.playerChoice_ignoreResult();
+    game.lockBackToMainMenuBtn(lockBackToMainMenuBtn_wasLocked);
+    return true;
+}
+
+bool Player::choiceIfResult(const ScriptArgs& in, ScriptOutput& out) {
+    Game& game = director();
+    const int index = asInteger(in[0]);
+    const int last = lastChoiceResult.load();
+    game.writeToDebugConsole(std::to_string(index) + " == " + std::to_string(last));
+    const bool answer = last >= 0 && last == index;
+    if (answer) {
+        game.lockBackToMainMenuBtn(lockBackToMainMenuBtn_wasLocked);
+        lastChoiceResult.store(-1);
     }
+    out.emplace_back(answer);
+    return true;
+}
+
+bool Player::choice(const ScriptArgs& in) {
+    Game& game = director();
     I_CommandActor* owner = ownerOf(in[0]);
     if (owner == nullptr) {
         return false;
     }
-    if (cmd == N::COMMANDTAG_CHOICE) {
-        std::vector<std::string> options;
-        for (std::size_t i = 1; i < in.size(); ++i) {
-            if (!isText(in[i])) {
-                return false;
-            }
-            options.push_back(asText(in[i]));
+    std::vector<std::string> options;
+    for (std::size_t i = 1; i < in.size(); ++i) {
+        if (!isText(in[i])) {
+            return false;
         }
-        lockBackToMainMenuBtn_wasLocked = game.lockBackToMainMenuBtn(true);
-        lastChoiceResult.store(-1);
-        game.typeChoiceToChatApp(owner, std::move(options), IGNORE_CHOICETYPEAWAIT_trigger);
-        IGNORE_CHOICETYPEAWAIT_trigger = false;
-        return true;
+        options.push_back(asText(in[i]));
     }
-    if (cmd == N::COMMANDTAG_SAYS_AUTO) {
-        return autoSays(in);
+    lockBackToMainMenuBtn_wasLocked = game.lockBackToMainMenuBtn(true);
+    lastChoiceResult.store(-1);
+    game.typeChoiceToChatApp(owner, std::move(options), IGNORE_CHOICETYPEAWAIT_trigger);
+    IGNORE_CHOICETYPEAWAIT_trigger = false;
+    return true;
+}
+
+bool Player::chatLine(std::string_view cmd, const ScriptArgs& in) {
+    Game& game = director();
+    I_CommandActor* owner = ownerOf(in[0]);
+    if (owner == nullptr) {
+        return false;
     }
     if (cmd == N::COMMANDTAG_TYPING) {
         game.playerTypeToChatApp(owner, asText(in[1]));
@@ -353,6 +395,9 @@ bool Player::command(std::string_view cmd, const ScriptArgs& in, ScriptOutput& o
 bool Player::autoSays(const ScriptArgs& in) {
     Game& game = director();
     I_CommandActor* owner = ownerOf(in[0]);
+    if (owner == nullptr) {
+        return false;
+    }
     const std::string message = asText(in[1]);
     const float wait = in.size() > 2 ? asNumber(in[2]) : game.avgReadTimeCalculator(message);
     if (game.settings->isSkipping.load()) {

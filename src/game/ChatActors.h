@@ -11,6 +11,7 @@
 
 #include "engine/core/Component.h"
 #include "game/Game.h"
+#include "script/CommandTable.h"
 #include "script/I_CommandActor.h"
 
 namespace game {
@@ -62,6 +63,11 @@ public:
     int APPoints = 35;
 
 private:
+    static const script::CommandTable<NPC>& commandTable();
+    // The points and heart-rate commands.
+    bool stat(std::string_view cmd, const script::ScriptArgs& in);
+    // TYPING, SAYS and IMAGE, in the own panel or the one of a named chat owner.
+    bool chatLine(std::string_view cmd, const script::ScriptArgs& in);
     bool autoSays(const script::ScriptArgs& in);
     static engine::Routine restore(engine::Handle<engine::Component> self,
                                    std::shared_ptr<const GameSave> save);
@@ -100,6 +106,14 @@ protected:
     void start() override;
 
 private:
+    static const script::CommandTable<Player>& commandTable();
+    bool stat(std::string_view cmd, const script::ScriptArgs& in);
+    bool ignoreChoiceTypeAwait();
+    bool choiceIgnoreResult();
+    bool choiceIfResult(const script::ScriptArgs& in, script::ScriptOutput& out);
+    bool choice(const script::ScriptArgs& in);
+    // TYPING, SAYS, IMAGE and the type and send awaits, in the named chat owner's panel.
+    bool chatLine(std::string_view cmd, const script::ScriptArgs& in);
     bool autoSays(const script::ScriptArgs& in);
 };
 

@@ -1,29 +1,12 @@
-// Looking up the GAME command table, and its argument forms for the linter.
+// The GAME command table's argument forms for the linter, and the endings.
 #include "game/GameCommandTable.h"
 
 #include <array>
-#include <vector>
 
 namespace game {
 
-const GameCommand* findGameCommand(std::string_view tag) {
-    for (const GameCommand& command : gameCommands()) {
-        if (command.signature.tag == tag) {
-            return &command;
-        }
-    }
-    return nullptr;
-}
-
 std::span<const script::CommandSignature> gameCommandSignatures() {
-    static const std::vector<script::CommandSignature> signatures = [] {
-        std::vector<script::CommandSignature> out;
-        for (const GameCommand& command : gameCommands()) {
-            out.push_back(command.signature);
-        }
-        return out;
-    }();
-    return signatures;
+    return gameCommandTable().signatures();
 }
 
 std::span<const std::string_view> postCreditsEndingNames() {

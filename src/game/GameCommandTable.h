@@ -5,24 +5,13 @@
 #include <span>
 #include <string_view>
 
-#include "script/ScriptValues.h"
+#include "script/CommandTable.h"
 
 namespace game {
 
 class Game;
 
-// Runs an accepted GAME line; true when the line was accepted (see I_CommandActor::command).
-using GameCommandHandler = bool (*)(Game& game, std::string_view cmd, const script::ScriptArgs& in,
-                                    script::ScriptOutput& out);
-
-struct GameCommand {
-    script::CommandSignature signature;
-    GameCommandHandler handler;
-};
-
-std::span<const GameCommand> gameCommands();
-// The command of the tag, or none.
-const GameCommand* findGameCommand(std::string_view tag);
+const script::CommandTable<Game>& gameCommandTable();
 // The argument forms alone, in the table's order.
 std::span<const script::CommandSignature> gameCommandSignatures();
 

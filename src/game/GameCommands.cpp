@@ -399,9 +399,9 @@ const ArgForm fade{{ArgKind::Number}, true};
 
 }  // namespace
 
-std::span<const GameCommand> gameCommands() {
+const script::CommandTable<Game>& gameCommandTable() {
     using H = GameCommandHandlers;
-    static const std::vector<GameCommand> table{
+    static const script::CommandTable<Game> table{
         {{N::COMMANDTAG_FLAG_SETVALUE, {{textInteger}}}, &H::setFlagValue},
         {{N::COMMANDTAG_FLAG_IFVALUE, {{textInteger}}}, &H::ifFlagValue},
         {{N::COMMANDTAG_FLAG_IFNOTVALUE, {{textInteger}}}, &H::ifFlagValue},
@@ -441,11 +441,7 @@ std::span<const GameCommand> gameCommands() {
 }
 
 bool Game::command(std::string_view cmdName, const ScriptArgs& input, ScriptOutput& output) {
-    const GameCommand* found = findGameCommand(cmdName);
-    if (found == nullptr || !script::argsMatchAny(found->signature.forms, input) || !cmdScriptCtr) {
-        return false;
-    }
-    return found->handler(*this, cmdName, input, output);
+    return cmdScriptCtr && gameCommandTable().run(*this, cmdName, input, output);
 }
 
 bool Game::runnerKilled() const {
