@@ -16,6 +16,8 @@ namespace {
 // Beyond this movement a press becomes a drag and no longer clicks.
 constexpr float dragThreshold = 10;
 
+}  // namespace
+
 bool isRaycastTarget(const GameObject& object) {
     const auto* image = object.getComponent<Image>();
     const auto* raw = object.getComponent<RawImage>();
@@ -24,8 +26,6 @@ bool isRaycastTarget(const GameObject& object) {
            (raw != nullptr && raw->enabled() && raw->raycastTarget) ||
            (text != nullptr && text->enabled() && text->raycastTarget);
 }
-
-}  // namespace
 
 void InputDispatch::collect(GameObject& object, Vec2 point, GameObject*& top) const {
     if (!object.activeInHierarchy()) {
@@ -48,7 +48,8 @@ void InputDispatch::collect(GameObject& object, Vec2 point, GameObject*& top) co
 
 GameObject* InputDispatch::raycast(Vec2 point) const {
     GameObject* top = nullptr;
-    for (Scene* scene : {&loop_.persistentScene(), &loop_.activeScene()}) {
+    // In drawing order: the active scene, then the survivors of loads drawn over it.
+    for (Scene* scene : {&loop_.activeScene(), &loop_.persistentScene()}) {
         for (std::size_t i = 0; i < scene->rootCount(); ++i) {
             collect(scene->root(i), point, top);
         }

@@ -36,6 +36,10 @@ private:
     bool moved_ = false;
 };
 
+// Whether taps can land on the object itself: an enabled image, raw image or text marked as
+// a raycast target (its canvas groups aside).
+bool isRaycastTarget(const GameObject& object);
+
 // The object itself or the nearest ancestor with a component of the kind, or none.
 template <typename Handler>
 Handler* handlerFor(GameObject* object) {

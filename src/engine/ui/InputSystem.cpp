@@ -67,76 +67,182 @@ bool isInside(const GameObject& object, const GameObject& ancestor) {
     return false;
 }
 
-void collectSelectables(GameObject& object, std::vector<GameObject*>& out) {
-    if (!object.activeInHierarchy()) {
-        return;
+bool coversCanvas(const GameObject& object) {
+    const auto* rect = object.getComponent<RectTransform>();
+    if (rect == nullptr) {
+        return false;
     }
-    if (isSelectableNow(object)) {
-        out.push_back(&object);
-    }
-    for (std::size_t i = 0; i < object.childCount(); ++i) {
-        collectSelectables(object.child(i), out);
-    }
+    const Rect r = rect->worldRect();
+    const Vec2 canvas = RectTransform::canvasSize();
+    return r.x <= 1 && r.y <= 1 && r.x + r.width >= canvas.x - 1 && r.y + r.height >= canvas.y - 1;
 }
 
-void collectModalLayers(GameObject& object, GameObject*& top) {
+// The topmost modal layer and the topmost full-screen raycast target, in drawing order.
+void findLayers(GameObject& object, GameObject*& modal, GameObject*& blocker) {
     if (!object.activeInHierarchy()) {
         return;
+    }
+    if (const auto* group = object.getComponent<CanvasGroup>();
+        group != nullptr && group->enabled() && !group->blocksRaycasts) {
+        return;  // taps go through this subtree, so it blocks nothing
     }
     if (const auto* layer = object.getComponent<ModalLayer>();
         layer != nullptr && layer->enabled()) {
-        top = &object;  // later in drawing order is on top
+        modal = &object;
+    }
+    if (isRaycastTarget(object) && coversCanvas(object)) {
+        blocker = &object;
     }
     for (std::size_t i = 0; i < object.childCount(); ++i) {
-        collectModalLayers(object.child(i), top);
+        findLayers(object.child(i), modal, blocker);
     }
 }
 
-// The screens' handlers. Controls hear actions only through the focus (their own, or a
-// control's inside them), never as screens: a slider does not move on Left unless focused.
-template <typename Handler>
-void collectHandlers(GameObject& object, std::vector<Handle<Component>>& out) {
-    if (!object.activeInHierarchy()) {
-        return;
-    }
-    for (std::size_t i = 0; i < object.componentCount(); ++i) {
-        Component& c = object.component(i);
-        if (c.enabled() && dynamic_cast<Handler*>(&c) != nullptr &&
-            dynamic_cast<ISelectable*>(&c) == nullptr) {
-            out.emplace_back(&c);
+// Walks the objects input may reach, in drawing order. What lies under a full-screen
+// raycast target (drawn before it, its ancestors included) is out of reach, as it is for
+// taps; the target's own subtree and what is drawn over it are in reach.
+struct ReachWalk {
+    GameObject* blocker = nullptr;
+    bool passed = false;
+
+    template <typename Visit>
+    void walk(GameObject& object, bool inside, Visit& visit) {
+        if (!object.activeInHierarchy()) {
+            return;
+        }
+        inside = inside || &object == blocker;
+        if (blocker == nullptr || inside || passed) {
+            visit(object);
+        }
+        for (std::size_t i = 0; i < object.childCount(); ++i) {
+            walk(object.child(i), inside, visit);
+        }
+        if (&object == blocker) {
+            passed = true;
         }
     }
-    for (std::size_t i = 0; i < object.childCount(); ++i) {
-        collectHandlers<Handler>(object.child(i), out);
+};
+
+// Whether `a` is drawn after `b` (neither inside the other): sibling order below their
+// common ancestor, and the scenes' order for different roots.
+bool drawnAfter(const GameObject& a, const GameObject& b, FrameLoop& loop) {
+    std::vector<const GameObject*> pathA;
+    std::vector<const GameObject*> pathB;
+    for (const GameObject* o = &a; o != nullptr; o = o->parent()) {
+        pathA.push_back(o);
     }
+    for (const GameObject* o = &b; o != nullptr; o = o->parent()) {
+        pathB.push_back(o);
+    }
+    auto ia = pathA.rbegin();
+    auto ib = pathB.rbegin();
+    if (*ia != *ib) {
+        // Different roots: the active scene is drawn first, the survivors of loads over it.
+        const bool aSurvives = (*ia)->scene() != &loop.activeScene();
+        const bool bSurvives = (*ib)->scene() != &loop.activeScene();
+        if (aSurvives != bSurvives) {
+            return aSurvives;
+        }
+        return (*ia)->siblingIndex() > (*ib)->siblingIndex();
+    }
+    while (ia != pathA.rend() && ib != pathB.rend() && *ia == *ib) {
+        ++ia;
+        ++ib;
+    }
+    if (ia == pathA.rend() || ib == pathB.rend()) {
+        return false;  // one holds the other
+    }
+    return (*ia)->siblingIndex() > (*ib)->siblingIndex();
 }
 
-// Offers something to the handlers of the kind: the focused object and its parents first,
-// then every other handler that can be reached, topmost first, until `used` is set.
+}  // namespace
+
+void InputSystem::refreshLayers() const {
+    if (layersFrame_ == loop_.clock().frameCount() && layersFresh_) {
+        return;
+    }
+    GameObject* modal = nullptr;
+    GameObject* blocker = nullptr;
+    for (Scene* scene : {&loop_.activeScene(), &loop_.persistentScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            findLayers(scene->root(i), modal, blocker);
+        }
+    }
+    if (modal != nullptr) {
+        // Inside a modal layer only its own full-screen targets block.
+        GameObject* inner = modal;
+        blocker = nullptr;
+        findLayers(*modal, inner, blocker);
+    }
+    modal_ = modal;
+    blocker_ = blocker;
+    layersFrame_ = loop_.clock().frameCount();
+    layersFresh_ = true;
+}
+
+bool InputSystem::inReach(const GameObject& object) const {
+    refreshLayers();
+    if (const GameObject* modal = modal_.get(); modal != nullptr && !isInside(object, *modal)) {
+        return false;
+    }
+    const GameObject* blocker = blocker_.get();
+    return blocker == nullptr || isInside(object, *blocker) || drawnAfter(object, *blocker, loop_);
+}
+
+std::vector<GameObject*> InputSystem::reachable() const {
+    refreshLayers();
+    std::vector<GameObject*> out;
+    ReachWalk reach{blocker_.get()};
+    auto visit = [&out](GameObject& o) {
+        out.push_back(&o);
+    };
+    if (GameObject* modal = modal_.get()) {
+        reach.walk(*modal, false, visit);
+        return out;
+    }
+    for (Scene* scene : {&loop_.activeScene(), &loop_.persistentScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            reach.walk(scene->root(i), false, visit);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Offers something to the handlers of the kind among the reachable objects: the focused
+// object and its parents first, then the screens' handlers, topmost first, until `used` is
+// set. Controls hear actions only through the focus (their own, or a control's inside them),
+// never as screens: a slider does not move on Left unless focused.
 template <typename Handler, typename Offer>
-void offer(GameObject* focused, const std::vector<GameObject*>& roots,
+void offer(GameObject* focused, const std::vector<GameObject*>& reachable,
            std::vector<Handle<Component>>& scratch, bool& used, Offer&& call) {
     scratch.clear();
-    for (GameObject* o = focused; o != nullptr; o = o->parent()) {
+    const auto inReach = [&reachable](const GameObject* o) {
+        return std::find(reachable.begin(), reachable.end(), o) != reachable.end();
+    };
+    for (GameObject* o = focused; o != nullptr && inReach(o); o = o->parent()) {
         for (std::size_t i = 0; i < o->componentCount(); ++i) {
             Component& c = o->component(i);
             if (c.enabled() && dynamic_cast<Handler*>(&c) != nullptr) {
                 scratch.emplace_back(&c);
             }
         }
-        if (std::find(roots.begin(), roots.end(), o) != roots.end()) {
-            break;  // not above the modal layer
-        }
     }
     const std::size_t chain = scratch.size();
-    std::vector<Handle<Component>> screens;
-    for (GameObject* root : roots) {
-        collectHandlers<Handler>(*root, screens);
-    }
-    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
-        if (std::find(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(chain), *it) ==
-            scratch.begin() + static_cast<std::ptrdiff_t>(chain)) {
-            scratch.push_back(*it);
+    for (auto it = reachable.rbegin(); it != reachable.rend(); ++it) {
+        GameObject& o = **it;
+        for (std::size_t i = 0; i < o.componentCount(); ++i) {
+            Component& c = o.component(i);
+            if (!c.enabled() || dynamic_cast<Handler*>(&c) == nullptr ||
+                dynamic_cast<ISelectable*>(&c) != nullptr) {
+                continue;
+            }
+            const Handle<Component> h(&c);
+            const auto end = scratch.begin() + static_cast<std::ptrdiff_t>(chain);
+            if (std::find(scratch.begin(), end, h) == end) {
+                scratch.push_back(h);
+            }
         }
     }
     // Gathered first: a handler may open or close screens while the offer goes round.
@@ -248,7 +354,7 @@ void InputSystem::onPad(const InputEvent& event) {
 
 void InputSystem::onText(const std::string& text) {
     bool used = false;
-    offer<ITextHandler>(focused(), reachableRoots(), handlers_, used,
+    offer<ITextHandler>(focused(), reachable(), handlers_, used,
                         [&](ITextHandler& h) { h.onText(text, used); });
 }
 
@@ -289,8 +395,9 @@ void InputSystem::perform(Action action, bool down, bool repeat) {
 }
 
 void InputSystem::dispatchAction(ActionEvent& event) {
-    offer<IActionHandler>(event.focused, reachableRoots(), handlers_, event.used,
+    offer<IActionHandler>(event.focused, reachable(), handlers_, event.used,
                           [&](IActionHandler& h) { h.onAction(event); });
+    layersFresh_ = false;  // the handlers may have opened or closed a layer
 }
 
 void InputSystem::focusUnderPointer(Vec2 point) {
@@ -306,13 +413,7 @@ void InputSystem::focusUnderPointer(Vec2 point) {
 
 GameObject* InputSystem::focused() const {
     GameObject* object = focused_.get();
-    if (object == nullptr || !isSelectableNow(*object)) {
-        return nullptr;
-    }
-    if (GameObject* layer = modalLayer(); layer != nullptr && !isInside(*object, *layer)) {
-        return nullptr;
-    }
-    return object;
+    return object != nullptr && isSelectableNow(*object) && inReach(*object) ? object : nullptr;
 }
 
 void InputSystem::setFocus(GameObject* object) {
@@ -326,29 +427,6 @@ std::optional<Rect> InputSystem::focusRect() const {
     return worldRectOf(*focused());
 }
 
-GameObject* InputSystem::modalLayer() const {
-    GameObject* top = nullptr;
-    for (Scene* scene : {&loop_.persistentScene(), &loop_.activeScene()}) {
-        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            collectModalLayers(scene->root(i), top);
-        }
-    }
-    return top;
-}
-
-std::vector<GameObject*> InputSystem::reachableRoots() const {
-    if (GameObject* layer = modalLayer()) {
-        return {layer};
-    }
-    std::vector<GameObject*> roots;
-    for (Scene* scene : {&loop_.persistentScene(), &loop_.activeScene()}) {
-        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            roots.push_back(&scene->root(i));
-        }
-    }
-    return roots;
-}
-
 bool InputSystem::reachableByPointer(GameObject& object) const {
     // The focus goes where a finger could tap: what covers the control's middle (a blocker,
     // a panel on top) keeps the focus from it as it keeps taps from it.
@@ -357,11 +435,9 @@ bool InputSystem::reachableByPointer(GameObject& object) const {
 }
 
 std::vector<GameObject*> InputSystem::focusCandidates() const {
-    std::vector<GameObject*> found;
-    for (GameObject* root : reachableRoots()) {
-        collectSelectables(*root, found);
-    }
-    std::erase_if(found, [this](GameObject* o) { return !reachableByPointer(*o); });
+    std::vector<GameObject*> found = reachable();
+    std::erase_if(
+        found, [this](GameObject* o) { return !isSelectableNow(*o) || !reachableByPointer(*o); });
     // Reading order: by focus order, then rows from the top, then from the left.
     std::stable_sort(found.begin(), found.end(), [](GameObject* a, GameObject* b) {
         const int oa = focusOrderOf(*a);

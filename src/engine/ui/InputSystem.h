@@ -66,11 +66,13 @@ private:
     void focusUnderPointer(Vec2 point);
     void hold(Action action, bool down);
     bool moveFocus(Action direction);
-    // The topmost active modal layer, or none.
-    GameObject* modalLayer() const;
-    // The roots the actions and the focus may reach: the topmost modal layer, or every
-    // root of the scenes.
-    std::vector<GameObject*> reachableRoots() const;
+    // The active objects actions and the focus may reach, in drawing order: inside the
+    // topmost modal layer if there is one, and not under a full-screen raycast target.
+    std::vector<GameObject*> reachable() const;
+    bool inReach(const GameObject& object) const;
+    // Finds the topmost modal layer and full-screen raycast target, once a frame and again
+    // after an action was handled.
+    void refreshLayers() const;
     bool reachableByPointer(GameObject& object) const;
 
     FrameLoop& loop_;
@@ -80,6 +82,10 @@ private:
     // How many keys or buttons hold each action now.
     std::array<int, static_cast<std::size_t>(Action::Count)> held_{};
     std::vector<Handle<Component>> handlers_;
+    mutable Handle<GameObject> modal_;
+    mutable Handle<GameObject> blocker_;
+    mutable std::int64_t layersFrame_ = -1;
+    mutable bool layersFresh_ = false;
 };
 
 }  // namespace engine

@@ -84,6 +84,7 @@ protected:
         auto& t = root->addComponent<RectTransform>();
         t.anchorMin = {0, 0};
         t.anchorMax = {1, 1};
+        t.sizeDelta = {0, 0};
         loop.runFrame();
     }
     GameObject& box(GameObject& parent, const char* name, Rect r) {
@@ -194,6 +195,32 @@ TEST_F(Focus, StaysInsideTheTopmostModalLayerAndNeverGoesUnderABlocker) {
     press(loop, Key::Tab);
     EXPECT_EQ(focusedName(), "Below");
     EXPECT_EQ(below + covered + inDialog, 0);
+}
+
+TEST_F(Focus, AFullScreenBlockerStopsActionsAsItStopsTaps) {
+    int clicks = 0;
+    button(*root, "Button", {100, 2000, 400, 150}, &clicks);
+    std::vector<std::pair<Action, bool>> under;
+    root->createChild("Screen").addComponent<Seen>().seen = &under;
+    press(loop, Key::Tab);
+    ASSERT_EQ(focusedName(), "Button");
+
+    GameObject& blocker = box(*root, "Blocker", {0, 0, 1440, 2560});
+    std::vector<std::pair<Action, bool>> over;
+    root->createChild("Over").addComponent<Seen>().seen = &over;
+    press(loop, Key::Enter);
+    press(loop, Key::Tab);
+    tap(loop, centreOf(loop, "Phone/Button"));
+    EXPECT_EQ(clicks, 0) << "neither a key nor a tap reaches the button under the blocker";
+    EXPECT_TRUE(under.empty());
+    EXPECT_EQ(over,
+              (std::vector<std::pair<Action, bool>>{{Action::Submit, true}, {Action::Next, true}}))
+        << "what is drawn over the blocker still hears the keys";
+
+    blocker.setActive(false);
+    press(loop, Key::Tab);
+    press(loop, Key::Enter);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(Focus, SlidersScrollViewsAndTogglesAnswerTheirActions) {
