@@ -1,0 +1,71 @@
+// The game as it boots for players, headless in virtual time on this checkout's story: the
+// story runs, and a run recorded to a journal replays to the same story, line for line.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Boot.h"
+#include "game/Game.h"
+#include "script/CommandScriptController.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+const std::string resources = KELVANE_RESOURCES_DIR;
+
+struct Transcript {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+// Boots the game, runs `frames` frames (pressing keys now and then when recording) and
+// returns the story lines the runner read, with their file and line.
+std::vector<std::string> play(const std::string& userDir, const std::string& journal, bool record,
+                              int frames) {
+    Transcript transcript;
+    game::Game::setScriptControllerHook([&transcript](script::CommandScriptController& ctrl) {
+        ctrl.reader().setLineObserver(
+            [&transcript](const script::CommandScriptReader::LineEvent& e) {
+                std::lock_guard lock(transcript.mutex);
+                transcript.lines.push_back(e.path.substr(e.path.rfind('/') + 1) + ":" +
+                                           std::to_string(e.line) + " " + e.text);
+            });
+    });
+    app::BootOptions options;
+    options.paths = {resources + "/../data", resources, userDir, userDir};
+    std::string error;
+    std::unique_ptr<app::Booted> run = app::boot(options, &error);
+    EXPECT_TRUE(run) << error;
+    if (!run) {
+        return {};
+    }
+    engine::FrameLoop& loop = *run->loop;
+    const bool journalled =
+        record ? loop.recordInput(journal, &error) : loop.replayInput(journal, &error);
+    EXPECT_TRUE(journalled) << error;
+    loop.loadSceneImmediate(app::gameScene);
+    for (int frame = 1; frame <= frames && !loop.quitRequested(); ++frame) {
+        if (record && frame % 50 == 0) {
+            loop.input().push(engine::InputEvent::keyDown(engine::Key::Tab));
+            loop.input().push(engine::InputEvent::keyDown(engine::Key::Enter));
+        }
+        loop.runFrame();
+    }
+    run.reset();
+    game::Game::setScriptControllerHook({});
+    std::lock_guard lock(transcript.mutex);
+    return transcript.lines;
+}
+
+TEST(Boot, TheStoryRunsAndARecordedRunReplaysToTheSameStory) {
+    testing_support::TempFolder folder;
+    const std::string journal = folder / "run.journal";
+    const std::vector<std::string> recorded = play(folder / "first", journal, true, 900);
+    ASSERT_GT(recorded.size(), 5u) << "the story reads its lines";
+    const std::vector<std::string> replayed = play(folder / "second", journal, false, 100000);
+    EXPECT_EQ(replayed, recorded);
+}
+
+}  // namespace
