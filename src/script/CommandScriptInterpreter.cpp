@@ -174,6 +174,7 @@ CommandScriptInterpreter_RETURN CommandScriptInterpreter::processTextLine(
     if (scanned.badNumber) {
         result.cmd = scanned.actorTag + ":" + scanned.commandTag;
         result.numberError = scanned.problem;
+        result.refusal = scanned.problem + "; the line sends nothing";
         return result;
     }
     for (int i = 0; i < scanned.conditionals; ++i) {
@@ -185,7 +186,20 @@ CommandScriptInterpreter_RETURN CommandScriptInterpreter::processTextLine(
         }
     }
     if (scanned.sends) {
+        if (CommandScript_cmdNames::isTestCommand(scanned.commandTag)) {
+            // Sent, a test would hold the runner for ever: nothing would release it.
+            result.cmd = scanned.actorTag + ":" + scanned.commandTag;
+            result.refusal = result.cmd + " is a test: it opens a section with '{', not ';'";
+            return result;
+        }
         return sendCommand(scanned.actorTag, scanned.commandTag, scanned.args);
+    }
+    // A line that names an actor and a command and opens an argument list meant to send
+    // something; free text (no argument list) stays silent.
+    if (scanned.conditionals == 0 && !scanned.problem.empty() &&
+        (scanned.phase == ScanPhase::Arguments || scanned.phase == ScanPhase::AfterArguments)) {
+        result.cmd = scanned.actorTag + ":" + scanned.commandTag;
+        result.refusal = scanned.problem + "; the line sends nothing";
     }
     return result;
 }
@@ -203,7 +217,13 @@ CommandScriptInterpreter_RETURN CommandScriptInterpreter::sendCommand(std::strin
         result.isValid = target->command(cmd, param, output);
         if (result.isValid) {
             ++state_.counter_InterpretedCommands;
+        } else {
+            result.refusal = result.cmd +
+                             " was refused: the actor does not know the command, or its "
+                             "arguments fit none of the command's forms";
         }
+    } else {
+        result.refusal = "no actor bears the tag \"" + std::string(actor) + "\"";
     }
     result.isAnAwaitableType =
         CommandScript_cmdNames::checkIfCmdIsAwaitableType(cmd, actorIsPlayer);

@@ -29,6 +29,10 @@ struct CommandScriptInterpreter_RETURN {
     bool isAnAwaitableType = false;
     // Set when a number of the argument list did not parse: the line sent nothing.
     std::string numberError;
+    // Why a command line was not valid (no such actor, a refused command, a number that
+    // did not parse, a missing ';'), for the story's author; empty for valid lines and for
+    // free text.
+    std::string refusal;
 };
 
 // Where scanning of a line stood when it ended.

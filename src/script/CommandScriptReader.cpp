@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/core/Paths.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptHost.h"
 
@@ -15,6 +16,14 @@ namespace {
 constexpr std::string_view scriptsFolderMark = "/CommandScripts";
 
 }  // namespace
+
+cmdScriptPosition positionResumingAt(std::string path, std::int32_t line,
+                                     std::int32_t lineBeforePresent) {
+    if (line >= 3) {
+        return {std::move(path), line - 2, lineBeforePresent};
+    }
+    return {std::move(path), 0, line == 2 ? 1 : 0};
+}
 
 std::string savedScriptPath(const std::string& fullPath, const std::string& assetFolderPath) {
     const std::string prefix = assetFolderPath + std::string(scriptsFolderMark);
@@ -31,8 +40,8 @@ CommandScriptReader::CommandScriptReader(std::string firstCommandScriptFilePath,
     : ctrl_(ctrl),
       interpreter_(ctrl.host(), save != nullptr ? save->cmdScriptInterpreterState
                                                 : CommandScriptInterpreter_STATE{}) {
-    if (save != nullptr && !save->cmdScriptPositions.empty()) {
-        updateFromSaveFile(*save);
+    if (save != nullptr && !save->cmdScriptPositions.empty() && updateFromSaveFile(*save)) {
+        // Restored.
     } else {
         // A save without positions cannot say where it stood; it starts the first script.
         currentPosition_ = {std::move(firstCommandScriptFilePath), 0, 0};
@@ -74,15 +83,18 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
         return;
     }
     unsafeLineCounter_ = 0;
-    // A position whose presentLine is P resumes at line P + 2; a fresh one at line 1.
+    // A position whose presentLine is P resumes at line P + 2; a fresh one at line 1; the
+    // pair (0, 1) at line 2 (see positionResumingAt).
     const std::int32_t p = currentPosition_.presentLine;
-    if (p >= 1) {
-        for (std::int64_t discarded = 0; discarded < std::int64_t{p} + 1 && !ioReader_.atEnd();
-             ++discarded) {
-            ioReader_.readLine();
-            ++unsafeLineCounter_;
-        }
+    const std::int64_t discard = p >= 1 ? std::int64_t{p} + 1
+                                 : p == 0 && currentPosition_.lineBeforePresent == 1 ? 1
+                                                                                     : 0;
+    for (std::int64_t discarded = 0; discarded < discard && !ioReader_.atEnd(); ++discarded) {
+        ioReader_.readLine();
+        ++unsafeLineCounter_;
     }
+    stage_.store(Stage::Idle);
+    stageLine_.store(unsafeLineCounter_);
 }
 
 void CommandScriptReader::closeScriptFile() {
@@ -106,6 +118,15 @@ void CommandScriptReader::reportBadNumber(const std::string& problem) const {
     ctrl_.host().writeToDebugConsole(currentPosition_.cmdScriptPath + ":" +
                                      std::to_string(unsafeLineCounter_) + ": " + problem +
                                      "; the line was not sent");
+}
+
+void CommandScriptReader::reportRefusal(const std::string& path, std::int32_t line,
+                                        const std::string& reason) {
+    // Once per line and run: a line read again (a loop, a jump back) says it once.
+    if (!refusalsReported_.insert({path, line}).second) {
+        return;
+    }
+    engine::EngineLog::warning(path + ":" + std::to_string(line) + ": refused: " + reason);
 }
 
 void CommandScriptReader::runScript() {
@@ -133,13 +154,21 @@ void CommandScriptReader::runScript() {
         // A jump inside the line moves the position; the observer hears where the line was.
         const std::string path = lineObserver_ ? currentPosition_.cmdScriptPath : std::string();
         const std::int32_t number = unsafeLineCounter_;
+        stageLine_.store(number);
+        stage_.store(Stage::InCommand);
         interpreterReturn_ = interpreter_.processTextLine(line.value_or(std::string()));
+        // A jump inside the line reopened a file; the stage follows the new counter.
+        stageLine_.store(unsafeLineCounter_);
+        stage_.store(Stage::Idle);
         if (lineObserver_) {
             lineObserver_({path, number, line.value_or(std::string()), skipped, *interpreterReturn_,
                            !interpreter_.state().jumpBracketedSection});
         }
         if (!interpreterReturn_->numberError.empty()) {
             reportBadNumber(interpreterReturn_->numberError);
+        }
+        if (!interpreterReturn_->refusal.empty()) {
+            reportRefusal(currentPosition_.cmdScriptPath, number, interpreterReturn_->refusal);
         }
         if (stopReading.load()) {
             break;
@@ -153,7 +182,9 @@ void CommandScriptReader::runScript() {
             if (stopReading.load()) {
                 break;
             }
+            stage_.store(Stage::InLock);
             ctrl_.awaitResumeScriptOrder();
+            stage_.store(Stage::Idle);
         }
         if (skip.killSkipTrigger.load()) {
             skip.isSkipping.store(false);
@@ -164,28 +195,50 @@ void CommandScriptReader::runScript() {
 }
 
 void CommandScriptReader::jumpToScriptFile(std::string path) {
-    lastPlaceBeforeJump_.push_back(currentPosition_);
+    // The return resumes after the jump line itself, whatever stands between it and the
+    // last accepted command (blank lines, comments, an opening brace): resuming at the
+    // jump line would take the jump again, for ever.
+    lastPlaceBeforeJump_.push_back(positionResumingAt(
+        currentPosition_.cmdScriptPath, unsafeLineCounter_ + 1, currentPosition_.presentLine));
     openScriptFile({std::move(path), 0, 0});
 }
 
 void CommandScriptReader::jumpToLine(std::int32_t line) {
+    // JUMP_CMDLINE(n) reads line n + 2 next, and n of 0 or less restarts the file.
     currentPosition_.presentLine = line;
+    currentPosition_.lineBeforePresent = 0;
     openScriptFile(currentPosition_);
+}
+
+std::int32_t CommandScriptReader::resumeLine(bool isAutosave) const {
+    const std::int32_t at = stageLine_.load();
+    switch (stage_.load()) {
+        case Stage::InCommand:
+            return isAutosave ? at + 1 : at;
+        case Stage::InLock: {
+            // Waiting after the command on `at`: an awaitable one whose wait is not over
+            // (the next-line or the await flag still set) is offered again.
+            const CMDScript_MasterLock& lock = ctrl_.masterLock();
+            const bool pending = lock.inReadNextScriptLinePaused() || lock.inAwaitPaused();
+            return interpreterReturn_ && interpreterReturn_->isAnAwaitableType && pending ? at
+                                                                                          : at + 1;
+        }
+        case Stage::Idle:
+            break;
+    }
+    return at + 1;
 }
 
 void CommandScriptReader::updateSaveFile(CommandScriptSavedState& save, bool isAutosave) const {
     std::vector<cmdScriptPosition> positions(lastPlaceBeforeJump_.rbegin(),
                                              lastPlaceBeforeJump_.rend());
+    // The stored line is the first that has not run yet, so nothing of the story is lost
+    // and nothing that ran is taken twice (but a command that had not finished).
     const cmdScriptPosition& present = currentPosition_;
-    if (isAutosave) {
-        positions.push_back({present.cmdScriptPath, present.presentLine + 1, present.presentLine});
-    } else if (!interpreterReturn_ || interpreterReturn_->isAnAwaitableType) {
-        positions.push_back(
-            {present.cmdScriptPath, present.lineBeforePresent, present.lineBeforePresent});
-    } else {
-        positions.push_back(
-            {present.cmdScriptPath, present.presentLine, present.lineBeforePresent});
-    }
+    const std::int32_t resume = resumeLine(isAutosave);
+    const std::int32_t before =
+        resume > present.presentLine ? present.presentLine : present.lineBeforePresent;
+    positions.push_back(positionResumingAt(present.cmdScriptPath, resume, before));
     const std::string& asset = ctrl_.host().assetFolderPath();
     for (cmdScriptPosition& position : positions) {
         position.cmdScriptPath = savedScriptPath(position.cmdScriptPath, asset);
@@ -194,9 +247,26 @@ void CommandScriptReader::updateSaveFile(CommandScriptSavedState& save, bool isA
     interpreter_.updateSaveFile(save.cmdScriptInterpreterState);
 }
 
-void CommandScriptReader::updateFromSaveFile(const CommandScriptSavedState& save) {
+bool CommandScriptReader::updateFromSaveFile(const CommandScriptSavedState& save) {
     std::vector<cmdScriptPosition> positions = save.cmdScriptPositions;
     const std::string& asset = ctrl_.host().assetFolderPath();
+    // A saved path is a story file below CommandScripts/, as a jump names one: a save that
+    // names anything else is refused whole, and the story starts from its first script.
+    for (const cmdScriptPosition& position : positions) {
+        const std::size_t at = position.cmdScriptPath.find(scriptsFolderMark);
+        const std::string_view rest =
+            at == std::string::npos
+                ? std::string_view()
+                : std::string_view(position.cmdScriptPath).substr(at + scriptsFolderMark.size());
+        if (at != std::string::npos &&
+            (!rest.starts_with('/') ||
+             !engine::resolveInside(asset + std::string(scriptsFolderMark), rest.substr(1)))) {
+            engine::EngineLog::error("The save's script position \"" + position.cmdScriptPath +
+                                     "\" leaves CommandScripts/; the story starts from its "
+                                     "first script");
+            return false;
+        }
+    }
     bool everyPathHadAFolderBefore = true;
     bool rewroteAll = true;
     for (cmdScriptPosition& position : positions) {
@@ -217,6 +287,7 @@ void CommandScriptReader::updateFromSaveFile(const CommandScriptSavedState& save
     positions.pop_back();
     // The first saved position is the top of the stack.
     lastPlaceBeforeJump_.assign(positions.rbegin(), positions.rend());
+    return true;
 }
 
 }  // namespace script

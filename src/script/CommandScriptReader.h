@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Files.h"
@@ -69,7 +71,14 @@ public:
 
     // Frame loop, while the script thread waits in the lock or sleeps inside AUTOSAVE.
     void updateSaveFile(CommandScriptSavedState& save, bool isAutosave) const;
-    void updateFromSaveFile(const CommandScriptSavedState& save);
+    // False (and logged) for a save whose positions leave the story folder.
+    bool updateFromSaveFile(const CommandScriptSavedState& save);
+
+    // The line whose command is running now (sleeping in it, say), or 0 between commands.
+    // Any thread.
+    std::int32_t lineInProgress() const {
+        return stage_.load() == Stage::InCommand ? stageLine_.load() : 0;
+    }
 
     void requestStop() { stopReading.store(true); }
     bool hasEnded() const { return endOfCMDScript.load(); }
@@ -85,8 +94,16 @@ public:
     std::atomic<bool> endOfCMDScript{false};
 
 private:
+    // Where the script thread stands, for a save taken on the frame loop meanwhile.
+    enum class Stage { Idle, InCommand, InLock };
+
     void leaveLoop();
     void reportBadNumber(const std::string& problem) const;
+    void reportRefusal(const std::string& path, std::int32_t line, const std::string& reason);
+    // The first line of the present file that has not run yet, or that runs again: an
+    // awaitable command still pending and a command still running (a sleep, a typing
+    // delay) run again; AUTOSAVE, which the save is made inside, does not.
+    std::int32_t resumeLine(bool isAutosave) const;
 
     CommandScriptController& ctrl_;
     CommandScriptInterpreter interpreter_;
@@ -96,8 +113,19 @@ private:
     std::vector<cmdScriptPosition> lastPlaceBeforeJump_;
     std::optional<CommandScriptInterpreter_RETURN> interpreterReturn_;
     std::int32_t unsafeLineCounter_ = 0;
+    std::atomic<Stage> stage_{Stage::Idle};
+    std::atomic<std::int32_t> stageLine_{0};  // the line the stage is at
     LineObserver lineObserver_;
+    std::set<std::pair<std::string, std::int32_t>> refusalsReported_;
 };
+
+// The position whose opening resumes reading at `line` of the file. Opening discards
+// presentLine + 1 lines when presentLine is 1 or more, and nothing otherwise, so line 2 has
+// no such number: it is stored as presentLine 0 with lineBeforePresent 1, a pair no runner
+// writes for any other position, which this reader opens at line 2 (one that reads it as
+// the plain rule says starts the file again, as before).
+cmdScriptPosition positionResumingAt(std::string path, std::int32_t line,
+                                     std::int32_t lineBeforePresent);
 
 // "/CommandScripts" and what follows it in a full script path, as a save stores it. A
 // path below `assetFolderPath` is cut after that folder, so a "/CommandScripts" in the

@@ -14,4 +14,9 @@ bool CommandScript_cmdNames::checkIfCmdIsAwaitableType(std::string_view cmd, boo
            cmd == COMMANDTAG_NEWCHAPTER;
 }
 
+bool CommandScript_cmdNames::isTestCommand(std::string_view cmd) {
+    return cmd == COMMANDTAG_FLAG_IFVALUE || cmd == COMMANDTAG_FLAG_IFNOTVALUE ||
+           cmd == COMMANDTAG_CHOICE_IFRESULT;
+}
+
 }  // namespace script

@@ -84,6 +84,8 @@ struct CommandScript_cmdNames {
     // it. Decided by the command tag alone (AUTO_SAYS only for the player), also when the
     // actor does not exist or refused the command.
     static bool checkIfCmdIsAwaitableType(std::string_view cmd, bool actorIsPlayer);
+    // The tests, which open a section with '{' and are never sent with ';'.
+    static bool isTestCommand(std::string_view cmd);
 };
 
 }  // namespace script

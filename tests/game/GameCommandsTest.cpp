@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{R"(FLAG_SETVALUE("f");)", false, true},
         CommandCase{R"(FLAG_SETVALUE("f", 1.5);)", false, true},
         // A conditional sent with ";" is accepted but clears no flag: only "{" suits it.
-        CommandCase{R"(FLAG_IFVALUE("f", 1);)", true, false},
+        // A test sent with ";" would hold the runner for ever: it is refused.
+        CommandCase{R"(FLAG_IFVALUE("f", 1);)", false, true},
         CommandCase{R"(FLAG_IFNOTVALUE(1, 1);)", false, true},
         CommandCase{"NEWCHAPTER(2);", true, true}, CommandCase{R"(NEWCHAPTER("2");)", false, true},
         CommandCase{R"(SET_ONLINE("VELKO");)", true, true, "ChatApp.setOnline(VELKO)"},

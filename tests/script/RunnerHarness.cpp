@@ -32,14 +32,24 @@ bool TestActor::command(std::string_view cmd, const script::ScriptArgs& in,
         ctrl.unlockScript_NEXTLINE();
         return true;
     }
-    if (cmd == "JUMP") {
+    // JUMPHOLD and LINEHOLD jump and then hold the runner, as a player who opens the
+    // main menu right then would.
+    if (cmd == "JUMP" || cmd == "JUMPHOLD") {
         ctrl.jumpToAnotherScriptFile(harness_.asset + "/CommandScripts/" + text());
-        ctrl.unlockScript_NEXTLINE();
+        if (cmd == "JUMP") {
+            ctrl.unlockScript_NEXTLINE();
+        } else {
+            harness_.record("jumped");
+        }
         return true;
     }
-    if (cmd == "LINE") {
+    if (cmd == "LINE" || cmd == "LINEHOLD") {
         ctrl.jumpScript(script::asInteger(in.at(0)));
-        ctrl.unlockScript_NEXTLINE();
+        if (cmd == "LINE") {
+            ctrl.unlockScript_NEXTLINE();
+        } else {
+            harness_.record("jumped");
+        }
         return true;
     }
     if (cmd == "END") {

@@ -22,7 +22,8 @@ class RunnerHarness;
 
 // T:GO("x") records x and releases at once; T:HOLD("x") records and does not release;
 // T:SLEEP(ms) sleeps and releases; T:JUMP("file") and T:LINE(n) jump; T:END() kills the
-// runner; T:AUTOSAVE() has the frame loop save while it sleeps 1 s. CHOICE behaves like
+// runner; T:AUTOSAVE() has the frame loop save while it sleeps 1 s; T:JUMPHOLD("file") and
+// T:LINEHOLD(n) jump, record "jumped" and hold. CHOICE behaves like
 // HOLD (it waits for the player), NEWCHAPTER like GO; both are awaitable by their tags.
 class TestActor final : public TaggedActor {
 public:

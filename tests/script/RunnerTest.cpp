@@ -92,9 +92,17 @@ TEST_P(RunnerSaves, StoreTheLineToResumeAndLoadingResumesThere) {
     EXPECT_EQ(loaded.ran().front(), c.firstAfterLoad);
 }
 
+// Each save stores the first line that has not run yet; a command that had not finished (an
+// awaitable one still waiting, one still sleeping) runs again, AUTOSAVE does not.
 INSTANTIATE_TEST_SUITE_P(
     Positions, RunnerSaves,
-    ::testing::Values(SaveCase{"ChoiceAfterTwoLinesGap",
+    ::testing::Values(SaveCase{"PlainCommand",
+                               {{28, go(28)}, {30, R"(T:HOLD("30");)"}, {31, go(31)}, {32, go(32)}},
+                               "30",
+                               false,
+                               {savedMain, 29, 30},
+                               "31"},
+                      SaveCase{"ChoiceAfterTwoLinesGap",
                                {{28, go(28)}, {30, R"(T:CHOICE("30");)"}, {31, go(31)}},
                                "30",
                                false,
@@ -104,22 +112,98 @@ INSTANTIATE_TEST_SUITE_P(
                                {{29, go(29)}, {30, R"(T:CHOICE("30");)"}, {31, go(31)}},
                                "30",
                                false,
-                               {savedMain, 29, 29},
-                               "31"},
-                      // Reading resumes two lines after the stored line, as with jumps.
-                      SaveCase{"PlainCommand",
-                               {{28, go(28)}, {30, R"(T:HOLD("30");)"}, {31, go(31)}, {32, go(32)}},
-                               "30",
+                               {savedMain, 28, 29},
+                               "30"},
+                      SaveCase{"WhileSleeping",
+                               {{10, go(10)}, {11, "T:SLEEP(5000);"}, {12, go(12)}},
+                               "sleep",
                                false,
-                               {savedMain, 30, 28},
-                               "32"},
+                               {savedMain, 9, 10},
+                               "sleep"},
                       SaveCase{"Autosave",
                                {{40, go(40)}, {41, "T:AUTOSAVE();"}, {42, go(42)}, {43, go(43)}},
                                "",
                                true,
-                               {savedMain, 41, 40},
-                               "43"}),
+                               {savedMain, 40, 40},
+                               "42"},
+                      SaveCase{"RightAfterJumpToLine",
+                               {{1, go(1)}, {2, "T:LINEHOLD(3);"}, {3, go(3)}, {5, go(5)}},
+                               "jumped",
+                               false,
+                               {savedMain, 3, 4},
+                               "5"},
+                      // The opening rule reads line P + 2 for P of 1 or more and line 1 otherwise;
+                      // line 2 is stored as (0, 1).
+                      SaveCase{"ResumeAtLineOne",
+                               {{1, go(1)}, {3, "T:LINEHOLD(0);"}},
+                               "jumped",
+                               false,
+                               {savedMain, 0, 0},
+                               "1"},
+                      SaveCase{"ResumeAtLineTwo",
+                               {{1, go(1)}, {2, R"(T:CHOICE("2");)"}, {3, go(3)}},
+                               "2",
+                               false,
+                               {savedMain, 0, 1},
+                               "2"},
+                      SaveCase{"ResumeAtLineThree",
+                               {{1, go(1)}, {2, R"(T:HOLD("2");)"}, {3, go(3)}},
+                               "2",
+                               false,
+                               {savedMain, 1, 2},
+                               "3"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Runner, ASaveRightAfterAFileJumpResumesTheJumpedFileAndReturnsPastTheJump) {
+    CommandScriptSavedState saved;
+    const Lines main = numbered(4, {{1, go(1)}, {3, R"(T:JUMPHOLD("other.cMsg");)"}, {4, go(4)}});
+    const Lines other = {R"(T:GO("o1");)"};
+    {
+        RunnerHarness h;
+        h.writeScript(mainScript, main);
+        h.writeScript("other.cMsg", other);
+        h.start();
+        ASSERT_TRUE(h.runUntil([&] { return !h.ran().empty() && h.ran().back() == "jumped"; }));
+        h.frames(3);
+        h.ctrl->updateSaveFile(saved, false);
+    }
+    EXPECT_EQ(
+        saved.cmdScriptPositions,
+        (std::vector<cmdScriptPosition>{{savedMain, 2, 1}, {"/CommandScripts/other.cMsg", 0, 0}}));
+    RunnerHarness loaded;
+    loaded.writeScript(mainScript, main);
+    loaded.writeScript("other.cMsg", other);
+    loaded.start(&saved);
+    ASSERT_TRUE(loaded.runUntil([&] { return loaded.ctrl->hasEnded(); }));
+    EXPECT_EQ(loaded.ran(), (Lines{"o1", "4"})) << "the jump that ran is not taken again";
+}
+
+// A jump that does not follow its file's last accepted command at once (a comment, a blank,
+// an opening brace between) returns after itself, not onto itself again; so does one on line 1.
+TEST(Runner, AJumpReturnsPastItselfWhateverStandsBeforeIt) {
+    for (const Lines& main :
+         {numbered(4, {{1, go(1)}, {2, "// a comment"}, {3, R"(T:JUMP("o.cMsg");)"}, {4, go(4)}}),
+          Lines{R"(T:JUMP("o.cMsg");)", go(2)}}) {
+        RunnerHarness h;
+        h.writeScript(mainScript, main);
+        h.writeScript("o.cMsg", {R"(T:GO("o1");)"});
+        h.start();
+        ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }, 600)) << main.front();
+        EXPECT_EQ(h.ran().size(), main.size() == 2 ? 2u : 3u) << main.front();
+        EXPECT_EQ(h.ran().back(), main.size() == 2 ? "2" : "4");
+    }
+}
+
+TEST(Runner, ASavedPositionOutsideTheStoryFolderIsRefused) {
+    testing_support::LogCapture log;
+    RunnerHarness h;
+    h.writeScript(mainScript, {go(1)});
+    CommandScriptSavedState save;
+    save.cmdScriptPositions = {{"/CommandScripts/../../secret.cMsg", 0, 0}};
+    h.start(&save);
+    EXPECT_EQ(h.ctrl->reader().currentPosition().cmdScriptPath, h.asset + savedMain);
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, "leaves CommandScripts/"));
+}
 
 TEST(Runner, SaveInsideAJumpedFileReturnsToTheFirstFileByItsFullPath) {
     CommandScriptSavedState saved;
@@ -135,7 +219,7 @@ TEST(Runner, SaveInsideAJumpedFileReturnsToTheFirstFileByItsFullPath) {
     }
     EXPECT_EQ(
         saved.cmdScriptPositions,
-        (std::vector<cmdScriptPosition>{{savedMain, 2, 0}, {"/CommandScripts/other.cMsg", 1, 0}}));
+        (std::vector<cmdScriptPosition>{{savedMain, 2, 2}, {"/CommandScripts/other.cMsg", 0, 1}}));
 
     RunnerHarness loaded;
     loaded.writeScript(mainScript,
@@ -285,6 +369,43 @@ TEST(Runner, BadNumberIsReportedWithFileAndLine) {
     EXPECT_TRUE(h.consoleHas(h.asset + "/CommandScripts/" + mainScript +
                              R"(:2: "1-2" is not a valid 32-bit integer; the line was not sent)"));
     (void)path;
+}
+
+// Every command line that is not valid is written to the engine log with its file and line,
+// once a run however often it is read; free text says nothing.
+TEST(Runner, RefusedLinesAreLoggedOnceWithFileAndLine) {
+    LogCapture log;
+    RunnerHarness h;
+    const std::string path = h.asset + "/CommandScripts/twice.cMsg";
+    h.writeScript(mainScript, {R"(T:JUMP("twice.cMsg");)", R"(T:JUMP("twice.cMsg");)", go(3)});
+    h.writeScript("twice.cMsg", {
+                                    R"(NOBODY:GO("x");)",
+                                    R"(T:DANCE("x");)",
+                                    R"(T:GO("x"))",
+                                    "T:GO(1-2);",
+                                    R"(T:FLAG_IFVALUE("f", 1);)",
+                                    "Free text: nobody sends this.",
+                                    go(7),
+                                });
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
+    EXPECT_EQ(h.ran(), (Lines{"7", "7", "3"})) << "no refused line holds the story";
+    const struct {
+        int line;
+        const char* reason;
+    } cases[] = {
+        {1, R"(no actor bears the tag "NOBODY")"},
+        {2, "T:DANCE was refused"},
+        {3, "missing ';' after the argument list; the line sends nothing"},
+        {4, R"("1-2" is not a valid 32-bit integer; the line sends nothing)"},
+        {5, "T:FLAG_IFVALUE is a test: it opens a section with '{', not ';'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(log.contains(engine::LogKind::Warning,
+                                 path + ":" + std::to_string(c.line) + ": refused: " + c.reason))
+            << c.line;
+    }
+    EXPECT_EQ(log.count(engine::LogKind::Warning), 5u) << "once a line, and not for free text";
 }
 
 }  // namespace

@@ -45,7 +45,6 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
         {21, "error", "this '{' is never closed"},
         {22, "warning",
          "a brace on this line counts as a section brace whenever its section is skipped"},
-        {24, "warning", "this jump does not follow a command line"},
     };
     for (const Expected& e : table) {
         const std::string prefix = file + ":" + std::to_string(e.line) + ":";
@@ -62,8 +61,10 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
                            << "\n"
                            << text;
     }
-    EXPECT_EQ(counts.warnings, 3) << text;
-    EXPECT_EQ(counts.errors, static_cast<int>(table.size()) - 3) << text;
+    EXPECT_EQ(counts.warnings, 2) << text;
+    EXPECT_EQ(counts.errors, static_cast<int>(table.size()) - 2) << text;
+    EXPECT_EQ(text.find(file + ":24:"), std::string::npos)
+        << "a jump after a comment returns past itself; lint has nothing to say";
     EXPECT_EQ(text.find(fixture + "/CommandScripts/Clean.cMsg"), std::string::npos)
         << "a clean file says nothing";
     EXPECT_EQ(text.find(file + ":2:"), std::string::npos);

@@ -99,11 +99,29 @@ TEST(StoryPlay, AStoryThatCannotGoOnIsReportedWhereItIsStuck) {
     story::PlayOptions options = demo(folder);
     options.dataDir = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/stuck";
     options.stuckAfterSeconds = 60;
+    options.skip = false;  // a skipped sleep would be over at once
     std::ostringstream out;
     const story::PlayResult result = story::playStory(options, out);
     EXPECT_TRUE(result.stuck);
     EXPECT_EQ(result.ending.rfind("stuck at MAIN/MainScript01.cMsg:2 (", 0), 0u) << result.ending;
     EXPECT_NE(out.str().find("This line goes through."), std::string::npos);
+}
+
+// What the game refuses, the transcript shows with the reason; the story goes on past it.
+TEST(StoryPlay, RefusedLinesShowInTheTranscript) {
+    testing_support::TempFolder folder;
+    story::PlayOptions options = demo(folder);
+    options.dataDir = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/refusals";
+    std::ostringstream out;
+    story::playStory(options, out);
+    const std::string text = out.str();
+    for (const char* expected :
+         {"REFUSED INTRO/INTRO.cMsg:2: GAME:FLAG_IFVALUE is a test",
+          "REFUSED INTRO/INTRO.cMsg:3: missing ';' after the argument list",
+          "REFUSED INTRO/INTRO.cMsg:4: no actor bears the tag \"NOBODY\"", "three"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    EXPECT_EQ(text.find("INTRO.cMsg:5"), std::string::npos) << "free text says nothing";
 }
 
 }  // namespace

@@ -113,7 +113,6 @@ public:
         std::vector<int> open;  // lines of the sections not closed yet
         for (std::size_t i = 0; i < lines.size(); ++i) {
             lintLine(path, static_cast<int>(i + 1), lines[i], lines.size(), open);
-            lintJumpPlacement(path, lines, i);
         }
         for (int line : open) {
             report(path, line, 1, true, "this '{' is never closed");
@@ -128,23 +127,6 @@ private:
         (error ? counts.errors : counts.warnings)++;
         out_ << path << ":" << line << ":" << column << ": " << (error ? "error: " : "warning: ")
              << message << "\n";
-    }
-
-    // When a jumped-to file ends, reading resumes two lines after the last command accepted
-    // before the jump: a jump that does not follow its command directly is read again.
-    void lintJumpPlacement(const std::string& path, const std::vector<std::string>& lines,
-                           std::size_t i) {
-        const ScannedLine s = script::scanCommandLine(lines[i]);
-        if (!s.sends || s.commandTag != N::COMMANDTAG_JUMPTO_SCRIPT_FILE) {
-            return;
-        }
-        const bool follows = i > 0 && script::scanCommandLine(lines[i - 1]).sends;
-        if (!follows) {
-            report(path, static_cast<int>(i + 1), 1, false,
-                   "this jump does not follow a command line: when the other file ends, reading "
-                   "resumes two lines after the last command accepted before it, which reads this "
-                   "jump again");
-        }
     }
 
     void lintLine(const std::string& path, int number, const std::string& raw,

@@ -77,6 +77,10 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
         return;
     }
     const script::ScannedLine s = script::scanCommandLine(e.text);
+    if (!e.result.isValid && !e.result.refusal.empty()) {
+        // What the game writes to its log, the author reads here too.
+        transcript.event(fmt::format("REFUSED {}:{}: {}", file, e.line, e.result.refusal));
+    }
     if (!s.sends && s.conditionals == 0) {
         return;
     }
@@ -96,10 +100,6 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
         watch.shuttingDown.store(true);
     }
     if (!e.result.isValid) {
-        if (s.sends) {
-            transcript.event(fmt::format("REFUSED {}:{}: {}:{}({})", file, e.line, s.actorTag,
-                                         s.commandTag, argsText(s.args)));
-        }
         return;
     }
     const std::string& cmd = s.commandTag;
@@ -217,8 +217,13 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
                 game != nullptr && game->cmdScriptCtr
                     ? game->cmdScriptCtr->masterLock().flagLine("next line|main menu|await = ")
                     : "no runner";
+            // A command still running (a long sleep) is where the story stands.
+            const std::int32_t running = game != nullptr && game->cmdScriptCtr
+                                             ? game->cmdScriptCtr->reader().lineInProgress()
+                                             : 0;
             result.stuck = true;
-            result.ending = fmt::format("stuck at {}:{} ({})", watch.file, watch.line, flags);
+            result.ending = fmt::format("stuck at {}:{} ({})", watch.file,
+                                        running > 0 ? running : watch.line, flags);
             break;
         }
     }
