@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include "engine/core/Files.h"
+#include "support/TempFolder.h"
 #include "tools/story/StoryLint.h"
 
 namespace {
@@ -82,6 +84,17 @@ TEST(StoryLint, TheDemoStoryIsClean) {
     EXPECT_EQ(counts.errors, 0) << out.str();
     EXPECT_EQ(counts.warnings, 0) << out.str();
     EXPECT_GE(counts.files, 3);
+}
+
+TEST(StoryLint, AMissingOrEmptyStoryFolderIsAnError) {
+    testing_support::TempFolder folder;
+    for (const std::string& dir : {folder / "nowhere", folder / "empty"}) {
+        engine::createFolder(folder / "empty/CommandScripts");
+        std::ostringstream out;
+        const story::LintCounts counts = story::lintStory(dir, scene, out);
+        EXPECT_EQ(counts.errors, 1) << out.str();
+        EXPECT_NE(out.str().find("no story here"), std::string::npos) << out.str();
+    }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // over a few seeds, and a story that can never go on reported where it is stuck.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 
+#include "engine/core/Files.h"
 #include "support/TempFolder.h"
 #include "tools/story/StoryPlay.h"
 
@@ -103,7 +105,7 @@ TEST(StoryPlay, AStoryThatCannotGoOnIsReportedWhereItIsStuck) {
     std::ostringstream out;
     const story::PlayResult result = story::playStory(options, out);
     EXPECT_TRUE(result.stuck);
-    EXPECT_EQ(result.ending.rfind("stuck at MAIN/MainScript01.cMsg:2 (", 0), 0u) << result.ending;
+    EXPECT_EQ(result.ending.rfind("stuck at INTRO/INTRO.cMsg:2 (", 0), 0u) << result.ending;
     EXPECT_NE(out.str().find("This line goes through."), std::string::npos);
 }
 
@@ -122,6 +124,78 @@ TEST(StoryPlay, RefusedLinesShowInTheTranscript) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
     EXPECT_EQ(text.find("INTRO.cMsg:5"), std::string::npos) << "free text says nothing";
+}
+
+// Stories and options that cannot be played say why and end with a non-zero code; a story
+// that goes round for ever is stopped and says where.
+TEST(StoryPlay, WhatCannotBePlayedSaysWhy) {
+    const std::string intro = "CommandScripts/INTRO/INTRO.cMsg";
+    const std::string main = "CommandScripts/MAIN/MainScript01.cMsg";
+    const std::string choice = R"(PLAYER:CHOICE("VELKO", "Stay", "Run");)";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::function<void(story::PlayOptions&)> adjust;
+        int exitCode;
+        const char* ending;
+    };
+    const std::vector<Case> cases{
+        {"empty folder", {}, {}, 1, "no story in "},
+        {"no MAIN",
+         {{intro, "VELKO:SAYS(\"a\");\n"}},
+         {},
+         1,
+         "new game: MAIN/MainScript01.cMsg not found"},
+        {"no INTRO",
+         {{main, "VELKO:SAYS(\"a\");\n"}},
+         {},
+         1,
+         "new game: INTRO/INTRO.cMsg not found"},
+        {"no scene",
+         {{intro, "VELKO:SAYS(\"a\");\n"}, {main, ""}},
+         [](story::PlayOptions& o) { o.resourcesDir = o.userDir; },
+         2,
+         "no scene to play in: "},
+        {"answer out of range",
+         {{intro, "VELKO:SAYS(\"a\");\n" + choice + "\n"}, {main, ""}},
+         [](story::PlayOptions& o) { o.choices = {9}; },
+         1,
+         "--choices: answer 9 for the choice at INTRO/INTRO.cMsg:2, which offers 2 options"},
+        {"until nowhere",
+         {{intro, "VELKO:SAYS(\"a\");\n"}, {main, ""}},
+         [](story::PlayOptions& o) { o.until = std::make_pair(std::string("MAIN/Nope.cMsg"), 3); },
+         1,
+         "--until: no script \"MAIN/Nope.cMsg\" in CommandScripts/"},
+        {"loop",
+         {{intro, "GAME:SLEEP(1);\nGAME:JUMP_CMDLINE(-2);\n"}, {main, ""}},
+         [](story::PlayOptions& o) { o.maxLines = 200; },
+         2,
+         "looping at INTRO/INTRO.cMsg:"},
+        {"story time",
+         {{intro, "GAME:SLEEP(100);\nGAME:JUMP_CMDLINE(-2);\n"}, {main, ""}},
+         [](story::PlayOptions& o) {
+             o.skip = false;
+             o.maxStorySeconds = 300;
+         },
+         2,
+         "the story time limit of 300 s passed at INTRO/INTRO.cMsg:"},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempFolder folder;
+        story::PlayOptions options = demo(folder);
+        options.dataDir = folder / "story";
+        engine::createFolder(options.dataDir + "/CommandScripts");
+        for (const auto& [name, text] : c.files) {
+            folder.write("story/" + name, text);
+        }
+        if (c.adjust) {
+            c.adjust(options);
+        }
+        std::ostringstream out;
+        const story::PlayResult result = story::playStory(options, out);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << out.str();
+        EXPECT_EQ(result.ending.rfind(c.ending, 0), 0u) << c.name << ": " << result.ending;
+    }
 }
 
 }  // namespace

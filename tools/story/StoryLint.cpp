@@ -321,8 +321,13 @@ private:
 LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out) {
     Linter linter(dataDir, actorsOfScene(sceneFile), out);
     const std::string folder = dataDir + "/CommandScripts";
-    for (const std::string& file :
-         engine::listFiles(folder, "*.cMsg", engine::ListDepth::Recursive)) {
+    const std::vector<std::string> files =
+        engine::listFiles(folder, "*.cMsg", engine::ListDepth::Recursive);
+    if (files.empty()) {
+        out << folder << ": error: no story here: the folder holds no .cMsg file\n";
+        ++linter.counts.errors;
+    }
+    for (const std::string& file : files) {
         linter.lintFile(file);
     }
     out << linter.counts.errors << " error(s), " << linter.counts.warnings << " warning(s) in "

@@ -55,6 +55,7 @@ struct Watch {
     std::atomic<std::int64_t> linesRead{0};
     std::map<std::string, std::set<int>> run;               // command lines run, by file
     std::map<std::string, std::map<int, bool>> conditions;  // conditional lines and whether held
+    std::map<std::pair<std::string, int>, std::int64_t> reads;  // how often each line was read
     std::atomic<bool> untilReached{false};
     // The scripted shutdown kills the runner before the process ends: the run ends with it.
     std::atomic<bool> shuttingDown{false};
@@ -69,6 +70,7 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
         std::lock_guard lock(watch.mutex);
         watch.file = file;
         watch.line = e.line;
+        ++watch.reads[{file, e.line}];
     }
     if (options.until && options.until->first == file && options.until->second == e.line) {
         watch.untilReached.store(true);
@@ -143,9 +145,68 @@ std::map<std::string, std::set<int>> commandLines(const std::string& dataDir) {
 
 }  // namespace
 
+// Lines of every script of the story.
+std::int64_t storyLineCount(const std::string& dataDir) {
+    std::int64_t count = 0;
+    for (const std::string& path :
+         engine::listFiles(dataDir + "/CommandScripts", "*.cMsg", engine::ListDepth::Recursive)) {
+        engine::LineReader reader;
+        if (reader.open(path)) {
+            while (reader.readLine()) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// What must stand before a story can be played; the reason it cannot, or none.
+std::optional<std::string> cannotPlay(const PlayOptions& options, int& exitCode) {
+    const std::string scripts = options.dataDir + "/CommandScripts";
+    if (engine::listFiles(scripts, "*.cMsg", engine::ListDepth::Recursive).empty()) {
+        exitCode = 1;
+        return "no story in " + options.dataDir + ": CommandScripts/ holds no .cMsg file";
+    }
+    for (const char* first : {"INTRO/INTRO.cMsg", "MAIN/MainScript01.cMsg"}) {
+        if (!engine::fileExists(scripts + "/" + first)) {
+            exitCode = 1;
+            return std::string("new game: ") + first + " not found";
+        }
+    }
+    if (options.until && !engine::fileExists(scripts + "/" + options.until->first)) {
+        exitCode = 1;
+        return "--until: no script \"" + options.until->first + "\" in CommandScripts/";
+    }
+    const std::string scene = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
+    if (!engine::fileExists(scene)) {
+        exitCode = 2;
+        return "no scene to play in: " + scene + " not found";
+    }
+    return std::nullopt;
+}
+
+// The line read most often, and how often: where a looping story goes round.
+std::pair<std::pair<std::string, int>, std::int64_t> mostRead(const Watch& watch) {
+    std::pair<std::pair<std::string, int>, std::int64_t> best{{"", 0}, 0};
+    for (const auto& [where, count] : watch.reads) {
+        if (count > best.second) {
+            best = {where, count};
+        }
+    }
+    return best;
+}
+
 PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     const auto realStart = std::chrono::steady_clock::now();
     PlayResult result;
+    if (std::optional<std::string> problem = cannotPlay(options, result.exitCode)) {
+        result.ending = *problem;
+        result.stuck = result.exitCode == 2;
+        out << "kelvane-story: " << *problem << "\n";
+        return result;
+    }
+    const std::int64_t maxLines = options.maxLines.value_or(
+        std::max<std::int64_t>(1000, 10 * storyLineCount(options.dataDir)));
     Transcript transcript(out);
     StageShared shared;
     shared.transcript = &transcript;
@@ -153,6 +214,10 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     shared.random = options.randomSeed.has_value();
     shared.generator.seed(options.randomSeed.value_or(0));
     Watch watch;
+    shared.where = [&watch] {
+        std::lock_guard lock(watch.mutex);
+        return fmt::format("{}:{}", watch.file, watch.line);
+    };
 
     // Every run starts from the game's default settings.
     engine::createFolder(options.userDir);
@@ -165,6 +230,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         out << "kelvane-story: " << bootError << "\n";
         result.ending = "not started: " + bootError;
         result.stuck = true;
+        result.exitCode = 2;
         return result;
     }
     game::Game::setScriptControllerHook([&](script::CommandScriptController& ctrl) {
@@ -196,6 +262,25 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         const double now = loop.clock().unscaledTime();
         if (!shared.ending.empty()) {
             result.ending = shared.ending;
+            if (!shared.failure.empty()) {
+                result.ending = shared.failure;
+                result.exitCode = 1;
+            }
+            break;
+        }
+        if (watch.linesRead.load() > maxLines) {
+            std::lock_guard lock(watch.mutex);
+            const auto [where, count] = mostRead(watch);
+            result.stuck = true;
+            result.ending =
+                fmt::format("looping at {}:{} (read {} times)", where.first, where.second, count);
+            break;
+        }
+        if (now > options.maxStorySeconds) {
+            std::lock_guard lock(watch.mutex);
+            result.stuck = true;
+            result.ending = fmt::format("the story time limit of {:.0f} s passed at {}:{}",
+                                        options.maxStorySeconds, watch.file, watch.line);
             break;
         }
         if (loop.quitRequested()) {
@@ -256,6 +341,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         }
     }
     game::Game::setScriptControllerHook({});
+    if (result.stuck && result.exitCode == 0) {
+        result.exitCode = 2;
+    }
     result.realSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     return result;

@@ -21,9 +21,16 @@ struct PlayOptions {
     bool coverage = false;
     std::optional<std::pair<std::string, int>> until;  // file (below CommandScripts/), line
     double stuckAfterSeconds = 600;
+    // A story that loops for ever is stopped: after this many lines read (none: ten times
+    // the lines of all the story's scripts), or this much story time.
+    std::optional<std::int64_t> maxLines;
+    double maxStorySeconds = 24 * 3600;
 };
 
 struct PlayResult {
+    // 0: the story ended; 1: the story or the options are wrong (a first script missing, a
+    // choice out of range); 2: it could not go on (stuck, looping, no scene to play in).
+    int exitCode = 0;
     bool stuck = false;
     std::string ending;  // what ended the story
     double storySeconds = 0;

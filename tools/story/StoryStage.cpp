@@ -58,6 +58,13 @@ int StoryStage::pick(std::size_t count) {
         choice = static_cast<int>(shared_->generator() % count);
     } else if (shared_->nextChoice < shared_->choices.size()) {
         choice = shared_->choices[shared_->nextChoice++];
+        if (choice < 0 || static_cast<std::size_t>(choice) >= count) {
+            // An answer the choice does not offer: the run stops and says where.
+            shared_->failure =
+                fmt::format("--choices: answer {} for the choice at {}, which offers {} options",
+                            choice, shared_->where ? shared_->where() : std::string("?"), count);
+            shared_->ending = shared_->failure;
+        }
     }
     return std::clamp(choice, 0, static_cast<int>(count) - 1);
 }

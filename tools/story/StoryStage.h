@@ -35,6 +35,9 @@ struct StageShared {
     bool random = false;
     std::mt19937 generator;
     std::string ending;  // set when a set piece ends the story
+    // Set, with the ending, when the options cannot be followed (a choice out of range).
+    std::string failure;
+    std::function<std::string()> where;  // the line the story stands at, as FILE:LINE
 };
 
 class StoryStage final : public engine::Cloneable<StoryStage>, public game::I_PhoneScreens {

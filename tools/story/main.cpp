@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "engine/core/Files.h"
 #include "engine/core/Paths.h"
 #include "tools/story/StoryLint.h"
 #include "tools/story/StoryPlay.h"
@@ -39,6 +40,13 @@ int main(int argc, char** argv) {
     play->add_flag("--skip", skip, "skip mode: sleeps of 30 ms, no typing, no awaits");
     play->add_flag("--coverage", coverage, "print which command lines and sections ran");
     play->add_option("--until", until, "stop at FILE:LINE (FILE below CommandScripts/)");
+    std::int64_t maxLines = 0;
+    double maxStoryTime = 24 * 3600;
+    CLI::Option* maxLinesOption =
+        play->add_option("--max-lines", maxLines,
+                         "stop a looping story after this many lines (default: 10x its lines)");
+    play->add_option("--max-story-time", maxStoryTime,
+                     "stop after this many seconds of story time (default: 24 h)");
     CLI11_PARSE(app, argc, argv);
 
     engine::PathOverrides overrides;
@@ -49,10 +57,13 @@ int main(int argc, char** argv) {
         overrides.resourcesFolder = resources;
     }
     const engine::Paths paths = engine::Paths::resolve(overrides, argv[0]);
+    const std::string scene = paths.resourcesFolder + "/Scenes/Scene_01_Smartphone.xml";
+    if (lint->parsed() && !engine::fileExists(scene)) {
+        std::cerr << "kelvane-story: no scene " << scene << "; --resources names the folder\n";
+        return 2;
+    }
     if (lint->parsed()) {
-        const story::LintCounts counts =
-            story::lintStory(paths.assetFolder,
-                             paths.resourcesFolder + "/Scenes/Scene_01_Smartphone.xml", std::cout);
+        const story::LintCounts counts = story::lintStory(paths.assetFolder, scene, std::cout);
         return counts.errors > 0 ? 1 : 0;
     }
     story::PlayOptions options;
@@ -67,12 +78,19 @@ int main(int argc, char** argv) {
     }
     options.skip = skip;
     options.coverage = coverage;
+    if (maxLinesOption->count() > 0) {
+        options.maxLines = maxLines;
+    }
+    options.maxStorySeconds = maxStoryTime;
     if (const auto colon = until.rfind(':'); colon != std::string::npos) {
         options.until =
             std::make_pair(until.substr(0, colon), std::atoi(until.c_str() + colon + 1));
     }
     const story::PlayResult result = story::playStory(options, std::cout);
     std::filesystem::remove_all(options.userDir);
+    if (result.linesRead == 0 && result.exitCode != 0) {
+        return result.exitCode;  // nothing was played; the reason is printed
+    }
     const double real = result.realSeconds > 0 ? result.realSeconds : 1e-9;
     std::cout << fmt::format(
         "story time {:.1f} s, real time {:.3f} s, {} lines read ({:.0f} lines/s), {:.0f}x real "
@@ -84,5 +102,5 @@ int main(int argc, char** argv) {
                                  result.commandLinesRun, result.commandLines,
                                  100.0 * result.commandLinesRun / result.commandLines);
     }
-    return result.stuck ? 2 : 0;
+    return result.exitCode;
 }
