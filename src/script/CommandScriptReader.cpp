@@ -8,6 +8,7 @@
 #include "engine/core/Paths.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptHost.h"
+#include "script/Utf8.h"
 
 namespace script {
 
@@ -149,7 +150,10 @@ void CommandScriptReader::runScript() {
             break;
         }
         ++unsafeLineCounter_;
-        const std::optional<std::string> line = ioReader_.readLine();
+        // Bytes that are no UTF-8 read as U+FFFD: flags, saves and the screen only ever
+        // carry valid text.
+        const std::optional<std::string> line =
+            validUtf8(ioReader_.readLine().value_or(std::string()));
         const bool skipped = interpreter_.state().jumpBracketedSection;
         // A jump inside the line moves the position; the observer hears where the line was.
         const std::string path = lineObserver_ ? currentPosition_.cmdScriptPath : std::string();

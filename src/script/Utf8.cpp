@@ -1,8 +1,7 @@
 // UTF-8 helpers of the line scanner.
 #include "script/Utf8.h"
 
-#include <locale.h>
-#include <wctype.h>
+#include <utf8proc.h>
 
 namespace script {
 
@@ -54,25 +53,13 @@ bool isWhiteSpace(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-namespace {
-
-// The character classes of Unicode, independent of the locale the process runs in.
-locale_t unicodeLocale() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return locale;
-}
-
-}  // namespace
-
 bool isUpperCaseLetter(char32_t c) {
     if (c < 0x80) {
         return c >= 'A' && c <= 'Z';
     }
-    const locale_t locale = unicodeLocale();
-    if (locale == static_cast<locale_t>(0)) {
-        return false;
-    }
-    return iswupper_l(static_cast<wint_t>(c), locale) != 0;
+    // The Unicode category itself (Lu), the same on every system and in every locale.
+    return c <= 0x10FFFF &&
+           utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_LU;
 }
 
 std::string_view trimWhiteSpace(std::string_view text, std::size_t* leading) {
@@ -106,6 +93,46 @@ std::size_t utf16Length(std::string_view text) {
         i += cp.length;
     }
     return units;
+}
+
+std::size_t firstInvalidUtf8(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        utf8proc_int32_t c = 0;
+        const utf8proc_ssize_t n =
+            utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                             static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+        if (n <= 0) {
+            return at;
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    return std::string_view::npos;
+}
+
+std::string validUtf8(std::string text) {
+    std::size_t bad = firstInvalidUtf8(text);
+    if (bad == std::string_view::npos) {
+        return text;  // the common case: nothing copied
+    }
+    std::string out = text.substr(0, bad);
+    std::size_t at = bad;
+    while (at < text.size()) {
+        const std::string_view rest = std::string_view(text).substr(at);
+        bad = firstInvalidUtf8(rest);
+        if (bad == std::string_view::npos) {
+            out += rest;
+            break;
+        }
+        out += rest.substr(0, bad);
+        out += "\xEF\xBF\xBD";
+        at += bad + 1;
+    }
+    return out;
 }
 
 }  // namespace script

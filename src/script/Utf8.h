@@ -23,5 +23,10 @@ bool isUpperCaseLetter(char32_t c);
 std::string_view trimWhiteSpace(std::string_view text, std::size_t* leading = nullptr);
 // The number of UTF-16 code units the text would take.
 std::size_t utf16Length(std::string_view text);
+// The byte offset of the first byte that starts no valid UTF-8 sequence, or npos.
+std::size_t firstInvalidUtf8(std::string_view text);
+// The text with every byte that starts no valid sequence replaced by U+FFFD, so that what a
+// story line carries on (into saves, flags, the screen) is always valid UTF-8.
+std::string validUtf8(std::string text);
 
 }  // namespace script

@@ -408,4 +408,12 @@ TEST(Runner, RefusedLinesAreLoggedOnceWithFileAndLine) {
     EXPECT_EQ(log.count(engine::LogKind::Warning), 5u) << "once a line, and not for free text";
 }
 
+TEST(Runner, ABadByteInAScriptReachesTheStoryAsTheReplacementCharacter) {
+    RunnerHarness h;
+    h.writeScript(mainScript, {"T:GO(\"caf\xE9\");"});
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
+    EXPECT_EQ(h.ran(), Lines{"caf\xEF\xBF\xBD"}) << "a save of it stays valid XML for any reader";
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // send nothing.
 #include <gtest/gtest.h>
 
+#include "script/Utf8.h"
+
 #include "script/CommandScriptInterpreter.h"
 
 namespace {
@@ -85,6 +87,40 @@ TEST(Scanner, NamesWhatKeepsALineFromSending) {
     EXPECT_EQ(scanCommandLine(R"(GAME:X(1;)").problem, "unclosed argument list");
     EXPECT_TRUE(scanCommandLine(R"(TAVIK:SAYS("a//b");)").cutByComment);
     EXPECT_EQ(scanCommandLine("GAME:SLEEP(-);").problem, R"("-" is not a valid 32-bit integer)");
+}
+
+TEST(Utf8, UpperCaseIsUnicodesOwnCategory) {
+    const std::pair<char32_t, bool> cases[] = {
+        {U'A', true},          {U'a', false},     {U'1', false},      {U'\u00C4', true},
+        {U'\u00E4', false},    {U'\u03A3', true}, {U'\u01C5', false},  // titlecase, not upper
+        {U'\u2160', false},  // Roman numeral one: a number, though it has a lower case
+        {U'\u24B6', false},  // circled A: a symbol
+        {U'\U0001D400', true}, {0x110000, false},
+    };
+    for (const auto& [c, upper] : cases) {
+        EXPECT_EQ(script::isUpperCaseLetter(c), upper) << std::hex << static_cast<unsigned>(c);
+    }
+}
+
+TEST(Utf8, BytesThatAreNoUtf8BecomeTheReplacementCharacter) {
+    const struct {
+        std::string in;
+        std::size_t firstBad;
+        std::string out;
+    } cases[] = {
+        {"plain", std::string::npos, "plain"},
+        {"caf\xC3\xA9", std::string::npos, "caf\xC3\xA9"},
+        {"caf\xE9!", 3, "caf\xEF\xBF\xBD!"},
+        {"\xC0\x80", 0, "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // an over-long NUL
+        {"a\xED\xA0\x80", 1, "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+        {"end\xE2\x82", 3, "end\xEF\xBF\xBD\xEF\xBF\xBD"},              // cut short
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(script::firstInvalidUtf8(c.in), c.firstBad) << c.in;
+        const std::string out = script::validUtf8(c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_EQ(script::firstInvalidUtf8(out), std::string::npos);
+    }
 }
 
 }  // namespace

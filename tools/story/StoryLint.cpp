@@ -1,6 +1,8 @@
 // Lint of command scripts.
 #include "tools/story/StoryLint.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -131,6 +133,11 @@ private:
 
     void lintLine(const std::string& path, int number, const std::string& raw,
                   std::size_t lineCount, std::vector<int>& open) {
+        if (const std::size_t bad = script::firstInvalidUtf8(raw); bad != std::string::npos) {
+            report(path, number, bad + 1, true,
+                   fmt::format("byte 0x{:02X} is not UTF-8; the game reads it as U+FFFD",
+                               static_cast<unsigned char>(raw[bad])));
+        }
         std::size_t leading = 0;
         const std::string_view line = script::trimWhiteSpace(raw, &leading);
         if (line.empty() || line.starts_with("//")) {
