@@ -2,6 +2,8 @@
 // they take their state back at start-up.
 #include "game/ChatActors.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,14 +35,29 @@ constexpr ArgKind Num = ArgKind::Number;
 constexpr ArgKind Int = ArgKind::Integer;
 
 // The points a stat command leaves, from the present ones.
-int newPoints(std::string_view cmd, int present, int value) {
+// A stat is saved as a story flag, a byte: what a command sets is kept to 0..255 (logged),
+// so it comes back from a save as it was.
+int keptStat(std::int64_t value, std::string_view actor, std::string_view cmd) {
+    const std::int64_t kept = std::clamp<std::int64_t>(value, 0, 255);
+    if (kept != value) {
+        engine::EngineLog::warning(
+            fmt::format("{}:{}: {} is outside 0 to 255; {} is kept", actor, cmd, value, kept));
+    }
+    return static_cast<int>(kept);
+}
+
+// The points a stat command leaves, from the present ones: ADD stops at 100, SUB at 0, in
+// 64 bits so that no value overflows.
+int newPoints(std::string_view cmd, int present, int value, std::string_view actor) {
+    const std::int64_t p = present;
+    const std::int64_t v = value;
+    std::int64_t points = v;
     if (cmd == N::COMMANDTAG_ADD_AP) {
-        return std::min(present + value, 100);
+        points = std::min<std::int64_t>(p + v, 100);
+    } else if (cmd == N::COMMANDTAG_SUB_AP) {
+        points = std::max<std::int64_t>(p - v, 0);
     }
-    if (cmd == N::COMMANDTAG_SUB_AP) {
-        return std::max(present - value, 0);
-    }
-    return value;
+    return keptStat(points, actor, cmd);
 }
 
 }  // namespace
@@ -131,8 +148,10 @@ bool NPC::stat(std::string_view cmd, const ScriptArgs& in) {
     engine::Handle<engine::Component> self(this);
     queueStatChange(cmd, asInteger(in[0]), [self](std::string_view c, int value) {
         if (auto* npc = static_cast<NPC*>(self.get())) {
-            c == N::COMMANDTAG_SET_HEARTRATE ? npc->setHeartRate(static_cast<float>(value))
-                                             : npc->setAPPoints(newPoints(c, npc->APPoints, value));
+            const std::string tag = npc->getCmdNameTag();
+            c == N::COMMANDTAG_SET_HEARTRATE
+                ? npc->setHeartRate(static_cast<float>(keptStat(value, tag, c)))
+                : npc->setAPPoints(newPoints(c, npc->APPoints, value, tag));
         }
     });
     return true;
@@ -318,9 +337,14 @@ bool Player::stat(std::string_view cmd, const ScriptArgs& in) {
     engine::Handle<engine::Component> self(this);
     queueStatChange(cmd, asInteger(in[0]), [self](std::string_view c, int value) {
         if (auto* player = static_cast<Player*>(self.get())) {
-            c == N::COMMANDTAG_SET_HEARTRATE
-                ? player->setHeartRate(static_cast<float>(value))
-                : player->setAPPoints(newPoints(c, player->APPoints, value));
+            const std::string tag = player->getCmdNameTag();
+            if (c == N::COMMANDTAG_SET_HEARTRATE) {
+                player->setHeartRate(static_cast<float>(keptStat(value, tag, c)));
+            } else if (c == N::COMMANDTAG_SET_AP && value < 0) {
+                player->setAPPoints(value);  // the player's negative points are ignored
+            } else {
+                player->setAPPoints(newPoints(c, player->APPoints, value, tag));
+            }
         }
     });
     return true;

@@ -1,6 +1,11 @@
 // The commands of the GAME actor: one table of tags, argument forms and handlers. Each
 // handler does its work on the script thread or queues it to the frame loop, and arranges
 // the release of the runner when its effect is over.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "game/Game.h"
@@ -203,7 +208,16 @@ struct GameCommandHandlers {
     }
 
     static bool glitch(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
-        const float strength = asNumber(in[0]);
+        // Ten iterations a unit of strength, kept to what a glitch can play (a huge or
+        // negative number would not fit an int).
+        const float raw = asNumber(in[0]);
+        const float strength = std::isfinite(raw) ? std::clamp(raw, 0.0f, 100.0f) : 0.0f;
+        if (strength != raw) {
+            g.reportScriptProblem(engine::LogKind::Warning,
+                                  fmt::format("GAME:GLITCH({}): the strength is kept to 0..100; "
+                                              "{} is played",
+                                              raw, strength));
+        }
         g.queueOnPart(g.screenShaderFX, "GAME:GLITCH", Game::ReadNext::Yes,
                       [strength](I_MainScreenFX& fx) {
                           fx.playShortCurruptedVramGlitch(30, static_cast<int>(strength * 10));

@@ -161,6 +161,21 @@ TEST(Actors, PointsClampAndLeave) {
     EXPECT_EQ(h.game().getFlag("HeartRate_MIRRA"), 60) << "characters start at 60 beats";
 }
 
+// Stats are saved as bytes: what a command sets is kept to 0..255, so it comes back from a
+// save as it was, and no sum overflows.
+TEST(Actors, StatsStayWhatASaveKeeps) {
+    testing_support::LogCapture log;
+    DirectorHarness h(storyOptions());
+    play(h, {"MIRRA:SET_AP(-5);", "TAVIK:ADD_AP(2147483647);", "TAVIK:SUB_AP(-2147483648);",
+             "MIRRA:SET_HEARTRATE(300);", "VELKO:SET_AP(1000);", R"(VELKO:SAYS("next");)"});
+    ASSERT_TRUE(h.runUntil([&] { return h.called(nextCall); }));
+    EXPECT_EQ(h.game().getFlag("APPoints_MIRRA"), 0) << "not 251";
+    EXPECT_EQ(h.game().getFlag("APPoints_TAVIK"), 255);
+    EXPECT_EQ(h.game().getFlag("HeartRate_MIRRA"), 255);
+    EXPECT_EQ(h.game().getFlag("APPoints_VELKO"), 255);
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning, "MIRRA:SET_AP: -5 is outside 0 to 255"));
+}
+
 TEST(Actors, AutomaticMessagesWaitTheirTimes) {
     struct Case {
         const char* line;

@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"FADE_TO_BLACK_GLITCH(2);", true, true,
                     "MainScreenFX.fadeToBlackWithGlitch(2)"},
         CommandCase{"GLITCH(1.5);", true, true, "MainScreenFX.playShortCurruptedVramGlitch(30,15)"},
+        // A huge strength is kept to what a glitch plays, not overflowed.
+        CommandCase{"GLITCH(99999999);", true, true,
+                    "MainScreenFX.playShortCurruptedVramGlitch(30,1000)"},
         CommandCase{R"(CLEAR_CHATPANEL("ALL");)", true, true, "ChatApp.clearAllPanels()"},
         CommandCase{R"(CLEAR_CHATPANEL("TAVIK");)", true, true, "ChatApp.clearPanel(TAVIK)"},
         CommandCase{R"(CLEAR_CHATPANEL("NOBODY");)", true, true},
