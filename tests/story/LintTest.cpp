@@ -18,6 +18,24 @@ struct Expected {
     const char* message;
 };
 
+// Each expected finding stands in the linter's output at its file and line.
+void expectFindings(const std::string& text, const std::string& file,
+                    const std::vector<Expected>& table) {
+    for (const Expected& e : table) {
+        const std::string prefix = file + ":" + std::to_string(e.line) + ":";
+        bool found = false;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            found = found || (line.starts_with(prefix) &&
+                              line.find(std::string(": ") + e.kind + ": ") != std::string::npos &&
+                              line.find(e.message) != std::string::npos);
+        }
+        EXPECT_TRUE(found) << "line " << e.line << " should say " << e.kind << ": " << e.message
+                           << "\n"
+                           << text;
+    }
+}
+
 TEST(StoryLint, ReportsEachFaultWhereItStands) {
     std::ostringstream out;
     const story::LintCounts counts = story::lintStory(fixture, scene, out);
@@ -49,21 +67,7 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
          "a brace on this line counts as a section brace whenever its section is skipped"},
         {25, "error", "byte 0xE9 is not UTF-8; the game reads it as U+FFFD"},
     };
-    for (const Expected& e : table) {
-        const std::string prefix = file + ":" + std::to_string(e.line) + ":";
-        bool found = false;
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.starts_with(prefix) &&
-                line.find(std::string(": ") + e.kind + ": ") != std::string::npos &&
-                line.find(e.message) != std::string::npos) {
-                found = true;
-            }
-        }
-        EXPECT_TRUE(found) << "line " << e.line << " should say " << e.kind << ": " << e.message
-                           << "\n"
-                           << text;
-    }
+    expectFindings(text, file, table);
     EXPECT_EQ(counts.warnings, 2) << text;
     EXPECT_EQ(counts.errors, static_cast<int>(table.size()) - 2) << text;
     EXPECT_EQ(text.find(file + ":24:"), std::string::npos)
@@ -71,7 +75,7 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
     EXPECT_EQ(text.find(fixture + "/CommandScripts/Clean.cMsg"), std::string::npos)
         << "a clean file says nothing";
     EXPECT_EQ(text.find(file + ":2:"), std::string::npos);
-    EXPECT_NE(text.find("2 file(s)"), std::string::npos);
+    EXPECT_NE(text.find("3 file(s)"), std::string::npos);
 }
 
 }  // namespace
@@ -85,6 +89,33 @@ TEST(StoryLint, TheDemoStoryIsClean) {
     EXPECT_EQ(counts.errors, 0) << out.str();
     EXPECT_EQ(counts.warnings, 0) << out.str();
     EXPECT_GE(counts.files, 3);
+}
+
+// What the game refuses or ignores at run time, lint reports where it stands.
+TEST(StoryLint, ReportsWhatTheRuntimeRefusesOrIgnores) {
+    const std::string story = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/lint-runtime";
+    std::ostringstream out;
+    const story::LintCounts counts = story::lintStory(story, scene, out);
+    const std::string text = out.str();
+    const std::string file = story + "/CommandScripts/INTRO/INTRO.cMsg";
+    const std::vector<Expected> table{
+        {2, "error", "no actor bears the tag \"NOBODY\"; the line has no effect"},
+        {3, "error", "no actor bears the tag \"Tavik\""},
+        {4, "error", "no actor bears the tag \"\""},
+        {5, "error", "SAYS is not a test: the game runs it and skips the section after '{'"},
+        {8, "warning", "the date counts only as the second of exactly two arguments"},
+        {9, "warning", "the game reads one command a line: \"VELKO:SAYS(\"two\");\" is dropped"},
+        {10, "warning", "the number \"1e9\" reads as 19"},
+        {11, "warning", "the number \"1O\" reads as 1"},
+        {12, "warning", "a flag holds 0 to 255: 300 is stored as 44"},
+        {14, "error", "the choice on line 13 offers 2 options (0 to 1): 2 is never the result"},
+        {17, "warning",
+         "the flag \"metVelco\" is read here but set nowhere (did you mean \"metVelko\"?)"},
+        {18, "warning", "a brace on this line ends the section above whenever it is skipped"},
+        {20, "error", "this '}' closes nothing"},
+    };
+    expectFindings(text, file, table);
+    EXPECT_EQ(counts.errors + counts.warnings, static_cast<int>(table.size())) << text;
 }
 
 TEST(StoryLint, AMissingOrEmptyStoryFolderIsAnError) {

@@ -3,9 +3,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "audio/SoundManager.h"
@@ -18,6 +20,7 @@
 #include "game/ChatActors.h"
 #include "game/GameCommandTable.h"
 #include "game/NarrativeTime.h"
+#include "game/StoryFlags.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScript_cmdNames.h"
 #include "script/Utf8.h"
@@ -96,10 +99,129 @@ std::string formsText(const script::CommandSignature& signature) {
     return text;
 }
 
+// The texts of a line's arguments as written (quoted ones with their quotes), split at the
+// commas outside quotes, between the first '(' after the command and its ')'.
+std::vector<std::string_view> writtenArguments(std::string_view line) {
+    std::vector<std::string_view> out;
+    const std::size_t open = line.find('(');
+    if (open == std::string_view::npos) {
+        return out;
+    }
+    bool quoted = false;
+    bool escape = false;
+    std::size_t start = open + 1;
+    for (std::size_t i = open + 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (escape) {
+            escape = false;
+        } else if (c == '\\') {
+            escape = true;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ',' || c == ')')) {
+            out.push_back(script::trimWhiteSpace(line.substr(start, i - start)));
+            start = i + 1;
+            if (c == ')') {
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// Whether a number reads as it is written: digits with an optional sign and decimal point.
+bool plainNumber(std::string_view text) {
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            digits = true;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+// Flags the game itself sets, by name or by the prefix the actor tag follows.
+bool setByTheGame(std::string_view flag) {
+    for (const std::string_view prefix :
+         {"isOffline_", "isAlive_", "APPoints_", "HeartRate_", "hasLeft_", "LogicStorm_"}) {
+        if (flag.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return flag == "Game4_MiniGameInstalled" || flag == "Game4_MiniGameCompleted" ||
+           flag == "ScreenFX_isBlackoutOn";
+}
+
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Each test line's section, as the game skips it when its test fails: every brace of every
+// following line counts (comments, free text and quoted text too) until the depth is back
+// at 0. The line where each section ends, or 0 for one that never ends.
+std::map<std::size_t, std::size_t> sectionEnds(const std::vector<std::string>& lines) {
+    std::map<std::size_t, std::size_t> ends;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (script::scanCommandLine(lines[i]).conditionals == 0) {
+            continue;
+        }
+        int depth = 1;
+        std::size_t end = 0;
+        for (std::size_t j = i + 1; j < lines.size() && end == 0; ++j) {
+            for (const char c : lines[j]) {
+                depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+                if (depth == 0) {
+                    end = j + 1;
+                    break;
+                }
+            }
+        }
+        ends[i + 1] = end;
+    }
+    return ends;
+}
+
 class Linter {
 public:
     Linter(std::string dataDir, std::map<std::string, ActorKind> actors, std::ostream& out)
         : data_(std::move(dataDir)), actors_(std::move(actors)), out_(out) {}
+
+    // The flags the story sets anywhere, so a flag read here and set nowhere can be told.
+    void collectFlagsSet(const std::vector<std::string>& files) {
+        for (const std::string& path : files) {
+            engine::LineReader reader;
+            if (!reader.open(path)) {
+                continue;
+            }
+            while (auto line = reader.readLine()) {
+                const ScannedLine s = script::scanCommandLine(*line);
+                if (s.commandTag == N::COMMANDTAG_FLAG_SETVALUE && !s.args.empty() &&
+                    script::isText(s.args[0])) {
+                    flagsSet_.insert(script::asText(s.args[0]));
+                }
+            }
+        }
+    }
 
     void lintFile(const std::string& path) {
         ++counts.files;
@@ -112,12 +234,28 @@ public:
         while (auto line = reader.readLine()) {
             lines.push_back(std::move(*line));
         }
-        std::vector<int> open;  // lines of the sections not closed yet
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            lintLine(path, static_cast<int>(i + 1), lines[i], lines.size(), open);
+        const std::map<std::size_t, std::size_t> ends = sectionEnds(lines);
+        std::set<std::size_t> closing;
+        for (const auto& [test, end] : ends) {
+            if (end == 0) {
+                report(path, static_cast<int>(test), 1, true, "this '{' is never closed");
+            } else {
+                closing.insert(end);
+            }
         }
-        for (int line : open) {
-            report(path, line, 1, true, "this '{' is never closed");
+        // Which lines are inside a section, to warn about braces that count when it is
+        // skipped.
+        std::vector<bool> inside(lines.size() + 1, false);
+        for (const auto& [test, end] : ends) {
+            for (std::size_t l = test + 1;
+                 l <= (end == 0 ? lines.size() : end) && l <= lines.size(); ++l) {
+                inside[l] = true;
+            }
+        }
+        lastChoiceOptions_ = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lintLine(path, static_cast<int>(i + 1), lines[i], lines.size(), closing.contains(i + 1),
+                     inside[i + 1]);
         }
     }
 
@@ -132,7 +270,7 @@ private:
     }
 
     void lintLine(const std::string& path, int number, const std::string& raw,
-                  std::size_t lineCount, std::vector<int>& open) {
+                  std::size_t lineCount, bool closesASection, bool insideASection) {
         if (const std::size_t bad = script::firstInvalidUtf8(raw); bad != std::string::npos) {
             report(path, number, bad + 1, true,
                    fmt::format("byte 0x{:02X} is not UTF-8; the game reads it as U+FFFD",
@@ -140,6 +278,10 @@ private:
         }
         std::size_t leading = 0;
         const std::string_view line = script::trimWhiteSpace(raw, &leading);
+        if (closesASection && !line.starts_with('}')) {
+            report(path, number, leading + 1, false,
+                   "a brace on this line ends the section above whenever it is skipped");
+        }
         if (line.empty() || line.starts_with("//")) {
             return;
         }
@@ -147,15 +289,8 @@ private:
         const std::size_t column = s.endColumn + 1;
         if (!s.sends && s.conditionals == 0) {
             if (line.front() == '}') {
-                for (const char c : line) {
-                    if (c != '}') {
-                        break;
-                    }
-                    if (open.empty()) {
-                        report(path, number, leading + 1, true, "this '}' closes nothing");
-                    } else {
-                        open.pop_back();
-                    }
+                if (!closesASection) {
+                    report(path, number, leading + 1, true, "this '}' closes nothing");
                 }
                 return;
             }
@@ -168,13 +303,34 @@ private:
             }
             return;
         }
-        if (s.conditionals > 0) {
-            open.push_back(number);
-        }
-        if (!open.empty() && s.sends && line.find_first_of("{}") != std::string_view::npos) {
+        if (insideASection && s.sends && line.find_first_of("{}") != std::string_view::npos) {
             report(
                 path, number, leading + 1, false,
                 "a brace on this line counts as a section brace whenever its section is skipped");
+        }
+        if (s.sends) {
+            // The scanner stops at the first ';': whatever follows it never runs.
+            const std::string_view rest = script::trimWhiteSpace(
+                std::string_view(raw).substr(std::min(raw.size(), s.endColumn + 1)));
+            if (!rest.empty() && !rest.starts_with("//")) {
+                report(
+                    path, number, s.endColumn + 2, false,
+                    "the game reads one command a line: \"" + std::string(rest) + "\" is dropped");
+            }
+        }
+        for (const std::string_view arg : writtenArguments(line)) {
+            if (!arg.empty() && !arg.starts_with('"') && !plainNumber(arg)) {
+                std::string readAs;
+                for (const char c : arg) {
+                    if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
+                        readAs += c;
+                    }
+                }
+                report(path, number, leading + 1, false,
+                       "the number \"" + std::string(arg) + "\" reads as " +
+                           (readAs.empty() ? std::string("nothing") : readAs) +
+                           ": the game skips what is not a digit");
+            }
         }
         lintCommand(path, number, line, leading, s, lineCount);
     }
@@ -223,13 +379,17 @@ private:
                              ", not " + given);
             return;
         }
-        if (s.sends && (s.commandTag == N::COMMANDTAG_FLAG_IFVALUE ||
-                        s.commandTag == N::COMMANDTAG_FLAG_IFNOTVALUE ||
-                        s.commandTag == N::COMMANDTAG_CHOICE_IFRESULT)) {
-            report(path, number, commandColumn, true,
-                   s.commandTag +
-                       " ends with ';': a test opens a section with '{', and sent alone it holds "
-                       "the story for ever");
+        const bool test = N::isTestCommand(s.commandTag);
+        if (s.sends && test) {
+            report(
+                path, number, commandColumn, true,
+                s.commandTag +
+                    " ends with ';': a test opens a section with '{'; the game refuses the line");
+        }
+        if (s.conditionals > 0 && !test) {
+            report(
+                path, number, commandColumn, true,
+                s.commandTag + " is not a test: the game runs it and skips the section after '{'");
         }
         lintArguments(path, number, commandColumn, s, actor->second, lineCount);
     }
@@ -245,6 +405,34 @@ private:
             return script::asText(s.args[i]);
         };
         if (kind == ActorKind::Game) {
+            lintActorTagArgument(path, number, column, s);
+            if (cmd == N::COMMANDTAG_FLAG_SETVALUE) {
+                const std::int64_t value = script::asInteger(s.args[1]);
+                if (value < 0 || value > 255) {
+                    report(path, number, column, false,
+                           fmt::format("a flag holds 0 to 255: {} is stored as {}", value,
+                                       game::flagValue(value)));
+                }
+            }
+            if ((cmd == N::COMMANDTAG_FLAG_IFVALUE || cmd == N::COMMANDTAG_FLAG_IFNOTVALUE) &&
+                !flagsSet_.contains(textAt(0)) && !setByTheGame(textAt(0))) {
+                std::string hint;
+                std::size_t best = 3;
+                for (const std::string& set : flagsSet_) {
+                    if (const std::size_t d = editDistance(set, textAt(0)); d < best) {
+                        best = d;
+                        hint = " (did you mean \"" + set + "\"?)";
+                    }
+                }
+                report(path, number, column, false,
+                       "the flag \"" + textAt(0) + "\" is read here but set nowhere" + hint);
+            }
+            if ((cmd == N::COMMANDTAG_FADE_TO_BLACK || cmd == N::COMMANDTAG_FADE_TO_BLACK_GLITCH) &&
+                s.args.size() > 2 && textArg(s, 1)) {
+                report(path, number, column, false,
+                       "the date counts only as the second of exactly two arguments: with " +
+                           std::to_string(s.args.size()) + " it is ignored");
+            }
             if (cmd == N::COMMANDTAG_JUMPTO_SCRIPT_FILE) {
                 const auto target = engine::resolveInside(data_ + "/CommandScripts", textAt(0));
                 if (!target) {
@@ -294,6 +482,21 @@ private:
             }
             return;
         }
+        if (kind == ActorKind::Player && cmd == N::COMMANDTAG_CHOICE) {
+            lastChoiceOptions_ = static_cast<int>(s.args.size()) - 1;
+            lastChoiceLine_ = number;
+        }
+        if (kind == ActorKind::Player && cmd == N::COMMANDTAG_CHOICE_IFRESULT &&
+            lastChoiceOptions_ > 0) {
+            const int index = script::asInteger(s.args[0]);
+            if (index < 0 || index >= lastChoiceOptions_) {
+                report(path, number, column, true,
+                       fmt::format("the choice on line {} offers {} options (0 to {}): {} is never "
+                                   "the result",
+                                   lastChoiceLine_, lastChoiceOptions_, lastChoiceOptions_ - 1,
+                                   index));
+            }
+        }
         if (cmd == N::COMMANDTAG_IMAGE) {
             const std::string file = textAt(s.args.size() - 1);
             const auto picture = engine::resolveInside(data_ + "/CommandScriptsImages", file);
@@ -318,9 +521,34 @@ private:
         }
     }
 
+    // GAME commands whose first argument names an actor ("ALL" where the command takes it).
+    void lintActorTagArgument(const std::string& path, int number, std::size_t column,
+                              const ScannedLine& s) {
+        const std::string& cmd = s.commandTag;
+        const bool takesAll = cmd == N::COMMANDTAG_SET_ONLINE || cmd == N::COMMANDTAG_SET_OFFLINE ||
+                              cmd == N::COMMANDTAG_CLEAR_CHATPANEL;
+        const bool namesActor = takesAll || cmd == N::COMMANDTAG_AWAIT_SPECIFIC_PANEL_OPEN ||
+                                cmd == N::COMMANDTAG_CHANGECHATPANEL ||
+                                cmd == N::COMMANDTAG_SEPARATOR_NEWMSG ||
+                                cmd == N::COMMANDTAG_SEPARATOR_OLDMSG ||
+                                cmd == N::COMMANDTAG_KILL || cmd == N::COMMANDTAG_RESURRECT;
+        if (!namesActor || s.args.empty() || !script::isText(s.args[0])) {
+            return;
+        }
+        const std::string& tag = script::asText(s.args[0]);
+        if ((takesAll && tag == "ALL") || actors_.contains(tag)) {
+            return;
+        }
+        report(path, number, column, true,
+               "no actor bears the tag \"" + tag + "\"; the line has no effect");
+    }
+
     std::string data_;
     std::map<std::string, ActorKind> actors_;
     std::ostream& out_;
+    std::set<std::string> flagsSet_;
+    int lastChoiceOptions_ = 0;
+    int lastChoiceLine_ = 0;
 };
 
 }  // namespace
@@ -333,7 +561,16 @@ LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, s
     if (files.empty()) {
         out << folder << ": error: no story here: the folder holds no .cMsg file\n";
         ++linter.counts.errors;
+    } else {
+        for (const char* first : {"INTRO/INTRO.cMsg", "MAIN/MainScript01.cMsg"}) {
+            if (!engine::fileExists(folder + "/" + first)) {
+                out << folder << "/" << first << ": error: a new game starts here, and the file "
+                    << "is missing\n";
+                ++linter.counts.errors;
+            }
+        }
     }
+    linter.collectFlagsSet(files);
     for (const std::string& file : files) {
         linter.lintFile(file);
     }
