@@ -1,6 +1,10 @@
 // The story linter: one fault a line in a fixture and what it must say of each.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "engine/core/Files.h"
@@ -127,6 +131,46 @@ TEST(StoryLint, AMissingOrEmptyStoryFolderIsAnError) {
         EXPECT_EQ(counts.errors, 1) << out.str();
         EXPECT_NE(out.str().find("no story here"), std::string::npos) << out.str();
     }
+}
+
+// docs/commands.md is what `kelvane-story commands` prints from the actors' tables.
+TEST(StoryCommands, TheReferenceInDocsIsCurrent) {
+    std::ifstream file(std::string(KELVANE_SOURCE_DIR) + "/docs/commands.md");
+    const std::string committed{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(committed, story::commandReference())
+        << "run: kelvane-story commands > docs/commands.md";
+}
+
+TEST(StoryLint, SingleFilesJsonAndWarningsAsErrors) {
+    const std::string file = fixture + "/CommandScripts/Clean.cMsg";
+    story::LintOptions options;
+    options.files = {file};
+    std::ostringstream text;
+    const story::LintCounts plain = story::lintStory(fixture, scene, text, options);
+    EXPECT_EQ(plain.files, 1) << text.str();
+    EXPECT_EQ(plain.errors, 0) << text.str();
+    EXPECT_EQ(text.str().find("MainScript01"), std::string::npos) << "only the file asked for";
+
+    options.format = story::LintOptions::Format::Json;
+    options.files = {fixture + "/CommandScripts/MAIN/MainScript01.cMsg"};
+    std::ostringstream json;
+    const story::LintCounts counts = story::lintStory(fixture, scene, json, options);
+    EXPECT_EQ(json.str().rfind("{\"findings\": [", 0), 0u) << json.str();
+    EXPECT_NE(
+        json.str().find(
+            R"("line": 8, "column": 1, "severity": "error", "message": "no actor bears the tag \"NOBODY\"")"),
+        std::string::npos)
+        << json.str();
+    EXPECT_NE(json.str().find(
+                  fmt::format("\"errors\": {}, \"warnings\": {}", counts.errors, counts.warnings)),
+              std::string::npos);
+
+    options.format = story::LintOptions::Format::Text;
+    options.werror = true;
+    std::ostringstream strict;
+    const story::LintCounts werror = story::lintStory(fixture, scene, strict, options);
+    EXPECT_EQ(werror.warnings, 0);
+    EXPECT_EQ(werror.errors, counts.errors + counts.warnings) << "warnings count as errors";
 }
 
 }  // namespace

@@ -259,14 +259,74 @@ public:
         }
     }
 
+    // A finding the story has: where, how bad, what.
+    struct Finding {
+        std::string path;
+        int line;
+        std::size_t column;
+        bool error;
+        std::string message;
+    };
+
+    void reportStory(const std::string& path, const std::string& message) {
+        ++counts.errors;
+        findings_.push_back({path, 0, 0, true, message});
+    }
+
+    void setWerror(bool werror) { werror_ = werror; }
+
+    // The findings as compilers print them, and the summary line.
+    void printText() const {
+        for (const Finding& f : findings_) {
+            out_ << f.path;
+            if (f.line > 0) {
+                out_ << ":" << f.line << ":" << f.column;
+            }
+            out_ << ": " << (f.error ? "error: " : "warning: ") << f.message << "\n";
+        }
+        out_ << counts.errors << " error(s), " << counts.warnings << " warning(s) in "
+             << counts.files << " file(s)\n";
+    }
+
+    void printJson() const {
+        out_ << "{\"findings\": [";
+        for (std::size_t i = 0; i < findings_.size(); ++i) {
+            const Finding& f = findings_[i];
+            out_
+                << (i == 0 ? "\n" : ",\n")
+                << fmt::format(
+                       R"(  {{"file": "{}", "line": {}, "column": {}, "severity": "{}", "message": "{}"}})",
+                       jsonText(f.path), f.line, f.column, f.error ? "error" : "warning",
+                       jsonText(f.message));
+        }
+        out_ << fmt::format("\n], \"errors\": {}, \"warnings\": {}, \"files\": {}}}\n",
+                            counts.errors, counts.warnings, counts.files);
+    }
+
     LintCounts counts;
 
 private:
+    static std::string jsonText(std::string_view text) {
+        std::string out;
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (ch == '"' || ch == '\\') {
+                out += '\\';
+                out += ch;
+            } else if (c < 0x20) {
+                out += fmt::format("\\u{:04x}", c);
+            } else {
+                out += ch;
+            }
+        }
+        return out;
+    }
+
     void report(const std::string& path, int line, std::size_t column, bool error,
                 const std::string& message) {
+        error = error || werror_;
         (error ? counts.errors : counts.warnings)++;
-        out_ << path << ":" << line << ":" << column << ": " << (error ? "error: " : "warning: ")
-             << message << "\n";
+        findings_.push_back({path, line, column, error, message});
     }
 
     void lintLine(const std::string& path, int number, const std::string& raw,
@@ -547,36 +607,78 @@ private:
     std::map<std::string, ActorKind> actors_;
     std::ostream& out_;
     std::set<std::string> flagsSet_;
+    std::vector<Finding> findings_;
+    bool werror_ = false;
     int lastChoiceOptions_ = 0;
     int lastChoiceLine_ = 0;
 };
 
 }  // namespace
 
-LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out) {
+LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out,
+                     const LintOptions& options) {
     Linter linter(dataDir, actorsOfScene(sceneFile), out);
+    linter.setWerror(options.werror);
     const std::string folder = dataDir + "/CommandScripts";
-    const std::vector<std::string> files =
+    const std::vector<std::string> story =
         engine::listFiles(folder, "*.cMsg", engine::ListDepth::Recursive);
-    if (files.empty()) {
-        out << folder << ": error: no story here: the folder holds no .cMsg file\n";
-        ++linter.counts.errors;
-    } else {
+    if (story.empty()) {
+        linter.reportStory(folder, "no story here: the folder holds no .cMsg file");
+    } else if (options.files.empty()) {
         for (const char* first : {"INTRO/INTRO.cMsg", "MAIN/MainScript01.cMsg"}) {
             if (!engine::fileExists(folder + "/" + first)) {
-                out << folder << "/" << first << ": error: a new game starts here, and the file "
-                    << "is missing\n";
-                ++linter.counts.errors;
+                linter.reportStory(folder + "/" + first,
+                                   "a new game starts here, and the file is missing");
             }
         }
     }
-    linter.collectFlagsSet(files);
-    for (const std::string& file : files) {
+    linter.collectFlagsSet(story);
+    for (const std::string& file : options.files.empty() ? story : options.files) {
+        if (!engine::fileExists(file)) {
+            linter.reportStory(file, "no such script");
+            continue;
+        }
         linter.lintFile(file);
     }
-    out << linter.counts.errors << " error(s), " << linter.counts.warnings << " warning(s) in "
-        << linter.counts.files << " file(s)\n";
+    if (options.format == LintOptions::Format::Json) {
+        linter.printJson();
+    } else {
+        linter.printText();
+    }
     return linter.counts;
+}
+
+std::string commandReference() {
+    struct Kind {
+        ActorKind kind;
+        const char* title;
+        const char* who;
+    };
+    const Kind kinds[] = {
+        {ActorKind::Game, "GAME", "The director: flags, flow, screens and set pieces"},
+        {ActorKind::Character, "Characters", "Each character, by its own tag (VELKO, TAVIK, ...)"},
+        {ActorKind::Player, "PLAYER", "The player"},
+        {ActorKind::Sound, "SOUND", "The sound manager"},
+    };
+    std::string text =
+        "# Story commands\n\nEvery command the actors of a story accept, with the argument "
+        "forms they check a line against (`kelvane-story commands` prints this from the same "
+        "tables the game and `lint` use). A line is `ACTOR:COMMAND(arguments);`; a test "
+        "opens a section with `{` instead of `;`. Group chats accept no commands.\n";
+    for (const Kind& k : kinds) {
+        text +=
+            fmt::format("\n## {}\n\n{}.\n\n| command | arguments |\n|---|---|\n", k.title, k.who);
+        for (const script::CommandSignature& signature : tableOf(k.kind)) {
+            std::string forms;
+            for (const auto& form : signature.forms) {
+                forms += (forms.empty() ? "" : " or ") + std::string("`") +
+                         script::describeForm(form) + "`";
+            }
+            const bool test = N::isTestCommand(signature.tag);
+            text += fmt::format("| `{}`{} | {} |\n", signature.tag, test ? " (test)" : "", forms);
+        }
+    }
+    return text;
 }
 
 }  // namespace story

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace story {
 
@@ -14,8 +15,23 @@ struct LintCounts {
     int files = 0;
 };
 
+struct LintOptions {
+    // Only these script files (all of the story's when empty); jumps, pictures and the flags
+    // set are still looked up in the whole story.
+    std::vector<std::string> files;
+    enum class Format { Text, Json };
+    Format format = Format::Text;
+    // Warnings count as errors.
+    bool werror = false;
+};
+
 // `dataDir` holds CommandScripts/; `sceneFile` names the actors. Prints the findings and a
-// summary line.
-LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out);
+// summary line (text), or one JSON object with both.
+LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out,
+                     const LintOptions& options = {});
+
+// The reference of every actor kind, its commands and their argument forms, from the tables
+// the actors run lines through (Markdown).
+std::string commandReference();
 
 }  // namespace story

@@ -25,6 +25,16 @@ int main(int argc, char** argv) {
     };
     CLI::App* lint = app.add_subcommand("lint", "report the lines the game would skip or refuse");
     folders(lint);
+    std::vector<std::string> lintFiles;
+    std::string format = "text";
+    bool werror = false;
+    lint->add_option("files", lintFiles, "only these script files (default: the whole story)");
+    lint->add_option("--format", format, "text (as compilers print) or json")
+        ->check(CLI::IsMember({"text", "json"}));
+    lint->add_flag("--werror", werror, "count warnings as errors");
+    CLI::App* commands = app.add_subcommand(
+        "commands", "print every actor, command and argument form as a Markdown reference");
+    folders(commands);
     CLI::App* play =
         app.add_subcommand("play", "play the story through, headless, in virtual time");
     folders(play);
@@ -62,8 +72,18 @@ int main(int argc, char** argv) {
         std::cerr << "kelvane-story: no scene " << scene << "; --resources names the folder\n";
         return 2;
     }
+    if (commands->parsed()) {
+        std::cout << story::commandReference();
+        return 0;
+    }
     if (lint->parsed()) {
-        const story::LintCounts counts = story::lintStory(paths.assetFolder, scene, std::cout);
+        story::LintOptions lintOptions;
+        lintOptions.files = lintFiles;
+        lintOptions.format =
+            format == "json" ? story::LintOptions::Format::Json : story::LintOptions::Format::Text;
+        lintOptions.werror = werror;
+        const story::LintCounts counts =
+            story::lintStory(paths.assetFolder, scene, std::cout, lintOptions);
         return counts.errors > 0 ? 1 : 0;
     }
     story::PlayOptions options;
