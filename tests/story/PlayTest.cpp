@@ -198,4 +198,32 @@ TEST(StoryPlay, WhatCannotBePlayedSaysWhy) {
     }
 }
 
+// A jump inside a section, not right after a command, comes back past itself once.
+TEST(StoryPlay, AJumpInsideASectionReturnsPastItself) {
+    testing_support::TempFolder folder;
+    story::PlayOptions options = demo(folder);
+    options.dataDir = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/jump-return";
+    options.maxLines = 100;
+    std::ostringstream out;
+    const story::PlayResult result = story::playStory(options, out);
+    EXPECT_EQ(result.exitCode, 0) << result.ending << "\n" << out.str();
+    const std::string text = out.str();
+    const std::size_t side = text.find("in the side file");
+    ASSERT_NE(side, std::string::npos) << text;
+    EXPECT_EQ(text.find("in the side file", side + 1), std::string::npos) << "once only";
+    EXPECT_GT(text.find("after"), side) << text;
+}
+
+TEST(StoryPlay, ALoopingStoryIsStoppedWhereItGoesRound) {
+    testing_support::TempFolder folder;
+    story::PlayOptions options = demo(folder);
+    options.dataDir = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/loops";
+    std::ostringstream out;
+    const story::PlayResult result = story::playStory(options, out);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.ending.rfind("looping at INTRO/INTRO.cMsg:", 0), 0u) << result.ending;
+    EXPECT_LE(result.linesRead, 1001)
+        << "the default cap: ten times the story's lines, at least 1000";
+}
+
 }  // namespace
