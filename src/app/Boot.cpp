@@ -48,12 +48,14 @@ std::unique_ptr<engine::Host> makeHost(const BootOptions& options, Booted& run,
     }
     auto null = std::make_unique<host::NullHost>(options.windowWidth, options.windowHeight);
     // Texts measure as in the window, with the window's font, when there is one.
-    std::string fontError;
-    run.headlessFont = host::SdlFont::openDejaVuSans(&fontError);
-    if (!run.headlessFont) {
-        engine::EngineLog::warning("Headless texts take no room: " + fontError);
+    if (options.headlessFont) {
+        std::string fontError;
+        run.headlessFont = host::SdlFont::openDejaVuSans(&fontError);
+        if (!run.headlessFont) {
+            engine::EngineLog::warning("Headless texts take no room: " + fontError);
+        }
+        null->setFont(run.headlessFont.get());
     }
-    null->setFont(run.headlessFont.get());
     if (options.recordFrames) {
         null->recordFrames(&host::captureFrame);
     }

@@ -29,6 +29,9 @@ struct BootOptions {
     bool fullscreen = false;
     // Headless: keep every frame's draw list, so the host can capture the last one.
     bool recordFrames = false;
+    // Headless: measure texts with the window's font (the story tool, which draws nothing,
+    // does without).
+    bool headlessFont = true;
 };
 
 // Everything a run needs, torn down in the reverse order of its making: the loop (and the

@@ -224,6 +224,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     engine::deleteFile(options.userDir + "/prefs.xml");
     app::BootOptions bootOptions;
     bootOptions.paths = {options.dataDir, options.resourcesDir, options.userDir, options.userDir};
+    bootOptions.headlessFont = false;  // the text stage draws nothing
     std::string bootError;
     std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);
     if (!booted) {
@@ -243,6 +244,8 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     });
 
     engine::FrameLoop& loop = *booted->loop;
+    // Nothing is drawn on the text stage: no layout pass each frame.
+    loop.setPreRenderPhase({});
     const std::string sceneFile = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
     loop.registerScene("Scene_01_Smartphone", [&](engine::Scene& scene) {
         engine::GameObject& stage = scene.createRoot("Stage");
