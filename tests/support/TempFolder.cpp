@@ -41,9 +41,8 @@ std::string TempFolder::write(const std::string& relative, const std::string& co
 }
 
 std::string fixturePath(const std::string& relative) {
-    const char* shared = std::getenv("KELVANE_SHARED_DIR");
-    fs::path base = shared != nullptr ? fs::path(shared) : fs::path("../shared");
-    return (base / "fixtures" / relative).string();
+    // The project's own copies, so a fresh clone has every fixture its tests read.
+    return (fs::path(KELVANE_TEST_FIXTURES) / relative).string();
 }
 
 }  // namespace testing_support
