@@ -1,7 +1,6 @@
 # Imported targets for the Debian packages we build on. Packages that ship CMake configs are
-# found with find_package; libsndfile, kissfft and the FFmpeg libraries through pkg-config,
-# and libzip too: Debian's libzip config insists on the zip command-line tools being
-# installed, which the game does not need.
+# found with find_package, the others (libsndfile, kissfft, utf8proc) through pkg-config. A
+# package is required only once code links it.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
@@ -12,9 +11,7 @@ find_package(SDL2_image REQUIRED)
 find_package(CLI11 REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
 if(KELVANE_BUILD_TESTS)
     find_package(GTest REQUIRED)
