@@ -262,14 +262,22 @@ void Game::firstSkipAction_unlockSpecificAwaits() {
     releaseThreadSleepFromCmdScriptCtrl();
 }
 
-float Game::avgTypeTimeCalculator(std::string_view text) const {
+float Game::readSpeed() const {
+    // Kept to the slider's range, so a speed of 0 can never hold a message for ever.
     const float speed = settings ? settings->readTimeSpeed.load() : 1.25f;
+    return std::isfinite(speed)
+               ? std::clamp(speed, GameSettings::readTimeSpeedMin, GameSettings::readTimeSpeedMax)
+               : 1.25f;
+}
+
+float Game::avgTypeTimeCalculator(std::string_view text) const {
+    const float speed = readSpeed();
     const float seconds = static_cast<float>(script::utf16Length(text)) / 400.0f * 60.0f / speed;
     return std::clamp(seconds, 0.6f, 4.0f);
 }
 
 float Game::avgReadTimeCalculator(std::string_view text) const {
-    const float speed = settings ? settings->readTimeSpeed.load() : 1.25f;
+    const float speed = readSpeed();
     return std::max(1.0f, static_cast<float>(script::utf16Length(text)) / 600.0f * 60.0f / speed);
 }
 

@@ -201,6 +201,8 @@ public:
     void firstSkipAction_unlockSpecificAwaits();
     float avgTypeTimeCalculator(std::string_view text) const;
     float avgReadTimeCalculator(std::string_view text) const;
+    // The reading speed of the settings, within its range.
+    float readSpeed() const;
     // Frame loop: the picture file of the name below the script pictures, or none.
     std::shared_ptr<const engine::Picture> loadImageFileIntoTexture(
         const std::string& imageNameWithExtention);

@@ -1,6 +1,12 @@
 // The preferences: keys, kinds, defaults, latest saves and the autosave counter.
 #include "game/GameSettings.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Numbers.h"
@@ -26,6 +32,28 @@ void storeText(engine::PreferencesStore& store, const char* key,
     }
 }
 
+// A value kept to [low, high]; one that is not a number takes the default. Logged when
+// changed, with the key, so a damaged or hand-edited preference is explained.
+template <typename T>
+T kept(const char* key, T value, T low, T high, T fallback) {
+    T result = value;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) {
+            result = fallback;
+        }
+    }
+    if (result < low) {
+        result = low;
+    } else if (result > high) {
+        result = high;
+    }
+    if (!(result == value)) {
+        engine::EngineLog::warning(fmt::format(
+            "GameSettings: {} {} is outside {} to {}; {} is used", key, value, low, high, result));
+    }
+    return result;
+}
+
 }  // namespace
 
 GameSettings::GameSettings(engine::PreferencesStore& store, engine::Clock* clock)
@@ -41,7 +69,10 @@ void GameSettings::loadSettings() {
     latestSavePath = optionalText(store_, "latestSavePath");
     latestAutoSavePath = optionalText(store_, "latestAutoSavePath");
     autosaveCount = store_.getInt("autosaveCount", 0);
-    fontPreferedSize = static_cast<std::int16_t>(store_.getInt("fontPreferedSize", 112));
+    // Read wide, so a huge stored size is kept to the range instead of wrapping.
+    const std::int64_t fontSize = store_.getInt("fontPreferedSize", 112);
+    fontPreferedSize = static_cast<std::int16_t>(
+        kept<std::int64_t>("fontPreferedSize", fontSize, fontSizeMin, fontSizeMax, 112));
     volume_MASTER = store_.getFloat("volume_MASTER", 0.8f);
     volume_SFX = store_.getFloat("volume_SFX", 1.0f);
     volume_OST = store_.getFloat("volume_OST", 0.5f);
@@ -52,9 +83,31 @@ void GameSettings::loadSettings() {
     disableConfirmationDialog = store_.getInt("disableConfirmationDialog", 0) != 0;
     shouldRunIntroOnStartUp.store(store_.getInt("shouldRunIntroOnStartUp", 1) != 0);
     powerSaverMode = store_.getInt("powerSaverMode", 0) != 0;
+    keepInRange();
+}
+
+void GameSettings::keepInRange() {
+    autosaveCount = kept<std::int32_t>("autosaveCount", autosaveCount, 0,
+                                       std::numeric_limits<std::int32_t>::max() - 1, 0);
+    fontPreferedSize =
+        kept<std::int16_t>("fontPreferedSize", fontPreferedSize, fontSizeMin, fontSizeMax, 112);
+    volume_MASTER = kept("volume_MASTER", volume_MASTER, 0.0f, 1.0f, 0.8f);
+    volume_SFX = kept("volume_SFX", volume_SFX, 0.0f, 1.0f, 1.0f);
+    volume_OST = kept("volume_OST", volume_OST, 0.0f, 1.0f, 0.5f);
+    volume_UI = kept("volume_UI", volume_UI, 0.0f, 1.0f, 1.0f);
+    readTimeSpeed.store(
+        kept("readTimeSpeed", readTimeSpeed.load(), readTimeSpeedMin, readTimeSpeedMax, 1.25f));
+    whileTypingTextAlpha =
+        kept("whileTypingTextAlpha", whileTypingTextAlpha, typingAlphaMin, 1.0f, 0.65f);
+}
+
+void GameSettings::setReadTimeSpeed(float speed) {
+    readTimeSpeed.store(kept("readTimeSpeed", speed, readTimeSpeedMin, readTimeSpeedMax, 1.25f));
+    store_.setFloat("readTimeSpeed", readTimeSpeed.load());
 }
 
 void GameSettings::saveSettings() {
+    keepInRange();
     store_.setInt("fontPreferedSize", fontPreferedSize);
     store_.setFloat("volume_MASTER", volume_MASTER);
     store_.setFloat("volume_SFX", volume_SFX);

@@ -20,6 +20,14 @@ namespace game {
 
 class GameSettings : public script::SkipSwitches {
 public:
+    // The ranges of the settings the menus offer; a stored or given value outside its range
+    // is kept to it (and logged). The reading speed's is the quick-settings slider's.
+    static constexpr float readTimeSpeedMin = 0.5f;
+    static constexpr float readTimeSpeedMax = 3.0f;
+    static constexpr std::int16_t fontSizeMin = 100;
+    static constexpr std::int16_t fontSizeMax = 170;
+    static constexpr float typingAlphaMin = 0.1f;
+
     // `clock`, when given, takes the frame-rate target when the settings are saved.
     GameSettings(engine::PreferencesStore& store, engine::Clock* clock);
 
@@ -42,7 +50,11 @@ public:
     bool powerSaverMode = false;
 
     void loadSettings();
+    // Keeps every setting to its range (saveSettings does so before it writes them).
+    void keepInRange();
     void saveSettings();
+    // The quick settings' slider: kept to its range and stored.
+    void setReadTimeSpeed(float speed);
     void refreshLatestSave(const std::optional<std::string>& path, bool isAutoSave);
     void setShouldRunIntroOnStartUp(bool should);
     std::int32_t incrementAutosaveCount();

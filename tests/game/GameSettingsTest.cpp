@@ -2,9 +2,12 @@
 // saves, the autosave counter and the latest-slot texts.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/core/Clock.h"
 #include "engine/core/Preferences.h"
 #include "game/GameSettings.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -82,6 +85,41 @@ TEST(GameSettings, LatestSavesCounterAndSlotTexts) {
     }
     store.setString("latestAutoSaveIndex", "x4");
     EXPECT_EQ(s.getLastSerializedSaveIndex_autosave(), -1);
+}
+
+// Every setting is kept to its range when it is loaded or saved; what was changed is logged.
+TEST(GameSettings, AwkwardStoredValuesAreKeptToTheirRanges) {
+    testing_support::TempFolder folder;
+    {
+        engine::PreferencesStore store(folder / "prefs.xml");
+        store.setInt("fontPreferedSize", 70000);
+        store.setFloat("volume_MASTER", -3);
+        store.setFloat("volume_SFX", std::numeric_limits<float>::quiet_NaN());
+        store.setFloat("volume_OST", std::numeric_limits<float>::infinity());
+        store.setFloat("readTimeSpeed", 0);
+        store.setFloat("whileTypingTextAlpha", 0);
+        store.setInt("autosaveCount", -5);
+        ASSERT_TRUE(store.flush());
+    }
+    testing_support::LogCapture log;
+    engine::PreferencesStore store(folder / "prefs.xml");
+    GameSettings s(store, nullptr);
+    s.loadSettings();
+    EXPECT_EQ(s.fontPreferedSize, GameSettings::fontSizeMax) << "not wrapped to 4464";
+    EXPECT_EQ(s.volume_MASTER, 0.0f);
+    EXPECT_EQ(s.volume_SFX, 1.0f) << "not a number: the default";
+    EXPECT_EQ(s.volume_OST, 0.5f);
+    EXPECT_EQ(s.readTimeSpeed.load(), GameSettings::readTimeSpeedMin)
+        << "a speed of 0 would hold every automatic message for ever";
+    EXPECT_EQ(s.whileTypingTextAlpha, GameSettings::typingAlphaMin);
+    EXPECT_EQ(s.autosaveCount, 0);
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning,
+                             "GameSettings: fontPreferedSize 70000 is outside 100 to 170"));
+    s.setReadTimeSpeed(99);
+    EXPECT_EQ(s.readTimeSpeed.load(), GameSettings::readTimeSpeedMax);
+    s.volume_UI = 7;
+    s.saveSettings();
+    EXPECT_EQ(s.volume_UI, 1.0f) << "kept before it is written";
 }
 
 }  // namespace
