@@ -1,6 +1,7 @@
 // Save files and their names.
 #include "save/GameSaveFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -67,10 +68,14 @@ game::GameSaveDisplayInfo makeDisplayInfo(const std::string& saveFilesFolderPath
 }
 
 std::string toNameString(const game::GameSaveDisplayInfo& info) {
+    // Every field is kept to its digits, so the name always has its 17 characters and the
+    // save its slot; a play time or chapter at its limit is read from the record itself.
     const LocalFields date = localFields(info.timeStamp);
     return fmt::format("{:02}{:02}{:02}{:04}{:02}{:02}{}{:02}", date.day, date.month,
-                       date.year % 100, info.playtime_minutes, std::lround(info.pos.x),
-                       std::lround(info.pos.y), info.autosave ? 1 : 0, info.currChapter);
+                       date.year % 100, std::clamp(info.playtime_minutes, 0, maxNamedPlaytime),
+                       std::clamp<long>(std::lround(info.pos.x), 0, 99),
+                       std::clamp<long>(std::lround(info.pos.y), 0, 99), info.autosave ? 1 : 0,
+                       std::clamp(info.currChapter, 0, maxNamedChapter));
 }
 
 game::GameSaveDisplayInfo displayInfoFromFileName(const std::string& fileName,
@@ -127,11 +132,11 @@ game::GameSaveDisplayInfo displayInfoFromFileName(const std::string& fileName,
 
 bool quickFileNameValidator(const std::string& fname) {
     const std::string name = withoutExtension(fname);
-    if (name.size() != 17) {
-        return false;
+    if (name.size() != 17 ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;  // digits only: "+1234567890123456" would hide the real save of a slot
     }
-    const auto value = engine::parseInt64(name);
-    return value && *value != 0;
+    return name.find_first_not_of('0') != std::string::npos;
 }
 
 std::string ToString(const game::GameSaveDisplayInfo& info) {
@@ -213,7 +218,20 @@ std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
     if (!record) {
         return fail(fileName + ": " + error);
     }
+    if (!record->cmdScriptPositions || record->cmdScriptPositions->empty()) {
+        // Loaded, it would restart the story at its first line with the save's flags.
+        return fail(fileName + ": the save holds no script position; it is damaged");
+    }
+    const game::GameSaveDisplayInfo own = record->info;
     record->info = displayInfoFromFileName(fileNameOf(fileName), fileName);
+    // A name keeps a play time and a chapter only up to its digits; at that limit the
+    // record's own header says what they were.
+    if (record->info.playtime_minutes >= maxNamedPlaytime) {
+        record->info.playtime_minutes = own.playtime_minutes;
+    }
+    if (record->info.currChapter >= maxNamedChapter) {
+        record->info.currChapter = own.currChapter;
+    }
     if (settings != nullptr) {
         settings->refreshLatestSave(fileName, record->info.autosave);
     }

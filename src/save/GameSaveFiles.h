@@ -19,6 +19,9 @@ namespace save {
 
 constexpr int autosavePage = 10;
 constexpr int autosaveSlots = 12;
+// What a file name's fields can hold.
+constexpr int maxNamedPlaytime = 9999;
+constexpr int maxNamedChapter = 99;
 
 std::string saveFolderPath(const std::string& persistantDataFolderPath);
 std::string demoSaveFolderPath(const std::string& persistantDataFolderPath);

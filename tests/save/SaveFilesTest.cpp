@@ -2,6 +2,8 @@
 // deleting, moving, the slot text, autosave slots and the director's start from a file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
@@ -65,8 +67,9 @@ TEST(SaveFiles, Validator) {
          {"05032100090000001.save", "12022101250307002.save", "12022101250307002"}) {
         EXPECT_TRUE(quickFileNameValidator(valid)) << valid;
     }
-    for (const char* invalid : {"00000000000000000.save", "1234.save", "0503210009000000A.save",
-                                "050321000900000011.save", ".save"}) {
+    for (const char* invalid :
+         {"00000000000000000.save", "1234.save", "0503210009000000A.save",
+          "050321000900000011.save", ".save", "+1234567890123456.save", " 1234567890123456.save"}) {
         EXPECT_FALSE(quickFileNameValidator(invalid)) << invalid;
     }
 }
@@ -94,6 +97,7 @@ TEST(SaveFiles, WriteReadAndLatestPointers) {
     game::GameSave save;
     save.info = makeDisplayInfo(folder / "Saves/", localNoon(2021, 3, 5), {0, 4}, 9, 1, true);
     save.flags = {{{"x", 44}}};
+    save.cmdScriptPositions = {{{"/CommandScripts/MAIN/MainScript01.cMsg", 2, 1}}};
     ASSERT_TRUE(serializeGameSave(save, &settings));
     EXPECT_EQ(store.getString("latestSavePath"), *save.info.path);
     EXPECT_EQ(store.getString("latestAutoSavePath"), *save.info.path);
@@ -108,6 +112,35 @@ TEST(SaveFiles, WriteReadAndLatestPointers) {
     EXPECT_EQ(store.getString("latestAutoSavePath"), *save.info.path);
     EXPECT_EQ(deSerializeGameSave(folder / "none.save", &settings), nullptr);
     EXPECT_EQ(deSerializeGameSave("", &settings), nullptr);
+}
+
+// A long game or a high chapter still makes a 17-character name: the save keeps its slot,
+// and reading takes the true figures from the record itself.
+TEST(SaveFiles, ASaveWithFiguresBeyondItsNameStaysInItsSlot) {
+    TempFolder folder;
+    game::GameSave save;
+    save.info =
+        makeDisplayInfo(folder / "Saves/", localNoon(2021, 3, 5), {2, 5}, 12345, 120, false);
+    save.cmdScriptPositions = {{{"/CommandScripts/MAIN/MainScript01.cMsg", 2, 1}}};
+    ASSERT_EQ(std::filesystem::path(*save.info.path).stem().string().size(), 17u);
+    ASSERT_TRUE(serializeGameSave(save, nullptr));
+    const auto listed = loadSaveFiles(folder / "Saves/");
+    ASSERT_EQ(listed.count({2, 5}), 1u) << "listed in its slot";
+    const auto read = deSerializeGameSave(*save.info.path, nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->info.playtime_minutes, 12345);
+    EXPECT_EQ(read->info.currChapter, 120);
+}
+
+TEST(SaveFiles, ASaveWithoutAScriptPositionIsDamaged) {
+    TempFolder folder;
+    testing_support::LogCapture log;
+    game::GameSave save;
+    save.info = makeDisplayInfo(folder / "Saves/", localNoon(2021, 3, 5), {0, 1}, 9, 1, false);
+    ASSERT_TRUE(serializeGameSave(save, nullptr));
+    EXPECT_EQ(deSerializeGameSave(*save.info.path, nullptr), nullptr)
+        << "loaded, it would restart the story at line 1 with the save's flags";
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, "holds no script position"));
 }
 
 TEST(SaveFiles, AFailedWriteLeavesThePreviousSaveAndThePointers) {
