@@ -7,6 +7,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/ScopeGuard.h"
 
 namespace audio {
 
@@ -91,7 +92,7 @@ void AudioChannel::setPitch(float newPitch, bool onMixer) {
 }
 
 engine::AudioSource* AudioChannel::getCurrentSource() const {
-    return source(indx ^ (awatingToSwitchAudioSources ? 1 : 0));
+    return source(live_);
 }
 
 game::AudioChannelInfo AudioChannel::getAudioChannelInfo() {
@@ -124,39 +125,65 @@ void AudioChannel::release() {
         "AudioChannel.release");
 }
 
+engine::RoutineId AudioChannel::startFade(int sourceIndex, float volTarget, float fadeSpeed,
+                                          int switchTo) {
+    cancelFade(sourceIndex);
+    engine::RoutineId& running = fadeOf_[static_cast<std::size_t>(sourceIndex)];
+    running = owner_->startRoutine(
+        fade(shared_from_this(), volTarget, fadeSpeed, sourceIndex, switchTo), "AudioChannel.fade");
+    return running;
+}
+
+void AudioChannel::cancelFade(int sourceIndex) {
+    engine::RoutineId& running = fadeOf_[static_cast<std::size_t>(sourceIndex)];
+    if (running != 0 && owner_->isRoutineRunning(running)) {
+        owner_->stopRoutine(running);
+    }
+    running = 0;
+}
+
 void AudioChannel::play(const std::string& loadedAudioTag, bool fadeIn, float fadeSpeed,
                         float fromTime) {
     info.presentAudioClipTag = loadedAudioTag;
     info.isPaused = false;
-    startRoutine(playRoutine(shared_from_this(), fadeIn, fadeSpeed, fromTime), "AudioChannel.play");
+    startRoutine(playRoutine(shared_from_this(), ++commands_, fadeIn, fadeSpeed, fromTime),
+                 "AudioChannel.play");
 }
 
-engine::Routine AudioChannel::playRoutine(Self self, bool fadeIn, float fadeSpeed, float fromTime) {
+engine::Routine AudioChannel::playRoutine(Self self, std::uint64_t command, bool fadeIn,
+                                          float fadeSpeed, float fromTime) {
     self->awatingPlayCourotineToEnd = true;
+    engine::ScopeGuard done([&self] { self->awatingPlayCourotineToEnd = false; });
     SoundManager* owner = self->owner_;
     const std::string tag = self->info.presentAudioClipTag.value_or("");
     while (!owner->isClipLoaded(tag)) {
         co_await engine::nextFrame();
+        if (self->superseded(command)) {
+            co_return;
+        }
     }
     const std::shared_ptr<engine::AudioClip> clip = owner->cachedClip(tag);
-    engine::AudioSource* current = self->source(self->indx);
-    engine::AudioSource* spare = self->source(1 - self->indx);
+    // What plays now is the channel's present clip, wherever a cross-fade stands.
+    const int live = self->live_;
+    engine::AudioSource* current = self->source(live);
+    engine::AudioSource* spare = self->source(1 - live);
     if (current == nullptr || spare == nullptr) {
-        self->awatingPlayCourotineToEnd = false;
         co_return;
     }
     if (current->isPlaying()) {
+        self->cancelFade(1 - live);  // a fade-out of an older clip still on the spare
         spare->setClip(clip);
         spare->setTime(fromTime);
         spare->setLoop(self->isLooping);
         spare->setVolume(0);
         spare->Play();
+        self->live_ = 1 - live;
         if (fadeIn) {
-            self->startRoutine(fade(self, 1, fadeSpeed, 1 - self->indx, true), "AudioChannel.fade");
-            self->startRoutine(fade(self, 0, fadeSpeed, self->indx, false), "AudioChannel.fade");
+            self->startFade(1 - live, 1, fadeSpeed, 1 - live);
+            self->startFade(live, 0, fadeSpeed);
         } else {
             spare->setVolume(1);
-            self->startRoutine(fade(self, 0, 0.5f, self->indx, true), "AudioChannel.fade");
+            self->startFade(live, 0, 0.5f, 1 - live);
         }
     } else {
         current->setClip(clip);
@@ -164,32 +191,45 @@ engine::Routine AudioChannel::playRoutine(Self self, bool fadeIn, float fadeSpee
         current->setLoop(self->isLooping);
         if (fadeIn) {
             current->setVolume(0);
-            self->startRoutine(fade(self, 1, fadeSpeed, self->indx, false), "AudioChannel.fade");
+            self->startFade(live, 1, fadeSpeed);
         } else {
+            self->cancelFade(live);
             current->setVolume(1);
         }
         current->Play();
     }
-    self->awatingPlayCourotineToEnd = false;
 }
 
 engine::Routine AudioChannel::fade(Self self, float volTarget, float fadeSpeed, int sourceIndex,
-                                   bool switchAudioSourcesAfterFade) {
+                                   int switchTo) {
     engine::AudioSource* audioSource = self->source(sourceIndex);
     if (audioSource == nullptr) {
         co_return;
     }
-    if (switchAudioSourcesAfterFade) {
+    const bool switches = switchTo != noSwitch;
+    if (switches) {
         if (engine::AudioSource* spare = self->source(1 - self->indx)) {
             spare->setTime(0);
         }
+        ++self->pendingSwitches_;
         self->awatingToSwitchAudioSources = true;
     }
+    // A fade stopped by a later one (or by the channel's release) still gives up its switch.
+    engine::ScopeGuard pending([&self, switches] {
+        if (switches) {
+            self->awatingToSwitchAudioSources = --self->pendingSwitches_ > 0;
+        }
+    });
     float t = 0;
     while (std::fabs(audioSource->volume() - volTarget) > 0.01f && !SoundManager::isSkipping()) {
+        // Each step moves a share of the way that grows with t; the share is set for the
+        // 120 frames a second the game aims at and scaled to the frame's time, so a fade
+        // takes as long at any frame rate.
+        const float dt = static_cast<float>(engine::Time::deltaTime());
+        const float share = 1.0f - std::pow(1.0f - std::min(t, 1.0f), dt * 120.0f);
         const float v = audioSource->volume();
-        audioSource->setVolume(v + (volTarget - v) * std::min(t, 1.0f));
-        t += static_cast<float>(engine::Time::deltaTime()) * fadeSpeed;
+        audioSource->setVolume(v + (volTarget - v) * share);
+        t += dt * fadeSpeed;
         co_await engine::nextFrame();
     }
     if (volTarget < 0.01f) {
@@ -200,9 +240,8 @@ engine::Routine AudioChannel::fade(Self self, float volTarget, float fadeSpeed, 
     } else {
         audioSource->setVolume(volTarget > 0.99f ? 1.0f : volTarget);
     }
-    if (switchAudioSourcesAfterFade) {
-        self->awatingToSwitchAudioSources = false;
-        self->indx = 1 - self->indx;
+    if (switches) {
+        self->indx = switchTo;
     }
 }
 
@@ -214,57 +253,79 @@ engine::Routine AudioChannel::waitForSourceSwitch(Self self) {
 
 void AudioChannel::pause(bool fadeIn, float fadeSpeed) {
     info.isPaused = true;
-    startRoutine(pauseRoutine(shared_from_this(), fadeIn, fadeSpeed), "AudioChannel.pause");
+    startRoutine(pauseRoutine(shared_from_this(), ++commands_, fadeIn, fadeSpeed),
+                 "AudioChannel.pause");
 }
 
-engine::Routine AudioChannel::pauseRoutine(Self self, bool fadeIn, float fadeSpeed) {
+engine::Routine AudioChannel::pauseRoutine(Self self, std::uint64_t command, bool fadeIn,
+                                           float fadeSpeed) {
     co_await engine::nextFrame();
     while (self->awatingPlayCourotineToEnd) {
         co_await engine::nextFrame();
     }
     co_await waitForSourceSwitch(self);
+    if (self->superseded(command)) {
+        co_return;
+    }
     engine::AudioSource* current = self->source(self->indx);
     if (current == nullptr || !current->isPlaying()) {
         co_return;
     }
     if (fadeIn) {
-        co_await fade(self, 0.02f, fadeSpeed, self->indx, false);
+        const engine::RoutineId fading = self->startFade(self->indx, 0.02f, fadeSpeed);
+        while (self->owner_->isRoutineRunning(fading)) {
+            co_await engine::nextFrame();
+            if (self->superseded(command)) {
+                co_return;  // the later command has the source now
+            }
+        }
     }
     current->Pause();
 }
 
 void AudioChannel::resume(bool fadeIn, float fadeSpeed) {
     info.isPaused = false;
-    startRoutine(resumeRoutine(shared_from_this(), fadeIn, fadeSpeed), "AudioChannel.resume");
+    startRoutine(resumeRoutine(shared_from_this(), ++commands_, fadeIn, fadeSpeed),
+                 "AudioChannel.resume");
 }
 
-engine::Routine AudioChannel::resumeRoutine(Self self, bool fadeIn, float fadeSpeed) {
+engine::Routine AudioChannel::resumeRoutine(Self self, std::uint64_t command, bool fadeIn,
+                                            float fadeSpeed) {
     co_await waitForSourceSwitch(self);
+    if (self->superseded(command)) {
+        co_return;
+    }
     engine::AudioSource* current = self->source(self->indx);
     if (current == nullptr || current->isPlaying()) {
         co_return;
     }
     if (fadeIn) {
         current->setVolume(0);
-        self->startRoutine(fade(self, 1, fadeSpeed, self->indx, false), "AudioChannel.fade");
+        self->startFade(self->indx, 1, fadeSpeed);
     }
     current->UnPause();
 }
 
 void AudioChannel::stop(bool fadeIn, float fadeSpeed) {
     info.isPaused = false;
-    startRoutine(stopRoutine(shared_from_this(), fadeIn, fadeSpeed), "AudioChannel.stop");
+    startRoutine(stopRoutine(shared_from_this(), ++commands_, fadeIn, fadeSpeed),
+                 "AudioChannel.stop");
 }
 
-engine::Routine AudioChannel::stopRoutine(Self self, bool fadeIn, float fadeSpeed) {
+engine::Routine AudioChannel::stopRoutine(Self self, std::uint64_t command, bool fadeIn,
+                                          float fadeSpeed) {
     co_await waitForSourceSwitch(self);
+    if (self->superseded(command)) {
+        co_return;
+    }
     engine::AudioSource* current = self->source(self->indx);
     if (current == nullptr || !current->isPlaying()) {
         co_return;
     }
     if (fadeIn) {
-        self->startRoutine(fade(self, 0, fadeSpeed, self->indx, false), "AudioChannel.fade");
+        self->startFade(self->indx, 0, fadeSpeed);
     } else {
+        self->cancelFade(self->indx);
         current->Stop();
     }
 }

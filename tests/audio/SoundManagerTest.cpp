@@ -137,6 +137,106 @@ TEST(SoundManager, CrossFadeSwapsTheSources) {
     EXPECT_TRUE(c.source(1)->isPlaying());
 }
 
+// Whatever the order of plays, stops, pauses and resumes, and however fast the frames come,
+// a channel ends as its last command asked: a PLAY during a cross-fade used to leave the
+// channel pointing at the stopped source, so that STOP did nothing and the clip looped.
+TEST(SoundManager, AChannelEndsAsItsLastCommandAskedAtAnyFrameRate) {
+    struct Step {
+        char op;  // P play, S stop, Z pause, R resume
+        const char* clip;
+        bool fade;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* playing;  // the clip heard at the end, or none
+    };
+    const std::vector<Case> cases{
+        {"play", {{'P', "a", false}}, "a"},
+        {"play stop", {{'P', "a", false}, {'S', "", false}}, nullptr},
+        {"play play", {{'P', "a", false}, {'P', "b", false}}, "b"},
+        {"play play play stop",
+         {{'P', "a", false}, {'P', "b", false}, {'P', "a", false}, {'S', "", false}},
+         nullptr},
+        {"cross-fades then a fading stop",
+         {{'P', "a", true}, {'P', "b", true}, {'P', "a", true}, {'S', "", true}},
+         nullptr},
+        {"cross-fades", {{'P', "a", true}, {'P', "b", true}, {'P', "a", true}}, "a"},
+        {"pause", {{'P', "a", false}, {'Z', "", true}}, nullptr},
+        {"pause resume", {{'P', "a", false}, {'Z', "", true}, {'R', "", true}}, "a"},
+        {"stop then play", {{'P', "a", false}, {'S', "", true}, {'P', "b", false}}, "b"},
+    };
+    for (const double fps : {30.0, 60.0, 120.0, 240.0}) {
+        for (const Case& c : cases) {
+            SoundGame g;
+            g.harness.loop.clock().setVirtualStep(1.0 / fps);
+            SoundManager& m = g.manager();
+            m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+            m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "b", false);
+            for (const Step& step : c.steps) {
+                switch (step.op) {
+                    case 'P':
+                        m.playChannel(ChannelType::OST, "Main", step.clip, 1, false, true,
+                                      step.fade, 2.0f);
+                        break;
+                    case 'S':
+                        step.fade ? m.stopChannel(ChannelType::OST, "Main", 2.0f)
+                                  : m.stopChannel(ChannelType::OST, "Main", 1000.0f);
+                        break;
+                    case 'Z':
+                        m.pauseChannel(ChannelType::OST, "Main", 2.0f);
+                        break;
+                    case 'R':
+                        m.resumeChannel(ChannelType::OST, "Main", 2.0f);
+                        break;
+                }
+                g.frames(2);
+            }
+            g.frames(static_cast<int>(12 * fps));
+            audio::AudioChannel& channel = *m.channel(ChannelType::OST, "Main");
+            std::shared_ptr<const engine::AudioClip> heard;
+            for (int i = 0; i < 2; ++i) {
+                if (channel.source(i)->isPlaying()) {
+                    EXPECT_FALSE(heard) << c.name << " at " << fps << " fps: both sources play";
+                    heard = channel.source(i)->clip();
+                }
+            }
+            const std::string where = std::string(c.name) + " at " + std::to_string(int(fps));
+            if (c.playing == nullptr) {
+                EXPECT_FALSE(heard) << where;
+            } else {
+                EXPECT_EQ(heard, m.cachedClip(c.playing)) << where;
+                EXPECT_EQ(channel.getCurrentSource()->clip(), heard) << where;
+            }
+        }
+    }
+}
+
+// A fade lasts as long at 30 frames a second as at 240.
+TEST(SoundManager, FadesTakeTheSameTimeAtAnyFrameRate) {
+    std::vector<double> lengths;
+    for (const double fps : {30.0, 120.0, 240.0}) {
+        SoundGame g;
+        g.harness.loop.clock().setVirtualStep(1.0 / fps);
+        SoundManager& m = g.manager();
+        m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+        m.playChannel(ChannelType::OST, "Main", "a", 1, false, true, false, 0.005f);
+        g.frames(2);
+        audio::AudioChannel& c = *m.channel(ChannelType::OST, "Main");
+        m.pauseChannel(ChannelType::OST, "Main");
+        int frames = 0;
+        while (c.source(c.indx)->isPlaying() && frames < 40 * fps) {
+            g.frames(1);
+            ++frames;
+        }
+        lengths.push_back(frames / fps);
+    }
+    for (const double length : lengths) {
+        EXPECT_NEAR(length, lengths[1], 0.08 * lengths[1])
+            << "the pause fade at 120 fps takes " << lengths[1] << " s";
+    }
+}
+
 TEST(SoundManager, PauseRestsAtTwoHundredthsAndResumeRisesFromZero) {
     SoundGame g;
     SoundManager& m = g.manager();
