@@ -65,7 +65,8 @@ bool SoundManager::isSkipping() {
 }
 
 float SoundManager::ZeroOneFloat_To_dB(float zeroToOne) {
-    return zeroToOne == 0 ? -144.0f : 20.0f * std::log10(zeroToOne);
+    // Silence for 0, and for what is no volume at all (negative, NaN), which would give NaN.
+    return !(zeroToOne > 0) ? -144.0f : 20.0f * std::log10(zeroToOne);
 }
 
 float SoundManager::dB_To_ZeroOneFloat(float dB) {
@@ -134,6 +135,16 @@ void SoundManager::start() {
     std::shared_ptr<const game::GameSave> save;
     if (game::Game* director = game::Game::Instance()) {
         save = director->currentSave;
+        // The stored volumes reach the mixer now, and again whenever they change.
+        if (director->settings) {
+            refreshValues_fromSettings(*director->settings);
+            director->settings->onVolumesChanged(
+                [self = engine::Handle<engine::Component>(this)](const game::GameSettings& s) {
+                    if (auto* manager = static_cast<SoundManager*>(self.get())) {
+                        manager->refreshValues_fromSettings(s);
+                    }
+                });
+        }
     }
     startRoutine(updateFromSaveFile(engine::Handle<engine::Component>(this), save),
                  "SoundManager.updateFromSaveFile");

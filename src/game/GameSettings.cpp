@@ -106,6 +106,26 @@ void GameSettings::setReadTimeSpeed(float speed) {
     store_.setFloat("readTimeSpeed", readTimeSpeed.load());
 }
 
+void GameSettings::setVolume(Volume which, float value) {
+    switch (which) {
+        case Volume::Master:
+            volume_MASTER = kept("volume_MASTER", value, 0.0f, 1.0f, 0.8f);
+            break;
+        case Volume::SFX:
+            volume_SFX = kept("volume_SFX", value, 0.0f, 1.0f, 1.0f);
+            break;
+        case Volume::OST:
+            volume_OST = kept("volume_OST", value, 0.0f, 1.0f, 0.5f);
+            break;
+        case Volume::UI:
+            volume_UI = kept("volume_UI", value, 0.0f, 1.0f, 1.0f);
+            break;
+    }
+    if (volumeListener_) {
+        volumeListener_(*this);
+    }
+}
+
 void GameSettings::saveSettings() {
     keepInRange();
     store_.setInt("fontPreferedSize", fontPreferedSize);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,13 @@ public:
     void saveSettings();
     // The quick settings' slider: kept to its range and stored.
     void setReadTimeSpeed(float speed);
+    enum class Volume { Master, SFX, OST, UI };
+    // A volume the settings menu sets: kept to 0..1, then told to the volume listener.
+    void setVolume(Volume which, float value);
+    // The sound manager listens, so that every change reaches the mixer at once.
+    void onVolumesChanged(std::function<void(const GameSettings&)> listener) {
+        volumeListener_ = std::move(listener);
+    }
     void refreshLatestSave(const std::optional<std::string>& path, bool isAutoSave);
     void setShouldRunIntroOnStartUp(bool should);
     std::int32_t incrementAutosaveCount();
@@ -71,6 +79,7 @@ private:
 
     engine::PreferencesStore& store_;
     engine::Clock* clock_;
+    std::function<void(const GameSettings&)> volumeListener_;
 };
 
 }  // namespace game

@@ -2,6 +2,8 @@
 // pitch by resampling and through the mixer's pitch parameter, ends of clips, decoding.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <numbers>
 
@@ -86,6 +88,34 @@ TEST(Mixer, LevelsThroughVolumeAndGroups) {
     engine.syncMixer();
     engine.setVolume(voice, 0);
     EXPECT_EQ(measure(engine, voice).rmsDb, -144);
+}
+
+// What is no number (from a save, say) never reaches the mix: the output stays finite.
+TEST(Mixer, ValuesThatAreNoNumbersStopAtTheDoor) {
+    AudioEngine engine(gameMixer());
+    const int voice = engine.acquireVoice();
+    const auto clip = sine(1000, 2);
+    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
+    engine.setLoop(voice, true);
+    engine.play(voice, clip.get(), 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    engine.setPitch(voice, nan);
+    engine.setVolume(voice, inf);
+    engine.mixer().setFloat("VOLUME_SFX", nan);
+    engine.mixer().setFloat("PITCH_SHIFT", -inf);
+    engine.syncMixer();
+    std::vector<float> out(2 * 4800);
+    engine.render(out.data(), 4800);
+    for (const float sample : out) {
+        ASSERT_TRUE(std::isfinite(sample));
+    }
+    EXPECT_EQ(*engine.mixer().getFloat("VOLUME_SFX"), -144.0f)
+        << "a level that is no number is silence";
+    engine.setVolume(voice, -1);
+    engine.mixer().setFloat("VOLUME_SFX", 0);
+    engine.syncMixer();
+    EXPECT_EQ(measure(engine, voice).rmsDb, -144) << "a negative volume is silence, not NaN";
 }
 
 TEST(Mixer, PitchScalesTheFrequency) {

@@ -38,8 +38,15 @@ std::shared_ptr<engine::AudioClip> tone(double seconds) {
 class SoundGame {
 public:
     explicit SoundGame(std::shared_ptr<const game::GameSave> save = nullptr)
+        : SoundGame({}, std::move(save)) {}
+    // `before` runs on the harness before the game boots (stored preferences, say).
+    explicit SoundGame(const std::function<void(DirectorHarness&)>& before,
+                       std::shared_ptr<const game::GameSave> save = nullptr)
         : engine(gameMixer()), harness(options()) {
         engine::AudioEngine::setCurrent(&engine);
+        if (before) {
+            before(harness);
+        }
         if (save) {
             harness.shelf.saves["/s/latest.save"] = *save;
             harness.preferences.setString("latestSavePath", "/s/latest.save");
@@ -94,14 +101,17 @@ TEST(SoundManager, LevelsLockAndParameterFades) {
     SoundManager& m = g.manager();
     m.setChannelVolume("VOLUME_OST", 0.5f);
     EXPECT_NEAR(*g.engine.mixer().getFloat("VOLUME_OST"), -6.0206f, 1e-3);
+    const float master = *g.engine.mixer().getFloat("VOLUME_MASTER");  // the stored 0.8
+    EXPECT_NEAR(master, -1.9382f, 1e-3);
     m.lockMasterVolume(true);
     m.setChannelVolume("VOLUME_MASTER", 0.3f);
-    EXPECT_FLOAT_EQ(*g.engine.mixer().getFloat("VOLUME_MASTER"), 0.0f);
+    EXPECT_FLOAT_EQ(*g.engine.mixer().getFloat("VOLUME_MASTER"), master);
     game::GameSettings& settings = *g.harness.game().settings;
     settings.volume_SFX = 0.5f;
     m.refreshValues_fromSettings(settings);
     EXPECT_NEAR(*g.engine.mixer().getFloat("VOLUME_SFX"), -6.0206f, 1e-3);
-    EXPECT_FLOAT_EQ(*g.engine.mixer().getFloat("VOLUME_MASTER"), 0.0f);
+    EXPECT_FLOAT_EQ(*g.engine.mixer().getFloat("VOLUME_MASTER"), master)
+        << "a locked master stays where it was";
 
     m.setChannelVolume("VOLUME_UI", 0.0f, 0.5f);
     g.seconds(1.0);
@@ -111,6 +121,17 @@ TEST(SoundManager, LevelsLockAndParameterFades) {
     g.seconds(1.05);
     EXPECT_FLOAT_EQ(*g.engine.mixer().getFloat("VOLUME_UI"), -144.0f)
         << "ends after 2 s on the exact target";
+}
+
+// The stored volumes reach the mixer when the game starts, and every change at once.
+TEST(SoundManager, StoredVolumesReachTheMixerAtStartAndOnEveryChange) {
+    SoundGame g([](DirectorHarness& h) { h.preferences.setFloat("volume_MASTER", 0.1f); });
+    EXPECT_NEAR(*g.engine.mixer().getFloat("VOLUME_MASTER"), -20.0f, 1e-3)
+        << "master volume 0.1 plays at -20 dB, not 0 dB";
+    g.harness.game().settings->setVolume(game::GameSettings::Volume::OST, 0.5f);
+    EXPECT_NEAR(*g.engine.mixer().getFloat("VOLUME_OST"), -6.0206f, 1e-3);
+    g.harness.game().settings->setVolume(game::GameSettings::Volume::SFX, -3);
+    EXPECT_EQ(*g.engine.mixer().getFloat("VOLUME_SFX"), -144.0f);
 }
 
 TEST(SoundManager, CrossFadeSwapsTheSources) {

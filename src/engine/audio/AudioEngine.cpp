@@ -237,13 +237,16 @@ void AudioEngine::seek(int voice, double seconds) {
 
 void AudioEngine::setVolume(int voice, float volume) {
     if (voice >= 0) {
-        voices_[static_cast<std::size_t>(voice)].volume.store(volume);
+        // No NaN, infinity or negative gain reaches the mix.
+        voices_[static_cast<std::size_t>(voice)].volume.store(
+            std::isfinite(volume) ? std::clamp(volume, 0.0f, 16.0f) : 0.0f);
     }
 }
 
 void AudioEngine::setPitch(int voice, float pitch) {
     if (voice >= 0) {
-        voices_[static_cast<std::size_t>(voice)].pitch.store(pitch);
+        voices_[static_cast<std::size_t>(voice)].pitch.store(
+            std::isfinite(pitch) ? std::clamp(pitch, 0.01f, 4.0f) : 1.0f);
     }
 }
 

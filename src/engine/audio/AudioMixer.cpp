@@ -110,7 +110,14 @@ bool AudioMixer::setFloat(std::string_view name, float value) {
         return false;
     }
     MixerGroup& g = groups_[static_cast<std::size_t>(p->group)];
-    (p->kind == MixerParameterKind::Pitch ? g.pitch : g.levelDb) = value;
+    // At the mixer's door: a value that is no number (from a save, say) would turn the
+    // whole output into NaN. Levels stay between silence and +24 dB, pitches between a
+    // hundredth and four times.
+    if (p->kind == MixerParameterKind::Pitch) {
+        g.pitch = std::isfinite(value) ? std::clamp(value, 0.01f, 4.0f) : 1.0f;
+    } else {
+        g.levelDb = std::isfinite(value) ? std::clamp(value, -144.0f, 24.0f) : -144.0f;
+    }
     ++revision_;
     return true;
 }
