@@ -121,6 +121,8 @@ void AudioChannel::release() {
                     s->release();
                 }
             }
+            // The sources' own object goes with them, so replaced channels leave nothing.
+            engine::GameObject::destroy(sources[0]->gameObject());
         },
         "AudioChannel.release");
 }

@@ -170,7 +170,10 @@ std::shared_ptr<AudioChannel> SoundManager::makeChannel(ChannelType type,
                                                         const std::string& channelID,
                                                         const std::string& audioMixerGroup) {
     Family& f = family(type);
-    engine::AudioSource& source = f.host->addComponent<engine::AudioSource>();
+    // Each channel's two sources live on an object of their own below the family's host,
+    // which goes with the channel when it is replaced or removed.
+    engine::AudioSource& source =
+        f.host->createChild(channelID).addComponent<engine::AudioSource>();
     const int group = getAudioMixerGroup(audioMixerGroup);
     source.setOutputAudioMixerGroup(group >= 0 ? group : f.defaultGroup);
     auto channel = std::make_shared<AudioChannel>();
@@ -198,7 +201,8 @@ void SoundManager::addChannel(ChannelType type, const std::string& channelID,
 void SoundManager::addChannel(ChannelType type, const game::AudioChannelInfo& savedInfo) {
     Family& f = family(type);
     const std::string group = savedInfo.audioMixerGroup.value_or("");
-    engine::AudioSource& source = f.host->addComponent<engine::AudioSource>();
+    engine::AudioSource& source =
+        f.host->createChild(savedInfo.cmdNameTag.value_or("")).addComponent<engine::AudioSource>();
     const int index = getAudioMixerGroup(group);
     source.setOutputAudioMixerGroup(index >= 0 ? index : f.defaultGroup);
     auto channel = std::make_shared<AudioChannel>();

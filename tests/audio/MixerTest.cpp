@@ -183,7 +183,10 @@ TEST(Mixer, LongClipsStreamBlockByBlock) {
     AudioEngine engine(gameMixer(), AudioEngine::Streaming::ByCaller);
     const int voice = engine.acquireVoice();
     engine.play(voice, clip.get(), 20.0);
-    engine.watchStream(clip);
+    for (int play = 0; play < 1000; ++play) {
+        engine.watchStream(clip);  // every play of it watches it again
+    }
+    EXPECT_EQ(engine.watchedStreams(), 1u) << "one entry a clip, however often it plays";
     std::vector<float> out(2 * 480);
     engine.render(out.data(), 480);
     EXPECT_EQ(out[0], 0.0f) << "before its block is decoded the voice waits in silence";

@@ -134,6 +134,36 @@ TEST(SoundManager, StoredVolumesReachTheMixerAtStartAndOnEveryChange) {
     EXPECT_EQ(*g.engine.mixer().getFloat("VOLUME_SFX"), -144.0f);
 }
 
+// A story's many channels all sound, and replacing channels leaves nothing behind.
+TEST(SoundManager, ManyChannelsSoundAndReplacedOnesLeaveNothing) {
+    SoundGame g;
+    SoundManager& m = g.manager();
+    m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+    for (int i = 0; i < 100; ++i) {
+        m.addChannel(ChannelType::SFX, "C" + std::to_string(i), "SFX");
+        m.playChannel(ChannelType::SFX, "C" + std::to_string(i), "a", 1, false, true, false, 1);
+    }
+    g.frames(2);
+    int playing = 0;
+    for (int i = 0; i < 100; ++i) {
+        playing += m.channel(ChannelType::SFX, "C" + std::to_string(i))->source(0)->isPlaying();
+    }
+    EXPECT_EQ(playing, 100) << "not only the first 29";
+
+    const auto sources = [&g] {
+        std::vector<engine::AudioSource*> all;
+        g.harness.loop.findObject("SoundManager")
+            ->getComponentsInChildren(all, engine::FindMode::IncludeInactive);
+        return all.size();
+    };
+    const std::size_t before = sources();
+    for (int i = 0; i < 500; ++i) {
+        m.addChannel(ChannelType::SFX, "C1", "SFX");
+    }
+    g.frames(3);
+    EXPECT_EQ(sources(), before) << "each replaced channel takes its two sources with it";
+}
+
 TEST(SoundManager, CrossFadeSwapsTheSources) {
     SoundGame g;
     SoundManager& m = g.manager();

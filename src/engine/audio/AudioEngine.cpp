@@ -82,7 +82,12 @@ void AudioEngine::watchStream(const std::shared_ptr<const AudioClip>& clip) {
     }
     {
         std::lock_guard lock(streamMutex_);
-        streams_.push_back(clip);
+        // One entry a clip, however often it plays: the streaming thread scans them all.
+        const bool watched = std::any_of(streams_.begin(), streams_.end(),
+                                         [&clip](const auto& weak) { return weak.lock() == clip; });
+        if (!watched) {
+            streams_.push_back(clip);
+        }
     }
     streamWake_.notify_all();
 }

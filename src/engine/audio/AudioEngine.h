@@ -22,7 +22,8 @@ namespace engine {
 class AudioEngine {
 public:
     static constexpr int outputRate = 48000;
-    static constexpr int maxVoices = 64;
+    // Two a channel: enough for a story's channels and the screens' own at once.
+    static constexpr int maxVoices = 256;
     static constexpr int maxGroups = 64;
     static constexpr int spectrumBins = 64;
 
@@ -70,6 +71,11 @@ public:
     // still read it is running; a streamed clip gets its blocks decoded ahead of its voices.
     void retire(std::shared_ptr<const AudioClip> clip);
     void watchStream(const std::shared_ptr<const AudioClip>& clip);
+    // How many streamed clips the streaming thread watches.
+    std::size_t watchedStreams() const {
+        std::lock_guard lock(streamMutex_);
+        return streams_.size();
+    }
     // The streaming work: decodes the blocks that playing voices will need next and drops
     // those far from every voice. Its thread calls it every few milliseconds; tests call it
     // directly.
@@ -123,7 +129,7 @@ private:
     // an odd one once the count has moved on.
     std::atomic<std::uint64_t> renderEpoch_{0};
     std::vector<std::pair<std::shared_ptr<const AudioClip>, std::uint64_t>> retiredClips_;
-    std::mutex streamMutex_;
+    mutable std::mutex streamMutex_;
     std::mutex serviceMutex_;  // one service at a time: a clip's decoder is not shared
     std::vector<std::weak_ptr<const AudioClip>> streams_;
     std::vector<std::pair<float*, std::uint64_t>> retiredBlocks_;
