@@ -12,6 +12,7 @@ find_package(CLI11 REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 
 if(KELVANE_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -2,6 +2,8 @@
 // pitch by resampling and through the mixer's pitch parameter, ends of clips, decoding.
 #include <gtest/gtest.h>
 
+#include <kiss_fftr.h>
+
 #include <limits>
 
 #include <cmath>
@@ -38,9 +40,11 @@ struct Rendered {
     double hz;
 };
 
-// Renders half a second of one voice and measures level and frequency of the left channel.
+// Renders half a second of one voice, after the 2 ms in which a gain change ramps, and
+// measures level and frequency of the left channel.
 Rendered measure(AudioEngine& engine, int voice) {
     std::vector<float> out(2 * 24000);
+    engine.render(out.data(), AudioEngine::gainRampFrames);
     engine.render(out.data(), 24000);
     double sum = 0;
     int crossings = 0;
@@ -156,11 +160,92 @@ TEST(Mixer, DecodesOnlyWhatItsSignatureAllows) {
     std::string error;
     const auto clip = engine::decodeAudioFile(path, &error);
     ASSERT_TRUE(clip) << error;
-    EXPECT_EQ(clip->sampleRate(), 22050);
-    EXPECT_EQ(clip->frames(), 11025);
+    EXPECT_EQ(clip->sampleRate(), 48000) << "converted to the mix's rate when loaded";
+    EXPECT_EQ(clip->frames(), 24000);
     EXPECT_EQ(engine::decodeAudio("x.mp3", "ID3\x03 not audio we ship", &error), nullptr);
     EXPECT_NE(error.find("not an ogg, wav or flac"), std::string::npos);
     EXPECT_EQ(engine::decodeAudio("bad.wav", "RIFF\x10\0\0\0WAVEjunk", &error), nullptr);
+}
+
+// The level of a frequency in the left channel of a rendered output, in dB, from a Hann-
+// windowed spectrum (the strongest bin within 50 Hz).
+double levelAt(const std::vector<float>& out, int frames, double hz) {
+    std::vector<kiss_fft_scalar> in(static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (frames - 1));
+        in[static_cast<std::size_t>(i)] =
+            static_cast<float>(out[2 * static_cast<std::size_t>(i)] * w);
+    }
+    std::vector<kiss_fft_cpx> spectrum(static_cast<std::size_t>(frames / 2 + 1));
+    kiss_fftr_cfg cfg = kiss_fftr_alloc(frames, 0, nullptr, nullptr);
+    kiss_fftr(cfg, in.data(), spectrum.data());
+    kiss_fftr_free(cfg);
+    const double binHz = 48000.0 / frames;
+    double best = 0;
+    for (int b = static_cast<int>((hz - 50) / binHz); b <= static_cast<int>((hz + 50) / binHz);
+         ++b) {
+        const kiss_fft_cpx c = spectrum[static_cast<std::size_t>(b)];
+        best = std::max(best,
+                        std::sqrt(static_cast<double>(c.r) * c.r + static_cast<double>(c.i) * c.i));
+    }
+    return best > 0 ? 20 * std::log10(best) : -300;
+}
+
+// A 44.1 kHz clip is converted with a band-limited resampler: no tone leaves an image
+// (linear interpolation left one at -21 dBc for 10 kHz).
+TEST(Mixer, ResamplingLeavesNoImages) {
+    testing_support::TempFolder folder;
+    for (const double hz : {1000.0, 5000.0, 10000.0, 15000.0}) {
+        const std::string path = folder / "tone.wav";
+        ASSERT_TRUE(engine::writeWav(path, *sine(hz, 1.0, 44100)));
+        std::string error;
+        const auto clip = engine::decodeAudioFile(path, &error);
+        ASSERT_TRUE(clip) << error;
+        AudioEngine engine(gameMixer());
+        const int voice = engine.acquireVoice();
+        engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
+        engine.setVolume(voice, 0.5f);
+        engine.play(voice, clip.get(), 0);
+        constexpr int frames = 32768;
+        std::vector<float> out(2 * (frames + 4800));
+        engine.render(out.data(), 4800);  // past the start
+        engine.render(out.data(), frames);
+        const double image = 48000 - (44100 - hz);
+        EXPECT_LT(levelAt(out, frames, image) - levelAt(out, frames, hz), -80) << hz << " Hz";
+    }
+}
+
+// Sixteen loud voices together: the master bus never goes beyond full scale, and a voice
+// starts from silence instead of with a step.
+TEST(Mixer, TheOutputStaysWithinFullScaleAndStartsWithoutAStep) {
+    AudioEngine engine(gameMixer());
+    const auto clip = sine(300, 1);
+    for (int i = 0; i < 16; ++i) {
+        const int voice = engine.acquireVoice();
+        engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
+        engine.play(voice, clip.get(), 0);
+    }
+    std::vector<float> out(2 * 24000);
+    engine.render(out.data(), 24000);
+    float peak = 0;
+    for (const float s : out) {
+        peak = std::max(peak, std::fabs(s));
+    }
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.9f) << "limited, not silenced";
+
+    AudioEngine quiet(gameMixer());
+    const auto dc = std::make_shared<AudioClip>("dc", 1, 48000, std::vector<float>(4800, 0.5f));
+    const int voice = quiet.acquireVoice();
+    quiet.setGroup(voice, quiet.mixer().findGroup("SFXMain"));
+    quiet.play(voice, dc.get(), 0);
+    quiet.render(out.data(), 480);
+    for (int i = 1; i < 480; ++i) {
+        ASSERT_LE(std::fabs(out[2 * i] - out[2 * (i - 1)]),
+                  0.5f / AudioEngine::gainRampFrames + 1e-6f)
+            << "sample " << i;
+    }
+    EXPECT_FLOAT_EQ(out[2 * 200], 0.5f) << "at its level after the ramp";
 }
 
 TEST(Mixer, LongClipsStreamBlockByBlock) {
@@ -194,7 +279,9 @@ TEST(Mixer, LongClipsStreamBlockByBlock) {
 
     engine.serviceStreams();
     engine.render(out.data(), 480);
-    EXPECT_NEAR(out[0], 20.0f / seconds, 1e-3);
+    // Past the start's 2 ms ramp, the ramp of the clip itself says where it plays from.
+    const int after = AudioEngine::gainRampFrames;
+    EXPECT_NEAR(out[2 * after], (20.0f + static_cast<float>(after) / rate) / seconds, 1e-3);
     EXPECT_NEAR(out[2 * 479], (20.0f + 479.0f / rate) / seconds, 1e-3);
     EXPECT_FALSE(clip->hasBlock(0)) << "blocks far from every voice are not decoded";
 

@@ -1,6 +1,10 @@
 // Clips and their decoding through libsndfile, from memory.
 #include "engine/audio/AudioClip.h"
 
+#include <soxr.h>
+
+#include <cmath>
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -197,8 +201,42 @@ std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
     const sf_count_t read = sf_readf_float(sf, samples.data(), info.frames);
     sf_close(sf);
     samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(0, read) * info.channels));
+    if (info.samplerate != outputSampleRate) {
+        // Converted once, when it is loaded, with a band-limited resampler: playing it then
+        // costs nothing and leaves no images (the mix interpolates only for pitch).
+        std::string why;
+        std::optional<std::vector<float>> converted =
+            resampled(samples, info.channels, info.samplerate, outputSampleRate, &why);
+        if (!converted) {
+            return fail(name + ": " + why);
+        }
+        return std::make_shared<AudioClip>(std::move(name), info.channels, outputSampleRate,
+                                           std::move(*converted));
+    }
     return std::make_shared<AudioClip>(std::move(name), info.channels, info.samplerate,
                                        std::move(samples));
+}
+
+std::optional<std::vector<float>> resampled(const std::vector<float>& samples, int channels,
+                                            int fromRate, int toRate, std::string* error) {
+    const std::size_t inFrames = samples.size() / static_cast<std::size_t>(channels);
+    const auto outFrames =
+        static_cast<std::size_t>(std::ceil(static_cast<double>(inFrames) * toRate / fromRate));
+    std::vector<float> out(outFrames * static_cast<std::size_t>(channels));
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    std::size_t done = 0;
+    const soxr_error_t failed =
+        soxr_oneshot(fromRate, toRate, static_cast<unsigned>(channels), samples.data(), inFrames,
+                     nullptr, out.data(), outFrames, &done, &io, &quality, nullptr);
+    if (failed != nullptr) {
+        if (error != nullptr) {
+            *error = std::string("cannot convert the sample rate: ") + failed;
+        }
+        return std::nullopt;
+    }
+    out.resize(done * static_cast<std::size_t>(channels));
+    return out;
 }
 
 std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,13 @@ enum class AudioFileFormat { Unknown, OggVorbis, Wav, Flac };
 // What the first bytes say the file is; anything else is not decoded.
 AudioFileFormat sniffAudioFormat(std::string_view bytes);
 // Decodes the bytes of a file; none (and the reason) for other formats or damaged data.
+// The rate the mix plays at; decoded clips are converted to it when they are loaded.
+inline constexpr int outputSampleRate = 48000;
+
+// Interleaved samples at another rate (band-limited, high quality), or none with the reason.
+std::optional<std::vector<float>> resampled(const std::vector<float>& samples, int channels,
+                                            int fromRate, int toRate, std::string* error);
+
 std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
                                        std::string* error);
 std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error);

@@ -315,8 +315,23 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     }
     const int group = v.group.load();
     const bool grouped = group >= 0 && group < maxGroups;
-    const float gain =
+    const float targetGain =
         v.volume.load() * (grouped ? groupGain_[static_cast<std::size_t>(group)].load() : 1.0f);
+    if (v.seenPlay != generation) {
+        v.seenPlay = generation;
+        v.appliedGain = 0;  // a new play rises from silence, without a click
+        v.rampTarget = 0;
+        v.rampLeft = 0;
+    }
+    // A new target starts a ramp: the gain moves to it in a straight line over the ramp's
+    // samples and then holds it exactly.
+    if (targetGain != v.rampTarget) {
+        v.rampTarget = targetGain;
+        v.rampLeft = gainRampFrames;
+    }
+    float gain = v.appliedGain;
+    const float gainStep =
+        v.rampLeft > 0 ? (targetGain - gain) / static_cast<float>(v.rampLeft) : 0.0f;
     const double step = static_cast<double>(clip->sampleRate()) / outputRate * v.pitch.load() *
                         (grouped ? groupPitch_[static_cast<std::size_t>(group)].load() : 1.0f);
     const bool loop = v.loop.load();
@@ -357,10 +372,14 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
         }
         const float left = a[0] + (b[0] - a[0]) * frac;
         const float right = channels > 1 ? a[1] + (b[1] - a[1]) * frac : left;
+        if (v.rampLeft > 0) {
+            gain = --v.rampLeft == 0 ? targetGain : gain + gainStep;
+        }
         out[2 * i] += left * gain;
         out[2 * i + 1] += right * gain;
         position += step;
     }
+    v.appliedGain = gain;
     v.position = ended ? static_cast<double>(length) : position;
     v.reportedFrame.store(v.position);
     v.reportedGeneration.store(positioned);
@@ -377,6 +396,7 @@ void AudioEngine::render(float* out, int frames) {
             mixVoice(v, out, frames);
         }
     }
+    limit(out, frames);
     int at = historyAt_.load(std::memory_order_relaxed);
     for (int i = 0; i < frames; ++i) {
         history_[static_cast<std::size_t>(at)].store(out[2 * i], std::memory_order_relaxed);
@@ -384,6 +404,26 @@ void AudioEngine::render(float* out, int frames) {
     }
     historyAt_.store(at, std::memory_order_release);
     renderEpoch_.fetch_add(1);
+}
+
+void AudioEngine::limit(float* out, int frames) {
+    // A peak above full scale pulls the gain down at once, just enough; the gain then
+    // comes back over about 50 ms. Below full scale nothing changes.
+    constexpr float ceiling = 1.0f;
+    const float recovery = 1.0f - std::exp(-1.0f / (0.05f * static_cast<float>(outputRate)));
+    float g = limiterGain_;
+    for (int i = 0; i < frames; ++i) {
+        float& l = out[2 * i];
+        float& r = out[2 * i + 1];
+        const float peak = std::max(std::fabs(l), std::fabs(r));
+        g += (1.0f - g) * recovery;
+        if (peak * g > ceiling) {
+            g = ceiling / peak;
+        }
+        l *= g;
+        r *= g;
+    }
+    limiterGain_ = std::isfinite(g) ? g : 1.0f;
 }
 
 void AudioEngine::renderFor(double seconds) {

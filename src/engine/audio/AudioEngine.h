@@ -21,7 +21,9 @@ namespace engine {
 
 class AudioEngine {
 public:
-    static constexpr int outputRate = 48000;
+    static constexpr int outputRate = outputSampleRate;
+    // Gains change over this many samples (2 ms), so no volume change, start or fade steps.
+    static constexpr int gainRampFrames = 96;
     // Two a channel: enough for a story's channels and the screens' own at once.
     static constexpr int maxVoices = 256;
     static constexpr int maxGroups = 64;
@@ -108,14 +110,21 @@ private:
         // The audio thread's own.
         double position = 0;
         std::uint32_t seenPosition = 0;
+        float appliedGain = 0;  // the gain the last sample had; ramps toward the target
+        float rampTarget = 0;   // the target the running ramp goes to
+        int rampLeft = 0;       // samples of it still to come
+        std::uint32_t seenPlay = 0;
     };
 
     void mixVoice(Voice& voice, float* out, int frames);
+    // The master bus's peak limiter: the output never goes beyond full scale.
+    void limit(float* out, int frames);
     void collectRetired();
     void streamLoop();
     bool mixMayHaveSeen(std::uint64_t epoch) const;
 
     AudioMixer mixer_;
+    float limiterGain_ = 1;  // the audio thread's own
     std::array<Voice, maxVoices> voices_;
     std::array<std::atomic<float>, maxGroups> groupGain_;
     std::array<std::atomic<float>, maxGroups> groupPitch_;
