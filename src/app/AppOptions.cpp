@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "engine/core/Numbers.h"
 #include "engine/ui/Actions.h"
 
 namespace app {
@@ -22,7 +23,15 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     cli.add_flag("--headless", options.headless, "Run without a window or audio device");
     cli.add_flag("--virtual-time", options.virtualTime,
                  "Advance time by fixed steps, as fast as the machine allows");
-    cli.add_option("--frames", frames, "Quit after this many frames")->check(CLI::PositiveNumber);
+    cli.add_option("--frames", frames, "Quit after this many frames")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                const auto value = engine::parseInt64(text);
+                return value && *value > 0 ? std::string()
+                                           : std::string("must be a whole number above 0");
+            },
+            "N"));
+    cli.set_version_flag("--version", std::string("kelvane ") + KELVANE_VERSION);
     std::string screenshot;
     cli.add_option("--screenshot", screenshot, "Write the last frame as a PNG file");
     std::string scene;
@@ -37,7 +46,9 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        exitCode = cli.exit(e);
+        // --help and --version end well; every usage error ends with 2.
+        const int printed = cli.exit(e);
+        exitCode = printed == 0 ? 0 : 2;
         return std::nullopt;
     }
     if (controls) {

@@ -57,7 +57,13 @@ int main(int argc, char** argv) {
                          "stop a looping story after this many lines (default: 10x its lines)");
     play->add_option("--max-story-time", maxStoryTime,
                      "stop after this many seconds of story time (default: 24 h)");
-    CLI11_PARSE(app, argc, argv);
+    app.set_version_flag("--version", std::string("kelvane-story ") + KELVANE_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end well; every usage error ends with 2.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
 
     engine::PathOverrides overrides;
     if (!data.empty()) {

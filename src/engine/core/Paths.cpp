@@ -22,7 +22,9 @@ std::string environment(const char* name) {
 
 std::string xdgFolder(const char* variable, const char* fallbackBelowHome) {
     std::string base = environment(variable);
-    if (base.empty()) {
+    // The base-directory rule: a relative path is invalid and is ignored, so the player's
+    // files never land below whatever folder the game was started from.
+    if (base.empty() || !fs::path(base).is_absolute()) {
         std::string home = environment("HOME");
         base = (fs::path(home.empty() ? "." : home) / fallbackBelowHome).string();
     }

@@ -41,3 +41,24 @@ TEST(Paths, UserFolderMovesSavesAndPreferences) {
     EXPECT_EQ(paths.configFolder, "/tmp/kelvane-user");
     EXPECT_EQ(paths.assetFolder, "/somewhere/data");
 }
+
+namespace {
+
+// XDG folders: an absolute one is used, a relative one is ignored as the rule says.
+TEST(Paths, RelativeXdgFoldersAreIgnored) {
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : ".";
+    const struct {
+        const char* data;
+        std::string expected;
+    } cases[] = {
+        {"/srv/data", "/srv/data/ProjectKelvane"},
+        {"relative/data", home + "/.local/share/ProjectKelvane"},
+    };
+    for (const auto& c : cases) {
+        setenv("XDG_DATA_HOME", c.data, 1);
+        EXPECT_EQ(engine::Paths::resolve({}, "").persistentDataFolder, c.expected) << c.data;
+    }
+    unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
