@@ -79,6 +79,17 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         engine::EngineLog::error(std::string("Cannot start the video system: ") + SDL_GetError());
         return nullptr;
     }
+    // Without a display SDL may pick a driver that draws nowhere, and the game would run
+    // unseen for ever. A driver asked for by name (as the tests do) is honoured.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (asked == nullptr || *asked == '\0') &&
+        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        engine::EngineLog::error(std::string("No display to open a window on (SDL chose its \"") +
+                                 driver + "\" driver)");
+        SDL_Quit();
+        return nullptr;
+    }
     std::unique_ptr<SdlHost> host(new SdlHost());
     host->devices_ = std::make_unique<Devices>();
     Devices& d = *host->devices_;
