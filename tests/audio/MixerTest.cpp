@@ -248,6 +248,38 @@ TEST(Mixer, TheOutputStaysWithinFullScaleAndStartsWithoutAStep) {
     EXPECT_FLOAT_EQ(out[2 * 200], 0.5f) << "at its level after the ramp";
 }
 
+// Stops, pauses and resumes fall and rise over 2 ms: no sample steps by more than the ramp.
+TEST(Mixer, StopsPausesAndResumesWithoutAStep) {
+    AudioEngine engine(gameMixer());
+    const auto dc = std::make_shared<AudioClip>("dc", 1, 48000, std::vector<float>(48000, 0.5f));
+    const int voice = engine.acquireVoice();
+    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
+    engine.setLoop(voice, true);
+    engine.play(voice, dc.get(), 0);
+    std::vector<float> left;
+    std::vector<float> out(2 * 480);
+    const auto render = [&] {
+        engine.render(out.data(), 480);
+        for (int i = 0; i < 480; ++i) {
+            left.push_back(out[2 * static_cast<std::size_t>(i)]);
+        }
+    };
+    render();
+    engine.pause(voice);
+    render();
+    EXPECT_EQ(left.back(), 0.0f) << "silent once paused";
+    engine.unpause(voice);
+    render();
+    EXPECT_FLOAT_EQ(left.back(), 0.5f);
+    engine.stop(voice);
+    render();
+    EXPECT_EQ(left.back(), 0.0f);
+    const float ramp = 0.5f / AudioEngine::gainRampFrames + 1e-6f;
+    for (std::size_t i = 1; i < left.size(); ++i) {
+        ASSERT_LE(std::fabs(left[i] - left[i - 1]), ramp) << "sample " << i;
+    }
+}
+
 TEST(Mixer, LongClipsStreamBlockByBlock) {
     testing_support::TempFolder folder;
     const int rate = 48000;

@@ -306,9 +306,17 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
         v.position = v.targetFrame.load();
     }
     const AudioClip* clip = v.clip.load();
-    if (clip == nullptr || clip->frames() == 0 ||
-        v.state.load() != static_cast<int>(State::Playing) ||
-        v.endedGeneration.load() == generation) {
+    // A voice that is paused or stopped still plays the 2 ms in which its gain falls to
+    // silence, so it ends without a click.
+    const bool playing = v.state.load() == static_cast<int>(State::Playing);
+    const bool fresh = v.seenPlay != generation;
+    if (clip == nullptr || clip->frames() == 0 || v.endedGeneration.load() == generation ||
+        (!playing && (fresh || v.appliedGain == 0))) {
+        if (!playing) {
+            v.appliedGain = 0;
+            v.rampTarget = 0;
+            v.rampLeft = 0;
+        }
         v.reportedFrame.store(v.position);
         v.reportedGeneration.store(positioned);
         return;
@@ -316,7 +324,9 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     const int group = v.group.load();
     const bool grouped = group >= 0 && group < maxGroups;
     const float targetGain =
-        v.volume.load() * (grouped ? groupGain_[static_cast<std::size_t>(group)].load() : 1.0f);
+        playing ? v.volume.load() *
+                      (grouped ? groupGain_[static_cast<std::size_t>(group)].load() : 1.0f)
+                : 0.0f;
     if (v.seenPlay != generation) {
         v.seenPlay = generation;
         v.appliedGain = 0;  // a new play rises from silence, without a click
@@ -343,6 +353,9 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     double position = v.position;
     bool ended = false;
     for (int i = 0; i < frames; ++i) {
+        if (!playing && v.rampLeft == 0) {
+            break;  // the fall to silence is over
+        }
         if (position >= static_cast<double>(length)) {
             if (!loop) {
                 ended = true;
