@@ -328,6 +328,34 @@ TEST(SoundManager, SkippingEndsEveryFadeAtOnce) {
     EXPECT_FLOAT_EQ(c.source(0)->volume(), 1.0f);
 }
 
+// A level fade follows the smoothstep in decibels, not a straight line.
+TEST(SoundManager, LevelFadesFollowTheSmoothstepInDecibels) {
+    SoundGame g;
+    SoundManager& m = g.manager();
+    m.setChannelVolume("VOLUME_UI", 1.0f);
+    m.setChannelVolume("VOLUME_UI", 0.0f, 0.5f);  // two seconds from 0 dB to -144 dB
+    g.seconds(0.5);
+    const float quarter = *g.engine.mixer().getFloat("VOLUME_UI");
+    const float t = 0.25f;
+    EXPECT_NEAR(quarter, -144.0f * (3 * t * t - 2 * t * t * t), 1.5f)
+        << "a straight line would stand at -36 dB";
+}
+
+// While skipping, music starts at full level and stops at once.
+TEST(SoundManager, MusicPlaysAndStopsAtOnceWhileSkipping) {
+    SoundGame g;
+    SoundManager& m = g.manager();
+    g.harness.game().settings->isSkipping.store(true);
+    m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+    m.playChannel(ChannelType::OST, "Main", "a", 1, false, true, true, 0.005f);
+    g.frames(2);
+    audio::AudioChannel& c = *m.channel(ChannelType::OST, "Main");
+    EXPECT_FLOAT_EQ(c.getCurrentSource()->volume(), 1.0f) << "no slow fade-in while skipping";
+    m.stopChannel(ChannelType::OST, "Main");
+    g.frames(2);
+    EXPECT_FALSE(c.getCurrentSource()->isPlaying()) << "no slow fade-out while skipping";
+}
+
 TEST(SoundManager, PitchBounds) {
     SoundGame g;
     audio::AudioChannel& c = *g.manager().channel(ChannelType::SFX, "Main");
