@@ -77,6 +77,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
         }
         options.windowWidth = w;
         options.windowHeight = h;
+        options.windowSizeGiven = true;
     }
     if (!scene.empty()) {
         options.scene = scene;

@@ -13,6 +13,7 @@ struct AppOptions {
     engine::PathOverrides paths;
     int windowWidth = 540;
     int windowHeight = 960;
+    bool windowSizeGiven = false;  // --window was given
     bool fullscreen = false;
     bool headless = false;
     bool virtualTime = false;

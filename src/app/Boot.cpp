@@ -20,7 +20,29 @@ namespace app {
 
 Booted::Booted() = default;
 
+namespace {
+
+// The preferences that keep the window's place between runs.
+constexpr const char* windowKeys[] = {"window_x", "window_y", "window_width", "window_height"};
+
+}  // namespace
+
 Booted::~Booted() {
+    if (host && preferences) {
+        if (const auto g = host->windowGeometry()) {
+            // A fullscreen window keeps the windowed place it came from.
+            if (!g->fullscreen) {
+                const int values[] = {g->x, g->y, g->width, g->height};
+                for (std::size_t i = 0; i < std::size(windowKeys); ++i) {
+                    preferences->setInt(windowKeys[i], values[i]);
+                }
+            }
+            preferences->setInt("window_fullscreen", g->fullscreen ? 1 : 0);
+            if (engine::IoResult saved = preferences->flush(); !saved) {
+                engine::EngineLog::warning("The window's place was not remembered: " + saved.error);
+            }
+        }
+    }
     // Objects and routines go with the loop, while the host, the preferences and the mixer
     // they may still use are there.
     loop.reset();
@@ -37,9 +59,19 @@ std::unique_ptr<engine::Host> makeHost(const BootOptions& options, Booted& run,
                                        std::string* error) {
     if (!options.headless) {
         host::WindowOptions window;
-        window.width = options.windowWidth;
-        window.height = options.windowHeight;
-        window.fullscreen = options.fullscreen;
+        engine::PreferencesStore& prefs = *run.preferences;
+        if (options.windowSizeGiven) {
+            window.width = options.windowWidth;
+            window.height = options.windowHeight;
+        } else if (prefs.hasKey("window_width") && prefs.hasKey("window_height")) {
+            window.width = prefs.getInt("window_width");
+            window.height = prefs.getInt("window_height");
+            if (prefs.hasKey("window_x") && prefs.hasKey("window_y")) {
+                window.x = prefs.getInt("window_x");
+                window.y = prefs.getInt("window_y");
+            }
+        }
+        window.fullscreen = options.fullscreen || prefs.getInt("window_fullscreen", 0) != 0;
         std::unique_ptr<host::SdlHost> sdl = host::SdlHost::open(window);
         if (!sdl && error != nullptr) {
             *error = "no window could be opened; use --headless to run without a display";
@@ -87,14 +119,14 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
         engine::EngineLog::error("No sound: " + mixerError);
     }
 
+    // What the director needs of the platform, alive for as long as the frame loop; the
+    // host reads where the last run left the window.
+    run->preferences =
+        std::make_unique<engine::PreferencesStore>(paths.configFolder + "/prefs.xml");
     run->host = makeHost(options, *run, error);
     if (!run->host) {
         return nullptr;
     }
-
-    // What the director needs of the platform, alive for as long as the frame loop.
-    run->preferences =
-        std::make_unique<engine::PreferencesStore>(paths.configFolder + "/prefs.xml");
     run->saves = std::make_unique<save::SaveFileReader>();
     game::Game::setPlatform({run->preferences.get(), paths.assetFolder, paths.persistentDataFolder,
                              run->saves.get(), paths.resourcesFolder});

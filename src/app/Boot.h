@@ -24,8 +24,11 @@ struct BootOptions {
     engine::Paths paths;
     bool headless = true;
     engine::ClockMode clock = engine::ClockMode::Virtual;
+    // The window's size when the player gave one; otherwise the window the last run left,
+    // or one that fits the display. The headless frame's size in any case.
     int windowWidth = 540;
     int windowHeight = 960;
+    bool windowSizeGiven = false;
     bool fullscreen = false;
     // Headless: keep every frame's draw list, so the host can capture the last one.
     bool recordFrames = false;
@@ -45,6 +48,7 @@ struct Booted {
     std::unique_ptr<engine::FrameLoop> loop;
 
     Booted();
+    // Remembers where the window stood for the next run, then tears down.
     ~Booted();
     Booted(const Booted&) = delete;
     Booted& operator=(const Booted&) = delete;

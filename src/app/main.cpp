@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
                                                                 : engine::ClockMode::Real;
     bootOptions.windowWidth = options->windowWidth;
     bootOptions.windowHeight = options->windowHeight;
+    bootOptions.windowSizeGiven = options->windowSizeGiven;
     bootOptions.fullscreen = options->fullscreen;
     bootOptions.recordFrames = options->screenshot.has_value();
     std::string error;

@@ -2,12 +2,15 @@
 // story runs, and a run recorded to a journal replays to the same story, line for line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/Boot.h"
+#include "engine/core/Preferences.h"
 #include "game/Game.h"
+#include "host/sdl/SdlHost.h"
 #include "script/CommandScriptController.h"
 #include "support/TempFolder.h"
 
@@ -66,6 +69,39 @@ TEST(Boot, TheStoryRunsAndARecordedRunReplaysToTheSameStory) {
     ASSERT_GT(recorded.size(), 5u) << "the story reads its lines";
     const std::vector<std::string> replayed = play(folder / "second", journal, false, 100000);
     EXPECT_EQ(replayed, recorded);
+}
+
+// The first window fits the display at the phone's shape; the next run opens the window
+// where the last one left it, kept on the display.
+TEST(Boot, TheWindowFitsTheDisplayAndIsRememberedBetweenRuns) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testing_support::TempFolder folder;
+    app::BootOptions options;
+    options.paths = {resources + "/../data", resources, folder / "user", folder / "user"};
+    options.headless = false;
+    std::string error;
+    {
+        std::unique_ptr<app::Booted> run = app::boot(options, &error);
+        ASSERT_TRUE(run) << error;
+        const auto g = run->host->windowGeometry();
+        ASSERT_TRUE(g);
+        EXPECT_LE(g->height, 768 * 9 / 10) << "the dummy display is 768 high";
+        EXPECT_NEAR(static_cast<double>(g->width) / g->height, 9.0 / 16, 0.01);
+    }
+    {
+        engine::PreferencesStore prefs(folder / "user/prefs.xml");
+        EXPECT_TRUE(prefs.hasKey("window_height")) << "the run left its window's place";
+        prefs.setInt("window_width", 300);
+        prefs.setInt("window_height", 100);  // below the smallest window
+        ASSERT_TRUE(prefs.flush());
+    }
+    std::unique_ptr<app::Booted> again = app::boot(options, &error);
+    ASSERT_TRUE(again) << error;
+    const auto g = again->host->windowGeometry();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, 300);
+    EXPECT_EQ(g->height, host::minimumWindowHeight);
 }
 
 }  // namespace

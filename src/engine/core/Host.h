@@ -4,6 +4,7 @@
 // needs to know which one it has.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/core/Geometry.h"
@@ -45,6 +46,16 @@ public:
     // Presents in step with the display's refresh, where the platform lets it.
     virtual void setVsync(bool on) = 0;
     virtual bool vsync() const = 0;
+    // Where the window stands (position, size in points, fullscreen), so the next run opens
+    // it there; none without a window.
+    struct WindowGeometry {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool fullscreen = false;
+    };
+    virtual std::optional<WindowGeometry> windowGeometry() const = 0;
     // Whether sound reaches a device now. Without one (headless, or the device was lost)
     // the mixer goes on in memory, so nothing the game plays loses its time.
     virtual bool hasAudioOutput() const = 0;

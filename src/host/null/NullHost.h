@@ -42,6 +42,7 @@ public:
     bool isScreenSleepAllowed() const override { return screenSleepAllowed_; }
     void setVsync(bool on) override { vsync_ = on; }
     bool vsync() const override { return vsync_; }
+    std::optional<WindowGeometry> windowGeometry() const override { return std::nullopt; }
     // Headless the mixer always renders into memory.
     bool hasAudioOutput() const override { return false; }
     // Headless there is no desktop to open anything with: the request is kept and refused.

@@ -68,6 +68,42 @@ void mixIntoDevice(void* user, Uint8* stream, int bytes) {
     }
 }
 
+struct WindowPlace {
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    int width = 540;
+    int height = 960;
+};
+
+// The first window fits the display it opens on: the phone's shape, as tall as 90 % of the
+// usable height allows (at most 960 points). A remembered or asked-for size is kept, but
+// never larger than the usable area, and a remembered place stays on the display.
+WindowPlace placeWindow(const WindowOptions& options) {
+    WindowPlace place;
+    SDL_Rect usable{0, 0, 0, 0};
+    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    if (options.width && options.height) {
+        place.width = *options.width;
+        place.height = *options.height;
+    } else if (known) {
+        place.height = std::min(960, usable.h * 9 / 10);
+        place.width = place.height * 9 / 16;
+    }
+    if (known) {
+        place.width =
+            std::clamp(place.width, minimumWindowWidth, std::max(minimumWindowWidth, usable.w));
+        place.height =
+            std::clamp(place.height, minimumWindowHeight, std::max(minimumWindowHeight, usable.h));
+        if (options.x && options.y) {
+            place.x =
+                std::clamp(*options.x, usable.x, usable.x + std::max(0, usable.w - place.width));
+            place.y =
+                std::clamp(*options.y, usable.y, usable.y + std::max(0, usable.h - place.height));
+        }
+    }
+    return place;
+}
+
 }  // namespace
 
 std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
@@ -98,12 +134,14 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         d.fullscreen = true;
     }
-    d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    const WindowPlace place = placeWindow(options);
+    d.window =
+        SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.width, place.height, flags);
     if (d.window == nullptr) {
         engine::EngineLog::error(std::string("Cannot open the window: ") + SDL_GetError());
         return nullptr;
     }
+    SDL_SetWindowMinimumSize(d.window, minimumWindowWidth, minimumWindowHeight);
     d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_ACCELERATED);
     if (d.renderer == nullptr) {
         d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
@@ -217,6 +255,14 @@ void SdlHost::setVsync(bool on) {
 
 bool SdlHost::vsync() const {
     return devices_->vsync;
+}
+
+std::optional<engine::Host::WindowGeometry> SdlHost::windowGeometry() const {
+    WindowGeometry g;
+    g.fullscreen = devices_->fullscreen;
+    SDL_GetWindowPosition(devices_->window, &g.x, &g.y);
+    SDL_GetWindowSize(devices_->window, &g.width, &g.height);
+    return g;
 }
 
 bool SdlHost::hasAudioOutput() const {

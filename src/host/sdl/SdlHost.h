@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/Host.h"
@@ -9,11 +10,20 @@
 namespace host {
 
 struct WindowOptions {
-    int width = 540;
-    int height = 960;
+    // Without a size the window is made as tall as 90 % of the display's usable height
+    // allows (at most 960 points), at the phone's shape.
+    std::optional<int> width;
+    std::optional<int> height;
+    // Where a remembered window stood; kept inside the display's usable area.
+    std::optional<int> x;
+    std::optional<int> y;
     bool fullscreen = false;
     std::string title = "Kelvane";
 };
+
+// The smallest window the phone stays legible in.
+inline constexpr int minimumWindowWidth = 270;
+inline constexpr int minimumWindowHeight = 480;
 
 class SdlHost final : public engine::Host {
 public:
@@ -42,6 +52,7 @@ public:
     void setVsync(bool on) override;
     bool vsync() const override;
     bool hasAudioOutput() const override;
+    std::optional<WindowGeometry> windowGeometry() const override;
     // The open output device, or 0; the device events name it.
     unsigned audioDeviceId() const;
     bool openExternal(const std::string& target, std::string* error) override;
