@@ -443,7 +443,10 @@ bool Player::autoSays(const ScriptArgs& in) {
     }
     ctrl.awaitResumeScriptOrder();
     game.sendMsgToChatApp(owner, this, message, true);
-    game.sleepCmdScriptThread(0.5f, false);
+    // A killed runner's sleeps end at once: nothing more is done once it is killed.
+    if (!game.sleepCmdScriptThread(0.5f, false)) {
+        return true;
+    }
     game.lockBackToMainMenuBtn(wasLocked);
     game.sleepCmdScriptThread(wait - 0.5f, false);
     return true;

@@ -67,6 +67,9 @@ void Game::awake() {
         engine::FrameLoop* loop = engine::FrameLoop::current();
         queue_ = &loop->queue();
         loop->clock().setTargetFrameRate(engine::Clock::normalFrameRate);
+        // The script thread reads actors and screens: it is stopped before any scene's
+        // objects go, whatever order they go in.
+        loop->addTeardownHook(*this, [this] { stopScriptRunner(); });
         const GamePlatform& p = platform();
         assetFolderPath_ = p.assetFolderPath;
         persistantDataFolderPath_ = p.persistantDataFolderPath;
@@ -239,11 +242,21 @@ void Game::update() {
     }
 }
 
+void Game::stopScriptRunner() {
+    // Killed and joined while the controller still stands: the script thread may be inside
+    // it (in a sleep, in the lock) until it has left. Only then does the controller go.
+    if (cmdScriptCtr) {
+        cmdScriptCtr->killScript();
+        cmdScriptCtr->join();
+        cmdScriptCtr.reset();
+    }
+}
+
 void Game::onDestroy() {
     // The application is closing (or the director's object goes): no script thread is
     // left behind.
     if (isOriginalInstance) {
-        cmdScriptCtr.reset();
+        stopScriptRunner();
         instance_.store(nullptr);
     }
 }

@@ -312,6 +312,8 @@ private:
     void reportScriptProblem(engine::LogKind kind, const std::string& message);
     void reportNoActor(std::string_view cmd, std::string_view tag);
     bool runnerKilled() const;
+    // Kills the script runner, waits for its thread to end, then lets the controller go.
+    void stopScriptRunner();
 
     static std::atomic<Game*> instance_;
 

@@ -26,7 +26,9 @@ FrameLoop::FrameLoop(ClockMode mode, Host* host)
 }
 
 FrameLoop::~FrameLoop() {
-    // Objects first (their onDestroy may still use routines and the queue), then routines.
+    // Threads over the objects stop first; then the objects (their onDestroy may still use
+    // routines and the queue), then the routines.
+    runTeardownHooks();
     activeScene_->clear();
     persistentScene_.clear();
     routines_.stopAll();
@@ -165,6 +167,7 @@ void FrameLoop::loadSceneImmediate(const std::string& name) {
         EngineLog::error("Scene '" + name + "' is not known; the present scene stays");
         return;
     }
+    runTeardownHooks();
     activeScene_->clear();
     activeScene_ = std::make_unique<Scene>(name);
     try {
@@ -173,6 +176,25 @@ void FrameLoop::loadSceneImmediate(const std::string& name) {
         EngineLog::exception("Scene '" + name + "' failed to load: " + e.what());
     }
     ++sceneLoadCount_;
+}
+
+void FrameLoop::addTeardownHook(const Object& owner, std::function<void()> hook) {
+    teardownHooks_.emplace_back(owner.lifeToken(), std::move(hook));
+}
+
+void FrameLoop::runTeardownHooks() {
+    std::erase_if(teardownHooks_, [](const auto& entry) {
+        const std::shared_ptr<LifeToken> life = entry.first.lock();
+        return !life || !life->alive.load();
+    });
+    // Copied: a hook may add hooks (or its owner may go while it runs).
+    const auto hooks = teardownHooks_;
+    for (const auto& [life, hook] : hooks) {
+        const std::shared_ptr<LifeToken> alive = life.lock();
+        if (alive && alive->alive.load()) {
+            hook();
+        }
+    }
 }
 
 void FrameLoop::dontDestroyOnLoad(GameObject& object) {

@@ -84,6 +84,10 @@ public:
     void loadSceneImmediate(const std::string& name);
     // How many scene loads have completed; a routine waiting for a load watches it grow.
     std::uint64_t sceneLoadCount() const { return sceneLoadCount_; }
+    // Runs before the objects of a scene go (at every scene load, and when the loop ends),
+    // for as long as `owner` lives: a part that runs a thread over the scene's objects stops
+    // it here, whatever order the scene's roots are destroyed in.
+    void addTeardownHook(const Object& owner, std::function<void()> hook);
     // Moves the object's root into the scene that survives loads.
     void dontDestroyOnLoad(GameObject& object);
     // An object by name (or root path) in the active scene, then among survivors.
@@ -106,6 +110,7 @@ private:
     void runDeferredDestroys();
     void settleObservedThreads();
     void runInputPhase();
+    void runTeardownHooks();
 
     Clock clock_;
     Host* host_;
@@ -127,6 +132,7 @@ private:
     std::unique_ptr<InputHandler> inputHandler_;
     std::optional<InputJournalWriter> journalOut_;
     std::optional<InputJournal> journalIn_;
+    std::vector<std::pair<std::weak_ptr<LifeToken>, std::function<void()>>> teardownHooks_;
     std::function<void()> audioPhase_;
     std::function<void()> preRenderPhase_;
     std::atomic<bool> quitRequested_{false};
