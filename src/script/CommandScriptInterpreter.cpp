@@ -1,6 +1,7 @@
 // The line scanner and the interpreter of the script language.
 #include "script/CommandScriptInterpreter.h"
 
+#include <limits>
 #include <utility>
 
 #include "engine/core/Numbers.h"
@@ -10,6 +11,14 @@
 namespace script {
 
 namespace {
+
+// A counter that a save may bring at its limit stays there instead of overflowing.
+void bump(std::int32_t& counter, int by) {
+    if ((by > 0 && counter < std::numeric_limits<std::int32_t>::max()) ||
+        (by < 0 && counter > std::numeric_limits<std::int32_t>::min())) {
+        counter += by;
+    }
+}
 
 bool isDigit(char32_t c) {
     return c >= '0' && c <= '9';
@@ -147,9 +156,9 @@ void CommandScriptInterpreter::skipBracketedLine(std::string_view line) {
     // brings the depth back to 0 is still skipped, and counting goes on to its end.
     for (const char c : line) {
         if (c == '{') {
-            ++state_.curlyBracketsPairCounter;
+            bump(state_.curlyBracketsPairCounter, 1);
         } else if (c == '}') {
-            --state_.curlyBracketsPairCounter;
+            bump(state_.curlyBracketsPairCounter, -1);
         }
         if (state_.curlyBracketsPairCounter == 0) {
             state_.jumpBracketedSection = false;
@@ -216,7 +225,7 @@ CommandScriptInterpreter_RETURN CommandScriptInterpreter::sendCommand(std::strin
         ScriptOutput output;
         result.isValid = target->command(cmd, param, output);
         if (result.isValid) {
-            ++state_.counter_InterpretedCommands;
+            bump(state_.counter_InterpretedCommands, 1);
         } else {
             result.refusal = result.cmd +
                              " was refused: the actor does not know the command, or its "

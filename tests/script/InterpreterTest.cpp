@@ -2,6 +2,8 @@
 // the saved skip state, the command counter and the awaitable test.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -126,6 +128,25 @@ TEST_F(Interpreter, SkipStateSurvivesASave) {
         resumed.processTextLine(line);
     }
     EXPECT_EQ(b.ran, std::vector<std::string>{"SAYS:back"});
+}
+
+// A save may bring its counters at their limits: they stay there instead of overflowing.
+TEST_F(Interpreter, CountersFromASaveAtTheirLimitsDoNotOverflow) {
+    CommandScriptInterpreter_STATE saved;
+    saved.counter_InterpretedCommands = std::numeric_limits<std::int32_t>::max();
+    saved.curlyBracketsPairCounter = std::numeric_limits<std::int32_t>::max();
+    saved.jumpBracketedSection = true;
+    CommandScriptInterpreter resumed(directory, saved);
+    resumed.processTextLine("{ {");
+    CommandScriptInterpreter_STATE after;
+    resumed.updateSaveFile(after);
+    EXPECT_EQ(after.curlyBracketsPairCounter, std::numeric_limits<std::int32_t>::max());
+    CommandScriptInterpreter_STATE counting;
+    counting.counter_InterpretedCommands = std::numeric_limits<std::int32_t>::max();
+    CommandScriptInterpreter running(directory, counting);
+    running.processTextLine(R"(A:SAYS("x");)");
+    running.updateSaveFile(after);
+    EXPECT_EQ(after.counter_InterpretedCommands, std::numeric_limits<std::int32_t>::max());
 }
 
 }  // namespace
