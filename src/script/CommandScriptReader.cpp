@@ -152,8 +152,15 @@ void CommandScriptReader::runScript() {
         ++unsafeLineCounter_;
         // Bytes that are no UTF-8 read as U+FFFD: flags, saves and the screen only ever
         // carry valid text.
-        const std::optional<std::string> line =
-            validUtf8(ioReader_.readLine().value_or(std::string()));
+        bool tooLong = false;
+        std::optional<std::string> line =
+            validUtf8(ioReader_.readLine(maxLineBytes, &tooLong).value_or(std::string()));
+        if (tooLong) {
+            // No story line is this long: the line is refused whole, not run cut short.
+            reportRefusal(currentPosition_.cmdScriptPath, unsafeLineCounter_,
+                          "the line is longer than 64 KB");
+            line = std::string();
+        }
         const bool skipped = interpreter_.state().jumpBracketedSection;
         // A jump inside the line moves the position; the observer hears where the line was.
         const std::string path = lineObserver_ ? currentPosition_.cmdScriptPath : std::string();

@@ -38,6 +38,9 @@ struct CommandScriptSavedState {
 
 class CommandScriptReader {
 public:
+    // The longest line a story may have.
+    static constexpr std::size_t maxLineBytes = 64 * 1024;
+
     // Restores the positions from `save` when given, else starts at line 1 of
     // firstCommandScriptFilePath; then opens the present position.
     CommandScriptReader(std::string firstCommandScriptFilePath, CommandScriptController& ctrl,

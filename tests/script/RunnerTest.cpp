@@ -416,4 +416,18 @@ TEST(Runner, ABadByteInAScriptReachesTheStoryAsTheReplacementCharacter) {
     EXPECT_EQ(h.ran(), Lines{"caf\xEF\xBF\xBD"}) << "a save of it stays valid XML for any reader";
 }
 
+// A line just over 64 KB is refused whole and reported; the story goes on after it.
+TEST(Runner, ALineLongerThanTheCapIsRefused) {
+    LogCapture log;
+    RunnerHarness h;
+    const std::string longLine =
+        "T:GO(\"" + std::string(script::CommandScriptReader::maxLineBytes, 'x') + "\");";
+    h.writeScript(mainScript, {longLine, go(2)});
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
+    EXPECT_EQ(h.ran(), Lines{"2"});
+    EXPECT_TRUE(
+        log.contains(engine::LogKind::Warning, ":1: refused: the line is longer than 64 KB"));
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "game/NarrativeTime.h"
 #include "game/StoryFlags.h"
 #include "script/CommandScriptInterpreter.h"
+#include "script/CommandScriptReader.h"
 #include "script/CommandScript_cmdNames.h"
 #include "script/Utf8.h"
 
@@ -231,7 +232,13 @@ public:
             report(path, 1, 1, true, "the file cannot be read");
             return;
         }
-        while (auto line = reader.readLine()) {
+        bool tooLong = false;
+        while (auto line = reader.readLine(script::CommandScriptReader::maxLineBytes, &tooLong)) {
+            if (tooLong) {
+                report(path, static_cast<int>(lines.size() + 1), 1, true,
+                       "the line is longer than 64 KB; the game refuses it");
+                line->clear();
+            }
             lines.push_back(std::move(*line));
         }
         const std::map<std::size_t, std::size_t> ends = sectionEnds(lines);

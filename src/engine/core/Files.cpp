@@ -81,7 +81,10 @@ bool LineReader::atEnd() {
     return peekByte() < 0;
 }
 
-std::optional<std::string> LineReader::readLine() {
+std::optional<std::string> LineReader::readLine(std::size_t maxLength, bool* cut) {
+    if (cut != nullptr) {
+        *cut = false;
+    }
     if (atEnd()) {
         return std::nullopt;
     }
@@ -91,7 +94,12 @@ std::optional<std::string> LineReader::readLine() {
         const char* begin = buffer_.data() + position_;
         const char* end = buffer_.data() + size_;
         const char* stop = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
-        line.append(begin, stop);
+        const std::size_t room = maxLength - std::min(maxLength, line.size());
+        const auto length = static_cast<std::size_t>(stop - begin);
+        line.append(begin, std::min(length, room));
+        if (length > room && cut != nullptr) {
+            *cut = true;
+        }
         position_ += static_cast<std::size_t>(stop - begin);
         if (stop != end) {
             int c = nextByte();

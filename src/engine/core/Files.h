@@ -31,8 +31,11 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     // True when no character is left (or no file is open).
     bool atEnd();
-    // The next line without its terminator, or none at the end.
-    std::optional<std::string> readLine();
+    // The next line without its terminator, or none at the end. A line longer than
+    // `maxLength` bytes is read to its end but only its first `maxLength` bytes are kept, and
+    // `cut` (when given) says so: a huge line never takes more memory than that.
+    std::optional<std::string> readLine(std::size_t maxLength = std::string::npos,
+                                        bool* cut = nullptr);
     IoResult close();
 
 private:

@@ -19,14 +19,24 @@ void PreferencesStore::load() {
     if (!fileExists(path_)) {
         return;
     }
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path_, ec);
+    if (ec || size > maxPreferencesBytes) {
+        damaged_ = true;
+        EngineLog::error("Preferences in " + path_ + " cannot be read (" +
+                         (ec ? ec.message() : std::string("larger than 1 MB")) +
+                         "); starting with none, the file is kept as " + path_ + ".bad");
+        return;
+    }
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_file(path_.c_str());
     pugi::xml_node root = doc.child("preferences");
     if (!parsed || !root) {
+        damaged_ = true;
         EngineLog::error(
             "Preferences in " + path_ + " cannot be read (" +
             (parsed ? std::string("no preferences element") : std::string(parsed.description())) +
-            "); starting with none");
+            "); starting with none, the file is kept as " + path_ + ".bad");
         return;
     }
     std::map<std::string, Value, std::less<>> read;
@@ -56,9 +66,11 @@ void PreferencesStore::load() {
             valid = false;
         }
         if (!valid) {
+            // Each preference stands alone: a bad one is dropped, the others are kept.
+            damaged_ = true;
             EngineLog::error("Preferences in " + path_ + " hold a malformed entry <" + kind +
-                             " name=\"" + key + "\">; starting with none");
-            return;
+                             " name=\"" + key + "\">; it is dropped, the file is kept as " + path_ +
+                             ".bad");
         }
     }
     values_ = std::move(read);
@@ -143,6 +155,17 @@ IoResult PreferencesStore::flush() {
             return made;
         }
     }
+    if (damaged_ && fileExists(path_)) {
+        // What could not be read is kept for whoever wants to look into it.
+        std::error_code ec;
+        std::filesystem::copy_file(path_, path_ + ".bad",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            EngineLog::warning("The damaged preferences were not kept as " + path_ +
+                               ".bad: " + ec.message());
+        }
+    }
+    damaged_ = false;
     IoResult written = atomicWrite(path_, out.str());
     if (!written) {
         EngineLog::error("Preferences not saved: " + written.error);

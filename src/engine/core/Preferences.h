@@ -43,6 +43,12 @@ private:
 
     std::string path_;
     std::map<std::string, Value, std::less<>> values_;
+    // The file held something that could not be read: its original is kept beside it as
+    // ".bad" before the first rewrite.
+    bool damaged_ = false;
 };
+
+// The largest preference file read; a larger one counts as damaged.
+inline constexpr std::uintmax_t maxPreferencesBytes = 1024 * 1024;
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 // Preferences: typed values survive a new store, and a damaged file is never half-applied.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/core/Files.h"
 #include "engine/core/Preferences.h"
 #include "support/FileSizeLimit.h"
@@ -32,22 +34,38 @@ TEST(Preferences, RoundTripThroughANewStore) {
     EXPECT_EQ(again.getString("missing", "none"), "none");
 }
 
-TEST(Preferences, DamagedFileIsLoggedAndTheStoreStartsEmpty) {
+// A file that cannot be read at all starts empty; a bad entry is dropped alone; either way
+// the damaged original is kept as prefs.xml.bad before the first rewrite.
+TEST(Preferences, DamageIsLoggedOnlyTheBadIsDroppedAndTheOriginalIsKept) {
     TempFolder dir;
     testing_support::LogCapture log;
-    const char* damaged[] = {
-        "<preferences><int name=\"a\">1</int><int name=\"b\">",                       // cut off
-        "<preferences><int name=\"a\">1</int><int name=\"b\">x</int></preferences>",  // bad int
-        "<preferences><int name=\"a\">99999999999</int></preferences>",  // out of range
-        "<settings/>",                                                   // wrong root
-        "\x01\x02 not xml",
+    const struct {
+        std::string content;
+        bool keepsA;
+    } cases[] = {
+        {"<preferences><int name=\"a\">1</int><int name=\"b\">", false},  // cut off
+        {"<preferences><int name=\"a\">1</int><int name=\"b\">x</int></preferences>", true},
+        {"<preferences><int name=\"b\">99999999999</int><int name=\"a\">1</int></preferences>",
+         true},  // out of range
+        {"<settings/>", false},
+        {"\x01\x02 not xml", false},
+        {"<preferences><int name=\"a\">1</int><!--" +
+             std::string(engine::maxPreferencesBytes, ' ') + "--></preferences>",
+         false},  // just over 1 MB
     };
-    for (const char* content : damaged) {
-        std::string path = dir.write("prefs.xml", content);
+    for (const auto& c : cases) {
+        const std::string path = dir.write("prefs.xml", c.content);
+        std::filesystem::remove(path + ".bad");
         PreferencesStore prefs(path);
-        EXPECT_FALSE(prefs.hasKey("a")) << content;
+        EXPECT_EQ(prefs.hasKey("a"), c.keepsA) << c.content.substr(0, 80);
+        EXPECT_FALSE(prefs.hasKey("b"));
+        prefs.setInt("c", 3);
+        ASSERT_TRUE(prefs.flush());
+        EXPECT_EQ(engine::readWholeFile(path + ".bad"), c.content) << "the original is kept";
+        PreferencesStore reread(path);
+        EXPECT_EQ(reread.getInt("c"), 3);
     }
-    EXPECT_EQ(log.count(engine::LogKind::Error), std::size(damaged));
+    EXPECT_EQ(log.count(engine::LogKind::Error), std::size(cases));
 }
 
 TEST(Preferences, FlushThatFailsKeepsTheOldFile) {
