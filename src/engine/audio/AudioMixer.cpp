@@ -46,8 +46,15 @@ std::optional<AudioMixer> AudioMixer::parseXml(std::string_view text, std::strin
     }
     AudioMixer mixer;
     mixer.name_ = root.attribute("name").as_string("mixer");
-    std::function<bool(pugi::xml_node, int, const std::string&)> addGroups =
-        [&](pugi::xml_node node, int parent, const std::string& parentPath) {
+    // A mixer deeper than 256 groups is refused: no real one is, and a hostile file would
+    // exhaust the stack.
+    bool tooDeep = false;
+    std::function<bool(pugi::xml_node, int, const std::string&, int)> addGroups =
+        [&](pugi::xml_node node, int parent, const std::string& parentPath, int depth) {
+            if (depth > 256) {
+                tooDeep = true;
+                return false;
+            }
             for (pugi::xml_node g : node.children("group")) {
                 MixerGroup group;
                 group.name = g.attribute("name").as_string();
@@ -59,14 +66,16 @@ std::optional<AudioMixer> AudioMixer::parseXml(std::string_view text, std::strin
                 group.levelDb = g.attribute("level").as_float(0);
                 group.pitch = g.attribute("pitch").as_float(1);
                 mixer.groups_.push_back(group);
-                if (!addGroups(g, static_cast<int>(mixer.groups_.size()) - 1, group.path)) {
+                if (!addGroups(g, static_cast<int>(mixer.groups_.size()) - 1, group.path,
+                               depth + 1)) {
                     return false;
                 }
             }
             return true;
         };
-    if (!addGroups(root, -1, "") || mixer.groups_.empty()) {
-        return fail("a mixer group without a name, or no groups");
+    if (!addGroups(root, -1, "", 1) || mixer.groups_.empty()) {
+        return fail(tooDeep ? "groups nested deeper than 256"
+                            : "a mixer group without a name, or no groups");
     }
     for (pugi::xml_node p : root.children("parameter")) {
         MixerParameter parameter;

@@ -223,16 +223,25 @@ private:
     std::string path_;
 };
 
+// Deeper than this, a scene is not one a screen needs; the cap keeps a hostile file from
+// exhausting the stack.
+constexpr int maxObjectDepth = 256;
+
 void buildObject(pugi::xml_node node, GameObject& object, const Where& where,
-                 const ComponentRegistry& registry) {
+                 const ComponentRegistry& registry, int depth = 1) {
     if (pugi::xml_attribute active = node.attribute("active")) {
         object.setActive(active.as_bool(true));
     }
     for (pugi::xml_node child : node.children()) {
         const std::string_view kind = child.name();
         if (kind == "object") {
+            if (depth >= maxObjectDepth) {
+                where.error(child, object.path(),
+                            "objects are nested deeper than 256; the deeper ones are left out");
+                continue;
+            }
             GameObject& made = object.createChild(child.attribute("name").as_string());
-            buildObject(child, made, where, registry);
+            buildObject(child, made, where, registry, depth + 1);
         } else if (kind == "component") {
             const std::string type = child.attribute("type").as_string();
             XmlProperties properties(child, where, object.path());

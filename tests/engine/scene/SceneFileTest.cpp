@@ -2,6 +2,7 @@
 // and object, and the whole tree existing before the first component wakes.
 #include <gtest/gtest.h>
 
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -161,6 +162,35 @@ TEST(SceneFile, RootsMarkedToSurviveOutliveLoadsAndAreBuiltOnce) {
     EXPECT_EQ(&loop.persistentScene().root(0), music) << "the same object lives on";
     ASSERT_EQ(loop.activeScene().rootCount(), 1u);
     EXPECT_EQ(loop.activeScene().root(0).name(), "Screen");
+}
+
+// A scene nested 50 000 deep, or a mixer 100 000 deep, is refused with a clear error instead
+// of exhausting the stack.
+TEST(SceneFile, NestingIsCappedAtTwoHundredFiftySix) {
+    std::string scene = "<scene name=\"Deep\">";
+    for (int i = 0; i < 50000; ++i) {
+        scene += "<object name=\"o\">";
+    }
+    for (int i = 0; i < 50000; ++i) {
+        scene += "</object>";
+    }
+    scene += "</scene>";
+    testing_support::LogCapture log;
+    engine::FrameLoop loop(engine::ClockMode::Virtual);
+    engine::loadSceneText(scene, "deep.xml", loop.activeScene());
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, "nested deeper than 256"));
+
+    std::string mixer = "<mixer>";
+    for (int i = 0; i < 100000; ++i) {
+        mixer += "<group name=\"g\">";
+    }
+    for (int i = 0; i < 100000; ++i) {
+        mixer += "</group>";
+    }
+    mixer += "</mixer>";
+    std::string error;
+    EXPECT_FALSE(engine::AudioMixer::parseXml(mixer, &error));
+    EXPECT_EQ(error.find("nested deeper than 256") != std::string::npos, true) << error;
 }
 
 }  // namespace
