@@ -1,6 +1,8 @@
 // Boot: the one way a run of the game is put together.
 #include "app/Boot.h"
 
+#include <fmt/format.h>
+
 #include "audio/AudioComponents.h"
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
@@ -104,6 +106,13 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
                 *error = made.error;
             }
             return nullptr;
+        }
+    }
+    // Writes killed half-way in an earlier run leave hidden temporary files; they go now.
+    for (const std::string& folder : {paths.persistentDataFolder + "/Saves", paths.configFolder}) {
+        if (const int removed = engine::removeStaleTemporaryFiles(folder); removed > 0) {
+            engine::EngineLog::log(fmt::format(
+                "Removed {} unfinished file(s) of earlier writes in {}", removed, folder));
         }
     }
     auto run = std::make_unique<Booted>();

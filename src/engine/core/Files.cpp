@@ -1,6 +1,8 @@
 // Files: buffered line reading and safe file replacement.
 #include "engine/core/Files.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -286,12 +288,39 @@ IoResult atomicWrite(const std::string& path, std::string_view content) {
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         return fail("rename failed", errno);
     }
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    // The rename itself must reach the disk too: a folder that cannot be synced is a
+    // failed write like any other (the new file is in place, but may not survive a crash).
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd < 0) {
+        return fail("the folder could not be opened to sync it", errno);
+    }
+    const int synced = ::fsync(dirFd);
+    const int syncError = errno;
+    ::close(dirFd);
+    if (synced != 0) {
+        return fail("the folder could not be synced", syncError);
     }
     return IoResult::success();
+}
+
+int removeStaleTemporaryFiles(const std::string& folder) {
+    // What atomicWrite leaves when it is killed mid-write: ".NAME.XXXXXX" beside the target.
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t dot = name.rfind('.');
+        const bool temporary =
+            name.size() > 8 && name.front() == '.' && dot != 0 && dot == name.size() - 7 &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+        std::error_code removeError;
+        if (temporary && entry.is_regular_file(removeError) &&
+            std::filesystem::remove(entry.path(), removeError)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 }  // namespace engine

@@ -72,5 +72,8 @@ IoResult moveFile(const std::string& from, const std::string& to);
 // checks every write and the close, flushes it to the disk, renames it over the target and
 // flushes the folder. On any failure the previous file is left as it was.
 IoResult atomicWrite(const std::string& path, std::string_view content);
+// Removes the temporary files that writes killed half-way left in the folder; how many.
+// For start-up, when no write of this process is under way.
+int removeStaleTemporaryFiles(const std::string& folder);
 
 }  // namespace engine

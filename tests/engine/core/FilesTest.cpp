@@ -93,3 +93,20 @@ TEST(Files, AtomicWriteThatFailsHalfWayLeavesTheOldFile) {
     ASSERT_TRUE(atomicWrite(path, "new save"));
     EXPECT_EQ(*readWholeFile(path), "new save");
 }
+
+// What killed writes left behind goes at start-up; every other file stays.
+TEST(Files, StaleTemporaryFilesOfKilledWritesAreRemoved) {
+    TempFolder dir;
+    for (const char* name : {".prefs.xml.a1B2c3", ".12022101250307002.save.XyZ123"}) {
+        dir.write(name, "half");
+    }
+    for (const char* name : {"prefs.xml", ".hidden", "12022101250307002.save", ".x.toolong1"}) {
+        dir.write(name, "keep");
+    }
+    EXPECT_EQ(engine::removeStaleTemporaryFiles(dir / ""), 2);
+    EXPECT_FALSE(engine::fileExists(dir / ".prefs.xml.a1B2c3"));
+    for (const char* name : {"prefs.xml", ".hidden", "12022101250307002.save", ".x.toolong1"}) {
+        EXPECT_TRUE(engine::fileExists(dir / name)) << name;
+    }
+    EXPECT_EQ(engine::removeStaleTemporaryFiles(dir / "missing"), 0);
+}
