@@ -257,6 +257,22 @@ std::map<std::pair<int, int>, game::GameSaveDisplayInfo> loadSaveFiles(const std
     return found;
 }
 
+void deleteSlotFiles(const std::string& folder, int page, int slot) {
+    if (!engine::folderExists(folder)) {
+        return;
+    }
+    for (const std::string& file : engine::listFiles(folder, "*.save")) {
+        const std::string name = fileNameOf(file);
+        if (!quickFileNameValidator(name)) {
+            continue;
+        }
+        const game::GameSaveDisplayInfo info = displayInfoFromFileName(name, file);
+        if (std::lround(info.pos.x) == page && std::lround(info.pos.y) == slot) {
+            deleteSaveFile(file);
+        }
+    }
+}
+
 void deleteSaveFile(const std::string& fileName) {
     if (!engine::fileExists(fileName)) {
         engine::EngineLog::log("File " + fileName + " not found, could not be deleted");

@@ -57,6 +57,9 @@ std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
 // for a slot wins. Makes the folder when it is missing.
 std::map<std::pair<int, int>, game::GameSaveDisplayInfo> loadSaveFiles(const std::string& path);
 void deleteSaveFile(const std::string& fileName);
+// Deletes every save file of a slot, before a new save takes it (the autosave rotation):
+// names differ by date and play time, so the new file would not replace the old one.
+void deleteSlotFiles(const std::string& folder, int page, int slot);
 void moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny);
 
 // The director's reader of save files.

@@ -143,6 +143,19 @@ TEST(SaveFiles, ASaveWithoutAScriptPositionIsDamaged) {
     EXPECT_TRUE(log.contains(engine::LogKind::Error, "holds no script position"));
 }
 
+TEST(SaveFiles, ASlotsFilesGoBeforeANewSaveTakesIt) {
+    TempFolder folder;
+    const std::string saves = folder / "Saves/";
+    for (const char* name :
+         {"05032100091003101.save", "06032100121003101.save", "05032100091004101.save"}) {
+        folder.write(std::string("Saves/") + name, "x");
+    }
+    deleteSlotFiles(saves, 10, 3);
+    const auto listed = loadSaveFiles(saves);
+    EXPECT_EQ(listed.count({10, 3}), 0u) << "both files of the slot are gone";
+    EXPECT_EQ(listed.count({10, 4}), 1u);
+}
+
 TEST(SaveFiles, AFailedWriteLeavesThePreviousSaveAndThePointers) {
     LogCapture log;
     TempFolder folder;

@@ -226,4 +226,22 @@ TEST(StoryPlay, ALoopingStoryIsStoppedWhereItGoesRound) {
         << "the default cap: ten times the story's lines, at least 1000";
 }
 
+// A story's autosaves follow the game's rotation: twelve slots, each replaced in turn.
+TEST(StoryPlay, AutosavesRotateThroughTwelveSlots) {
+    testing_support::TempFolder folder;
+    story::PlayOptions options = demo(folder);
+    options.dataDir = folder / "story";
+    // A minute between them, so each autosave's name (which holds the play time) differs.
+    options.skip = false;
+    std::string intro;
+    for (int i = 0; i < 15; ++i) {
+        intro += "GAME:AUTOSAVE();\nGAME:SLEEP(61);\n";
+    }
+    folder.write("story/CommandScripts/INTRO/INTRO.cMsg", intro);
+    folder.write("story/CommandScripts/MAIN/MainScript01.cMsg", "");
+    std::ostringstream out;
+    story::playStory(options, out);
+    EXPECT_EQ(engine::listFiles(options.userDir + "/Saves", "*.save").size(), 12u) << out.str();
+}
+
 }  // namespace

@@ -247,6 +247,9 @@ void StoryStage::resurrectPlayer(script::I_CommandActor* target) {
 void StoryStage::Autosave() {
     game::Game& game = director();
     const int slot = save::nextAutosaveSlot(*game.settings);
+    // As the game's rotation does: the slot's earlier autosave goes first.
+    save::deleteSlotFiles(save::saveFolderPath(game.persistantDataFolderPath()), save::autosavePage,
+                          slot);
     game::GameSave record = save::newGameSave(game, true, save::autosavePage, slot);
     game.updateSaveFile(record);
     const bool saved = save::serializeGameSave(record, game.settings.get());
