@@ -284,26 +284,42 @@ void deleteSaveFile(const std::string& fileName) {
     }
 }
 
-void moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny) {
+bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny) {
     if (pathOrigin == pathDestiny) {
-        return;
+        return true;
     }
     for (const std::string& folder : {pathOrigin, pathDestiny}) {
         if (!engine::folderExists(folder)) {
             if (engine::IoResult made = engine::createFolder(folder); !made) {
                 engine::EngineLog::error("Save files not moved: " + made.error);
-                return;
+                return false;
             }
         }
     }
+    bool allMoved = true;
     for (const std::string& file :
          engine::listFiles(pathOrigin, "*.save", engine::ListDepth::ThisFolder)) {
         const std::string target = (std::filesystem::path(pathDestiny) / fileNameOf(file)).string();
-        // A file that fails is left where it is; the next one is moved.
-        if (engine::copyFile(file, target)) {
-            engine::deleteFile(file);
+        // Never over a save that is there: the one that stays where it was is logged.
+        if (engine::fileExists(target)) {
+            engine::EngineLog::warning("Save " + file + " not moved: " + target +
+                                       " already exists; it stays where it is");
+            allMoved = false;
+            continue;
         }
+        // Written as any save is (a whole new file or none), and the original deleted only
+        // once the copy stands.
+        const std::optional<std::string> bytes = engine::readWholeFile(file);
+        const engine::IoResult written =
+            bytes ? engine::atomicWrite(target, *bytes) : engine::IoResult::failure("unreadable");
+        if (!written) {
+            engine::EngineLog::error("Save " + file + " not moved: " + written.error);
+            allMoved = false;
+            continue;
+        }
+        engine::deleteFile(file);
     }
+    return allMoved;
 }
 
 std::shared_ptr<game::GameSave> SaveFileReader::deSerializeGameSave(const std::string& path) {

@@ -60,7 +60,10 @@ void deleteSaveFile(const std::string& fileName);
 // Deletes every save file of a slot, before a new save takes it (the autosave rotation):
 // names differ by date and play time, so the new file would not replace the old one.
 void deleteSlotFiles(const std::string& folder, int page, int slot);
-void moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny);
+// Moves every save of a folder into another, each written whole or not at all, the original
+// deleted once its copy stands; a save whose name is taken stays where it is. False (and
+// logged) when any save was not moved.
+bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny);
 
 // The director's reader of save files.
 class SaveFileReader final : public game::GameSaveSource {

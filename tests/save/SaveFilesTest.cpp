@@ -204,9 +204,15 @@ TEST(SaveFiles, DeleteAndMove) {
                                                        " not found, could not be deleted"));
     folder.write("Demo/Saves/05032100090000001.save", "a");
     folder.write("Demo/Saves/12022101250307002.save", "b");
-    moveSaveFiles(folder / "Demo/Saves/", folder / "Main/Saves/");
+    EXPECT_TRUE(moveSaveFiles(folder / "Demo/Saves/", folder / "Main/Saves/"));
     EXPECT_EQ(engine::listFiles(folder / "Main/Saves", "*.save").size(), 2u);
     EXPECT_TRUE(engine::listFiles(folder / "Demo/Saves", "*.save").empty());
+    // A save whose name is taken is not copied over the one there: it stays, and it says so.
+    folder.write("Demo/Saves/12022101250307002.save", "demo");
+    EXPECT_FALSE(moveSaveFiles(folder / "Demo/Saves/", folder / "Main/Saves/"));
+    EXPECT_EQ(engine::readWholeFile(folder / "Main/Saves/12022101250307002.save"), "b");
+    EXPECT_TRUE(engine::fileExists(folder / "Demo/Saves/12022101250307002.save"));
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning, "already exists; it stays where it is"));
     EXPECT_EQ(demoSaveFolderPath("/home/u/.local/share/ProjectKelvane"),
               "/home/u/.local/share/KelvaneLostPhoneVisualNovelDemo/Saves/");
 }
