@@ -1,45 +1,48 @@
-// Feeds arbitrary bytes to the preference reader as the prefs file: it must read what it can
-// or start empty, never crash, and what it writes back must read again without loss.
+// Feeds arbitrary bytes to the preference reader as a file's text: it must read what it can or
+// start empty, never crash, and what it writes of the values read must read back the same.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <string_view>
+#include <variant>
 
+#include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 
 namespace {
 
-const std::string& folder() {
-    static const std::string path = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelvane-prefs-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return pattern;
-    }();
-    return path;
+bool sameValue(const engine::PreferenceValue& a, const engine::PreferenceValue& b) {
+    if (a.index() != b.index()) {
+        return false;
+    }
+    if (const auto* f = std::get_if<float>(&a)) {
+        return std::bit_cast<std::uint32_t>(*f) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+    }
+    return a == b;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Malformed entries are logged on every run; the copy on stderr would only slow the run.
+    engine::EngineLog::setEchoToStderr(false);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path = folder() + "/prefs.xml";
-    std::filesystem::remove(path + ".bad");
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    engine::PreferencesStore first(path);
-    first.setString("fuzz_marker", "kept");
-    if (!first.flush()) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const engine::ReadPreferences first = engine::readPreferencesXml(text, "fuzz");
+    const engine::ReadPreferences again =
+        engine::readPreferencesXml(engine::preferencesXml(first.values), "fuzz (written back)");
+    if (again.damaged || again.values.size() != first.values.size()) {
         __builtin_trap();
     }
-    const engine::PreferencesStore again(path);
-    if (again.getString("fuzz_marker") != "kept") {
-        __builtin_trap();
+    auto it = again.values.begin();
+    for (const auto& [key, value] : first.values) {
+        if (it->first != key || !sameValue(it->second, value)) {
+            __builtin_trap();
+        }
+        ++it;
     }
     return 0;
 }

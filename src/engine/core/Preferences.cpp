@@ -28,52 +28,98 @@ void PreferencesStore::load() {
                          "); starting with none, the file is kept as " + path_ + ".bad");
         return;
     }
-    pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_file(path_.c_str());
-    pugi::xml_node root = doc.child("preferences");
-    if (!parsed || !root) {
+    const std::optional<std::string> text = readWholeFile(path_);
+    if (!text) {
         damaged_ = true;
-        EngineLog::error(
-            "Preferences in " + path_ + " cannot be read (" +
-            (parsed ? std::string("no preferences element") : std::string(parsed.description())) +
-            "); starting with none, the file is kept as " + path_ + ".bad");
+        EngineLog::error("Preferences in " + path_ +
+                         " cannot be read; starting with none, the file is kept as " + path_ +
+                         ".bad");
         return;
     }
-    std::map<std::string, Value, std::less<>> read;
+    ReadPreferences read = readPreferencesXml(*text, path_);
+    damaged_ = read.damaged;
+    values_ = std::move(read.values);
+}
+
+ReadPreferences readPreferencesXml(std::string_view text, std::string_view source) {
+    ReadPreferences result;
+    const std::string where(source);
+    pugi::xml_document doc;
+    // Whitespace-only texts are values too, so a string preference of spaces reads back as
+    // set; line ends are kept as they are, so a carriage return in a value survives a rewrite.
+    pugi::xml_parse_result parsed = doc.load_buffer(
+        text.data(), text.size(), (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata,
+        pugi::encoding_utf8);
+    pugi::xml_node root = doc.child("preferences");
+    if (!parsed || !root) {
+        result.damaged = true;
+        EngineLog::error(
+            "Preferences in " + where + " cannot be read (" +
+            (parsed ? std::string("no preferences element") : std::string(parsed.description())) +
+            "); starting with none, the file is kept as " + where + ".bad");
+        return result;
+    }
     for (pugi::xml_node entry : root.children()) {
         if (entry.type() != pugi::node_element) {
             continue;
         }
         std::string kind = entry.name();
         std::string key = entry.attribute("name").as_string();
-        std::string text = entry.text().as_string();
+        std::string value = entry.text().as_string();
         bool valid = !key.empty();
         if (valid && kind == "int") {
-            auto v = parseInt32(text);
+            auto v = parseInt32(value);
             valid = v.has_value();
             if (valid) {
-                read[key] = *v;
+                result.values[key] = *v;
             }
         } else if (valid && kind == "float") {
-            auto v = parseFloat(text);
+            auto v = parseFloat(value);
             valid = v.has_value();
             if (valid) {
-                read[key] = *v;
+                result.values[key] = *v;
             }
         } else if (valid && kind == "string") {
-            read[key] = text;
+            result.values[key] = value;
         } else {
             valid = false;
         }
         if (!valid) {
             // Each preference stands alone: a bad one is dropped, the others are kept.
-            damaged_ = true;
-            EngineLog::error("Preferences in " + path_ + " hold a malformed entry <" + kind +
-                             " name=\"" + key + "\">; it is dropped, the file is kept as " + path_ +
+            result.damaged = true;
+            EngineLog::error("Preferences in " + where + " hold a malformed entry <" + kind +
+                             " name=\"" + key + "\">; it is dropped, the file is kept as " + where +
                              ".bad");
         }
     }
-    values_ = std::move(read);
+    return result;
+}
+
+std::string preferencesXml(const PreferenceValues& values) {
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    pugi::xml_node root = doc.append_child("preferences");
+    for (const auto& [key, value] : values) {
+        pugi::xml_node entry;
+        if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            entry = root.append_child("int");
+            entry.append_attribute("name") = key.c_str();
+            entry.text() = std::to_string(*i).c_str();
+        } else if (const auto* f = std::get_if<float>(&value)) {
+            entry = root.append_child("float");
+            entry.append_attribute("name") = key.c_str();
+            entry.text() = formatFloat(*f).c_str();
+        } else {
+            entry = root.append_child("string");
+            entry.append_attribute("name") = key.c_str();
+            entry.text() = std::get<std::string>(value).c_str();
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
 }
 
 bool PreferencesStore::hasKey(std::string_view key) const {
@@ -125,29 +171,6 @@ void PreferencesStore::setString(std::string_view key, std::string_view value) {
 }
 
 IoResult PreferencesStore::flush() {
-    pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
-    pugi::xml_node root = doc.append_child("preferences");
-    for (const auto& [key, value] : values_) {
-        pugi::xml_node entry;
-        if (const auto* i = std::get_if<std::int32_t>(&value)) {
-            entry = root.append_child("int");
-            entry.append_attribute("name") = key.c_str();
-            entry.text() = std::to_string(*i).c_str();
-        } else if (const auto* f = std::get_if<float>(&value)) {
-            entry = root.append_child("float");
-            entry.append_attribute("name") = key.c_str();
-            entry.text() = formatFloat(*f).c_str();
-        } else {
-            entry = root.append_child("string");
-            entry.append_attribute("name") = key.c_str();
-            entry.text() = std::get<std::string>(value).c_str();
-        }
-    }
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
     std::filesystem::path folder = std::filesystem::path(path_).parent_path();
     if (!folder.empty()) {
         if (IoResult made = createFolder(folder.string()); !made) {
@@ -166,7 +189,7 @@ IoResult PreferencesStore::flush() {
         }
     }
     damaged_ = false;
-    IoResult written = atomicWrite(path_, out.str());
+    IoResult written = atomicWrite(path_, preferencesXml(values_));
     if (!written) {
         EngineLog::error("Preferences not saved: " + written.error);
     }

@@ -14,6 +14,19 @@
 
 namespace engine {
 
+using PreferenceValue = std::variant<std::int32_t, float, std::string>;
+using PreferenceValues = std::map<std::string, PreferenceValue, std::less<>>;
+
+// What a preference file's text holds: the entries that could be read, and whether anything
+// in it could not be (each bad entry is logged under source and dropped alone).
+struct ReadPreferences {
+    PreferenceValues values;
+    bool damaged = false;
+};
+ReadPreferences readPreferencesXml(std::string_view text, std::string_view source);
+// The text of a preference file holding values; read back, it gives the same values.
+std::string preferencesXml(const PreferenceValues& values);
+
 class PreferencesStore {
 public:
     // Reads the file at path, if there is one.
@@ -36,13 +49,12 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    using Value = std::variant<std::int32_t, float, std::string>;
     void load();
     template <typename T>
     const T* find(std::string_view key) const;
 
     std::string path_;
-    std::map<std::string, Value, std::less<>> values_;
+    PreferenceValues values_;
     // The file held something that could not be read: its original is kept beside it as
     // ".bad" before the first rewrite.
     bool damaged_ = false;

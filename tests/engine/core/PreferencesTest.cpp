@@ -20,6 +20,9 @@ TEST(Preferences, RoundTripThroughANewStore) {
         prefs.setInt("latestAutoSaveIndex", 4);
         prefs.setFloat("readTimeSpeed", 1.1f);
         prefs.setString("latestManualSaveIndex", "3;7 <&> \"x\"");
+        // Whitespace-only and carriage-return texts are values like any other.
+        prefs.setString("spaces", "   ");
+        prefs.setString("lineEnds", "a\r\nb\rc");
         prefs.setInt("deleted", 1);
         prefs.deleteKey("deleted");
         ASSERT_TRUE(prefs.flush());
@@ -28,6 +31,8 @@ TEST(Preferences, RoundTripThroughANewStore) {
     EXPECT_EQ(again.getInt("latestAutoSaveIndex"), 4);
     EXPECT_EQ(again.getFloat("readTimeSpeed"), 1.1f);
     EXPECT_EQ(again.getString("latestManualSaveIndex"), "3;7 <&> \"x\"");
+    EXPECT_EQ(again.getString("spaces", "unset"), "   ");
+    EXPECT_EQ(again.getString("lineEnds"), "a\r\nb\rc");
     EXPECT_FALSE(again.hasKey("deleted"));
     // Another kind, or a missing key, reads as the default.
     EXPECT_EQ(again.getInt("readTimeSpeed", -1), -1);
