@@ -3,6 +3,10 @@
 // the picture cache by path on top of the decoder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+
+#include "engine/core/Files.h"
 #include "engine/core/Picture.h"
 #include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlPictureDecoder.h"
@@ -45,6 +49,83 @@ TEST(SdlPictureDecoder, DecodesPngAndRefusesTheRest) {
     EXPECT_EQ(engine::decodePicture(huge, &error), nullptr);
     EXPECT_EQ(error, "the picture is empty or too large");
     EXPECT_EQ(engine::decodePicture("\xFF\xD8\xFF broken jpeg", &error), nullptr);
+}
+
+// Real pictures of every kind the game shows pass the checks and decode; hostile ones are
+// refused before any decoder sees them, each for its reason.
+TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
+    host::installPictureDecoder();
+    const std::string tests = KELVANE_TESTS_DIR;
+    const std::string project = tests + "/..";
+    for (const std::string& path :
+         {tests + "/fixtures/pictures/baseline.jpg", tests + "/fixtures/pictures/progressive.jpg",
+          tests + "/fixtures/pictures/gray.jpg", project + "/data/CommandScriptsImages/lake.png",
+          project + "/resources/Pictures/Sample/Badge.png"}) {
+        const std::optional<std::string> bytes = engine::readWholeFile(path);
+        ASSERT_TRUE(bytes) << path;
+        std::string error;
+        const auto picture = engine::decodePicture(*bytes, &error);
+        ASSERT_NE(picture, nullptr) << path << ": " << error;
+        EXPECT_GT(picture->width, 0);
+    }
+
+    const struct {
+        const char* file;
+        const char* reason;
+    } hostile[] = {
+        {"png-chunk-claims-134mb.png", "a PNG chunk claims more bytes than the file holds"},
+        {"png-8192-bomb.png", "the picture is empty or too large"},
+        {"jpeg-claims-30000x30000.jpg", "the picture is empty or too large"},
+        {"jpeg-segment-past-end.jpg", "a JPEG segment claims more bytes than the file holds"},
+        {"jpeg-101-scans.jpg", "the JPEG picture has too many scans"},
+    };
+    for (const auto& c : hostile) {
+        const std::optional<std::string> bytes =
+            engine::readWholeFile(tests + "/fixtures/hostile/" + c.file);
+        ASSERT_TRUE(bytes) << c.file;
+        std::string error;
+        EXPECT_EQ(engine::decodePicture(*bytes, &error), nullptr) << c.file;
+        EXPECT_EQ(error, c.reason) << c.file;
+    }
+
+    // The caps stand at 4096 pixels a side: the header alone decides.
+    std::string png = testing_support::redPixelPng();
+    const auto setSide = [&png](std::uint32_t side) {
+        for (int i = 0; i < 4; ++i) {
+            png[16 + i] = static_cast<char>(side >> (24 - 8 * i));
+            png[20 + i] = static_cast<char>(side >> (24 - 8 * i));
+        }
+    };
+    setSide(4096);
+    EXPECT_EQ(engine::checkPictureStructure(png, engine::PictureFormat::Png), std::nullopt);
+    setSide(4097);
+    EXPECT_EQ(engine::checkPictureStructure(png, engine::PictureFormat::Png),
+              "the picture is empty or too large");
+    setSide(0);
+    EXPECT_EQ(engine::checkPictureStructure(png, engine::PictureFormat::Png),
+              "the picture is empty or too large");
+    EXPECT_EQ(engine::checkPictureStructure(testing_support::redPixelPng().substr(0, 45),
+                                            engine::PictureFormat::Png),
+              "a PNG chunk claims more bytes than the file holds");
+}
+
+// A picture file over 32 MB is not read at all.
+TEST(PictureCache, RefusesAFileOver32MegabytesUnread) {
+    testing_support::TempFolder folder;
+    const std::string path = folder.path() + "/Huge.png";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(testing_support::redPixelPng().data(), 1, testing_support::redPixelPng().size(),
+                    f);
+        // A sparse file: its size counts, no disk is used.
+        ASSERT_EQ(std::fseek(f, 33 * 1024 * 1024, SEEK_SET), 0);
+        std::fputc(0, f);
+        std::fclose(f);
+    }
+    std::string error;
+    EXPECT_EQ(engine::PictureCache::file(path, &error), nullptr);
+    EXPECT_EQ(error, path + " is larger than 32 MB");
 }
 
 TEST(PictureCache, DecodesEachPathOnceWhileHeldAndKeepsNamesInsideTheResources) {

@@ -130,7 +130,7 @@ IoResult LineReader::close() {
 
 // ---- whole files and folders
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         return std::nullopt;
@@ -138,10 +138,15 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     std::string content;
     char chunk[64 * 1024];
     std::size_t n;
+    bool tooLarge = false;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (n > maxBytes - content.size()) {
+            tooLarge = true;
+            break;
+        }
         content.append(chunk, n);
     }
-    bool failed = std::ferror(f) != 0;
+    bool failed = tooLarge || std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
         return std::nullopt;

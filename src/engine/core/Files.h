@@ -51,7 +51,9 @@ private:
     bool readError_ = false;
 };
 
-std::optional<std::string> readWholeFile(const std::string& path);
+// The whole file, or none when it cannot be read or holds more than maxBytes.
+std::optional<std::string> readWholeFile(const std::string& path,
+                                         std::size_t maxBytes = std::string::npos);
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
 // Creates the folder and any missing parents.

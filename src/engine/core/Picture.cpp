@@ -1,6 +1,7 @@
 // Picture signatures and the host's decoder.
 #include "engine/core/Picture.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -14,7 +15,134 @@ namespace {
 std::mutex decoderMutex;
 PictureDecoder decoder;
 
-constexpr int maxSide = 8192;
+// Progressive JPEGs take a pass a scan; real ones have about ten.
+constexpr int maxJpegScans = 100;
+
+std::uint32_t bigEndian(std::string_view bytes, std::size_t at, std::size_t count) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return v;
+}
+
+std::optional<std::string> sizeRefusal(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) {
+        return "the picture is empty or too large";
+    }
+    if (width > static_cast<std::uint32_t>(maxPictureSide) ||
+        height > static_cast<std::uint32_t>(maxPictureSide) ||
+        std::uint64_t{width} * height * 4 > maxPictureDecodedBytes) {
+        return "the picture is empty or too large";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkPng(std::string_view bytes) {
+    std::size_t at = 8;
+    bool first = true;
+    bool sawData = false;
+    while (true) {
+        if (bytes.size() - at < 12) {
+            return "the PNG picture is cut short";
+        }
+        const std::uint32_t length = bigEndian(bytes, at, 4);
+        const std::string_view type = bytes.substr(at + 4, 4);
+        // A chunk's length counts its data only: the type before it and the check after it
+        // must also be there.
+        if (length > bytes.size() - at - 12) {
+            return "a PNG chunk claims more bytes than the file holds";
+        }
+        if (first) {
+            if (type != "IHDR" || length != 13) {
+                return "the PNG picture does not start with its header";
+            }
+            if (auto refused =
+                    sizeRefusal(bigEndian(bytes, at + 8, 4), bigEndian(bytes, at + 12, 4))) {
+                return refused;
+            }
+            first = false;
+        }
+        sawData = sawData || type == "IDAT";
+        at += 12 + static_cast<std::size_t>(length);
+        if (type == "IEND") {
+            return sawData ? std::nullopt
+                           : std::optional<std::string>("the PNG picture holds no pixels");
+        }
+    }
+}
+
+std::optional<std::string> checkJpeg(std::string_view bytes) {
+    std::size_t at = 2;
+    bool sawFrame = false;
+    int scans = 0;
+    while (true) {
+        if (bytes.size() - at < 2) {
+            return sawFrame && scans > 0
+                       ? std::nullopt
+                       : std::optional<std::string>("the JPEG picture is cut short");
+        }
+        if (static_cast<unsigned char>(bytes[at]) != 0xFF) {
+            return "the JPEG picture is damaged";
+        }
+        const auto marker = static_cast<unsigned char>(bytes[at + 1]);
+        if (marker == 0xFF) {
+            ++at;  // fill byte
+            continue;
+        }
+        if (marker == 0xD9) {
+            return sawFrame && scans > 0
+                       ? std::nullopt
+                       : std::optional<std::string>("the JPEG picture holds no pixels");
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;  // markers without a segment
+            continue;
+        }
+        if (bytes.size() - at < 4) {
+            return "the JPEG picture is cut short";
+        }
+        const std::uint32_t length = bigEndian(bytes, at + 2, 2);
+        if (length < 2 || length > bytes.size() - at - 2) {
+            return "a JPEG segment claims more bytes than the file holds";
+        }
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8) {
+                return "the JPEG frame header is damaged";
+            }
+            // A height of zero would be given later by the data: not taken.
+            if (auto refused =
+                    sizeRefusal(bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2))) {
+                return refused;
+            }
+            sawFrame = true;
+        }
+        at += 2 + length;
+        if (marker == 0xDA) {
+            if (!sawFrame) {
+                return "the JPEG picture has data before its frame header";
+            }
+            if (++scans > maxJpegScans) {
+                return "the JPEG picture has too many scans";
+            }
+            // The coded data runs to the next marker; 0xFF 0x00 is a data byte and restart
+            // markers belong to the data.
+            while (at < bytes.size()) {
+                if (static_cast<unsigned char>(bytes[at]) == 0xFF && at + 1 < bytes.size()) {
+                    const auto next = static_cast<unsigned char>(bytes[at + 1]);
+                    if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) {
+                        break;
+                    }
+                    at += 2;
+                } else {
+                    ++at;
+                }
+            }
+        }
+    }
+}
 
 std::mutex cacheMutex;
 std::string resourcesFolder;
@@ -34,6 +162,18 @@ PictureFormat sniffPictureFormat(std::string_view bytes) {
     return PictureFormat::Unknown;
 }
 
+std::optional<std::string> checkPictureStructure(std::string_view bytes, PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Png:
+            return checkPng(bytes);
+        case PictureFormat::Jpeg:
+            return checkJpeg(bytes);
+        case PictureFormat::Unknown:
+            break;
+    }
+    return "not a PNG or JPEG picture";
+}
+
 void setPictureDecoder(PictureDecoder d) {
     std::lock_guard lock(decoderMutex);
     decoder = std::move(d);
@@ -50,18 +190,11 @@ std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* erro
     if (format == PictureFormat::Unknown) {
         return fail("not a PNG or JPEG picture");
     }
-    if (format == PictureFormat::Png && bytes.size() >= 24) {
-        // The size stands in the header: a picture too large is refused before decoding.
-        const auto be32 = [&bytes](std::size_t at) {
-            std::uint32_t v = 0;
-            for (std::size_t i = 0; i < 4; ++i) {
-                v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-            }
-            return v;
-        };
-        if (be32(16) > maxSide || be32(20) > maxSide) {
-            return fail("the picture is empty or too large");
+    if (auto refused = checkPictureStructure(bytes, format)) {
+        if (error != nullptr) {
+            *error = *refused;
         }
+        return nullptr;
     }
     PictureDecoder d;
     {
@@ -72,8 +205,8 @@ std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* erro
         return fail("no picture decoder is available");
     }
     std::shared_ptr<Picture> picture = d(bytes, format, error);
-    if (picture && (picture->width <= 0 || picture->height <= 0 || picture->width > maxSide ||
-                    picture->height > maxSide)) {
+    if (picture && (picture->width <= 0 || picture->height <= 0 ||
+                    picture->width > maxPictureSide || picture->height > maxPictureSide)) {
         return fail("the picture is empty or too large");
     }
     return picture;
@@ -93,7 +226,14 @@ std::shared_ptr<const Picture> PictureCache::file(const std::string& path, std::
             }
         }
     }
-    const std::optional<std::string> bytes = readWholeFile(path);
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > maxPictureFileBytes && !ec) {
+        if (error != nullptr) {
+            *error = path + " is larger than 32 MB";
+        }
+        return nullptr;
+    }
+    const std::optional<std::string> bytes = readWholeFile(path, maxPictureFileBytes);
     if (!bytes) {
         if (error != nullptr) {
             *error = "cannot read " + path;

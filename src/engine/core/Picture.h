@@ -28,8 +28,20 @@ PictureFormat sniffPictureFormat(std::string_view bytes);
 using PictureDecoder = std::function<std::shared_ptr<Picture>(
     std::string_view bytes, PictureFormat format, std::string* error)>;
 void setPictureDecoder(PictureDecoder decoder);
+// The largest picture decoded: a side, the decoded pixels, the file read.
+inline constexpr int maxPictureSide = 4096;
+inline constexpr std::size_t maxPictureDecodedBytes = 64u * 1024 * 1024;
+inline constexpr std::size_t maxPictureFileBytes = 32u * 1024 * 1024;
+
+// Checks the structure of PNG or JPEG bytes against the bytes that are really there before
+// any decoder sees them: every PNG chunk inside the file and a sound header first, the JPEG
+// segments inside the file and its frame header's size; sizes over the caps are refused.
+// A decoder cannot be interrupted, so these checks are what keeps a hostile picture from
+// hanging or exhausting the game. The reason, or none when the bytes may be decoded.
+std::optional<std::string> checkPictureStructure(std::string_view bytes, PictureFormat format);
+
 // A PNG or JPEG image, or none (and the reason) for other bytes, damaged data, pictures
-// larger than 8192 pixels a side, or when no host has given a decoder.
+// over the caps, or when no host has given a decoder.
 std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* error);
 
 // Pictures by path, decoded once and shared while anyone holds them. Packaged pictures are
