@@ -125,8 +125,30 @@ void Game::sendPictureToChatApp(I_CommandActor* chatOwner, I_CommandActor* messa
 engine::Routine Game::IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef messageOwner,
                                      std::string picNameAndExtension) {
     // A picture that cannot be shown is reported and skipped: the story never waits for it.
-    const std::shared_ptr<const engine::Picture> picture =
-        self->loadImageFileIntoTexture(picNameAndExtension);
+    // It is decoded off the frame loop; the chat shows it once it is ready.
+    std::shared_ptr<const engine::Picture> picture;
+    std::shared_ptr<const engine::PendingPicture> pending;
+    const std::optional<std::string> path = self->pictureFilePath(picNameAndExtension);
+    if (path) {
+        if (!self->pictureLoader_) {
+            self->pictureLoader_ = std::make_unique<engine::PictureLoader>();
+        }
+        pending = self->pictureLoader_->load(*path);
+    }
+    if (pending) {
+        // The wait holds a plain pointer and pending keeps the request alive: our compiler
+        // mishandles temporaries inside an awaited expression, and a shared pointer captured
+        // there was released once too often (freed while still in use, under the sanitizer).
+        const engine::PendingPicture* request = pending.get();
+        co_await engine::until(
+            [request] { return request->ready.load(std::memory_order_acquire); });
+        picture = pending->picture;
+        if (!picture) {
+            self->reportScriptProblem(
+                engine::LogKind::Error,
+                "Picture \"" + picNameAndExtension + "\" not shown: " + pending->error);
+        }
+    }
     if (picture && self->chatApp && chatOwner.get() != nullptr && messageOwner.get() != nullptr) {
         co_await self->chatApp->addChatPicture(chatOwner.get(), messageOwner.get(),
                                                picNameAndExtension, picture);
@@ -134,24 +156,20 @@ engine::Routine Game::IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef me
     self->readNextLine();
 }
 
-std::shared_ptr<const engine::Picture> Game::loadImageFileIntoTexture(
-    const std::string& imageNameWithExtention) {
+std::optional<std::string> Game::pictureFilePath(const std::string& imageNameWithExtention) {
     const std::string folder = assetFolderPath_ + "/CommandScriptsImages";
     const std::optional<std::string> path = engine::resolveInside(folder, imageNameWithExtention);
     std::string error;
-    std::shared_ptr<const engine::Picture> picture;
     if (!path) {
         error = "the name must stay inside CommandScriptsImages/";
     } else if (!engine::fileExists(*path)) {
         error = "no such file";
     } else {
-        picture = engine::PictureCache::file(*path, &error);
+        return path;
     }
-    if (!picture) {
-        reportScriptProblem(engine::LogKind::Error,
-                            "Picture \"" + imageNameWithExtention + "\" not shown: " + error);
-    }
-    return picture;
+    reportScriptProblem(engine::LogKind::Error,
+                        "Picture \"" + imageNameWithExtention + "\" not shown: " + error);
+    return std::nullopt;
 }
 
 void Game::typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,

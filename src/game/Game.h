@@ -16,6 +16,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/PictureLoader.h"
 #include "game/ActorRef.h"
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
@@ -203,9 +204,9 @@ public:
     float avgReadTimeCalculator(std::string_view text) const;
     // The reading speed of the settings, within its range.
     float readSpeed() const;
-    // Frame loop: the picture file of the name below the script pictures, or none.
-    std::shared_ptr<const engine::Picture> loadImageFileIntoTexture(
-        const std::string& imageNameWithExtention);
+    // Frame loop: the path of the picture file of the name below the script pictures, or
+    // none (reported to the story's author).
+    std::optional<std::string> pictureFilePath(const std::string& imageNameWithExtention);
     void setOnline(I_CommandActor* targetActor, bool readNextScriptLine);
     void setOffline(I_CommandActor* targetActor, bool readNextScriptLine);
     void triggerAwaitSpecificPanelOpen(I_CommandActor* chatOwner);
@@ -236,6 +237,8 @@ public:
     std::uint8_t currChapter = 0;
     float currentPlayTimeInMinutes = 0;
     std::unique_ptr<script::CommandScriptController> cmdScriptCtr;
+    // Decodes the story's pictures; started with the first one.
+    std::unique_ptr<engine::PictureLoader> pictureLoader_;
     std::vector<I_CommandActor*> gameActors;
     StoryFlags flags;
 

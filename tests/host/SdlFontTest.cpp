@@ -8,6 +8,8 @@
 
 #include "engine/core/Files.h"
 #include "engine/core/Picture.h"
+#include "engine/core/PictureLoader.h"
+#include "engine/core/Threads.h"
 #include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "support/TempFolder.h"
@@ -126,6 +128,30 @@ TEST(PictureCache, RefusesAFileOver32MegabytesUnread) {
     std::string error;
     EXPECT_EQ(engine::PictureCache::file(path, &error), nullptr);
     EXPECT_EQ(error, path + " is larger than 32 MB");
+}
+
+// The loader decodes on its own thread; in virtual time the frame loop's settling waits for
+// it, so every request is answered before the clock moves on: a picture, or the reason.
+TEST(PictureLoader, AnswersEveryRequestBeforeVirtualTimeMovesOn) {
+    host::installPictureDecoder();
+    testing_support::TempFolder folder;
+    folder.write("red.png", testing_support::redPixelPng());
+    const std::string tests = KELVANE_TESTS_DIR;
+    engine::ParkingLot::instance().setVirtualTime(true, 0);
+    {
+        engine::PictureLoader loader;
+        const auto red = loader.load(folder.path() + "/red.png");
+        const auto bomb = loader.load(tests + "/fixtures/hostile/png-8192-bomb.png");
+        const auto missing = loader.load(folder.path() + "/missing.png");
+        ASSERT_TRUE(engine::ParkingLot::instance().settle());
+        ASSERT_TRUE(red->ready && bomb->ready && missing->ready);
+        ASSERT_NE(red->picture, nullptr) << red->error;
+        EXPECT_EQ(red->picture->width, 1);
+        EXPECT_EQ(bomb->picture, nullptr);
+        EXPECT_EQ(bomb->error, "the picture is empty or too large");
+        EXPECT_EQ(missing->error, "cannot read " + folder.path() + "/missing.png");
+    }
+    engine::ParkingLot::instance().setVirtualTime(false, 0);
 }
 
 TEST(PictureCache, DecodesEachPathOnceWhileHeldAndKeepsNamesInsideTheResources) {
