@@ -18,6 +18,10 @@ namespace save {
 
 namespace {
 
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 constexpr std::string_view extension = ".save";
 constexpr std::size_t maxSaveFileBytes = 64 * 1024 * 1024;
 const std::string dots(38, '.');
@@ -85,11 +89,17 @@ game::GameSaveDisplayInfo displayInfoFromFileName(const std::string& fileName,
     info.pos = {9, 0};
     info.path = fileFullPath;
     const std::string name = withoutExtension(fileName);
+    // Each field is its digits alone: a sign or a space would give a negative play time or
+    // slot that no save was written with.
     const auto number = [&name](std::size_t at, std::size_t count) {
         if (at + count > name.size()) {
             return std::optional<std::int32_t>{};
         }
-        return engine::parseInt32(std::string_view(name).substr(at, count));
+        const std::string_view field = std::string_view(name).substr(at, count);
+        if (!allDigits(field)) {
+            return std::optional<std::int32_t>{};
+        }
+        return engine::parseInt32(field);
     };
     std::string failure;
     const auto day = number(0, 2);
@@ -132,8 +142,7 @@ game::GameSaveDisplayInfo displayInfoFromFileName(const std::string& fileName,
 
 bool quickFileNameValidator(const std::string& fname) {
     const std::string name = withoutExtension(fname);
-    if (name.size() != 17 ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (name.size() != 17 || !allDigits(name)) {
         return false;  // digits only: "+1234567890123456" would hide the real save of a slot
     }
     return name.find_first_not_of('0') != std::string::npos;

@@ -62,6 +62,18 @@ TEST(SaveFiles, HeaderOfAnImpossibleDateKeepsWhatWasParsed) {
     EXPECT_TRUE(log.contains(engine::LogKind::Error, "\ninput: 31022100090305001.save"));
 }
 
+// A field with a sign or a space is no number: the header keeps what it had before it.
+TEST(SaveFiles, HeaderFieldsAreDigitsOnly) {
+    LogCapture log;
+    const auto header = displayInfoFromFileName("120521-0200-1 5001.save", "/p");
+    EXPECT_EQ(header.playtime_minutes, 0);
+    EXPECT_EQ(header.pos, (game::SavePosition{9, 0}));
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, "the name holds no play time"));
+    const auto slot = displayInfoFromFileName("120521012503+7002.save", "/p");
+    EXPECT_EQ(slot.playtime_minutes, 125);
+    EXPECT_EQ(slot.pos, (game::SavePosition{9, 0}));
+}
+
 TEST(SaveFiles, Validator) {
     for (const char* valid :
          {"05032100090000001.save", "12022101250307002.save", "12022101250307002"}) {
