@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the scene-file reader as a scene, then lays it out and draws it
-// with a block font, and lays the bytes out as rich text: none of it may crash, hang or
-// read out of bounds, whatever an author's editor left in the file.
+// Feeds arbitrary bytes to the scene-file reader as a scene: none of it may crash, hang or
+// read out of bounds, whatever an author's editor left in the file. Built as two targets:
+// fuzz_scene_file reads and builds the scene only, as fast as the reader allows;
+// fuzz_scene_draw (SCENE_FUZZ_DRAW) also lays it out, draws it with a block font, runs a
+// frame and lays the bytes out as rich text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)ready;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    engine::FrameLoop loop(engine::ClockMode::Virtual);
+    engine::loadSceneText(text, "fuzz.xml", loop.activeScene());
+#if defined(SCENE_FUZZ_DRAW)
     static const testing_support::BlockFont font;
     {
-        engine::FrameLoop loop(engine::ClockMode::Virtual);
-        engine::loadSceneText(text, "fuzz.xml", loop.activeScene());
         engine::runLayout(loop);
         engine::GlyphAtlas atlas(256);
         engine::DrawList list;
@@ -36,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (laid.advances.size() != laid.characters.size()) {
         __builtin_trap();
     }
+#endif
     return 0;
 }

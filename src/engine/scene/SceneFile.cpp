@@ -76,12 +76,24 @@ namespace {
 struct Where {
     const std::string& file;
     const std::string& text;
+    // Where each line ends, found on the first error: a file with many errors is read for
+    // its line breaks once, not once an error.
+    mutable std::vector<std::size_t> lineEnds{};
+    mutable bool lineEndsFound = false;
 
     int line(pugi::xml_node node) const {
+        if (!lineEndsFound) {
+            for (std::size_t at = text.find('\n'); at != std::string::npos;
+                 at = text.find('\n', at + 1)) {
+                lineEnds.push_back(at);
+            }
+            lineEndsFound = true;
+        }
         const auto offset =
             static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, node.offset_debug()));
-        return 1 + static_cast<int>(std::count(text.begin(),
-                                               text.begin() + std::min(offset, text.size()), '\n'));
+        return 1 + static_cast<int>(std::lower_bound(lineEnds.begin(), lineEnds.end(),
+                                                     std::min(offset, text.size())) -
+                                    lineEnds.begin());
     }
     void error(pugi::xml_node node, const std::string& objectPath,
                const std::string& message) const {
