@@ -71,6 +71,12 @@ TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
         EXPECT_GT(picture->width, 0);
     }
 
+    // Stray bytes between segments, as some cameras write them, are skipped as decoders do.
+    std::string padded = *engine::readWholeFile(tests + "/fixtures/pictures/baseline.jpg");
+    padded.insert(padded.find("\xFF\xC0"), std::string(3, '\0'));
+    std::string paddedError;
+    EXPECT_NE(engine::decodePicture(padded, &paddedError), nullptr) << paddedError;
+
     const struct {
         const char* file;
         const char* reason;

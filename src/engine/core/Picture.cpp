@@ -83,7 +83,10 @@ std::optional<std::string> checkJpeg(std::string_view bytes) {
                        : std::optional<std::string>("the JPEG picture is cut short");
         }
         if (static_cast<unsigned char>(bytes[at]) != 0xFF) {
-            return "the JPEG picture is damaged";
+            // Stray bytes between segments: decoders skip them to the next marker, and so
+            // do we, so a picture a camera padded still shows.
+            ++at;
+            continue;
         }
         const auto marker = static_cast<unsigned char>(bytes[at + 1]);
         if (marker == 0xFF) {
