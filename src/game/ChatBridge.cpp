@@ -127,14 +127,8 @@ engine::Routine Game::IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef me
     // A picture that cannot be shown is reported and skipped: the story never waits for it.
     // It is decoded off the frame loop; the chat shows it once it is ready.
     std::shared_ptr<const engine::Picture> picture;
-    std::shared_ptr<const engine::PendingPicture> pending;
-    const std::optional<std::string> path = self->pictureFilePath(picNameAndExtension);
-    if (path) {
-        if (!self->pictureLoader_) {
-            self->pictureLoader_ = std::make_unique<engine::PictureLoader>();
-        }
-        pending = self->pictureLoader_->load(*path);
-    }
+    const std::shared_ptr<const engine::PendingPicture> pending =
+        self->loadImageFileIntoTexture(picNameAndExtension);
     if (pending) {
         // The wait holds a plain pointer and pending keeps the request alive: our compiler
         // mishandles temporaries inside an awaited expression, and a shared pointer captured
@@ -156,7 +150,8 @@ engine::Routine Game::IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef me
     self->readNextLine();
 }
 
-std::optional<std::string> Game::pictureFilePath(const std::string& imageNameWithExtention) {
+std::shared_ptr<const engine::PendingPicture> Game::loadImageFileIntoTexture(
+    const std::string& imageNameWithExtention) {
     const std::string folder = assetFolderPath_ + "/CommandScriptsImages";
     const std::optional<std::string> path = engine::resolveInside(folder, imageNameWithExtention);
     std::string error;
@@ -165,11 +160,14 @@ std::optional<std::string> Game::pictureFilePath(const std::string& imageNameWit
     } else if (!engine::fileExists(*path)) {
         error = "no such file";
     } else {
-        return path;
+        if (!pictureLoader_) {
+            pictureLoader_ = std::make_unique<engine::PictureLoader>();
+        }
+        return pictureLoader_->load(*path);
     }
     reportScriptProblem(engine::LogKind::Error,
                         "Picture \"" + imageNameWithExtention + "\" not shown: " + error);
-    return std::nullopt;
+    return nullptr;
 }
 
 void Game::typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,

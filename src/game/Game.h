@@ -204,9 +204,11 @@ public:
     float avgReadTimeCalculator(std::string_view text) const;
     // The reading speed of the settings, within its range.
     float readSpeed() const;
-    // Frame loop: the path of the picture file of the name below the script pictures, or
-    // none (reported to the story's author).
-    std::optional<std::string> pictureFilePath(const std::string& imageNameWithExtention);
+    // Frame loop: starts decoding the picture file of the name below the script pictures
+    // off the frame loop; the request turns ready with the picture or the reason. None (and
+    // reported to the story's author) when the name leaves the folder or names no file.
+    std::shared_ptr<const engine::PendingPicture> loadImageFileIntoTexture(
+        const std::string& imageNameWithExtention);
     void setOnline(I_CommandActor* targetActor, bool readNextScriptLine);
     void setOffline(I_CommandActor* targetActor, bool readNextScriptLine);
     void triggerAwaitSpecificPanelOpen(I_CommandActor* chatOwner);
