@@ -100,6 +100,10 @@ std::unique_ptr<engine::Host> makeHost(const BootOptions& options, Booted& run,
 
 std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     const engine::Paths& paths = options.paths;
+    std::unique_ptr<engine::LogFile> logFile;
+    if (options.logFile && !paths.stateFolder.empty()) {
+        logFile = std::make_unique<engine::LogFile>(paths.stateFolder);
+    }
     for (const std::string& folder : {paths.persistentDataFolder, paths.configFolder}) {
         if (engine::IoResult made = engine::createFolder(folder); !made) {
             if (error != nullptr) {
@@ -116,6 +120,7 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
         }
     }
     auto run = std::make_unique<Booted>();
+    run->logFile = std::move(logFile);
 
     // The mixer comes before the host, so a device opened by the host has voices to mix;
     // without the mixer file the game runs silent.

@@ -10,6 +10,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Host.h"
+#include "engine/core/LogFile.h"
 #include "engine/core/Paths.h"
 #include "engine/core/Preferences.h"
 #include "save/GameSaveFiles.h"
@@ -35,11 +36,16 @@ struct BootOptions {
     // Headless: measure texts with the window's font (the story tool, which draws nothing,
     // does without).
     bool headlessFont = true;
+    // Keep the engine log in the state folder's kelvane.log too (the game; the tools and
+    // tests keep theirs on stderr).
+    bool logFile = false;
 };
 
 // Everything a run needs, torn down in the reverse order of its making: the loop (and the
 // scene's objects) before the host, the preferences and the mixer they use.
 struct Booted {
+    // First made, last gone: every message of the run reaches the file.
+    std::unique_ptr<engine::LogFile> logFile;
     std::unique_ptr<engine::AudioEngine> audio;
     std::unique_ptr<host::SdlFont> headlessFont;
     std::unique_ptr<engine::Host> host;

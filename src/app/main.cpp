@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     bootOptions.windowSizeGiven = options->windowSizeGiven;
     bootOptions.fullscreen = options->fullscreen;
     bootOptions.recordFrames = options->screenshot.has_value();
+    bootOptions.logFile = true;
     std::string error;
     std::unique_ptr<app::Booted> run = app::boot(bootOptions, &error);
     if (!run) {

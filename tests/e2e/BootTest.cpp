@@ -37,7 +37,7 @@ std::vector<std::string> play(const std::string& userDir, const std::string& jou
             });
     });
     app::BootOptions options;
-    options.paths = {resources + "/../data", resources, userDir, userDir};
+    options.paths = {resources + "/../data", resources, userDir, userDir, userDir};
     std::string error;
     std::unique_ptr<app::Booted> run = app::boot(options, &error);
     EXPECT_TRUE(run) << error;
@@ -78,7 +78,8 @@ TEST(Boot, TheWindowFitsTheDisplayAndIsRememberedBetweenRuns) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     testing_support::TempFolder folder;
     app::BootOptions options;
-    options.paths = {resources + "/../data", resources, folder / "user", folder / "user"};
+    options.paths = {resources + "/../data", resources, folder / "user", folder / "user",
+                     folder / "user"};
     options.headless = false;
     std::string error;
     {

@@ -223,7 +223,8 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     engine::createFolder(options.userDir);
     engine::deleteFile(options.userDir + "/prefs.xml");
     app::BootOptions bootOptions;
-    bootOptions.paths = {options.dataDir, options.resourcesDir, options.userDir, options.userDir};
+    bootOptions.paths = {options.dataDir, options.resourcesDir, options.userDir, options.userDir,
+                         options.userDir};
     bootOptions.headlessFont = false;  // the text stage draws nothing
     std::string bootError;
     std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);

@@ -53,9 +53,11 @@ Paths Paths::resolve(const PathOverrides& overrides, const std::string& executab
     if (overrides.userFolder) {
         paths.persistentDataFolder = *overrides.userFolder;
         paths.configFolder = *overrides.userFolder;
+        paths.stateFolder = *overrides.userFolder;
     } else {
         paths.persistentDataFolder = xdgFolder("XDG_DATA_HOME", ".local/share");
         paths.configFolder = xdgFolder("XDG_CONFIG_HOME", ".config");
+        paths.stateFolder = xdgFolder("XDG_STATE_HOME", ".local/state");
     }
     return paths;
 }

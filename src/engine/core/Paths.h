@@ -19,11 +19,12 @@ struct Paths {
     std::string resourcesFolder;       // packaged resources
     std::string persistentDataFolder;  // Saves/ and Logs/
     std::string configFolder;          // preferences
+    std::string stateFolder;           // the log files of the last runs
 
     // Folders from the options, else: the asset and resources folders of an installed
     // game (share/kelvane beside bin/), else those of the source tree it was built from;
-    // $XDG_DATA_HOME/ProjectKelvane and $XDG_CONFIG_HOME/ProjectKelvane for the player's
-    // files.
+    // $XDG_DATA_HOME/ProjectKelvane, $XDG_CONFIG_HOME/ProjectKelvane and
+    // $XDG_STATE_HOME/ProjectKelvane for the player's files.
     static Paths resolve(const PathOverrides& overrides, const std::string& executablePath);
 };
 

@@ -39,6 +39,7 @@ TEST(Paths, UserFolderMovesSavesAndPreferences) {
     engine::Paths paths = engine::Paths::resolve(overrides, "");
     EXPECT_EQ(paths.persistentDataFolder, "/tmp/kelvane-user");
     EXPECT_EQ(paths.configFolder, "/tmp/kelvane-user");
+    EXPECT_EQ(paths.stateFolder, "/tmp/kelvane-user");
     EXPECT_EQ(paths.assetFolder, "/somewhere/data");
 }
 
@@ -59,6 +60,10 @@ TEST(Paths, RelativeXdgFoldersAreIgnored) {
         EXPECT_EQ(engine::Paths::resolve({}, "").persistentDataFolder, c.expected) << c.data;
     }
     unsetenv("XDG_DATA_HOME");
+    setenv("XDG_STATE_HOME", "/srv/state", 1);
+    EXPECT_EQ(engine::Paths::resolve({}, "").stateFolder, "/srv/state/ProjectKelvane");
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(engine::Paths::resolve({}, "").stateFolder, home + "/.local/state/ProjectKelvane");
 }
 
 }  // namespace
