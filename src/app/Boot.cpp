@@ -121,6 +121,9 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     }
     auto run = std::make_unique<Booted>();
     run->logFile = std::move(logFile);
+    engine::EngineLog::log(fmt::format("Story from {}, resources from {}, player's files in {}",
+                                       paths.assetFolder, paths.resourcesFolder,
+                                       paths.persistentDataFolder));
 
     // The mixer comes before the host, so a device opened by the host has voices to mix;
     // without the mixer file the game runs silent.

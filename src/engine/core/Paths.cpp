@@ -37,7 +37,16 @@ std::string contentFolder(const std::optional<std::string>& option, const std::s
         return *option;
     }
     std::error_code ec;
-    fs::path installed = fs::path(exe).parent_path() / ".." / "share" / "kelvane" / name;
+    // The program's own file, not the name it was started by: started from the PATH as
+    // "kelvane", that name has no folder at all.
+    fs::path program = exe;
+    if (!exe.empty()) {
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        if (!ec && !self.empty()) {
+            program = self;
+        }
+    }
+    fs::path installed = program.parent_path() / ".." / "share" / "kelvane" / name;
     if (!exe.empty() && fs::is_directory(installed, ec)) {
         return fs::weakly_canonical(installed, ec).string();
     }

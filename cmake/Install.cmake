@@ -1,0 +1,40 @@
+# cmake --install: the game and the story tool in bin/, what they read in share/kelvane/
+# (where an installed program looks for it, beside its bin/), and what a desktop needs to
+# list the game: its entry, icons, AppStream data and a man page for each program.
+include(GNUInstallDirs)
+
+install(TARGETS kelvane kelvane-story RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data ${PROJECT_SOURCE_DIR}/resources
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvane)
+
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+install(FILES ${packaging}/kelvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${packaging}/kelvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${packaging}/kelvane.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 16 32 48 64 128 256)
+    install(FILES ${packaging}/kelvane-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME kelvane.png)
+endforeach()
+
+# The man pages come from the programs' own option definitions, built with them.
+set(man ${PROJECT_BINARY_DIR}/man)
+add_custom_command(
+    OUTPUT ${man}/kelvane.6
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${man}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/help-to-man $<TARGET_FILE:kelvane> 6
+            "a story played through a simulated smartphone" ${PROJECT_VERSION} ${man}/kelvane.6
+    DEPENDS kelvane ${PROJECT_SOURCE_DIR}/cmake/help-to-man
+    COMMENT "Writing the man page of kelvane")
+add_custom_command(
+    OUTPUT ${man}/kelvane-story.1
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${man}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/help-to-man $<TARGET_FILE:kelvane-story> 1
+            "check and play Kelvane stories" ${PROJECT_VERSION} ${man}/kelvane-story.1 lint
+            commands play
+    DEPENDS kelvane-story ${PROJECT_SOURCE_DIR}/cmake/help-to-man
+    COMMENT "Writing the man page of kelvane-story")
+add_custom_target(kelvane_man ALL DEPENDS ${man}/kelvane.6 ${man}/kelvane-story.1)
+install(FILES ${man}/kelvane.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${man}/kelvane-story.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
