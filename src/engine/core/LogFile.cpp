@@ -33,8 +33,8 @@ std::string utcStamp() {
 
 }  // namespace
 
-LogFile::LogFile(const std::string& folder, const std::string& name, std::uintmax_t capBytes)
-    : capBytes_(capBytes) {
+LogFile::LogFile(const std::string& folder, const std::string& name, std::uintmax_t capBytes) {
+    sink_->capBytes = capBytes;
     path_ = (fs::path(folder) / name).string();
     if (IoResult made = createFolder(folder); !made) {
         EngineLog::error("No log file: " + made.error);
@@ -48,47 +48,54 @@ LogFile::LogFile(const std::string& folder, const std::string& name, std::uintma
             fs::rename(from, fs::path(folder) / rotatedName(name, run + 1), ec);
         }
     }
-    file_ = std::fopen(path_.c_str(), "w");
-    if (file_ == nullptr) {
+    std::FILE* file = std::fopen(path_.c_str(), "w");
+    if (file == nullptr) {
         EngineLog::error("No log file: cannot write " + path_);
         return;
     }
-    subscription_ = EngineLog::subscribe([this](const LogEntry& entry) { write(entry); });
+    sink_->file = file;
+    opened_ = true;
+    subscription_ =
+        EngineLog::subscribe([sink = sink_](const LogEntry& entry) { sink->write(entry); });
 }
 
 LogFile::~LogFile() {
     if (subscription_ != 0) {
         EngineLog::unsubscribe(subscription_);
     }
-    std::lock_guard lock(mutex_);
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
+    sink_->close();
+}
+
+void LogFile::Sink::close() {
+    std::lock_guard lock(mutex);
+    if (file != nullptr) {
+        std::fclose(file);
+        file = nullptr;
     }
 }
 
-void LogFile::write(const LogEntry& entry) {
+void LogFile::Sink::write(const LogEntry& entry) {
     std::string line =
         utcStamp() + " [" + std::string(logKindName(entry.kind)) + "] " + entry.text + "\n";
     // Where an error came from is kept for errors; ordinary entries stay one line each.
     if (entry.kind != LogKind::Log && entry.kind != LogKind::Warning && !entry.stackTrace.empty()) {
         line += entry.stackTrace;
     }
-    std::lock_guard lock(mutex_);
-    if (file_ == nullptr) {
+    std::lock_guard lock(mutex);
+    if (file == nullptr) {
         return;
     }
-    if (written_ + line.size() > capBytes_) {
-        std::fputs(fmt::format("... the log stops here: it reached {} bytes\n", capBytes_).c_str(),
-                   file_);
-        std::fclose(file_);
-        file_ = nullptr;
+    if (written + line.size() > capBytes) {
+        std::fputs(fmt::format("... the log stops here: it reached {} bytes\n", capBytes).c_str(),
+                   file);
+        std::fclose(file);
+        file = nullptr;
         return;
     }
-    std::fputs(line.c_str(), file_);
+    std::fputs(line.c_str(), file);
     // Each entry reaches the file at once, so a crash keeps what led to it.
-    std::fflush(file_);
-    written_ += line.size();
+    std::fflush(file);
+    written += line.size();
 }
 
 }  // namespace engine

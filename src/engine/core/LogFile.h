@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -27,17 +28,25 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return opened_; }
     const std::string& path() const { return path_; }
 
 private:
-    void write(const LogEntry& entry);
+    // The open file, shared with the log's subscription: a thread that took the subscription
+    // just before it ended still writes into a sink that exists (closed by then, so nothing
+    // is written).
+    struct Sink {
+        std::mutex mutex;
+        std::FILE* file = nullptr;   // guarded by mutex
+        std::uintmax_t written = 0;  // guarded by mutex
+        std::uintmax_t capBytes = 0;
+        void write(const LogEntry& entry);
+        void close();
+    };
 
     std::string path_;
-    std::mutex mutex_;
-    std::FILE* file_ = nullptr;   // guarded by mutex_
-    std::uintmax_t written_ = 0;  // guarded by mutex_
-    std::uintmax_t capBytes_;
+    bool opened_ = false;
+    std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
     EngineLog::SubscriptionId subscription_ = 0;
 };
 
