@@ -135,18 +135,26 @@ TEST(SoundManager, StoredVolumesReachTheMixerAtStartAndOnEveryChange) {
 }
 
 // A story's many channels all sound, and replacing channels leaves nothing behind.
+// "C0", "C1", ...: built by appending, which GCC 12 at -O3 does not mistake for an
+// overlapping copy as it does "C" + std::to_string(i).
+std::string channelName(int i) {
+    std::string name(1, 'C');
+    name += std::to_string(i);
+    return name;
+}
+
 TEST(SoundManager, ManyChannelsSoundAndReplacedOnesLeaveNothing) {
     SoundGame g;
     SoundManager& m = g.manager();
     m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
     for (int i = 0; i < 100; ++i) {
-        m.addChannel(ChannelType::SFX, "C" + std::to_string(i), "SFX");
-        m.playChannel(ChannelType::SFX, "C" + std::to_string(i), "a", 1, false, true, false, 1);
+        m.addChannel(ChannelType::SFX, channelName(i), "SFX");
+        m.playChannel(ChannelType::SFX, channelName(i), "a", 1, false, true, false, 1);
     }
     g.frames(2);
     int playing = 0;
     for (int i = 0; i < 100; ++i) {
-        playing += m.channel(ChannelType::SFX, "C" + std::to_string(i))->source(0)->isPlaying();
+        playing += m.channel(ChannelType::SFX, channelName(i))->source(0)->isPlaying();
     }
     EXPECT_EQ(playing, 100) << "not only the first 29";
 
