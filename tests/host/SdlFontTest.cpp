@@ -57,12 +57,12 @@ TEST(SdlPictureDecoder, DecodesPngAndRefusesTheRest) {
 // refused before any decoder sees them, each for its reason.
 TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
     host::installPictureDecoder();
-    const std::string tests = KELVANE_TESTS_DIR;
-    const std::string project = tests + "/..";
-    for (const std::string& path :
-         {tests + "/fixtures/pictures/baseline.jpg", tests + "/fixtures/pictures/progressive.jpg",
-          tests + "/fixtures/pictures/gray.jpg", project + "/data/CommandScriptsImages/lake.png",
-          project + "/resources/Pictures/Sample/Badge.png"}) {
+    const std::string project = std::string(KELVANE_TESTS_DIR) + "/..";
+    for (const std::string& path : {testing_support::fixturePath("pictures/baseline.jpg"),
+                                    testing_support::fixturePath("pictures/progressive.jpg"),
+                                    testing_support::fixturePath("pictures/gray.jpg"),
+                                    project + "/data/CommandScriptsImages/lake.png",
+                                    project + "/resources/Pictures/Sample/Badge.png"}) {
         const std::optional<std::string> bytes = engine::readWholeFile(path);
         ASSERT_TRUE(bytes) << path;
         std::string error;
@@ -72,7 +72,8 @@ TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
     }
 
     // Stray bytes between segments, as some cameras write them, are skipped as decoders do.
-    std::string padded = *engine::readWholeFile(tests + "/fixtures/pictures/baseline.jpg");
+    std::string padded =
+        *engine::readWholeFile(testing_support::fixturePath("pictures/baseline.jpg"));
     padded.insert(padded.find("\xFF\xC0"), std::string(3, '\0'));
     std::string paddedError;
     EXPECT_NE(engine::decodePicture(padded, &paddedError), nullptr) << paddedError;
@@ -89,7 +90,7 @@ TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
     };
     for (const auto& c : hostile) {
         const std::optional<std::string> bytes =
-            engine::readWholeFile(tests + "/fixtures/hostile/" + c.file);
+            engine::readWholeFile(testing_support::fixturePath(std::string("hostile/") + c.file));
         ASSERT_TRUE(bytes) << c.file;
         std::string error;
         EXPECT_EQ(engine::decodePicture(*bytes, &error), nullptr) << c.file;
@@ -142,12 +143,11 @@ TEST(PictureLoader, AnswersEveryRequestBeforeVirtualTimeMovesOn) {
     host::installPictureDecoder();
     testing_support::TempFolder folder;
     folder.write("red.png", testing_support::redPixelPng());
-    const std::string tests = KELVANE_TESTS_DIR;
     engine::ParkingLot::instance().setVirtualTime(true, 0);
     {
         engine::PictureLoader loader;
         const auto red = loader.load(folder.path() + "/red.png");
-        const auto bomb = loader.load(tests + "/fixtures/hostile/png-8192-bomb.png");
+        const auto bomb = loader.load(testing_support::fixturePath("hostile/png-8192-bomb.png"));
         const auto missing = loader.load(folder.path() + "/missing.png");
         ASSERT_TRUE(engine::ParkingLot::instance().settle());
         ASSERT_TRUE(red->ready && bomb->ready && missing->ready);

@@ -22,7 +22,7 @@ private:
     std::string path_;
 };
 
-// The shared fixtures folder (../shared/fixtures beside the checkout).
+// A file of the project's test fixtures (tests/fixtures), which every clone has.
 std::string fixturePath(const std::string& relative);
 
 }  // namespace testing_support
