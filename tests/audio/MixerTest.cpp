@@ -40,6 +40,15 @@ struct Rendered {
     double hz;
 };
 
+// A voice of the SFXMain group playing the clip in a loop; the clip must outlive it.
+int loopingVoice(AudioEngine& engine, const AudioClip& clip) {
+    const int voice = engine.acquireVoice();
+    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
+    engine.setLoop(voice, true);
+    engine.play(voice, &clip, 0);
+    return voice;
+}
+
 // Renders half a second of one voice, after the 2 ms in which a gain change ramps, and
 // measures level and frequency of the left channel.
 Rendered measure(AudioEngine& engine, int voice) {
@@ -73,11 +82,8 @@ TEST(Mixer, GroupTreeAndLookUp) {
 
 TEST(Mixer, LevelsThroughVolumeAndGroups) {
     AudioEngine engine(gameMixer());
-    const int voice = engine.acquireVoice();
     const auto clip = sine(1000, 2);
-    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
-    engine.setLoop(voice, true);
-    engine.play(voice, clip.get(), 0);
+    const int voice = loopingVoice(engine, *clip);
     EXPECT_NEAR(measure(engine, voice).rmsDb, 0.0, 0.05);
     engine.setVolume(voice, 0.5f);
     EXPECT_NEAR(measure(engine, voice).rmsDb, -6.02, 0.05);
@@ -97,11 +103,8 @@ TEST(Mixer, LevelsThroughVolumeAndGroups) {
 // What is no number (from a save, say) never reaches the mix: the output stays finite.
 TEST(Mixer, ValuesThatAreNoNumbersStopAtTheDoor) {
     AudioEngine engine(gameMixer());
-    const int voice = engine.acquireVoice();
     const auto clip = sine(1000, 2);
-    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
-    engine.setLoop(voice, true);
-    engine.play(voice, clip.get(), 0);
+    const int voice = loopingVoice(engine, *clip);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     engine.setPitch(voice, nan);
@@ -252,10 +255,7 @@ TEST(Mixer, TheOutputStaysWithinFullScaleAndStartsWithoutAStep) {
 TEST(Mixer, StopsPausesAndResumesWithoutAStep) {
     AudioEngine engine(gameMixer());
     const auto dc = std::make_shared<AudioClip>("dc", 1, 48000, std::vector<float>(48000, 0.5f));
-    const int voice = engine.acquireVoice();
-    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
-    engine.setLoop(voice, true);
-    engine.play(voice, dc.get(), 0);
+    const int voice = loopingVoice(engine, *dc);
     std::vector<float> left;
     std::vector<float> out(2 * 480);
     const auto render = [&] {
