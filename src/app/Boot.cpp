@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "audio/AudioComponents.h"
+#include "chat/ChatComponents.h"
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneFile.h"
@@ -152,6 +153,7 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     engine::registerUiComponents();
     game::registerGameComponents();
     audio::registerAudioComponents();
+    chat::registerChatComponents();
 
     run->loop = std::make_unique<engine::FrameLoop>(options.clock, run->host.get());
     engine::FrameLoop& loop = *run->loop;

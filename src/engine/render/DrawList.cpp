@@ -116,6 +116,42 @@ void addPicture(const RectTransform& rect, Color32 color, float alpha,
          clip});
 }
 
+// A picture in nine parts: the corners keep their size, the edges stretch along, the middle
+// both ways.
+void addSliced(const RectTransform& rect, Color32 color, float alpha, const Image& image,
+               const std::optional<Rect>& clip, DrawList& list) {
+    color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
+    if (color.a == 0) {
+        return;
+    }
+    const Picture& picture = *image.picture;
+    const Rect r = rect.rect();
+    const float border =
+        std::min({image.sliceBorder * image.sliceScale, r.width / 2, r.height / 2});
+    const float u = std::min(0.5f, image.sliceBorder / static_cast<float>(picture.width));
+    const float v = std::min(0.5f, image.sliceBorder / static_cast<float>(picture.height));
+    const float xs[4] = {r.x, r.x + border, r.x + r.width - border, r.x + r.width};
+    const float ys[4] = {r.y, r.y + border, r.y + r.height - border, r.y + r.height};
+    const float us[4] = {0, u, 1 - u, 1};
+    const float vs[4] = {1, 1 - v, v, 0};  // v grows downwards, y upwards
+    const Affine2D toWorld = rect.localToWorld();
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const float x0 = xs[col], x1 = xs[col + 1], y0 = ys[row], y1 = ys[row + 1];
+            if (x1 <= x0 || y1 <= y0) {
+                continue;
+            }
+            list.quads.push_back(
+                {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}), toWorld.apply({x1, y1}),
+                  toWorld.apply({x1, y0})},
+                 color,
+                 image.picture,
+                 Rect{us[col], vs[row + 1], us[col + 1] - us[col], vs[row] - vs[row + 1]},
+                 clip});
+        }
+    }
+}
+
 // The parts of an object that drawing looks at, found in one pass over its components
 // (by their class keys, without a cast per kind); the screen filters among them are noted
 // on the way.
@@ -173,8 +209,13 @@ void addObject(const GameObject& object, float alpha, std::optional<Rect> clip,
         const Color32 color{
             multiply(image->color.r, image->tint.r), multiply(image->color.g, image->tint.g),
             multiply(image->color.b, image->tint.b), multiply(image->color.a, image->tint.a)};
-        addPicture(*rect, color, alpha, image->picture, Rect{0, 0, 1, 1}, image->preserveAspect,
-                   clip, list);
+        if (image->sliceBorder > 0 && image->picture && image->picture->width > 0 &&
+            image->picture->height > 0) {
+            addSliced(*rect, color, alpha, *image, clip, list);
+        } else {
+            addPicture(*rect, color, alpha, image->picture, Rect{0, 0, 1, 1}, image->preserveAspect,
+                       clip, list);
+        }
     }
     if (const RawImage* raw = parts.raw; rect != nullptr && raw != nullptr && raw->enabled()) {
         addPicture(*rect, raw->color, alpha, raw->texture, raw->uvRect, false, clip, list);

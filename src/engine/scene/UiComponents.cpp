@@ -109,6 +109,8 @@ void registerUiComponents(ComponentRegistry* into) {
         p.read("sprite", image->sprite);
         p.read("preserveAspect", image->preserveAspect);
         p.read("raycastTarget", image->raycastTarget);
+        p.read("sliceBorder", image->sliceBorder);
+        p.read("sliceScale", image->sliceScale);
         return image;
     });
     registry.add("RawImage", [](const PropertyReader& p) {

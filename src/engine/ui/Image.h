@@ -24,6 +24,11 @@ public:
     std::shared_ptr<const Picture> picture;
     bool preserveAspect = false;
     bool raycastTarget = true;
+    // Nine-slice drawing: the corners of the picture, this many of its pixels wide, keep
+    // their size (`sliceScale` canvas units a pixel) and only the middle stretches, so a
+    // rounded rectangle stays round at any size. 0: the picture stretches whole.
+    float sliceBorder = 0;
+    float sliceScale = 1;
 
 protected:
     void awake() override;

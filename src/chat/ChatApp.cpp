@@ -1,0 +1,1009 @@
+// The messenger's shell.
+#include "chat/ChatApp.h"
+
+#include <algorithm>
+
+#include "chat/Chat_ActorBackgroundsController.h"
+#include "chat/ImageViewer.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/ui/InputSystem.h"
+#include "engine/ui/ScrollRect.h"
+#include "game/ChatActors.h"
+#include "game/Game.h"
+#include "script/CommandScript_cmdNames.h"
+
+namespace chat {
+
+namespace {
+
+ChatApp* instance = nullptr;
+
+game::Game* director() {
+    return game::Game::Instance();
+}
+
+bool skipping() {
+    const game::Game* g = director();
+    return g != nullptr && g->settings && g->settings->isSkipping.load();
+}
+
+bool isPlayer(const I_CommandActor* actor) {
+    return actor != nullptr &&
+           actor->getCmdNameTag() == script::CommandScript_cmdNames::ACTORTAG_PLAYER;
+}
+
+void unlockAwait() {
+    if (game::Game* g = director(); g != nullptr && g->cmdScriptCtr) {
+        g->cmdScriptCtr->unlockScript_AWAITCMD();
+    }
+}
+
+template <typename T>
+engine::Handle<T> findPart(engine::GameObject& root, std::string_view name) {
+    engine::GameObject* object = root.findInTree(name, engine::FindMode::IncludeInactive);
+    T* part = object != nullptr ? object->getComponent<T>() : nullptr;
+    if (part == nullptr) {
+        engine::EngineLog::warning("The messenger has no " + std::string(name));
+    }
+    return engine::Handle<T>(part);
+}
+
+}  // namespace
+
+ChatApp* ChatApp::Instance() {
+    return instance;
+}
+
+void ChatApp::awake() {
+    instance = this;
+    loadingStatus = 1;
+    engine::GameObject& root = gameObject();
+    if (engine::GameObject* bar =
+            root.findInTree("TopBar_menu", engine::FindMode::IncludeInactive)) {
+        topBar_ = bar->handle();
+        topBar_newMsgNotification_ = findPart<ui::UIBlinkGroup_target>(*bar, "msg_openRightbar");
+        topBar_backBtnNotification_ = findPart<ui::UIBlinkGroup_target>(*bar, "msg_goBackBtn");
+        topBar_autoSavingIcon_ = findPart<ui::UIBlinkGroup_target>(*bar, "msg_autoSavingIcon");
+        goBackBtn_ = findPart<engine::Button>(*bar, "goBackBtn");
+        const engine::Handle<ChatApp> self(this);
+        if (engine::Button* back = goBackBtn_.get()) {
+            back->addListener([self] {
+                if (ChatApp* app = self.get()) {
+                    app->backButtonAction_topBar();
+                }
+            });
+        }
+        if (auto contacts = findPart<engine::Button>(*bar, "contactsBtn")) {
+            contacts->addListener([self] {
+                if (ChatApp* app = self.get()) {
+                    app->toggleOpenCloseRightBar();
+                }
+            });
+        }
+    } else {
+        engine::EngineLog::warning("The messenger has no TopBar_menu");
+    }
+    botBar_ = findPart<Chat_BotBar>(root, "BotBar_TypeMenuAndKeyboard");
+    actorBackgrounds_ = findPart<Chat_ActorBackgroundsController>(root, "ActorBackgrounds");
+    chatPanelCanvasGroup_ = findPart<engine::CanvasGroup>(root, "ChatPanels");
+    if (engine::GameObject* error = engine::referencedObject(root, fakeErroMsgPath)) {
+        fakeErroMsg_ = error->handle();
+        error->setActive(false);
+    }
+    if (engine::GameObject* newest = engine::referencedObject(root, backToNewestPath)) {
+        backToNewstMsg_blinker_ = newest->getComponent<ui::UIBlinkSingle>();
+        if (auto* button = newest->getComponent<engine::Button>()) {
+            const engine::Handle<ChatApp> self(this);
+            button->addListener([self] {
+                if (ChatApp* app = self.get()) {
+                    app->backToNewstMsg_OnClick();
+                }
+            });
+        }
+    }
+    if (Chat_BotBar* bar = botBar_.get()) {
+        engine::GameObject* box = bar->fakeKeyboard() ? bar->fakeKeyboard()->messageBox() : nullptr;
+        const engine::Handle<ChatApp> self(this);
+        if (auto* button = box != nullptr ? box->getComponent<engine::Button>() : nullptr) {
+            button->addListener([self] {
+                if (ChatApp* app = self.get()) {
+                    app->resumeTypeAwaitUIReaction();
+                }
+            });
+        }
+        if (engine::GameObject* send = bar->sendButton()) {
+            if (auto* button = send->getComponent<engine::Button>()) {
+                button->addListener([self] {
+                    if (ChatApp* app = self.get()) {
+                        app->resumeSendAwaitUIReaction();
+                    }
+                });
+            }
+        }
+        if (Chat_FakeKeyboard* keyboard = bar->fakeKeyboard()) {
+            keyboard->onSelectedOptionPressed = [self] {
+                if (ChatApp* app = self.get()) {
+                    app->resumeSendAwaitUIReaction();
+                }
+            };
+        }
+    }
+    // A tapped picture opens the viewer with it.
+    ChatMessage::setPictureOpener([](std::shared_ptr<const engine::Picture> picture) {
+        ImageViewer* viewer = ImageViewer::Instance();
+        if (viewer != nullptr && !viewer->DoNotDisplay()) {
+            viewer->show();
+            viewer->changeImage(std::move(picture));
+        }
+    });
+}
+
+void ChatApp::onDestroy() {
+    if (instance == this) {
+        instance = nullptr;
+        ChatMessage::setPictureOpener({});
+    }
+}
+
+void ChatApp::start() {
+    game::Game* g = director();
+    if (g != nullptr && g->soundManager) {
+        g->soundManager->addChannel_UI("ChatApp_newText", "ChatApp_newText");
+        g->soundManager->addChannel_UI("ChatApp_newPanel", "UIMain");
+        g->soundManager->loadAudioClip("Audio/UI/ChatApp/newText", "ChatApp_newText", false);
+        g->soundManager->loadAudioClip("Audio/UI/ChatApp/phoneVibration01", "ChatApp_newPanel",
+                                       false);
+    }
+    engine::GameObject* templateObject =
+        gameObject().findInTree("ChatPanel", engine::FindMode::IncludeInactive);
+    auto* templatePanel =
+        templateObject != nullptr ? templateObject->getComponent<ChatPanel>() : nullptr;
+    if (templatePanel != nullptr) {
+        templateObject->setActive(true);
+        templatePanel->setup(nullptr, nullptr, actorBackgrounds_.get(), this);
+        templatePanel->hide();
+        chatPanelClone_ = templatePanel;
+    } else {
+        engine::EngineLog::error("The messenger has no ChatPanel template");
+    }
+    if (g != nullptr) {
+        for (I_CommandActor* actor : g->gameActors) {
+            if (!actor->isAChatPanelOwner()) {
+                continue;
+            }
+            addChatPanel(actor);
+            const std::optional<std::uint8_t> offline =
+                g->getFlag("isOffline_" + actor->getCmdNameTag());
+            if (offline && *offline == 1) {
+                setOffline(actor);
+            } else {
+                setOnline(actor);
+            }
+        }
+        updateFromSaveFile(g->currentSave);
+    }
+    startRoutine(waitUntilFullyLoaded(engine::Handle<ChatApp>(this)),
+                 "ChatApp.waitUntilFullyLoaded");
+    --loadingStatus;
+}
+
+void ChatApp::addChatPanel(I_CommandActor* owner) {
+    ChatPanel* model = chatPanelClone_.get();
+    Chat_BotBar* bar = botBar_.get();
+    if (model == nullptr || bar == nullptr || bar->typingBarTemplate() == nullptr) {
+        return;
+    }
+    bar->typingBarTemplate()->setActive(false);
+    ChatPanel* panel = model->clone(owner, *bar->typingBarTemplate(), actorBackgrounds_.get());
+    if (panel == nullptr) {
+        return;
+    }
+    const std::string tag = owner->getCmdNameTag();
+    if (chatPanels_.emplace(tag, engine::Handle<ChatPanel>(panel)).second) {
+        panelOrder_.push_back(tag);
+    }
+    contacts_[tag];
+}
+
+engine::Routine ChatApp::waitUntilFullyLoaded(engine::Handle<ChatApp> self) {
+    {
+        // Made apart from the co_await: our compiler mishandles temporaries there.
+        engine::WaitAwaiter wait = engine::whileTrue([self] {
+            const ChatApp* app = self.get();
+            return app != nullptr && app->loadingStatus > 0;
+        });
+        co_await wait;
+    }
+    if (ChatApp* app = self.get()) {
+        app->loaded_ = true;
+        app->firstMsgAfterLoad_ = true;
+        if (game::Game* g = director()) {
+            g->chatApp_isLoading.store(false);
+        }
+    }
+}
+
+ChatPanel* ChatApp::panelOf(const std::string& tag) const {
+    auto it = chatPanels_.find(tag);
+    return it != chatPanels_.end() ? it->second.get() : nullptr;
+}
+
+ChatPanel* ChatApp::panelOf(const I_CommandActor* owner) const {
+    return owner != nullptr ? panelOf(owner->getCmdNameTag()) : nullptr;
+}
+
+// ---- contact marks ---------------------------------------------------------------------
+
+void ChatApp::setContactVisible(I_CommandActor* actor, bool visible) {
+    if (actor != nullptr) {
+        contacts_[actor->getCmdNameTag()].visible = visible;
+    }
+}
+
+void ChatApp::markNewMessage(I_CommandActor* actor) {
+    if (actor != nullptr) {
+        contacts_[actor->getCmdNameTag()].newMessage = true;
+    }
+}
+
+bool ChatApp::contactVisible(const std::string& tag) const {
+    auto it = contacts_.find(tag);
+    return it != contacts_.end() && it->second.visible;
+}
+
+bool ChatApp::contactHasNewMessage(const std::string& tag) const {
+    auto it = contacts_.find(tag);
+    return it != contacts_.end() && it->second.newMessage;
+}
+
+bool ChatApp::anyUnreadContactShown() const {
+    for (const auto& [tag, mark] : contacts_) {
+        if (mark.visible && mark.newMessage) {
+            return true;
+        }
+    }
+    const auto shown = [this](const I_CommandActor* a) {
+        return a != nullptr && contactVisible(a->getCmdNameTag());
+    };
+    return shown(TypeAwaitOwner) || shown(SendAwaitOwner);
+}
+
+void ChatApp::startOpenRightbarBlinkIfClosed() {
+    if (!rightBarOpen_) {
+        if (auto* blink = topBar_newMsgNotification_.get()) {
+            blink->triggerBlinkAnimation();
+            if (ui::UIBlinkGroup* m = blink->master()) {
+                m->triggerBlinkAnimation();
+            }
+        }
+    }
+}
+
+ui::UIBlinkGroup_target* ChatApp::topBarBlink(const std::string& name) const {
+    if (name == "msg_openRightbar") {
+        return topBar_newMsgNotification_.get();
+    }
+    if (name == "msg_goBackBtn") {
+        return topBar_backBtnNotification_.get();
+    }
+    if (name == "msg_autoSavingIcon") {
+        return topBar_autoSavingIcon_.get();
+    }
+    return nullptr;
+}
+
+// ---- panels ----------------------------------------------------------------------------
+
+void ChatApp::showChatPanel(I_CommandActor* owner) {
+    ChatPanel* next = panelOf(owner);
+    if (next == nullptr) {
+        return;
+    }
+    Chat_BotBar* bar = botBar_.get();
+    if (awaiting_resumeTypeAwait && bar != nullptr) {
+        if (owner == TypeAwaitOwner) {
+            bar->typeBtnAwaitAnimation_resume();
+        } else {
+            bar->typeBtnAwaitAnimation_pause();
+            markNewMessage(TypeAwaitOwner);
+        }
+    }
+    if (awaiting_resumeSendAwait && bar != nullptr) {
+        if (owner == SendAwaitOwner) {
+            bar->sendBtnAwaitAnimation_resume();
+        } else {
+            bar->sendBtnAwaitAnimation_pause();
+            markNewMessage(SendAwaitOwner);
+        }
+    }
+    if (ChatPanel* shown = panelOf(currentlyOpen_)) {
+        shown->hide();
+        setContactVisible(currentlyOpen_, true);
+    }
+    setContactVisible(owner, false);
+    contacts_[owner->getCmdNameTag()].newMessage = false;
+    next->show();
+    currentlyOpen_ = owner;
+    next->unreadMsgCount = 0;
+}
+
+void ChatApp::switchPanel(int step) {
+    if (panelOrder_.empty()) {
+        return;
+    }
+    const std::string current = currentlyOpen_ != nullptr ? currentlyOpen_->getCmdNameTag() : "";
+    auto it = std::find(panelOrder_.begin(), panelOrder_.end(), current);
+    const int count = static_cast<int>(panelOrder_.size());
+    const int at = it != panelOrder_.end() ? static_cast<int>(it - panelOrder_.begin()) : 0;
+    const int next = ((at + step) % count + count) % count;
+    if (ChatPanel* panel = panelOf(panelOrder_[static_cast<std::size_t>(next)])) {
+        showChatPanel(panel->panelOwner);
+    }
+}
+
+void ChatApp::clearPanel(I_CommandActor* owner) {
+    if (owner != nullptr && owner->isAChatPanelOwner()) {
+        if (ChatPanel* panel = panelOf(owner)) {
+            panel->clearPanel();
+        }
+    }
+}
+
+void ChatApp::clearAllPanels() {
+    for (auto& [tag, panel] : chatPanels_) {
+        if (ChatPanel* p = panel.get()) {
+            p->clearPanel();
+        }
+    }
+}
+
+// ---- messages --------------------------------------------------------------------------
+
+void ChatApp::playUi(const std::string& channel, const std::string& clip, float pitch,
+                     bool mixerPitch, float fadeSpeed) {
+    if (game::Game* g = director(); g != nullptr && g->soundManager) {
+        g->soundManager->playChannel_UI(channel, clip, pitch, mixerPitch, false, false, fadeSpeed);
+    }
+}
+
+bool ChatApp::dropsRepeatAfterLoad(const ChatPanel& panel, std::string_view msg) {
+    // After a load the story may send the newest saved message again: it shows once.
+    if (!firstMsgAfterLoad_) {
+        return false;
+    }
+    firstMsgAfterLoad_ = false;
+    return panel.getLastMsgTxt() == msg;
+}
+
+engine::Routine ChatApp::addChatMessage(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
+                                        std::string msg) {
+    return addMessageRoutine(engine::Handle<ChatApp>(this), chatOwner, messageOwner, std::move(msg),
+                             nullptr);
+}
+
+engine::Routine ChatApp::addChatPicture(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
+                                        std::string imgName,
+                                        std::shared_ptr<const engine::Picture> picture) {
+    return addMessageRoutine(engine::Handle<ChatApp>(this), chatOwner, messageOwner,
+                             std::move(imgName), std::move(picture));
+}
+
+engine::Routine ChatApp::addMessageRoutine(engine::Handle<ChatApp> self, I_CommandActor* chatOwner,
+                                           I_CommandActor* messageOwner, std::string msg,
+                                           std::shared_ptr<const engine::Picture> picture) {
+    ChatApp* app = self.get();
+    ChatPanel* panel = app != nullptr ? app->panelOf(chatOwner) : nullptr;
+    if (panel == nullptr) {
+        co_return;
+    }
+    if (app->dropsRepeatAfterLoad(*panel, msg)) {
+        co_return;
+    }
+    const engine::Handle<ChatPanel> panelHandle(panel);
+    if (!isPlayer(messageOwner)) {
+        app->startRoutine(ChatPanel::fadeOutIsTypingAMessage(panelHandle),
+                          "ChatPanel.fadeOutIsTypingAMessage");
+    }
+    // Texts ring: the phone buzzes for another conversation, the chat blips for this one.
+    if (!app->panelOnScreen(chatOwner)) {
+        app->markNewMessage(chatOwner);
+        app->startOpenRightbarBlinkIfClosed();
+        if (!picture) {
+            app->playUi("ChatApp_newPanel", "ChatApp_newPanel", 1, false, 1);
+        }
+    } else if (!picture && !skipping()) {
+        app->playUi("ChatApp_newText", "ChatApp_newText",
+                    messageOwner != nullptr ? messageOwner->getPrimaryPitchChange() : 1, true,
+                    0.5f);
+    }
+    {
+        // Made apart from the co_await: our compiler mishandles temporaries there.
+        engine::Routine step =
+            picture ? ChatPanel::addChatPicture(panelHandle, messageOwner, std::move(msg),
+                                                std::move(picture), false, false)
+                    : ChatPanel::addChatMessage(panelHandle, messageOwner, std::move(msg), false,
+                                                false);
+        co_await std::move(step);
+    }
+}
+
+void ChatApp::addChatNewMsgSeparator(I_CommandActor* owner) {
+    startRoutine(addSeparatorRoutine(engine::Handle<ChatApp>(this), owner, true),
+                 "ChatApp.addChatNewMsgSeparator");
+}
+
+void ChatApp::addChatLoadOldMsgSeparator(I_CommandActor* owner) {
+    startRoutine(addSeparatorRoutine(engine::Handle<ChatApp>(this), owner, false),
+                 "ChatApp.addChatLoadOldMsgSeparator");
+}
+
+engine::Routine ChatApp::addSeparatorRoutine(engine::Handle<ChatApp> self, I_CommandActor* owner,
+                                             bool newMessages) {
+    ChatApp* app = self.get();
+    ChatPanel* panel = app != nullptr ? app->panelOf(owner) : nullptr;
+    if (panel == nullptr) {
+        co_return;
+    }
+    if (app->dropsRepeatAfterLoad(*panel,
+                                  newMessages ? newMsgSeparatorText : oldMsgSeparatorText)) {
+        co_return;
+    }
+    const engine::Handle<ChatPanel> panelHandle(panel);
+    if (newMessages) {
+        {
+            // Made apart from the co_await: our compiler mishandles temporaries there.
+            engine::Routine step = ChatPanel::addChatNewMsgSeparator(panelHandle);
+            co_await std::move(step);
+        }
+    } else {
+        {
+            // Made apart from the co_await: our compiler mishandles temporaries there.
+            engine::Routine step = ChatPanel::addChatLoadOldMsgSeparator(panelHandle);
+            co_await std::move(step);
+        }
+    }
+}
+
+void ChatApp::showIsTypingAMessage(I_CommandActor* chatOwner, I_CommandActor* actorTyping) {
+    ChatPanel* panel = panelOf(chatOwner);
+    if (panel == nullptr) {
+        return;
+    }
+    panel->InitiateIsTypingAMessage(actorTyping);
+    const engine::Handle<ChatPanel> handle(panel);
+    startRoutine(ChatPanel::animateIsTypingAMessage_message(handle, 0.2f),
+                 "ChatPanel.animateIsTypingAMessage_message");
+    startRoutine(ChatPanel::fadeIsTypingAMessage(handle, 0.5f, true),
+                 "ChatPanel.fadeIsTypingAMessage");
+}
+
+// ---- the player's typing and the awaits ------------------------------------------------
+
+void ChatApp::playerTypingAMessage(I_CommandActor* chatOwner, const std::string& msg) {
+    startRoutine(typingRoutine(engine::Handle<ChatApp>(this), chatOwner, msg),
+                 "ChatApp.playerTypingAMessage");
+}
+
+// The keyboard types and offers choices only on the conversation they are for: it stays
+// locked until that panel is on screen.
+engine::Routine ChatApp::keyboardLockedUntilShown(engine::Handle<ChatApp> self,
+                                                  I_CommandActor* owner) {
+    ChatApp* app = self.get();
+    const engine::Handle<Chat_BotBar> barHandle(app != nullptr ? app->botBar_.get() : nullptr);
+    if (!barHandle) {
+        co_return;
+    }
+    barHandle->lockKeyboard = true;
+    {
+        // Made apart from the co_await: our compiler mishandles temporaries there.
+        engine::WaitAwaiter wait = engine::until([self, owner] {
+            const ChatApp* a = self.get();
+            return a == nullptr || a->panelOnScreen(owner);
+        });
+        co_await wait;
+    }
+    if (Chat_BotBar* b = barHandle.get()) {
+        b->lockKeyboard = false;
+    }
+}
+
+engine::Routine ChatApp::typingRoutine(engine::Handle<ChatApp> self, I_CommandActor* owner,
+                                       std::string msg) {
+    {
+        engine::Routine step = keyboardLockedUntilShown(self, owner);
+        co_await std::move(step);
+    }
+    ChatApp* app = self.get();
+    const engine::Handle<Chat_BotBar> barHandle(app != nullptr ? app->botBar_.get() : nullptr);
+    if (!barHandle) {
+        co_return;
+    }
+    {
+        // Made apart from the co_await: our compiler mishandles temporaries there.
+        engine::Routine step = Chat_BotBar::typeMessageToFakeKeyboard(barHandle, std::move(msg));
+        co_await std::move(step);
+    }
+}
+
+void ChatApp::triggerTypeAwaitUIReaction(I_CommandActor* chatOwner) {
+    awaiting_resumeTypeAwait = true;
+    TypeAwaitOwner = chatOwner;
+    Chat_BotBar* bar = botBar_.get();
+    if (bar != nullptr) {
+        bar->typeBtnAwaitAnimation_trigger();
+    }
+    if (!panelOnScreen(chatOwner)) {
+        if (bar != nullptr) {
+            bar->typeBtnAwaitAnimation_pause();
+        }
+        setContactVisible(chatOwner, true);
+        markNewMessage(chatOwner);
+        startOpenRightbarBlinkIfClosed();
+    }
+}
+
+void ChatApp::resumeTypeAwaitUIReaction() {
+    Chat_BotBar* bar = botBar_.get();
+    if (!awaiting_resumeTypeAwait || bar == nullptr || !bar->typeBtnAwaitAnimation_isBlinking()) {
+        return;
+    }
+    awaiting_resumeTypeAwait = false;
+    bar->typeBtnAwaitAnimation_kill();
+    TypeAwaitOwner = nullptr;
+    if (rightBarOpen_) {
+        toggleOpenCloseRightBar();
+    }
+    if (!awaiting_choiceAwait) {
+        unlockAwait();
+    }
+}
+
+void ChatApp::triggerSendAwaitUIReaction(I_CommandActor* chatOwner) {
+    awaiting_resumeSendAwait = true;
+    SendAwaitOwner = chatOwner;
+    if (Chat_BotBar* bar = botBar_.get()) {
+        bar->sendBtnAwaitAnimation_trigger();
+        if (!panelOnScreen(chatOwner)) {
+            bar->sendBtnAwaitAnimation_pause();
+        }
+    }
+}
+
+void ChatApp::resumeSendAwaitUIReaction(bool releaseNextLine) {
+    (void)releaseNextLine;
+    Chat_BotBar* bar = botBar_.get();
+    if (!awaiting_resumeSendAwait || bar == nullptr || !bar->sendBtnAwaitAnimation_isBlinking()) {
+        return;
+    }
+    awaiting_resumeSendAwait = false;
+    Chat_FakeKeyboard* keyboard = bar->fakeKeyboard();
+    if (keyboard != nullptr && keyboard->isAwaitingPlayerChoiceOnFakeKeyboard) {
+        bar->closeKeyboard();
+        const std::uint8_t choice = bar->getSelectedPlayerChoiceFromFakeKeyboard();
+        if (game::Game* g = director()) {
+            g->addChoiceResult(choice);
+        }
+        awaiting_choiceAwait = false;
+    }
+    SendAwaitOwner = nullptr;
+    if (keyboard != nullptr) {
+        keyboard->killTypeMessageAnimation();
+    }
+    bar->sendBtnAwaitAnimation_kill();
+    bar->clearPlayerTypeTextBox();
+    unlockAwait();
+}
+
+void ChatApp::playerTypingChoice(I_CommandActor* chatOwner, const std::vector<std::string>& options,
+                                 bool IGNORE_CHOICETYPEAWAIT) {
+    awaiting_choiceAwait = true;
+    triggerTypeAwaitUIReaction(chatOwner);
+    startRoutine(
+        choiceRoutine(engine::Handle<ChatApp>(this), chatOwner, options, IGNORE_CHOICETYPEAWAIT),
+        "ChatApp.playerTypingChoice");
+}
+
+engine::Routine ChatApp::choiceRoutine(engine::Handle<ChatApp> self, I_CommandActor* owner,
+                                       std::vector<std::string> options, bool ignoreTypeAwait) {
+    if (ignoreTypeAwait) {
+        co_await engine::seconds(0.4);
+        if (ChatApp* app = self.get()) {
+            app->resumeTypeAwaitUIReaction();
+        }
+    }
+    {
+        // Made apart from the co_await: our compiler mishandles temporaries there.
+        engine::WaitAwaiter wait = engine::whileTrue([self] {
+            const ChatApp* app = self.get();
+            return app != nullptr && app->TypeAwaitOwner != nullptr;
+        });
+        co_await wait;
+    }
+    {
+        engine::Routine step = keyboardLockedUntilShown(self, owner);
+        co_await std::move(step);
+    }
+    ChatApp* app = self.get();
+    const engine::Handle<Chat_BotBar> barHandle(app != nullptr ? app->botBar_.get() : nullptr);
+    if (!barHandle) {
+        co_return;
+    }
+    {
+        // Made apart from the co_await: our compiler mishandles temporaries there.
+        engine::Routine step =
+            Chat_BotBar::addPlayerChoiceToFakeKeyboard(barHandle, std::move(options));
+        co_await std::move(step);
+    }
+    if (ChatApp* live = self.get()) {
+        live->triggerSendAwaitUIReaction(owner);
+    }
+}
+
+void ChatApp::triggerPanelOpenAwaitUIReaction(I_CommandActor* owner) {
+    ChatPanel* panel = panelOf(owner);
+    if (panelOnScreen(owner) || panel == nullptr) {
+        if (game::Game* g = director()) {
+            g->writeToDebugConsole("triggerPanelOpenAwaitUIReaction");
+        }
+        unlockAwait();
+        return;
+    }
+    panel->panelOpenTriggeredTypeAwait = true;
+    markNewMessage(owner);
+}
+
+void ChatApp::resumePanelOpenAwaitUIReaction() {
+    for (auto& [tag, panel] : chatPanels_) {
+        if (ChatPanel* p = panel.get()) {
+            p->resumePanelOpenAwaitUIReaction();
+        }
+    }
+}
+
+void ChatApp::triggerBackToMainMenuAwaitUIReaction() {
+    if (auto* blink = topBar_backBtnNotification_.get()) {
+        blink->triggerBlinkAnimation();
+        if (ui::UIBlinkGroup* m = blink->master()) {
+            m->triggerBlinkAnimation();
+        }
+    }
+}
+
+void ChatApp::resumeBackToMainMenuAwaitUIReaction() {
+    if (auto* blink = topBar_backBtnNotification_.get()) {
+        blink->killBlinkAnimation(true);
+    }
+    if (game::Game* g = director(); g != nullptr && g->cmdScriptCtr) {
+        g->cmdScriptCtr->unlockScript_MAINMENU();
+    }
+}
+
+void ChatApp::backButtonAction_topBar() {
+    if (!goBackBtnInteractable()) {
+        return;
+    }
+    if (ImageViewer* viewer = ImageViewer::Instance(); viewer != nullptr && !viewer->isHidden()) {
+        viewer->backBtn_HideIfOpen();
+        return;
+    }
+    game::Game* g = director();
+    if (g == nullptr) {
+        return;
+    }
+    if (g->logicStormGame && g->logicStormGame->isRunningALogicStormGame()) {
+        g->logicStormGame->toggleOpenClose();
+        return;
+    }
+    const ui::UIBlinkGroup_target* blink = topBar_backBtnNotification_.get();
+    if (blink != nullptr && blink->isBlinking() && g->NPCompleteMiniGame &&
+        g->NPCompleteMiniGame->isWaitingToLaunchMiniGame()) {
+        resumeBackToMainMenuAwaitUIReaction();
+        g->NPCompleteMiniGame->firstRun();
+    }
+    if (g->mainMenu) {
+        g->mainMenu->show(false);
+    }
+}
+
+void ChatApp::setGoBackBtnInteractable(bool interactable) {
+    goBackInteractable_.store(interactable);
+    if (engine::Button* back = goBackBtn_.get()) {
+        back->interactable = interactable;
+    }
+}
+
+void ChatApp::backToNewstMsg_OnClick() {
+    if (ChatPanel* panel = panelOf(currentlyOpen_)) {
+        panel->scrollToNewest();
+    }
+    stopBackToNewestBlink();
+}
+
+void ChatApp::startBackToNewestBlink() {
+    if (ui::UIBlinkSingle* blink = backToNewstMsg_blinker_.get()) {
+        blink->gameObject().setActive(true);
+        blink->triggerBlinkAnimation();
+    }
+}
+
+void ChatApp::stopBackToNewestBlink() {
+    if (ui::UIBlinkSingle* blink = backToNewstMsg_blinker_.get()) {
+        blink->killBlinkAnimation();
+        blink->gameObject().setActive(false);
+    }
+}
+
+// ---- contact bar, online state ---------------------------------------------------------
+
+void ChatApp::toggleOpenCloseRightBar() {
+    if (!rightBarOpen_) {
+        if (auto* blink = topBar_newMsgNotification_.get()) {
+            blink->killBlinkAnimation(true);
+        }
+        rightBarOpen_ = true;
+        return;
+    }
+    rightBarOpen_ = false;
+    if (anyUnreadContactShown()) {
+        startOpenRightbarBlinkIfClosed();
+    }
+}
+
+void ChatApp::openRightBar() {
+    if (rightBarOpen_) {
+        return;
+    }
+    if (auto* blink = topBar_newMsgNotification_.get()) {
+        blink->killBlinkAnimation(true);
+    }
+    rightBarOpen_ = true;
+}
+
+void ChatApp::closeRightBar() {
+    if (!rightBarOpen_) {
+        return;
+    }
+    rightBarOpen_ = false;
+    if (anyUnreadContactShown()) {
+        startOpenRightbarBlinkIfClosed();
+    }
+}
+
+void ChatApp::setOnline(I_CommandActor* target) {
+    if (!panelOnScreen(target)) {
+        setContactVisible(target, true);
+    }
+    setOnline_justGroupChatBackground(target);
+}
+
+void ChatApp::setOffline(I_CommandActor* target) {
+    if (!panelOnScreen(target)) {
+        setContactVisible(target, false);
+    }
+    setOffline_justGroupChatBackground(target);
+}
+
+void ChatApp::setOnline_justGroupChatBackground(I_CommandActor* target) {
+    (void)target;  // the group chats' cover bars come with the backgrounds' looks
+}
+
+void ChatApp::setOffline_justGroupChatBackground(I_CommandActor* target) {
+    (void)target;
+}
+
+void ChatApp::setNPCHeartRate(I_CommandActor* actor, float bpm) {
+    (void)actor;  // shown on the contact icons
+    (void)bpm;
+}
+
+void ChatApp::setNPCAPCurrentValue(I_CommandActor* actor, int points) {
+    (void)actor;
+    (void)points;
+}
+
+void ChatApp::displayFakeErroMsg(bool visible) {
+    if (engine::GameObject* error = fakeErroMsg_.get()) {
+        error->setActive(visible);
+    }
+}
+
+void ChatApp::blinkAutosaveIcon() {
+    stopRoutine(autosaveBlinkRoutine_);
+    autosaveBlinkRoutine_ =
+        startRoutine(autosaveBlink(engine::Handle<ChatApp>(this)), "ChatApp.blinkAutosaveIcon");
+}
+
+engine::Routine ChatApp::autosaveBlink(engine::Handle<ChatApp> self) {
+    if (ChatApp* app = self.get()) {
+        if (auto* icon = app->topBar_autoSavingIcon_.get()) {
+            icon->gameObject().setActive(true);
+            icon->triggerBlinkAnimation();
+            if (ui::UIBlinkGroup* m = icon->master()) {
+                m->triggerBlinkAnimation();
+            }
+        }
+    }
+    co_await engine::seconds(5);
+    if (ChatApp* app = self.get()) {
+        if (auto* icon = app->topBar_autoSavingIcon_.get()) {
+            icon->killBlinkAnimation(true);
+        }
+    }
+}
+
+void ChatApp::resetFakeKeyboard() {
+    if (Chat_BotBar* bar = botBar_.get()) {
+        bar->resetFakeKeyboard();
+    }
+}
+
+// ---- saves -----------------------------------------------------------------------------
+
+void ChatApp::updateSaveFile(game::GameSave& save) {
+    save.dialog.emplace();
+    for (const std::string& tag : panelOrder_) {
+        if (const ChatPanel* panel = panelOf(tag)) {
+            save.dialog->push_back({tag, panel->getInfoInSaveFormat()});
+        }
+    }
+    if (currentlyOpen_ != nullptr) {
+        save.currentlyOpenChatPanelTag = currentlyOpen_->getCmdNameTag();
+    } else {
+        save.currentlyOpenChatPanelTag.reset();
+    }
+    if (Chat_BotBar* bar = botBar_.get()) {
+        bar->updateSaveFile(save);
+    }
+}
+
+void ChatApp::updateFromSaveFile(const std::shared_ptr<game::GameSave>& save) {
+    if (!save || !save->dialog) {
+        return;
+    }
+    game::Game* g = director();
+    for (const auto& entry : *save->dialog) {
+        ChatPanel* panel = panelOf(entry.Key);
+        if (panel == nullptr) {
+            // A conversation this scene does not have: the others still come back.
+            engine::EngineLog::warning("The save holds a chat \"" + entry.Key +
+                                       "\" that this messenger has no panel for; left out");
+            continue;
+        }
+        const game::ChatPanelSavedInfo& info = entry.Value;
+        if (!info.ownerAndMessage) {
+            engine::EngineLog::error("The save's chat \"" + entry.Key +
+                                     "\" has no messages; the chats after it are not restored");
+            return;
+        }
+        if (!info.ownerAndMessage->empty() && entry.Key != save->currentlyOpenChatPanelTag &&
+            info.unreadMsgCount > 0) {
+            markNewMessage(g != nullptr ? g->getActor(entry.Key) : nullptr);
+        }
+        startRoutine(
+            ChatPanel::updateValuesFromInfoInSaveFormat(engine::Handle<ChatPanel>(panel), info),
+            "ChatPanel.updateValuesFromInfoInSaveFormat");
+    }
+}
+
+// ---- keys ------------------------------------------------------------------------------
+
+engine::GameObject* ChatApp::primaryControl() const {
+    const Chat_BotBar* bar = botBar_.get();
+    const Chat_FakeKeyboard* keyboard = bar != nullptr ? bar->fakeKeyboard() : nullptr;
+    if (bar == nullptr || keyboard == nullptr) {
+        return nullptr;
+    }
+    if (ImageViewer* viewer = ImageViewer::Instance(); viewer != nullptr && !viewer->isHidden()) {
+        return nullptr;
+    }
+    if (awaiting_resumeSendAwait && bar->sendBtnAwaitAnimation_isBlinking()) {
+        if (keyboard->isAwaitingPlayerChoiceOnFakeKeyboard) {
+            return keyboard->optionObject(keyboard->selectedChoiceIndex);
+        }
+        return bar->sendButton();
+    }
+    if (awaiting_resumeTypeAwait && bar->typeBtnAwaitAnimation_isBlinking()) {
+        return keyboard->messageBox();
+    }
+    return nullptr;
+}
+
+void ChatApp::lateUpdate() {
+    // The keys' focus follows what the messenger waits for, so Submit presses it.
+    engine::GameObject* primary = primaryControl();
+    if (primary != lastPrimary_.get()) {
+        lastPrimary_ =
+            primary != nullptr ? primary->handle() : engine::Handle<engine::GameObject>{};
+        if (primary != nullptr) {
+            if (engine::FrameLoop* loop = engine::FrameLoop::current()) {
+                if (engine::InputSystem* input = engine::InputSystem::of(*loop)) {
+                    input->setFocus(primary);
+                }
+            }
+        }
+    }
+}
+
+void ChatApp::onAction(engine::ActionEvent& event) {
+    if (!event.down) {
+        return;
+    }
+    using engine::Action;
+    ImageViewer* viewer = ImageViewer::Instance();
+    if (viewer != nullptr && !viewer->isHidden()) {
+        // The viewer covers the chat: only closing and zooming reach it.
+        if (event.action == Action::Cancel) {
+            backButtonAction_topBar();
+        } else if (event.action == Action::PageUp || event.action == Action::PageDown) {
+            if (engine::ZoomView* zoom = viewer->zoomView()) {
+                zoom->setZoom(zoom->zoom() * (event.action == Action::PageUp ? 1.25f : 0.8f));
+            }
+        }
+        event.used = true;
+        return;
+    }
+    Chat_BotBar* bar = botBar_.get();
+    Chat_FakeKeyboard* keyboard = bar != nullptr ? bar->fakeKeyboard() : nullptr;
+    const bool choosing = keyboard != nullptr && keyboard->isAwaitingPlayerChoiceOnFakeKeyboard &&
+                          keyboard->optionCount() > 0;
+    const auto pick = [&](int index) {
+        if (keyboard->selectedChoiceIndex != index) {
+            keyboard->selectOption(index);
+        }
+        lastPrimary_.reset();  // the focus goes to the option picked
+        event.used = true;
+    };
+    switch (event.action) {
+        case Action::Submit:
+            if (awaiting_resumeSendAwait && bar != nullptr &&
+                bar->sendBtnAwaitAnimation_isBlinking()) {
+                resumeSendAwaitUIReaction();
+                event.used = true;
+            } else if (awaiting_resumeTypeAwait && bar != nullptr &&
+                       bar->typeBtnAwaitAnimation_isBlinking()) {
+                resumeTypeAwaitUIReaction();
+                event.used = true;
+            }
+            break;
+        case Action::Cancel:
+            backButtonAction_topBar();
+            event.used = true;
+            break;
+        case Action::Up:
+        case Action::Down:
+            if (choosing) {
+                const int step = event.action == Action::Up ? -1 : 1;
+                pick(std::clamp(keyboard->selectedChoiceIndex + step, 0,
+                                keyboard->optionCount() - 1));
+            }
+            break;
+        case Action::TabLeft:
+        case Action::TabRight:
+            switchPanel(event.action == Action::TabLeft ? -1 : 1);
+            event.used = true;
+            break;
+        case Action::PageUp:
+        case Action::PageDown:
+            if (ChatPanel* panel = panelOf(currentlyOpen_)) {
+                if (engine::ScrollRect* sr = panel->scrollView()) {
+                    sr->onAction(event);
+                }
+            }
+            event.used = true;
+            break;
+        case Action::Contacts:
+            toggleOpenCloseRightBar();
+            event.used = true;
+            break;
+        default:
+            if (const int n = engine::optionNumber(event.action);
+                n > 0 && choosing && n <= keyboard->optionCount()) {
+                pick(n - 1);
+            }
+            break;
+    }
+}
+
+}  // namespace chat

@@ -1,0 +1,58 @@
+// How the messenger's parts read their scene-set properties.
+#include "chat/ChatComponents.h"
+
+#include "chat/ChatApp.h"
+#include "chat/ChatMessage.h"
+#include "chat/ChatPanel.h"
+#include "chat/Chat_ActorBackgroundsController.h"
+#include "chat/Chat_BotBar.h"
+#include "chat/ImageViewer.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "ui/UIBlink.h"
+
+namespace chat {
+
+void registerChatComponents() {
+    ui::registerBlinkComponents();
+    engine::ComponentRegistry& registry = engine::ComponentRegistry::instance();
+    registry.add("ChatApp", [](const engine::PropertyReader& p) {
+        auto app = std::make_unique<ChatApp>();
+        p.read("fakeErroMsg", app->fakeErroMsgPath);
+        p.read("backToNewestMsg", app->backToNewestPath);
+        return app;
+    });
+    registry.add("ChatPanel", [](const engine::PropertyReader& p) {
+        auto panel = std::make_unique<ChatPanel>();
+        p.read("messagePadding", panel->messagePadding);
+        return panel;
+    });
+    registry.add("ChatMessage", [](const engine::PropertyReader& p) {
+        auto bubble = std::make_unique<ChatMessage>();
+        p.read("maxWidthFraction", bubble->maxWidthFraction);
+        p.read("padding", bubble->padding);
+        p.read("sideMargin", bubble->sideMargin);
+        p.read("separatorHeight", bubble->separatorHeight);
+        return bubble;
+    });
+    registry.add("Chat_ActorBackgroundsController", [](const engine::PropertyReader&) {
+        return std::make_unique<Chat_ActorBackgroundsController>();
+    });
+    registry.add("Chat_BotBar",
+                 [](const engine::PropertyReader&) { return std::make_unique<Chat_BotBar>(); });
+    registry.add("Chat_FakeKeyboard", [](const engine::PropertyReader& p) {
+        auto keyboard = std::make_unique<Chat_FakeKeyboard>();
+        p.read("playerTypeTextBox", keyboard->playerTypeTextBoxPath);
+        p.read("maxBarHeight", keyboard->maxBarHeight);
+        return keyboard;
+    });
+    registry.add("ImageViewer", [](const engine::PropertyReader& p) {
+        auto viewer = std::make_unique<ImageViewer>();
+        p.read("MainPanel", viewer->mainPanelPath);
+        p.read("customScrollRect", viewer->zoomViewPath);
+        p.read("displayedImage", viewer->displayedImagePath);
+        p.read("portraitModeBtn", viewer->portraitModeBtnPath);
+        return viewer;
+    });
+}
+
+}  // namespace chat
