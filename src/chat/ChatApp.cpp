@@ -103,6 +103,25 @@ void ChatApp::awake() {
             });
         }
     }
+    // A tapped picture opens the viewer with it.
+    ChatMessage::setPictureOpener([](std::shared_ptr<const engine::Picture> picture) {
+        ImageViewer* viewer = ImageViewer::Instance();
+        if (viewer != nullptr && !viewer->DoNotDisplay()) {
+            viewer->show();
+            viewer->changeImage(std::move(picture));
+        }
+    });
+}
+
+void ChatApp::onDestroy() {
+    if (instance == this) {
+        instance = nullptr;
+        ChatMessage::setPictureOpener({});
+    }
+}
+
+void ChatApp::start() {
+    // The bottom bar's parts are found once every part of the screen has woken.
     if (Chat_BotBar* bar = botBar_.get()) {
         engine::GameObject* box = bar->fakeKeyboard() ? bar->fakeKeyboard()->messageBox() : nullptr;
         const engine::Handle<ChatApp> self(this);
@@ -130,24 +149,6 @@ void ChatApp::awake() {
             };
         }
     }
-    // A tapped picture opens the viewer with it.
-    ChatMessage::setPictureOpener([](std::shared_ptr<const engine::Picture> picture) {
-        ImageViewer* viewer = ImageViewer::Instance();
-        if (viewer != nullptr && !viewer->DoNotDisplay()) {
-            viewer->show();
-            viewer->changeImage(std::move(picture));
-        }
-    });
-}
-
-void ChatApp::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
-        ChatMessage::setPictureOpener({});
-    }
-}
-
-void ChatApp::start() {
     game::Game* g = director();
     if (g != nullptr && g->soundManager) {
         g->soundManager->addChannel_UI("ChatApp_newText", "ChatApp_newText");

@@ -133,7 +133,6 @@ ChatMessage* ChatMessage::clone(I_CommandActor* owner, engine::GameObject& conta
     copy.setActive(true);
     auto* bubble = copy.getComponent<ChatMessage>();
     if (bubble != nullptr) {
-        bubble->templatePicture_ = templatePicture_;
         bubble->build(owner, useActorColors, showName);
     }
     return bubble;

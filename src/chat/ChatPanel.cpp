@@ -302,6 +302,15 @@ engine::Routine ChatPanel::addBubble(engine::Handle<ChatPanel> self, I_CommandAc
             g != nullptr ? g->getActor(script::CommandScript_cmdNames::ACTORTAG_PLAYER) : nullptr;
     }
     p->isAddingNewMsg = true;
+    // A hidden panel is put on far out of sight while a bubble is made and measured, so its
+    // new objects wake; it goes off again once the bubble stands in the list.
+    auto* panelRect = p->gameObject().getComponent<engine::RectTransform>();
+    const float restingX = panelRect != nullptr ? panelRect->anchoredPosition.x : 0;
+    const bool wasHidden = p->isHidden_;
+    if (wasHidden && panelRect != nullptr) {
+        panelRect->anchoredPosition.x = -999999;
+        p->gameObject().setActive(true);
+    }
     bool showName = false;
     if (!separator && isGroupChat(p->panelOwner)) {
         const I_CommandActor* previous = nullptr;
@@ -363,6 +372,11 @@ engine::Routine ChatPanel::addBubble(engine::Handle<ChatPanel> self, I_CommandAc
                              1.0f / static_cast<float>(std::max(1, p->chatMessages_POOL_SIZE_));
     const bool scrolls = content.kind != Kind::Text || atBottom || isPlayer(owner);
     p->placeBubble(*bubble);
+    if (wasHidden && panelRect != nullptr) {
+        p->gameObject().setActive(!p->isHidden_);
+        panelRect->anchoredPosition.x = restingX;
+        panelRect->markChanged();
+    }
     if (scrolls) {
         p->scrollToNewest();
     } else if (!p->isHidden_) {

@@ -1,0 +1,286 @@
+// The messenger played as a player plays it: the real game scene with the demo story on the
+// null host, in virtual time, driven only by keys, taps and the wheel; the checks read what
+// the screens hold.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Boot.h"
+#include "chat/ChatApp.h"
+#include "chat/ImageViewer.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/InputSystem.h"
+#include "game/ChatActors.h"
+#include "game/Game.h"
+#include "support/InputDriver.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using engine::Key;
+using script::I_CommandActor;
+using testing_support::press;
+
+const std::string resources = KELVANE_RESOURCES_DIR;
+
+class Messenger : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    void start() {
+        app::BootOptions options;
+        options.paths = {resources + "/../data", resources, folder.path(), folder.path(),
+                         folder.path()};
+        std::string error;
+        run = app::boot(options, &error);
+        ASSERT_TRUE(run) << error;
+        loop().loadSceneImmediate(app::gameScene);
+        frames(2);
+    }
+
+    engine::FrameLoop& loop() { return *run->loop; }
+    chat::ChatApp& chat() {
+        chat::ChatApp* app = chat::ChatApp::Instance();
+        EXPECT_NE(app, nullptr);
+        return *app;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            loop().runFrame();
+        }
+    }
+    // Runs frames until the condition holds, at most `seconds` of game time.
+    bool until(const std::function<bool()>& done, double seconds = 60) {
+        const double end = loop().clock().time() + seconds;
+        while (!done()) {
+            if (loop().clock().time() > end) {
+                return false;
+            }
+            loop().runFrame();
+        }
+        return true;
+    }
+    chat::ChatPanel& panel(const std::string& tag) {
+        chat::ChatPanel* p = chat().panelOf(tag);
+        EXPECT_NE(p, nullptr) << tag;
+        return *p;
+    }
+    std::string open() {
+        const auto* owner = chat().currentlyOpenChatPanelOwner();
+        return owner != nullptr ? owner->getCmdNameTag() : "";
+    }
+    // The visible bubbles of a panel: "<" for the left side, ">" for the right, then the text.
+    std::vector<std::string> bubbles(const std::string& tag) {
+        std::vector<std::string> out;
+        for (const auto& h : panel(tag).messages()) {
+            if (const chat::ChatMessage* m = h.get(); m != nullptr && m->isVisible()) {
+                out.push_back((m->alignedRight() ? "> " : "< ") + m->message());
+            }
+        }
+        return out;
+    }
+    bool hasBubble(const std::string& tag, const std::string& text) {
+        const std::vector<std::string> all = bubbles(tag);
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    chat::Chat_FakeKeyboard& keyboard() { return *chat().botBar()->fakeKeyboard(); }
+    game::Player& player() {
+        return *dynamic_cast<game::Player*>(game::Game::Instance()->getActor("PLAYER"));
+    }
+    // What a player does whenever the phone waits: taps the box, sends the typed reply.
+    void answerAwaits() {
+        if ((chat().awaitingType() && !chat().awaitingChoice()) ||
+            (chat().awaitingSend() && !keyboard().isOpen && !chat().awaitingChoice())) {
+            press(loop(), Key::Enter);
+        }
+    }
+    void playIntro() {
+        ASSERT_TRUE(until(
+            [&] {
+                answerAwaits();
+                return panel("GROUPCHAT01").messages().size() >= 3;
+            },
+            120));
+    }
+
+    testing_support::TempFolder folder;
+    std::unique_ptr<app::Booted> run;
+};
+
+TEST_F(Messenger, TheIntroPlaysWithTheKeyboardAlone) {
+    // One panel per conversation, in the actors' order; the intro opens Velko's.
+    EXPECT_EQ(chat().panelOrder(),
+              (std::vector<std::string>{"TAVIK", "MIRRA", "SOLENNE", "ISOBRA", "VELKO",
+                                        "GROUPCHAT01", "GROUPCHAT_ROOM1", "GROUPCHAT01_TEST"}));
+    ASSERT_TRUE(until([&] { return chat().awaitingType(); }));
+    EXPECT_EQ(open(), "VELKO");
+    EXPECT_EQ(bubbles("VELKO"),
+              (std::vector<std::string>{
+                  "< Hello? Whoever has this phone: it isn't yours.",
+                  "< I found it by the boathouse last night. The screen kept lighting up."}));
+    EXPECT_EQ(panel("VELKO").typingBarText()->text, "Velko is typing a message...");
+
+    // Submit taps the blinking box; the phone types the reply key by key.
+    press(loop(), Key::Enter);
+    EXPECT_FALSE(chat().awaitingType());
+    std::vector<std::string> seen;
+    std::string keys;
+    ASSERT_TRUE(until([&] {
+        const std::string shown = keyboard().visibleText();
+        if (seen.empty() || seen.back() != shown) {
+            seen.push_back(shown);
+        }
+        if (auto k = keyboard().litKey(); k && (keys.empty() || keys.back() != *k)) {
+            keys += *k;
+        }
+        return chat().awaitingSend() && shown == "Who is this?" && !keyboard().isOpen;
+    }));
+    EXPECT_GE(seen.size(), 12u) << "one more character at a time";
+    EXPECT_EQ(keys, "WHO IS THIS?");
+    EXPECT_TRUE(keyboard().isOpen == false);
+
+    // Submit again sends it: the box clears and the story answers.
+    press(loop(), Key::Enter);
+    EXPECT_FALSE(chat().awaitingSend());
+    ASSERT_TRUE(until([&] { return hasBubble("VELKO", "> Who is this?"); }));
+    ASSERT_TRUE(until(
+        [&] { return keyboard().getPresentDisplayedText() == "Type your message here..."; }, 2));
+    ASSERT_TRUE(until([&] { return hasBubble("VELKO", "< boathouse.png"); }));
+
+    // A tapped picture opens the viewer over the chat; Esc closes it again.
+    chat::ImageViewer* viewer = chat::ImageViewer::Instance();
+    ASSERT_NE(viewer, nullptr);
+    const chat::ChatMessage* picture = nullptr;
+    for (const auto& h : panel("VELKO").messages()) {
+        if (h && h->message() == "boathouse.png") {
+            picture = h.get();
+        }
+    }
+    ASSERT_NE(picture, nullptr);
+    testing_support::advance(loop(), 0.8);  // its entry ends
+    testing_support::tap(loop(), picture->pictureButton()
+                                     ->gameObject()
+                                     .getComponent<engine::RectTransform>()
+                                     ->worldRect()
+                                     .center());
+    EXPECT_FALSE(viewer->isHidden());
+    testing_support::advance(loop(), 0.5);
+    ASSERT_NE(viewer->displayedImage()->texture, nullptr);
+    EXPECT_EQ(viewer->displayedImage()->texture->width, 320);
+    press(loop(), Key::Escape);
+    EXPECT_TRUE(viewer->isHidden());
+}
+
+TEST_F(Messenger, RepliesArePickedWithTheKeysAndConversationsSwitch) {
+    playIntro();
+    // Messages for a conversation that is not open count as unread and mark its contact.
+    EXPECT_EQ(open(), "VELKO");
+    EXPECT_GE(panel("GROUPCHAT01").unreadMsgCount, 1);
+    EXPECT_TRUE(chat().contactHasNewMessage("GROUPCHAT01"));
+    ASSERT_TRUE(until([&] { return open() == "GROUPCHAT01"; }));  // the story switches
+    EXPECT_EQ(panel("GROUPCHAT01").unreadMsgCount, 0);
+    ASSERT_TRUE(until([&] { return chat().awaitingType() && chat().awaitingChoice(); }));
+    const std::vector<std::string> group = bubbles("GROUPCHAT01");
+    ASSERT_GE(group.size(), 4u);
+    EXPECT_EQ(group[0], "> #OldMsgSeparator");  // the player's, drawn across the panel
+    EXPECT_EQ(group[1], "> #NewMsgSeparator");
+    EXPECT_EQ(group[2], "< Has anyone heard from Ren?");
+    // In a group chat the sender's name tops the first message of each run.
+    const chat::ChatMessage* mirra = panel("GROUPCHAT01").messages()[2].get();
+    EXPECT_EQ(mirra->ownerNameLabel()->text, "Mirra");
+
+    // Submit taps the box; the options take its place, the first one picked.
+    press(loop(), Key::Enter);
+    ASSERT_TRUE(until([&] { return keyboard().optionCount() == 2 && chat().awaitingSend(); }, 5));
+    EXPECT_EQ(keyboard().selectedChoiceIndex, 0);
+    auto optionText = [&](int i) {
+        return keyboard().optionObject(i)->getComponentInChildren<engine::Text>()->text;
+    };
+    EXPECT_EQ(optionText(0), "1.  Tell them the truth");
+    EXPECT_EQ(optionText(1), "2.  Pretend to be Ren");
+    press(loop(), Key::Down);
+    press(loop(), Key::Down);  // the first arrow only shows where the focus is
+    EXPECT_EQ(keyboard().selectedChoiceIndex, 1);
+    press(loop(), Key::Digit1);
+    EXPECT_EQ(keyboard().selectedChoiceIndex, 0);
+    press(loop(), Key::Down);
+    press(loop(), Key::Down);  // past the last option it stays there
+    EXPECT_EQ(keyboard().selectedChoiceIndex, 1);
+    press(loop(), Key::Enter);
+    EXPECT_FALSE(chat().awaitingChoice());
+    // The second option's branch plays.
+    ASSERT_TRUE(until([&] {
+        answerAwaits();
+        return hasBubble("GROUPCHAT01", "> i'm fine. just tired.");
+    })) << ::testing::PrintToString(bubbles("GROUPCHAT01"));
+    ASSERT_TRUE(until([&] { return keyboard().optionCount() == 0; }, 2)) << "the options go";
+
+    // The conversation keys go round the panels in the actors' order.
+    press(loop(), Key::RightBracket);
+    EXPECT_EQ(open(), "GROUPCHAT_ROOM1");
+    press(loop(), Key::PageUp, engine::CtrlHeld);
+    EXPECT_EQ(open(), "GROUPCHAT01");
+    press(loop(), Key::LeftBracket);
+    EXPECT_EQ(open(), "VELKO");
+}
+
+// A save taken mid-conversation brings the same panels back, and the story goes on from it.
+TEST_F(Messenger, ASaveTakenMidConversationRestoresThePanels) {
+    playIntro();
+    ASSERT_TRUE(until([&] { return open() == "GROUPCHAT01" && chat().awaitingChoice(); }));
+    press(loop(), Key::RightBracket);  // look at another conversation, then come back
+    press(loop(), Key::LeftBracket);
+    auto save = std::make_shared<game::GameSave>();
+    game::Game::Instance()->updateSaveFile(*save);
+    ASSERT_TRUE(save->dialog);
+    EXPECT_EQ(save->currentlyOpenChatPanelTag, "GROUPCHAT01");
+    std::map<std::string, game::ChatPanelSavedInfo> saved;
+    for (const auto& entry : *save->dialog) {
+        saved[entry.Key] = entry.Value;
+    }
+    EXPECT_EQ(saved["VELKO"].ownerAndMessage->size(), 9u);
+    EXPECT_EQ((*saved["VELKO"].ownerAndMessage)[4].Value, "IMAGE@boathouse.png");
+    EXPECT_EQ((*saved["GROUPCHAT01"].ownerAndMessage)[0].Value, "IMAGE@#OldMsgSeparator");
+
+    game::Game::Instance()->loadToGame(save);
+    ASSERT_TRUE(until([&] {
+        chat::ChatApp* app = chat::ChatApp::Instance();
+        return app != nullptr && app->isFullyLoaded() && !open().empty();
+    }));
+    EXPECT_EQ(open(), "GROUPCHAT01");
+    for (const auto& [tag, info] : saved) {
+        EXPECT_EQ(panel(tag).getInfoInSaveFormat(), info) << tag;
+    }
+    // The story resumes at the choice, on the restored chat.
+    ASSERT_TRUE(until([&] { return chat().awaitingChoice() && chat().awaitingType(); }));
+}
+
+// The 61st message of a panel takes the oldest bubble; the save keeps the 60 newest.
+TEST_F(Messenger, APanelRecyclesItsBubblesPastThePool) {
+    ASSERT_TRUE(until([&] { return chat().isFullyLoaded(); }));
+    game::Game& director = *game::Game::Instance();
+    game::I_ChatApp& app = chat();
+    I_CommandActor* tavik = director.getActor("TAVIK");
+    for (int i = 0; i < 65; ++i) {
+        director.startRoutine(app.addChatMessage(tavik, tavik, "message " + std::to_string(i)),
+                              "test message");
+    }
+    testing_support::advance(loop(), 1.5);
+    const chat::ChatPanel& p = panel("TAVIK");
+    EXPECT_EQ(p.poolSize(), chat::ChatPanel::chatMessages_POOL_MAXSIZE);
+    ASSERT_EQ(p.messages().size(), 60u);
+    EXPECT_EQ(p.messages().front()->message(), "message 5");
+    EXPECT_EQ(p.messages().back()->message(), "message 64");
+    const auto* list = loop().findObject("ChatPanel_TAVIK")->findChild("ChatMessages");
+    EXPECT_EQ(list->childCount(), 61u) << "60 bubbles and the template";
+    const game::ChatPanelSavedInfo info = p.getInfoInSaveFormat();
+    ASSERT_EQ(info.ownerAndMessage->size(), 60u);
+    EXPECT_EQ(info.ownerAndMessage->front().Value, "message 5");
+    EXPECT_EQ(info.unreadMsgCount, 65) << "all arrived while the panel was hidden";
+}
+
+}  // namespace
