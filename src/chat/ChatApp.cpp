@@ -185,6 +185,10 @@ void ChatApp::start() {
         }
         updateFromSaveFile(g->currentSave);
     }
+    // The newest-message button floats over the panels made above.
+    if (ui::UIBlinkSingle* newest = backToNewstMsg_blinker_.get()) {
+        newest->gameObject().setAsLastSibling();
+    }
     startRoutine(waitUntilFullyLoaded(engine::Handle<ChatApp>(this)),
                  "ChatApp.waitUntilFullyLoaded");
     --loadingStatus;
@@ -911,7 +915,42 @@ engine::GameObject* ChatApp::primaryControl() const {
     return nullptr;
 }
 
+void ChatApp::fitPanelsAboveBottomBar() {
+    engine::CanvasGroup* panels = chatPanelCanvasGroup_.get();
+    Chat_BotBar* bar = botBar_.get();
+    if (panels == nullptr || bar == nullptr) {
+        return;
+    }
+    // The conversation ends where the bottom bar begins: when the keyboard comes up or the
+    // box grows, the newest messages move up with it instead of going under it.
+    auto* area = panels->gameObject().getComponent<engine::RectTransform>();
+    const auto* barRect = bar->gameObject().getComponent<engine::RectTransform>();
+    const auto* box = bar->gameObject().find("backgroundAlpha");
+    const auto* boxRect = box != nullptr ? box->getComponent<engine::RectTransform>() : nullptr;
+    if (area == nullptr || barRect == nullptr || boxRect == nullptr) {
+        return;
+    }
+    // The bar hangs from its top edge; the box's bar stands on it and grows upwards.
+    const float barTop =
+        barRect->anchoredPosition.y + boxRect->anchoredPosition.y + boxRect->sizeDelta.y;
+    const float bottom = std::max(0.0f, barTop);
+    if (bottom == area->anchoredPosition.y) {
+        return;
+    }
+    ChatPanel* shown = panelOf(currentlyOpen_);
+    engine::ScrollRect* sr = shown != nullptr ? shown->scrollView() : nullptr;
+    const bool atNewest = sr != nullptr && sr->verticalNormalizedPosition() <= 0.001f;
+    const float top = area->sizeDelta.y + area->anchoredPosition.y;  // minus the top bar
+    area->anchoredPosition.y = bottom;
+    area->sizeDelta.y = top - bottom;
+    area->markChanged();
+    if (atNewest) {
+        sr->setVerticalNormalizedPosition(0);
+    }
+}
+
 void ChatApp::lateUpdate() {
+    fitPanelsAboveBottomBar();
     // The keys' focus follows what the messenger waits for, so Submit presses it.
     engine::GameObject* primary = primaryControl();
     if (primary != lastPrimary_.get()) {

@@ -121,6 +121,7 @@ protected:
 
 private:
     void addChatPanel(I_CommandActor* owner);
+    void fitPanelsAboveBottomBar();
     void setContactVisible(I_CommandActor* actor, bool visible);
     void markNewMessage(I_CommandActor* actor);
     bool anyUnreadContactShown() const;

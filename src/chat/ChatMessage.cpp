@@ -453,32 +453,31 @@ engine::Routine ChatMessage::newMessageInAnimationTypewritterEffect(
     if (m == nullptr || m->msg_.get() == nullptr) {
         co_return;
     }
-    const double perCharacter = isPlayer(m->owner_) ? 0 : 0.02;
+    // A character's text comes at 0.02 s a character whatever the frame rate (several in a
+    // frame when frames are long); the player's one character a frame.
+    const bool perFrame = isPlayer(m->owner_);
     const long count = characterCount(m->message_);
     m->typing_ = true;
     m->msg_->maxVisibleCharacters = 0;
-    for (long shown = 1; shown <= count; ++shown) {
+    double elapsed = 0;
+    for (long shown = 0; shown < count;) {
+        shown = perFrame
+                    ? shown + 1
+                    : std::min(count, std::max(shown + 1, static_cast<long>(elapsed / 0.02) + 1));
+        m->msg_->maxVisibleCharacters = shown;
+        co_await engine::nextFrame();
+        elapsed += engine::Time::deltaTime();
         m = self.get();
         // A bubble taken for another message in the meantime keeps its new text whole.
         if (m == nullptr || m->msg_.get() == nullptr || !m->typing_) {
             co_return;
         }
-        m->msg_->maxVisibleCharacters = shown;
-        if (perCharacter > 0) {
-            co_await engine::seconds(perCharacter);
-        } else {
-            co_await engine::nextFrame();
-        }
         if (skipping()) {
             break;
         }
     }
-    if (ChatMessage* live = self.get(); live != nullptr && live->typing_) {
-        live->typing_ = false;
-        if (engine::Text* label = live->msg_.get()) {
-            label->maxVisibleCharacters = -1;
-        }
-    }
+    m->typing_ = false;
+    m->msg_->maxVisibleCharacters = -1;
 }
 
 }  // namespace chat

@@ -140,6 +140,7 @@ void Chat_FakeKeyboard::light(char key, bool on) {
         }
     }
     litKey_ = on ? std::optional<char>(key) : std::nullopt;
+    keysPressed_ += on ? 1 : 0;
 }
 
 void Chat_FakeKeyboard::fitBar() {

@@ -51,6 +51,8 @@ public:
     std::string visibleText() const;
     // The key lit now, or none.
     std::optional<char> litKey() const { return litKey_; }
+    // How many keys have lit so far (the same key twice in a row lights twice).
+    std::size_t keysPressed() const { return keysPressed_; }
     std::function<void()> onSelectedOptionPressed;
 
     bool isPlayerTypeTextBoxClear = true;
@@ -80,6 +82,7 @@ private:
     std::map<char, engine::Handle<engine::GameObject>> keys_;
     std::vector<engine::Handle<engine::GameObject>> options_;
     std::optional<char> litKey_;
+    std::size_t keysPressed_ = 0;
     engine::RoutineId slideRoutine_ = 0;
     engine::RoutineId typeRoutine_ = 0;
     engine::RoutineId clearRoutine_ = 0;

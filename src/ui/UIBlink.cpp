@@ -303,7 +303,9 @@ void UIBlinkImageMultiple::update() {
         return;
     }
     phase_ += static_cast<float>(engine::Time::deltaTime()) * blinkSpeed * direction_;
-    if (phase_ >= 1 || phase_ <= 0) {
+    // It turns at an end it is moving towards: turning at an end it is leaving (a frame
+    // without time at the start) would hold it there for good.
+    if ((phase_ >= 1 && direction_ > 0) || (phase_ <= 0 && direction_ < 0)) {
         direction_ = -direction_;
     }
     const Color32 c = blendColor(blinkLow, blinkHigh, moveCurve.evaluate(phase_));

@@ -1,0 +1,358 @@
+// The messenger's parts on the real game scene, in virtual time, with a story that says
+// nothing: the tests themselves send the messages, start the awaits and press the keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Boot.h"
+#include "chat/ChatApp.h"
+#include "chat/ImageViewer.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/CanvasGroup.h"
+#include "game/ChatActors.h"
+#include "game/Game.h"
+#include "support/InputDriver.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using engine::Key;
+using script::I_CommandActor;
+using testing_support::advance;
+using testing_support::press;
+
+const std::string resources = KELVANE_RESOURCES_DIR;
+
+class ChatScreens : public ::testing::Test {
+protected:
+    void SetUp() override { boot(nullptr); }
+
+    void boot(std::shared_ptr<game::GameSave> save) {
+        run.reset();
+        app::BootOptions options;
+        options.paths = {testing_support::fixturePath("stories/quiet"), resources, folder.path(),
+                         folder.path(), folder.path()};
+        std::string error;
+        run = app::boot(options, &error);
+        ASSERT_TRUE(run) << error;
+        loop().loadSceneImmediate(app::gameScene);
+        if (save) {
+            game::Game::Instance()->loadToGame(save);
+        }
+        ASSERT_TRUE(until([] {
+            const chat::ChatApp* app = chat::ChatApp::Instance();
+            return app != nullptr && app->isFullyLoaded() &&
+                   app->currentlyOpenChatPanelOwner() != nullptr;
+        }));
+    }
+    engine::FrameLoop& loop() { return *run->loop; }
+    chat::ChatApp& chat() { return *chat::ChatApp::Instance(); }
+    game::Game& director() { return *game::Game::Instance(); }
+    I_CommandActor* actor(const std::string& tag) { return director().getActor(tag); }
+    chat::ChatPanel& panel(const std::string& tag) { return *chat().panelOf(tag); }
+    chat::Chat_FakeKeyboard& keyboard() { return *chat().botBar()->fakeKeyboard(); }
+    bool until(const std::function<bool()>& done, double seconds = 30) {
+        const double end = loop().clock().time() + seconds;
+        while (!done()) {
+            if (loop().clock().time() > end) {
+                return false;
+            }
+            loop().runFrame();
+        }
+        return true;
+    }
+    // A message as the story sends one, run to its end.
+    void say(const std::string& chatTag, const std::string& fromTag, const std::string& text) {
+        director().startRoutine(chat().addChatMessage(actor(chatTag), actor(fromTag), text),
+                                "test message");
+        advance(loop(), 1.5);
+    }
+    std::vector<std::string> texts(const std::string& tag) {
+        std::vector<std::string> out;
+        for (const auto& h : panel(tag).messages()) {
+            out.push_back(h->message());
+        }
+        return out;
+    }
+    float scrolled(const std::string& tag) {
+        return panel(tag).scrollView()->verticalNormalizedPosition();
+    }
+
+    testing_support::TempFolder folder;
+    std::unique_ptr<app::Booted> run;
+};
+
+// The keys light as the phone types: a pause first, longer on the marks that end a phrase,
+// the special-characters key for whatever has no key of its own.
+TEST_F(ChatScreens, TheKeyboardLightsEachKeyForItsTime) {
+    const struct {
+        const char* text;
+        const char* keys;
+        std::vector<bool> longKeys;
+    } cases[] = {
+        {"Hi, you?", "HI, YOU?", {false, false, true, false, false, false, false, true}},
+        {"1'!", "???", {false, false, true}},
+    };
+    chat().showChatPanel(actor("TAVIK"));
+    for (const auto& c : cases) {
+        const double started = loop().clock().time();
+        chat().playerTypingAMessage(actor("TAVIK"), c.text);
+        std::string keys;
+        std::vector<double> lit;
+        std::vector<double> held;
+        std::size_t pressed = keyboard().keysPressed();
+        ASSERT_TRUE(until(
+            [&] {
+                const double t = loop().clock().time();
+                const bool next = keyboard().keysPressed() != pressed;
+                if (!lit.empty() && held.size() < lit.size() && (next || !keyboard().litKey())) {
+                    held.push_back(t - lit.back());
+                }
+                if (next) {
+                    pressed = keyboard().keysPressed();
+                    keys += *keyboard().litKey();
+                    lit.push_back(t);
+                }
+                return keys.size() == std::strlen(c.keys) && !keyboard().litKey();
+            },
+            5))
+            << c.text;
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_GE(lit.front() - started, 0.8) << "a pause before the first key";
+        ASSERT_EQ(held.size(), c.longKeys.size());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const double expected = c.longKeys[i] ? 0.2 : 0.04;
+            EXPECT_NEAR(held[i], expected, 1.5 / 60) << c.text << " key " << i;
+        }
+        ASSERT_TRUE(until([&] { return !keyboard().isOpen; }, 2)) << "down once typed";
+        EXPECT_EQ(keyboard().visibleText(), c.text);
+        game::GameSave save;
+        chat().updateSaveFile(save);
+        EXPECT_EQ(save.sendTextBarText, c.text) << "the typed text goes into a save";
+        chat().resetFakeKeyboard();
+        advance(loop(), 0.2);
+        chat().updateSaveFile(save);
+        EXPECT_FALSE(save.sendTextBarText) << "the placeholder is not saved";
+    }
+}
+
+// A reply choice: numbered options, the first one picked; the index reaches the player and
+// the await flag is clear.
+TEST_F(ChatScreens, AChoiceSentWithoutATapPicksTheFirstOption) {
+    chat().showChatPanel(actor("TAVIK"));
+    EXPECT_EQ(chat().botBar()->getSelectedPlayerChoiceFromFakeKeyboard(), 255) << "no options";
+    director().cmdScriptCtr->pauseScript_AWAITCMD();
+    // Ignoring the type await, the options come 0.4 s later without a tap.
+    chat().playerTypingChoice(actor("TAVIK"), {"Yes", "No", "Maybe"}, true);
+    advance(loop(), 0.3);
+    EXPECT_EQ(keyboard().optionCount(), 0);
+    advance(loop(), 0.2);
+    ASSERT_EQ(keyboard().optionCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const std::string expected =
+            std::to_string(i + 1) + ".  " + std::vector<std::string>{"Yes", "No", "Maybe"}[i];
+        EXPECT_EQ(keyboard().optionObject(i)->getComponentInChildren<engine::Text>()->text,
+                  expected);
+    }
+    EXPECT_TRUE(chat().awaitingSend());
+    testing_support::tap(loop(),
+                         "Phone/ChatApp/BotBar_TypeMenuAndKeyboard/backgroundAlpha/msg_sendBtn");
+    EXPECT_FALSE(chat().awaitingChoice());
+    auto* player = dynamic_cast<game::Player*>(actor("PLAYER"));
+    EXPECT_EQ(player->lastChoiceResult.load(), 0);
+    EXPECT_FALSE(director().cmdScriptCtr->masterLock().inAwaitPaused());
+}
+
+// An await for a conversation that is not open waits for that panel: the box does not
+// blink elsewhere, and tapping it there releases nothing.
+TEST_F(ChatScreens, ATypeAwaitForAHiddenPanelWaitsUntilItIsOpened) {
+    chat().showChatPanel(actor("MIRRA"));
+    chat().triggerTypeAwaitUIReaction(actor("TAVIK"));
+    EXPECT_FALSE(chat().botBar()->typeBtnAwaitAnimation_isBlinking());
+    EXPECT_TRUE(chat().contactHasNewMessage("TAVIK"));
+    press(loop(), Key::Enter);
+    testing_support::tap(
+        loop(), "Phone/ChatApp/BotBar_TypeMenuAndKeyboard/backgroundAlpha/msgSizeFitter/bgMain");
+    EXPECT_TRUE(chat().awaitingType());
+    chat().showChatPanel(actor("TAVIK"));
+    EXPECT_TRUE(chat().botBar()->typeBtnAwaitAnimation_isBlinking());
+    testing_support::tap(
+        loop(), "Phone/ChatApp/BotBar_TypeMenuAndKeyboard/backgroundAlpha/msgSizeFitter/bgMain");
+    EXPECT_FALSE(chat().awaitingType());
+
+    // A panel-open await ends when the player opens that panel.
+    director().cmdScriptCtr->pauseScript_AWAITCMD();
+    chat().triggerPanelOpenAwaitUIReaction(actor("SOLENNE"));
+    EXPECT_TRUE(panel("SOLENNE").panelOpenTriggeredTypeAwait);
+    EXPECT_TRUE(director().cmdScriptCtr->masterLock().inAwaitPaused());
+    chat().showChatPanel(actor("SOLENNE"));
+    EXPECT_FALSE(panel("SOLENNE").panelOpenTriggeredTypeAwait);
+    EXPECT_FALSE(director().cmdScriptCtr->masterLock().inAwaitPaused());
+}
+
+// Bubbles: sides, names in group chats, colours for owners whose colours are black, the
+// entry fade and the typewriter, a whole text at once while skipping.
+TEST_F(ChatScreens, BubblesDressForTheirSenders) {
+    chat().showChatPanel(actor("GROUPCHAT01"));
+    auto& tavik = *dynamic_cast<game::NPC*>(actor("TAVIK"));
+    say("GROUPCHAT01", "MIRRA", "one");
+    say("GROUPCHAT01", "MIRRA", "two");
+    say("GROUPCHAT01", "PLAYER", "three");
+    tavik.primaryUIColor = {0, 0, 0, 255};
+    tavik.secondaryUIColor = {10, 200, 30, 255};
+    say("GROUPCHAT01", "TAVIK", "four");
+    tavik.secondaryUIColor = {0, 0, 0, 255};
+    say("GROUPCHAT01", "MIRRA", "five");
+    say("GROUPCHAT01", "TAVIK", "six");
+    std::vector<std::string> names;
+    std::vector<bool> right;
+    for (const auto& h : panel("GROUPCHAT01").messages()) {
+        names.push_back(h->ownerNameLabel()->text);
+        right.push_back(h->alignedRight());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Mirra", "", "", "Tavik", "Mirra", "Tavik"}));
+    EXPECT_EQ(right, (std::vector<bool>{false, false, true, false, false, false}));
+    const auto& m = panel("GROUPCHAT01").messages();
+    EXPECT_EQ(m[3]->ownerNameLabel()->color, (engine::Color32{10, 200, 30, 255}));
+    EXPECT_EQ(m[5]->ownerNameLabel()->color, (engine::Color32{255, 255, 255, 255}));
+
+    // A character's bubble fades in over about 0.67 s, then types at 0.02 s a character.
+    const std::string text = "twenty characters ok";
+    director().startRoutine(chat().addChatMessage(actor("GROUPCHAT01"), actor("MIRRA"), text),
+                            "test message");
+    const chat::ChatMessage* bubble = panel("GROUPCHAT01").messages().back().get();
+    const auto* fade = bubble->gameObject().getComponent<engine::CanvasGroup>();
+    advance(loop(), 0.3);
+    EXPECT_NEAR(fade->alpha, 0.45f, 0.05f);
+    EXPECT_FALSE(bubble->isVisible());
+    advance(loop(), 0.42);
+    EXPECT_TRUE(bubble->isVisible());
+    EXPECT_LT(bubble->label()->maxVisibleCharacters, 10);
+    EXPECT_GE(bubble->label()->maxVisibleCharacters, 0);
+    advance(loop(), 0.45);
+    EXPECT_EQ(bubble->label()->maxVisibleCharacters, -1);
+    // The player's own text: one character a frame.
+    director().startRoutine(chat().addChatMessage(actor("GROUPCHAT01"), actor("PLAYER"), text),
+                            "test message");
+    const chat::ChatMessage* mine = panel("GROUPCHAT01").messages().back().get();
+    advance(loop(), 0.68);
+    const long shown = mine->label()->maxVisibleCharacters;
+    loop().runFrame();
+    EXPECT_EQ(mine->label()->maxVisibleCharacters, shown + 1);
+    // Skipping shows the next one whole, at once.
+    director().settings->isSkipping.store(true);
+    director().startRoutine(chat().addChatMessage(actor("GROUPCHAT01"), actor("MIRRA"), text),
+                            "test message");
+    loop().runFrame();
+    EXPECT_TRUE(panel("GROUPCHAT01").messages().back()->isVisible());
+    EXPECT_EQ(panel("GROUPCHAT01").messages().back()->label()->maxVisibleCharacters, -1);
+    director().settings->isSkipping.store(false);
+}
+
+// Where the view goes when a message arrives, and what the player's scrolling does.
+TEST_F(ChatScreens, TheViewFollowsNewMessagesOnlyFromTheBottom) {
+    chat().showChatPanel(actor("TAVIK"));
+    for (int i = 0; i < 25; ++i) {
+        say("TAVIK", "TAVIK", "A line long enough to take some room, number " + std::to_string(i));
+    }
+    EXPECT_LT(scrolled("TAVIK"), 0.01f) << "at the bottom it follows";
+    chat().chatPanelCanvasGroup()->alpha = 0.4f;
+    // The wheel scrolls back up; the dimmed panels come back.
+    const engine::Vec2 middle = testing_support::centreOf(loop(), "ChatPanel_TAVIK");
+    for (int i = 0; i < 40; ++i) {
+        engine::InputEvent wheel =
+            engine::InputEvent::pointer(engine::InputEvent::Type::Wheel, middle);
+        wheel.value = 3;
+        loop().input().push(wheel);
+        loop().runFrame();
+    }
+    EXPECT_GT(scrolled("TAVIK"), 0.9f);
+    EXPECT_EQ(chat().chatPanelCanvasGroup()->alpha, 1.0f);
+    // A character's message leaves the view where it is and lights the newest-message button.
+    say("TAVIK", "TAVIK", "Are you still there?");
+    EXPECT_GT(scrolled("TAVIK"), 0.9f);
+    engine::GameObject* newest = loop().findObject("Phone/ChatApp/ChatPanels/BackToNewestMsg");
+    ASSERT_TRUE(newest->activeSelf());
+    testing_support::tap(loop(), "Phone/ChatApp/ChatPanels/BackToNewestMsg");
+    EXPECT_LT(scrolled("TAVIK"), 0.01f);
+    EXPECT_FALSE(newest->activeSelf());
+    // The player's own message always brings the view down.
+    panel("TAVIK").scrollView()->setVerticalNormalizedPosition(1);
+    say("TAVIK", "PLAYER", "Yes.");
+    EXPECT_LT(scrolled("TAVIK"), 0.01f);
+}
+
+// A save whose picture is gone, whose chat names no panel, whose newest message the story
+// sends again: the rest comes back, the missing picture keeps its name, the repeat shows once.
+TEST_F(ChatScreens, ASaveRestoresWhatItCanAndLosesNothing) {
+    auto save = std::make_shared<game::GameSave>();
+    game::ChatPanelSavedInfo tavik;
+    using Entries = std::vector<game::KeyValuePair<std::string, std::string>>;
+    tavik.ownerAndMessage = Entries{{"TAVIK", "hello"},
+                                    {"PLAYER", "IMAGE@lake.png"},
+                                    {"TAVIK", "IMAGE@gone.png"},
+                                    {"PLAYER", "IMAGE@#NewMsgSeparator"},
+                                    {"TAVIK", "see you"}};
+    tavik.unreadMsgCount = 3;
+    game::ChatPanelSavedInfo nobody;
+    nobody.ownerAndMessage = Entries{{"NOBODY", "lost"}};
+    save->dialog = std::vector<game::KeyValuePair<std::string, game::ChatPanelSavedInfo>>{
+        {"NOBODY", nobody}, {"TAVIK", tavik}};
+    save->currentlyOpenChatPanelTag = "MIRRA";
+    testing_support::LogCapture log;
+    boot(save);
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning, "NOBODY"));
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning, "gone.png"));
+    EXPECT_EQ(chat().currentlyOpenChatPanelOwner(), actor("MIRRA"));
+    EXPECT_EQ(texts("TAVIK"), (std::vector<std::string>{"hello", "lake.png", "gone.png",
+                                                        "#NewMsgSeparator", "see you"}));
+    EXPECT_EQ(panel("TAVIK").messages()[1]->picture()->width, 320);
+    EXPECT_EQ(panel("TAVIK").messages()[2]->picture(), chat::missingPicture());
+    EXPECT_EQ(panel("TAVIK").unreadMsgCount, 3) << "restored messages are not new ones";
+    EXPECT_TRUE(chat().contactHasNewMessage("TAVIK"));
+    EXPECT_EQ(panel("TAVIK").getInfoInSaveFormat(), tavik) << "written back as it was read";
+
+    say("TAVIK", "TAVIK", "see you");
+    EXPECT_EQ(panel("TAVIK").messages().size(), 5u) << "the story's repeat of the newest";
+    say("TAVIK", "TAVIK", "see you");
+    EXPECT_EQ(panel("TAVIK").messages().size(), 6u) << "a second one is a new message";
+}
+
+// The picture viewer fits a picture to its view, turned or not, and the game can forbid it.
+TEST_F(ChatScreens, TheViewerFitsTurnsAndCanBeForbidden) {
+    chat::ImageViewer& viewer = *chat::ImageViewer::Instance();
+    viewer.togglePortraitMode();
+    EXPECT_TRUE(viewer.isInPortraitMode()) << "nothing to turn without a picture";
+    auto* view = viewer.zoomView()->gameObject().getComponent<engine::RectTransform>();
+    view->anchorMin = view->anchorMax = {0.5f, 0.5f};
+    view->sizeDelta = {800, 1600};
+    auto picture = std::make_shared<engine::Picture>();
+    picture->width = 1000;
+    picture->height = 500;
+    picture->rgba.assign(1000u * 500u * 4u, 200);
+    viewer.show();
+    viewer.changeImage(picture);
+    const auto* shown = viewer.displayedImage()->gameObject().getComponent<engine::RectTransform>();
+    EXPECT_EQ(shown->sizeDelta, (engine::Vec2{800, 400}));
+    EXPECT_EQ(shown->rotationDegrees, 0);
+    viewer.togglePortraitMode();
+    EXPECT_EQ(shown->sizeDelta, (engine::Vec2{1600, 800}));
+    EXPECT_EQ(shown->rotationDegrees, 90);
+    // The back button closes it first of all; the game's lock pushes it out and keeps it out.
+    press(loop(), Key::Escape);
+    EXPECT_TRUE(viewer.isHidden());
+    viewer.show();
+    EXPECT_FALSE(viewer.isHidden());
+    viewer.setDoNotDisplay(true);
+    EXPECT_TRUE(viewer.isHidden());
+    viewer.show();
+    EXPECT_TRUE(viewer.isHidden());
+}
+
+}  // namespace
