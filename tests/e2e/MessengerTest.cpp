@@ -3,6 +3,8 @@
 // the screens hold.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,7 +19,9 @@
 #include "game/ChatActors.h"
 #include "game/Game.h"
 #include "support/InputDriver.h"
+#include "support/PictureCompare.h"
 #include "support/TempFolder.h"
+#include "ui/UIBlink.h"
 
 namespace {
 
@@ -35,6 +39,7 @@ protected:
         app::BootOptions options;
         options.paths = {resources + "/../data", resources, folder.path(), folder.path(),
                          folder.path()};
+        options.recordFrames = true;  // for the captures
         std::string error;
         run = app::boot(options, &error);
         ASSERT_TRUE(run) << error;
@@ -88,6 +93,30 @@ protected:
         return std::find(all.begin(), all.end(), text) != all.end();
     }
     chat::Chat_FakeKeyboard& keyboard() { return *chat().botBar()->fakeKeyboard(); }
+    // The screen as the window shows it at 540 x 960, against its golden picture (made with
+    // KELVANE_UPDATE_GOLDEN=1 and checked by eye). The pending-reply blinks rest for the
+    // capture, so what the story's pace decides does not show.
+    void capture(const std::string& name, double settle = 0) {
+        // Slides and typewriters end first.
+        testing_support::advance(loop(), settle);
+        auto* blinks = loop().findObject("ChatBlinks")->getComponent<ui::UIBlinkGroup>();
+        const bool blinking = blinks->isBlinking();
+        blinks->killBlinkAnimation();
+        loop().runFrame();
+        const std::string shot = folder / (name + ".png");
+        const std::string golden = std::string(KELVANE_TESTS_DIR) + "/e2e/golden/" + name + ".png";
+        std::string error;
+        ASSERT_TRUE(run->host->capture(shot, &error)) << error;
+        if (std::getenv("KELVANE_UPDATE_GOLDEN") != nullptr) {
+            std::filesystem::copy_file(shot, golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        EXPECT_LT(testing_support::differingShare(shot, golden, 8), 0.01)
+            << name << ": compare " << shot << " with " << golden;
+        if (blinking) {
+            blinks->triggerBlinkAnimation();
+        }
+    }
     game::Player& player() {
         return *dynamic_cast<game::Player*>(game::Game::Instance()->getActor("PLAYER"));
     }
@@ -116,6 +145,9 @@ TEST_F(Messenger, TheIntroPlaysWithTheKeyboardAlone) {
     EXPECT_EQ(chat().panelOrder(),
               (std::vector<std::string>{"TAVIK", "MIRRA", "SOLENNE", "ISOBRA", "VELKO",
                                         "GROUPCHAT01", "GROUPCHAT_ROOM1", "GROUPCHAT01_TEST"}));
+    ASSERT_TRUE(until(
+        [&] { return panel("VELKO").typingBarAlpha() == 1 && panel("VELKO").messages().empty(); }));
+    capture("typing-bar");
     ASSERT_TRUE(until([&] { return chat().awaitingType(); }));
     EXPECT_EQ(open(), "VELKO");
     EXPECT_EQ(bubbles("VELKO"),
@@ -142,6 +174,7 @@ TEST_F(Messenger, TheIntroPlaysWithTheKeyboardAlone) {
     EXPECT_GE(seen.size(), 12u) << "one more character at a time";
     EXPECT_EQ(keys, "WHO IS THIS?");
     EXPECT_TRUE(keyboard().isOpen == false);
+    capture("typed-reply", 0.5);
 
     // Submit again sends it: the box clears and the story answers.
     press(loop(), Key::Enter);
@@ -170,6 +203,7 @@ TEST_F(Messenger, TheIntroPlaysWithTheKeyboardAlone) {
     EXPECT_FALSE(viewer->isHidden());
     testing_support::advance(loop(), 0.5);
     ASSERT_NE(viewer->displayedImage()->texture, nullptr);
+    capture("picture-viewer");
     EXPECT_EQ(viewer->displayedImage()->texture->width, 320);
     press(loop(), Key::Escape);
     EXPECT_TRUE(viewer->isHidden());
@@ -202,6 +236,7 @@ TEST_F(Messenger, RepliesArePickedWithTheKeysAndConversationsSwitch) {
     };
     EXPECT_EQ(optionText(0), "1.  Tell them the truth");
     EXPECT_EQ(optionText(1), "2.  Pretend to be Ren");
+    capture("choice", 1.5);
     press(loop(), Key::Down);
     press(loop(), Key::Down);  // the first arrow only shows where the focus is
     EXPECT_EQ(keyboard().selectedChoiceIndex, 1);
