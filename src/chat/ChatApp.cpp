@@ -7,6 +7,7 @@
 #include "chat/ImageViewer.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Host.h"
 #include "engine/core/Log.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/ScrollRect.h"
@@ -716,6 +717,10 @@ void ChatApp::setGoBackBtnInteractable(bool interactable) {
     goBackInteractable_.store(interactable);
     if (engine::Button* back = goBackBtn_.get()) {
         back->interactable = interactable;
+        // Locked, the button and its icon dim together.
+        if (auto* look = back->gameObject().getComponent<engine::CanvasGroup>()) {
+            look->alpha = interactable ? 1.0f : 0.4f;
+        }
     }
 }
 
@@ -949,7 +954,32 @@ void ChatApp::fitPanelsAboveBottomBar() {
     }
 }
 
+void ChatApp::followScreenScale() {
+    const engine::FrameLoop* loop = engine::FrameLoop::current();
+    const engine::Host* host = loop != nullptr ? loop->host() : nullptr;
+    const float scale = host != nullptr ? host->pixelsPerUnit() : 1;
+    if (scale == measuredAtScale_) {
+        return;
+    }
+    const bool first = measuredAtScale_ == 0;
+    measuredAtScale_ = scale;
+    if (first) {
+        return;
+    }
+    // Texts measure a little differently at another pixel size: every bubble and the box
+    // fit their texts again, so nothing wraps out of its bubble after a resize.
+    for (auto& [tag, panel] : chatPanels_) {
+        if (ChatPanel* p = panel.get()) {
+            p->relayout();
+        }
+    }
+    if (Chat_BotBar* bar = botBar_.get(); bar != nullptr && bar->fakeKeyboard() != nullptr) {
+        bar->fakeKeyboard()->refit();
+    }
+}
+
 void ChatApp::lateUpdate() {
+    followScreenScale();
     fitPanelsAboveBottomBar();
     // The keys' focus follows what the messenger waits for, so Submit presses it.
     engine::GameObject* primary = primaryControl();

@@ -122,6 +122,7 @@ protected:
 private:
     void addChatPanel(I_CommandActor* owner);
     void fitPanelsAboveBottomBar();
+    void followScreenScale();
     void setContactVisible(I_CommandActor* actor, bool visible);
     void markNewMessage(I_CommandActor* actor);
     bool anyUnreadContactShown() const;
@@ -184,6 +185,7 @@ private:
     bool rightBarOpen_ = false;
     engine::RoutineId autosaveBlinkRoutine_ = 0;
     engine::Handle<engine::GameObject> lastPrimary_;
+    float measuredAtScale_ = 0;
 };
 
 }  // namespace chat

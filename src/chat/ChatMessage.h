@@ -74,6 +74,8 @@ public:
     static engine::Routine newMessageInAnimationTypewritterEffect(engine::Handle<ChatMessage> self);
 
     void setVisible(bool visible);
+    // Measures the bubble again for its present content (the screen's scale changed).
+    void remeasure() { measure(); }
     TextSize getSize() const { return size_; }
     I_CommandActor* owner() const { return owner_; }
     bool isAnImage() const { return isAnImage_; }

@@ -156,6 +156,21 @@ void ChatPanel::show() {
     }
 }
 
+void ChatPanel::relayout() {
+    engine::ScrollRect* sr = chatPanel_sr_.get();
+    const float position = sr != nullptr ? sr->verticalNormalizedPosition() : 0;
+    stackHeight_ = 0;
+    for (auto& h : chatMessages_) {
+        if (ChatMessage* m = h.get()) {
+            m->remeasure();
+            placeBubble(*m);
+        }
+    }
+    if (sr != nullptr) {
+        sr->setVerticalNormalizedPosition(position);
+    }
+}
+
 void ChatPanel::scrollToNewest() {
     if (engine::ScrollRect* sr = chatPanel_sr_.get()) {
         sr->setVerticalNormalizedPosition(0);

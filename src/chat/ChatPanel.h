@@ -69,6 +69,9 @@ public:
     bool hasUnreadMessages() const { return unreadMsgCount != 0; }
     void markUnreadMessagesAsRead() { unreadMsgCount = 0; }
 
+    // Measures and stacks every bubble again, keeping the view where it was (the screen's
+    // scale changed, and texts measure differently at another pixel size).
+    void relayout();
     // Scrolls to the newest message.
     void scrollToNewest();
     engine::ScrollRect* scrollView() const { return chatPanel_sr_.get(); }

@@ -38,6 +38,8 @@ public:
     void show() { slideBotBar(true); }
     void hide() { slideBotBar(false); }
     void reset();
+    // Fits the box and the bar to the text again (the screen's scale changed).
+    void refit() { fitBar(); }
     void killTypeMessageAnimation() { killAnimation_type = true; }
     std::string getPresentDisplayedText() const;
     // Frame loop: the option tapped (or picked by a key) becomes the selected one; picking
