@@ -710,6 +710,10 @@ void ChatApp::backButtonAction_topBar() {
     }
     if (g->mainMenu) {
         g->mainMenu->show(false);
+    } else if (blink != nullptr && blink->isBlinking()) {
+        // A phone without a main menu: going back is the whole visit, so the story that
+        // waits for the player to go back and return goes on.
+        resumeBackToMainMenuAwaitUIReaction();
     }
 }
 

@@ -3,10 +3,13 @@
 // the screens hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "engine/ui/InputSystem.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
+#include "script/CommandScriptController.h"
+#include "script/CommandScriptReader.h"
 #include "support/InputDriver.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
@@ -316,6 +321,52 @@ TEST_F(Messenger, APanelRecyclesItsBubblesPastThePool) {
     ASSERT_EQ(info.ownerAndMessage->size(), 60u);
     EXPECT_EQ(info.ownerAndMessage->front().Value, "message 5");
     EXPECT_EQ(info.unreadMsgCount, 65) << "all arrived while the panel was hidden";
+}
+
+// The whole demo with the keys alone: every await answered as a player would (the box, send,
+// the first reply, the conversation the story waits for found with the conversation keys,
+// the back button when it blinks), to the ending of the first reply.
+TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
+    std::atomic<bool> credits{false};
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    game::Game::Instance()->cmdScriptCtr->reader().setLineObserver(
+        [&](const script::CommandScriptReader::LineEvent& e) {
+            std::lock_guard lock(linesMutex);
+            lines.push_back(e.text);
+            if (e.text.find("GAME:CREDITS") != std::string::npos) {
+                credits.store(true);
+            }
+        });
+    int conversationKeys = 0;
+    ASSERT_TRUE(until(
+        [&] {
+            const bool waitsForAPanel = std::any_of(
+                chat().panelOrder().begin(), chat().panelOrder().end(),
+                [&](const std::string& tag) { return panel(tag).panelOpenTriggeredTypeAwait; });
+            const ui::UIBlinkGroup_target* back = chat().topBarBlink("msg_goBackBtn");
+            // A reply waited for in another conversation: its box blinks only there.
+            const bool elsewhere =
+                (chat().awaitingType() && !chat().botBar()->typeBtnAwaitAnimation_isBlinking()) ||
+                (chat().awaitingSend() && !chat().botBar()->sendBtnAwaitAnimation_isBlinking());
+            if (waitsForAPanel || elsewhere) {
+                press(loop(), Key::RightBracket);
+                ++conversationKeys;
+            } else if (back != nullptr && back->isBlinking()) {
+                press(loop(), Key::Escape);
+            } else if (chat().awaitingType() ||
+                       (chat().awaitingSend() &&
+                        (chat().awaitingChoice() ? keyboard().optionCount() > 0
+                                                 : !keyboard().isOpen))) {
+                press(loop(), Key::Enter);
+            }
+            return credits.load();
+        },
+        900))
+        << "stuck; open panel " << open() << " after "
+        << (lines.empty() ? std::string("no line") : lines.back());
+    EXPECT_GT(conversationKeys, 0);
+    EXPECT_TRUE(until([&] { return hasBubble("GROUPCHAT01", "> I'm going out there."); }, 5));
 }
 
 }  // namespace
