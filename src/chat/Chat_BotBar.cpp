@@ -34,8 +34,13 @@ std::string keyName(char c) {
             return "keyHighlight_PARAGRAPH";
         case '?':
             return "keyHighlight_SPECIALCHARS";
-        default:
-            return std::string("keyHighlight_") + c;
+        default: {
+            // Appended, not concatenated: GCC 12 at -O3 takes "literal" + string for an
+            // overlapping copy.
+            std::string name = "keyHighlight_";
+            name += c;
+            return name;
+        }
     }
 }
 
@@ -190,7 +195,7 @@ void Chat_FakeKeyboard::typeMessage(std::string text) {
     isPlayerTypeTextBoxClear = false;
     if (engine::Text* box = playerTypeTextBox_.get()) {
         box->fontSize = fontSizeFromSettings(box->fontSize);
-        box->text = " ";
+        box->text.assign(1, ' ');  // not = " ": GCC 12 at -O3 warns of an overlapping copy
         box->color = black;
         box->maxVisibleCharacters = -1;
     }
@@ -272,10 +277,14 @@ void Chat_FakeKeyboard::addPlayerChoice(const std::vector<std::string>& options)
         fontSizeFromSettings(playerTypeTextBox_ ? playerTypeTextBox_->fontSize : 44);
     for (std::size_t i = 0; i < options.size(); ++i) {
         engine::GameObject& copy = engine::GameObject::instantiate(*box, *box->parent());
-        copy.setName("ChoiceOption_" + std::to_string(i));
+        std::string name = "ChoiceOption_";
+        name += std::to_string(i);
+        copy.setName(name);
         copy.setActive(true);
         if (auto* label = copy.getComponentInChildren<engine::Text>()) {
-            label->text = std::to_string(i + 1) + ".  " + options[i];
+            label->text = std::to_string(i + 1);
+            label->text += ".  ";
+            label->text += options[i];
             label->fontSize = fontSize;
             label->color = black;
             label->maxVisibleCharacters = -1;

@@ -32,6 +32,26 @@ std::optional<Rect> intersect(const std::optional<Rect>& a, const Rect& b) {
     return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
+// A quad goes into the list unless its scroll view's clip hides all of it: a long list
+// draws only what shows.
+void pushClipped(DrawList& list, DrawQuad quad) {
+    if (quad.clip) {
+        float x0 = quad.corners[0].x, x1 = x0, y0 = quad.corners[0].y, y1 = y0;
+        for (const Vec2& c : quad.corners) {
+            x0 = std::min(x0, c.x);
+            x1 = std::max(x1, c.x);
+            y0 = std::min(y0, c.y);
+            y1 = std::max(y1, c.y);
+        }
+        const Rect& clip = *quad.clip;
+        if (x1 <= clip.x || x0 >= clip.x + clip.width || y1 <= clip.y ||
+            y0 >= clip.y + clip.height) {
+            return;
+        }
+    }
+    list.quads.push_back(std::move(quad));
+}
+
 struct TextTools {
     const FontFace* font;
     GlyphAtlas* atlas;
@@ -69,12 +89,12 @@ void addTextPass(const Text& text, const RectTransform& rect, float alpha,
                 const float y0 = y1 - static_cast<float>(g->height) * k;
                 Color32 color = outlineColor ? *outlineColor : c.style.color.value_or(text.color);
                 color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
-                list.quads.push_back({{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
-                                       toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
-                                      color,
-                                      tools.atlas->picture(),
-                                      g->uv,
-                                      clip});
+                pushClipped(list, {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
+                                    toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
+                                   color,
+                                   tools.atlas->picture(),
+                                   g->uv,
+                                   clip});
             }
             pen += advance;
         }
@@ -102,18 +122,18 @@ void addPicture(const RectTransform& rect, Color32 color, float alpha,
         return;
     }
     if (!preserveAspect || !picture) {
-        list.quads.push_back({rect.worldCorners(), color, picture, uv, clip});
+        pushClipped(list, {rect.worldCorners(), color, picture, uv, clip});
         return;
     }
     const Rect r = fitPreservingAspect(rect.rect(), picture->width, picture->height);
     const Affine2D toWorld = rect.localToWorld();
-    list.quads.push_back(
-        {{toWorld.apply({r.x, r.y}), toWorld.apply({r.x, r.y + r.height}),
-          toWorld.apply({r.x + r.width, r.y + r.height}), toWorld.apply({r.x + r.width, r.y})},
-         color,
-         picture,
-         uv,
-         clip});
+    pushClipped(list, {{toWorld.apply({r.x, r.y}), toWorld.apply({r.x, r.y + r.height}),
+                        toWorld.apply({r.x + r.width, r.y + r.height}),
+                        toWorld.apply({r.x + r.width, r.y})},
+                       color,
+                       picture,
+                       uv,
+                       clip});
 }
 
 // A picture in nine parts: the corners keep their size, the edges stretch along, the middle
@@ -141,13 +161,13 @@ void addSliced(const RectTransform& rect, Color32 color, float alpha, const Imag
             if (x1 <= x0 || y1 <= y0) {
                 continue;
             }
-            list.quads.push_back(
-                {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}), toWorld.apply({x1, y1}),
-                  toWorld.apply({x1, y0})},
-                 color,
-                 image.picture,
-                 Rect{us[col], vs[row + 1], us[col + 1] - us[col], vs[row] - vs[row + 1]},
-                 clip});
+            pushClipped(list,
+                        {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}), toWorld.apply({x1, y1}),
+                          toWorld.apply({x1, y0})},
+                         color,
+                         image.picture,
+                         Rect{us[col], vs[row + 1], us[col + 1] - us[col], vs[row] - vs[row + 1]},
+                         clip});
         }
     }
 }

@@ -1,0 +1,159 @@
+// The messenger's busiest screen: a conversation holding the pool's full 60 bubbles while a
+// new message fades in and types out and the typing dots run, as a frame of the game (its
+// updates, routines, layout and draw-list build, headless at 540 x 960 with the real font)
+// and with the software draw of that list; a still conversation; and adding one message to
+// a full panel (the oldest bubble taken, dressed and measured). Each reports its share of
+// the 8.33 ms frame.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "app/Boot.h"
+#include "chat/ChatApp.h"
+#include "engine/core/FrameLoop.h"
+#include "game/Game.h"
+#include "host/null/NullHost.h"
+#include "host/sdl/SdlDrawListRenderer.h"
+
+namespace {
+
+struct Messenger {
+    std::unique_ptr<app::Booted> run;
+    std::string error;
+    int sent = 0;
+
+    Messenger() {
+        app::BootOptions options;
+        const std::string project = KELVANE_PROJECT_DIR;
+        const std::string user = "/tmp/kelvane-bench-messenger";
+        options.paths = {project + "/tests/fixtures/stories/quiet", project + "/resources", user,
+                         user, user};
+        options.recordFrames = true;  // every frame builds its draw list, as a window does
+        run = app::boot(options, &error);
+        if (!run) {
+            return;
+        }
+        run->loop->loadSceneImmediate(app::gameScene);
+        for (int i = 0; i < 300 && !ready(); ++i) {
+            run->loop->runFrame();
+        }
+        chat::ChatApp& app = *chat::ChatApp::Instance();
+        app.showChatPanel(actor("TAVIK"));
+        for (int i = 0; i < 60; ++i) {
+            send(i % 3 == 0 ? "PLAYER" : "TAVIK");
+            frames(2);
+        }
+        frames(120);  // every entry over
+    }
+    static bool ready() {
+        const chat::ChatApp* app = chat::ChatApp::Instance();
+        return app != nullptr && app->isFullyLoaded() && app->currentlyOpenChatPanelOwner();
+    }
+    static script::I_CommandActor* actor(const char* tag) {
+        return game::Game::Instance()->getActor(tag);
+    }
+    void send(const char* from) {
+        ++sent;
+        const std::string text = "Message " + std::to_string(sent) +
+                                 ": the boathouse light was on again last night, long after "
+                                 "midnight, and nobody had the key.";
+        game::Game::Instance()->startRoutine(
+            chat::ChatApp::Instance()->addChatMessage(actor("TAVIK"), actor(from), text),
+            "bench message");
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            run->loop->runFrame();
+        }
+    }
+    const engine::DrawList& lastFrame() const {
+        return static_cast<host::NullHost&>(*run->host).lastFrame();
+    }
+};
+
+void share(benchmark::State& state) {
+    state.counters["share_of_8.33ms"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 0.00833,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A message arrives every 50 frames (fading in, then typing out); the dots run throughout.
+void busy(benchmark::State& state, bool draw) {
+    Messenger m;
+    if (!m.run) {
+        state.SkipWithError(m.error.c_str());
+        return;
+    }
+    chat::ChatApp::Instance()->showIsTypingAMessage(Messenger::actor("TAVIK"),
+                                                    Messenger::actor("TAVIK"));
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        host::DrawListRenderer drawer(renderer);
+        int frame = 0;
+        for (auto _ : state) {
+            if (frame++ % 50 == 0) {
+                m.send("TAVIK");
+                chat::ChatApp::Instance()->showIsTypingAMessage(Messenger::actor("TAVIK"),
+                                                                Messenger::actor("TAVIK"));
+            }
+            m.run->loop->runFrame();
+            if (draw) {
+                drawer.draw(m.lastFrame(), 540, 960);
+            }
+        }
+        state.counters["quads"] = static_cast<double>(m.lastFrame().quads.size());
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    share(state);
+}
+
+void BM_MessengerFullPanelAnimatingFrame(benchmark::State& state) {
+    busy(state, false);
+}
+void BM_MessengerFullPanelAnimatingFrameAndSoftwareDraw(benchmark::State& state) {
+    busy(state, true);
+}
+
+// Nothing moves: what a frame of a still conversation costs today.
+void BM_MessengerStillConversationFrame(benchmark::State& state) {
+    Messenger m;
+    if (!m.run) {
+        state.SkipWithError(m.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        m.run->loop->runFrame();
+    }
+    share(state);
+}
+
+// One message more for a full panel, until it stands measured in the list (its first frame).
+void BM_MessengerAddOneMessageToFullPanel(benchmark::State& state) {
+    Messenger m;
+    if (!m.run) {
+        state.SkipWithError(m.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        m.send("TAVIK");
+        m.run->loop->runFrame();
+        state.PauseTiming();
+        m.frames(60);  // its entry ends out of the timing
+        state.ResumeTiming();
+    }
+    share(state);
+}
+
+BENCHMARK(BM_MessengerFullPanelAnimatingFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessengerFullPanelAnimatingFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessengerStillConversationFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessengerAddOneMessageToFullPanel)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
