@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/Boot.h"
+#include "audio/AudioChannel.h"
+#include "audio/SoundManager.h"
 #include "chat/ChatApp.h"
 #include "chat/ImageViewer.h"
 #include "engine/core/FrameLoop.h"
@@ -322,6 +324,46 @@ TEST_F(ChatScreens, ASaveRestoresWhatItCanAndLosesNothing) {
     EXPECT_EQ(panel("TAVIK").messages().size(), 5u) << "the story's repeat of the newest";
     say("TAVIK", "TAVIK", "see you");
     EXPECT_EQ(panel("TAVIK").messages().size(), 6u) << "a second one is a new message";
+}
+
+// A message for another conversation buzzes even while skipping; one for the open
+// conversation blips, but not while skipping.
+TEST_F(ChatScreens, MessagesSoundByWhereTheyLand) {
+    const auto played = [](const char* channel) {
+        const audio::AudioChannel* c =
+            audio::SoundManager::Instance()->channel(audio::ChannelType::UI, channel);
+        return c != nullptr && c->info.presentAudioClipTag ? *c->info.presentAudioClipTag
+                                                           : std::string();
+    };
+    chat().showChatPanel(actor("TAVIK"));
+    director().settings->isSkipping.store(true);
+    say("TAVIK", "TAVIK", "skipped");
+    EXPECT_EQ(played("ChatApp_newText"), "");
+    say("MIRRA", "MIRRA", "elsewhere");
+    EXPECT_EQ(played("ChatApp_newPanel"), "ChatApp_newPanel");
+    director().settings->isSkipping.store(false);
+    say("TAVIK", "TAVIK", "here");
+    EXPECT_EQ(played("ChatApp_newText"), "ChatApp_newText");
+}
+
+// The contacts button's mark: lit by a message elsewhere while the bar is closed, off while
+// it is open, lit again on closing it while a contact still has unread messages.
+TEST_F(ChatScreens, TheContactsMarkFollowsUnreadConversations) {
+    chat().showChatPanel(actor("TAVIK"));
+    const ui::UIBlinkGroup_target* mark = chat().topBarBlink("msg_openRightbar");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->isBlinking());
+    say("MIRRA", "MIRRA", "psst");
+    EXPECT_TRUE(mark->isBlinking());
+    press(loop(), Key::C);
+    EXPECT_TRUE(chat().rightBarIsOpen());
+    EXPECT_FALSE(mark->isBlinking());
+    press(loop(), Key::C);
+    EXPECT_TRUE(mark->isBlinking());
+    chat().showChatPanel(actor("MIRRA"));  // read
+    press(loop(), Key::C);
+    press(loop(), Key::C);
+    EXPECT_FALSE(mark->isBlinking()) << "nothing unread is left";
 }
 
 // The picture viewer fits a picture to its view, turned or not, and the game can forbid it.
