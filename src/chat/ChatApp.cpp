@@ -87,6 +87,7 @@ void ChatApp::awake() {
         engine::EngineLog::warning("The messenger has no TopBar_menu");
     }
     botBar_ = findPart<Chat_BotBar>(root, "BotBar_TypeMenuAndKeyboard");
+    rightBar_ = findPart<Chat_RightBar>(root, "RightBar_UserSelection");
     actorBackgrounds_ = findPart<Chat_ActorBackgroundsController>(root, "ActorBackgrounds");
     chatPanelCanvasGroup_ = findPart<engine::CanvasGroup>(root, "ChatPanels");
     if (engine::GameObject* error = engine::referencedObject(root, fakeErroMsgPath)) {
@@ -176,6 +177,14 @@ void ChatApp::start() {
                 continue;
             }
             addChatPanel(actor);
+            if (Chat_RightBar* bar = rightBar_.get()) {
+                const engine::Handle<ChatApp> self(this);
+                bar->addUserSelectionIcon(actor, [self, actor] {
+                    if (ChatApp* app = self.get()) {
+                        app->showChatPanel(actor);
+                    }
+                });
+            }
             const std::optional<std::uint8_t> offline =
                 g->getFlag("isOffline_" + actor->getCmdNameTag());
             if (offline && *offline == 1) {
@@ -210,7 +219,6 @@ void ChatApp::addChatPanel(I_CommandActor* owner) {
     if (chatPanels_.emplace(tag, engine::Handle<ChatPanel>(panel)).second) {
         panelOrder_.push_back(tag);
     }
-    contacts_[tag];
 }
 
 engine::Routine ChatApp::waitUntilFullyLoaded(engine::Handle<ChatApp> self) {
@@ -243,41 +251,41 @@ ChatPanel* ChatApp::panelOf(const I_CommandActor* owner) const {
 // ---- contact marks ---------------------------------------------------------------------
 
 void ChatApp::setContactVisible(I_CommandActor* actor, bool visible) {
-    if (actor != nullptr) {
-        contacts_[actor->getCmdNameTag()].visible = visible;
+    if (Chat_RightBar* bar = rightBar_.get()) {
+        bar->setUserSelectionIcon_Visibility(visible, actor);
     }
 }
 
 void ChatApp::markNewMessage(I_CommandActor* actor) {
-    if (actor != nullptr) {
-        contacts_[actor->getCmdNameTag()].newMessage = true;
+    if (Chat_RightBar* bar = rightBar_.get()) {
+        bar->userSelectionIcon_hasNewMessage(actor);
     }
 }
 
 bool ChatApp::contactVisible(const std::string& tag) const {
-    auto it = contacts_.find(tag);
-    return it != contacts_.end() && it->second.visible;
+    const game::Game* g = director();
+    const Chat_RightBar* bar = rightBar_.get();
+    return g != nullptr && bar != nullptr &&
+           bar->isActorBeingDisplayed(const_cast<game::Game*>(g)->getActor(tag));
 }
 
 bool ChatApp::contactHasNewMessage(const std::string& tag) const {
-    auto it = contacts_.find(tag);
-    return it != contacts_.end() && it->second.newMessage;
+    game::Game* g = director();
+    const Chat_RightBar* bar = rightBar_.get();
+    const ChatUserSelectionIcon* icon =
+        g != nullptr && bar != nullptr ? bar->icon(g->getActor(tag)) : nullptr;
+    return icon != nullptr && icon->hasUnreadMessages();
 }
 
 bool ChatApp::anyUnreadContactShown() const {
-    for (const auto& [tag, mark] : contacts_) {
-        if (mark.visible && mark.newMessage) {
-            return true;
-        }
-    }
-    const auto shown = [this](const I_CommandActor* a) {
-        return a != nullptr && contactVisible(a->getCmdNameTag());
-    };
-    return shown(TypeAwaitOwner) || shown(SendAwaitOwner);
+    const Chat_RightBar* bar = rightBar_.get();
+    return bar != nullptr && (bar->countUsersWithUnreadMessagesStatus() > 0 ||
+                              bar->isActorBeingDisplayed(TypeAwaitOwner) ||
+                              bar->isActorBeingDisplayed(SendAwaitOwner));
 }
 
 void ChatApp::startOpenRightbarBlinkIfClosed() {
-    if (!rightBarOpen_) {
+    if (!rightBarIsOpen()) {
         if (auto* blink = topBar_newMsgNotification_.get()) {
             blink->triggerBlinkAnimation();
             if (ui::UIBlinkGroup* m = blink->master()) {
@@ -329,7 +337,12 @@ void ChatApp::showChatPanel(I_CommandActor* owner) {
         setContactVisible(currentlyOpen_, true);
     }
     setContactVisible(owner, false);
-    contacts_[owner->getCmdNameTag()].newMessage = false;
+    // Opened by a key as much as by its icon, the conversation has nothing unread left.
+    if (Chat_RightBar* contacts = rightBar_.get()) {
+        if (ChatUserSelectionIcon* icon = contacts->icon(owner)) {
+            icon->setHasNewMessage(false);
+        }
+    }
     next->show();
     currentlyOpen_ = owner;
     next->unreadMsgCount = 0;
@@ -418,6 +431,9 @@ engine::Routine ChatApp::addMessageRoutine(engine::Handle<ChatApp> self, I_Comma
         app->startOpenRightbarBlinkIfClosed();
         if (!picture) {
             app->playUi("ChatApp_newPanel", "ChatApp_newPanel", 1, false, 1);
+            if (Chat_RightBar* bar = app->rightBar_.get()) {
+                bar->scrollToTop();
+            }
         }
     } else if (!picture && !skipping()) {
         app->playUi("ChatApp_newText", "ChatApp_newText",
@@ -558,7 +574,7 @@ void ChatApp::resumeTypeAwaitUIReaction() {
     awaiting_resumeTypeAwait = false;
     bar->typeBtnAwaitAnimation_kill();
     TypeAwaitOwner = nullptr;
-    if (rightBarOpen_) {
+    if (rightBarIsOpen()) {
         toggleOpenCloseRightBar();
     }
     if (!awaiting_choiceAwait) {
@@ -752,37 +768,44 @@ void ChatApp::stopBackToNewestBlink() {
 // ---- contact bar, online state ---------------------------------------------------------
 
 void ChatApp::toggleOpenCloseRightBar() {
-    if (!rightBarOpen_) {
+    Chat_RightBar* bar = rightBar_.get();
+    if (bar == nullptr) {
+        return;
+    }
+    if (!bar->isOpen) {
         if (auto* blink = topBar_newMsgNotification_.get()) {
             blink->killBlinkAnimation(true);
         }
-        rightBarOpen_ = true;
-        return;
     }
-    rightBarOpen_ = false;
-    if (anyUnreadContactShown()) {
+    bar->isOpen = !bar->isOpen;
+    if (!bar->isOpen && anyUnreadContactShown()) {
         startOpenRightbarBlinkIfClosed();
     }
+    bar->slideRightBar(bar->isOpen);
 }
 
 void ChatApp::openRightBar() {
-    if (rightBarOpen_) {
+    Chat_RightBar* bar = rightBar_.get();
+    if (bar == nullptr || bar->isOpen) {
         return;
     }
     if (auto* blink = topBar_newMsgNotification_.get()) {
         blink->killBlinkAnimation(true);
     }
-    rightBarOpen_ = true;
+    bar->isOpen = true;
+    bar->slideRightBar(true);
 }
 
 void ChatApp::closeRightBar() {
-    if (!rightBarOpen_) {
+    Chat_RightBar* bar = rightBar_.get();
+    if (bar == nullptr || !bar->isOpen) {
         return;
     }
-    rightBarOpen_ = false;
+    bar->isOpen = false;
     if (anyUnreadContactShown()) {
         startOpenRightbarBlinkIfClosed();
     }
+    bar->slideRightBar(false);
 }
 
 void ChatApp::setOnline(I_CommandActor* target) {
@@ -808,13 +831,15 @@ void ChatApp::setOffline_justGroupChatBackground(I_CommandActor* target) {
 }
 
 void ChatApp::setNPCHeartRate(I_CommandActor* actor, float bpm) {
-    (void)actor;  // shown on the contact icons
-    (void)bpm;
+    if (Chat_RightBar* bar = rightBar_.get()) {
+        bar->setHeartRate(actor, bpm);
+    }
 }
 
 void ChatApp::setNPCAPCurrentValue(I_CommandActor* actor, int points) {
-    (void)actor;
-    (void)points;
+    if (Chat_RightBar* bar = rightBar_.get()) {
+        bar->setAPCurrentValue(actor, points);
+    }
 }
 
 void ChatApp::displayFakeErroMsg(bool visible) {

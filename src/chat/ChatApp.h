@@ -14,6 +14,7 @@
 
 #include "chat/ChatPanel.h"
 #include "chat/Chat_BotBar.h"
+#include "chat/Chat_RightBar.h"
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/Actions.h"
@@ -79,7 +80,8 @@ public:
     void addChatLoadOldMsgSeparator(I_CommandActor* owner) override;
     void setOffline_justGroupChatBackground(I_CommandActor* target) override;
     void setOnline_justGroupChatBackground(I_CommandActor* target) override;
-    game::I_ContactBar* contactBar() override { return nullptr; }
+    game::I_ContactBar* contactBar() override { return rightBar_.get(); }
+    Chat_RightBar* getRightBar() const { return rightBar_.get(); }
     void updateSaveFile(game::GameSave& save) override;
     void updateFromSaveFile(const std::shared_ptr<game::GameSave>& save);
     void resetFakeKeyboard();
@@ -102,11 +104,11 @@ public:
     Chat_BotBar* botBar() const { return botBar_.get(); }
     bool isFullyLoaded() const { return loaded_; }
     bool firstMsgAfterLoad() const { return firstMsgAfterLoad_; }
-    bool rightBarIsOpen() const { return rightBarOpen_; }
+    bool rightBarIsOpen() const { return rightBar_ && rightBar_->isOpen; }
     bool awaitingType() const { return awaiting_resumeTypeAwait; }
     bool awaitingSend() const { return awaiting_resumeSendAwait; }
     bool awaitingChoice() const { return awaiting_choiceAwait; }
-    // The contact icons' marks, kept by tag until the contact bar shows them.
+    // The contact icons: shown in the bar, marked as having something new.
     bool contactVisible(const std::string& tag) const;
     bool contactHasNewMessage(const std::string& tag) const;
     ui::UIBlinkGroup_target* topBarBlink(const std::string& name) const;
@@ -154,11 +156,6 @@ private:
     static engine::Routine waitUntilFullyLoaded(engine::Handle<ChatApp> self);
     static engine::Routine autosaveBlink(engine::Handle<ChatApp> self);
 
-    struct ContactMark {
-        bool visible = false;
-        bool newMessage = false;
-    };
-
     I_CommandActor* currentlyOpen_ = nullptr;
     I_CommandActor* TypeAwaitOwner = nullptr;
     I_CommandActor* SendAwaitOwner = nullptr;
@@ -175,14 +172,13 @@ private:
     engine::Handle<engine::Button> goBackBtn_;
     engine::Handle<ui::UIBlinkSingle> backToNewstMsg_blinker_;
     engine::Handle<engine::GameObject> fakeErroMsg_;
-    std::map<std::string, ContactMark> contacts_;
+    engine::Handle<Chat_RightBar> rightBar_;
     std::atomic<bool> goBackInteractable_{true};
     bool awaiting_choiceAwait = false;
     bool awaiting_resumeTypeAwait = false;
     bool awaiting_resumeSendAwait = false;
     bool firstMsgAfterLoad_ = false;
     bool loaded_ = false;
-    bool rightBarOpen_ = false;
     engine::RoutineId autosaveBlinkRoutine_ = 0;
     engine::Handle<engine::GameObject> lastPrimary_;
     float measuredAtScale_ = 0;

@@ -6,14 +6,17 @@
 #include "chat/ChatPanel.h"
 #include "chat/Chat_ActorBackgroundsController.h"
 #include "chat/Chat_BotBar.h"
+#include "chat/Chat_RightBar.h"
 #include "chat/ImageViewer.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "ui/UIBlink.h"
+#include "ui/UIMotion.h"
 
 namespace chat {
 
 void registerChatComponents() {
     ui::registerBlinkComponents();
+    ui::registerMotionComponents();
     engine::ComponentRegistry& registry = engine::ComponentRegistry::instance();
     registry.add("ChatApp", [](const engine::PropertyReader& p) {
         auto app = std::make_unique<ChatApp>();
@@ -44,6 +47,13 @@ void registerChatComponents() {
         p.read("playerTypeTextBox", keyboard->playerTypeTextBoxPath);
         p.read("maxBarHeight", keyboard->maxBarHeight);
         return keyboard;
+    });
+    registry.add("Chat_RightBar",
+                 [](const engine::PropertyReader&) { return std::make_unique<Chat_RightBar>(); });
+    registry.add("ChatUserSelectionIcon", [](const engine::PropertyReader& p) {
+        auto icon = std::make_unique<ChatUserSelectionIcon>();
+        p.read("APTextJumpOnChangeAnimCurve", icon->APTextJumpOnChangeAnimCurve);
+        return icon;
     });
     registry.add("ImageViewer", [](const engine::PropertyReader& p) {
         auto viewer = std::make_unique<ImageViewer>();

@@ -190,6 +190,8 @@ public:
     virtual void playShorterGlitch() = 0;
     virtual void killShortGlitch() = 0;
     virtual void killShorterGlitch() = 0;
+    // The glitch of a character's death, as the contact icon plays it.
+    virtual void NPCDeathGlitch_in() = 0;
     // The Logic Storm glitch loop over the board, and its end.
     virtual void glitchIn_LogicStorm() = 0;
     virtual void glitchOut() = 0;

@@ -163,6 +163,7 @@ public:
         call("playShortGlitch", std::to_string(iterations));
     }
     void playShorterGlitch() override { call("playShorterGlitch"); }
+    void NPCDeathGlitch_in() override { call("NPCDeathGlitch_in"); }
     void killShortGlitch() override { call("killShortGlitch"); }
     void killShorterGlitch() override { call("killShorterGlitch"); }
     void glitchIn_LogicStorm() override { call("glitchIn_LogicStorm"); }

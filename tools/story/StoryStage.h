@@ -96,6 +96,7 @@ public:
     void firstRun() override {}
     void playShortGlitch(int) override {}
     void playShorterGlitch() override {}
+    void NPCDeathGlitch_in() override {}
     void killShortGlitch() override {}
     void killShorterGlitch() override {}
     void glitchIn_LogicStorm() override {}
