@@ -823,11 +823,27 @@ void ChatApp::setOffline(I_CommandActor* target) {
 }
 
 void ChatApp::setOnline_justGroupChatBackground(I_CommandActor* target) {
-    (void)target;  // the group chats' cover bars come with the backgrounds' looks
+    forGroupChats([this, target](I_CommandActor* group) {
+        actorBackgrounds_->hide_CharHideBarOnGroupChatPanel(group, target);
+    });
 }
 
 void ChatApp::setOffline_justGroupChatBackground(I_CommandActor* target) {
-    (void)target;
+    forGroupChats([this, target](I_CommandActor* group) {
+        actorBackgrounds_->show_CharHideBarOnGroupChatPanel(group, target);
+    });
+}
+
+void ChatApp::forGroupChats(const std::function<void(I_CommandActor*)>& f) {
+    if (!actorBackgrounds_) {
+        return;
+    }
+    for (const std::string& tag : panelOrder_) {
+        ChatPanel* p = panelOf(tag);
+        if (p != nullptr && dynamic_cast<game::GroupChat*>(p->panelOwner) != nullptr) {
+            f(p->panelOwner);
+        }
+    }
 }
 
 void ChatApp::setNPCHeartRate(I_CommandActor* actor, float bpm) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -124,6 +125,7 @@ protected:
 private:
     void addChatPanel(I_CommandActor* owner);
     void fitPanelsAboveBottomBar();
+    void forGroupChats(const std::function<void(I_CommandActor*)>& f);
     void followScreenScale();
     void setContactVisible(I_CommandActor* actor, bool visible);
     void markNewMessage(I_CommandActor* actor);

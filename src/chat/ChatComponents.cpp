@@ -37,8 +37,15 @@ void registerChatComponents() {
         p.read("separatorHeight", bubble->separatorHeight);
         return bubble;
     });
-    registry.add("Chat_ActorBackgroundsController", [](const engine::PropertyReader&) {
-        return std::make_unique<Chat_ActorBackgroundsController>();
+    registry.add("Chat_ActorBackgroundsController", [](const engine::PropertyReader& p) {
+        auto controller = std::make_unique<Chat_ActorBackgroundsController>();
+        p.read("chatTitleTextContainer", controller->chatTitleTextContainerPath);
+        return controller;
+    });
+    registry.add("characterBackgroundCoverBarsController", [](const engine::PropertyReader& p) {
+        auto bars = std::make_unique<characterBackgroundCoverBarsController>();
+        p.read("bars", bars->barPaths);
+        return bars;
     });
     registry.add("Chat_BotBar",
                  [](const engine::PropertyReader&) { return std::make_unique<Chat_BotBar>(); });

@@ -124,8 +124,7 @@ void ChatPanel::hide() {
     isHidden_ = true;
     if (panelOwner != nullptr) {
         if (Chat_ActorBackgroundsController* bg = actorBackgrounds_.get()) {
-            bg->flashAnimationKillTrigger = true;
-            bg->internalHide(panelOwner);
+            bg->hide(panelOwner);
         }
     }
     gameObject().setActive(false);
@@ -138,8 +137,7 @@ void ChatPanel::show() {
     isHidden_ = false;
     if (panelOwner != nullptr) {
         if (Chat_ActorBackgroundsController* bg = actorBackgrounds_.get()) {
-            bg->flashAnimationKillTrigger = true;
-            bg->internalShow(panelOwner);
+            bg->show(panelOwner);
         }
     }
     gameObject().setActive(true);
@@ -432,9 +430,10 @@ void ChatPanel::InitiateIsTypingAMessage(I_CommandActor* actor) {
         label->text = XIstypingAMsgBar_text_str_;
         label->maxVisibleCharacters = -1;
     }
-    if (!isHidden_ && isGroupChat(panelOwner)) {
+    const auto* group = dynamic_cast<const game::GroupChat*>(panelOwner);
+    if (!isHidden_ && group != nullptr && !group->noFadeActorBGWhileTyping) {
         if (Chat_ActorBackgroundsController* bg = actorBackgrounds_.get()) {
-            bg->fadeInflashBackground(actor, panelOwner);
+            bg->fadeInflashBackground(actor);
         }
     }
 }
@@ -509,11 +508,17 @@ engine::Routine ChatPanel::fadeOutIsTypingAMessage(engine::Handle<ChatPanel> sel
         co_await std::move(step);
     }
     p = self.get();
-    if (p == nullptr || p->isHidden_ || !isGroupChat(p->panelOwner)) {
+    const auto* group =
+        p != nullptr ? dynamic_cast<const game::GroupChat*>(p->panelOwner) : nullptr;
+    if (p == nullptr || p->isHidden_ || group == nullptr) {
         co_return;
     }
-    if (Chat_ActorBackgroundsController* bg = p->actorBackgrounds_.get()) {
-        bg->fadeOutFlashTrigger = true;
+    if (!group->noFadeActorBGWhileTyping) {
+        if (Chat_ActorBackgroundsController* bg = p->actorBackgrounds_.get()) {
+            bg->fadeOutFlashTrigger = true;
+        }
+    } else if (game::Game* g = director(); g != nullptr && g->screenShaderFX && !skipping()) {
+        g->screenShaderFX->playShortGlitch(1);
     }
 }
 

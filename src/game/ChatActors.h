@@ -127,6 +127,10 @@ public:
     }
     bool command(std::string_view cmdName, const script::ScriptArgs& input,
                  script::ScriptOutput& output) override;
+
+    // While set, a member typing does not flash their background over the group's; the
+    // panel plays a short glitch when the message comes instead.
+    bool noFadeActorBGWhileTyping = false;
 };
 
 // Queues a points or heart-rate change of a character or the player, then the release.

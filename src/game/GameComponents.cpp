@@ -52,6 +52,7 @@ void registerGameComponents() {
     registry.add("GroupChat", [](const engine::PropertyReader& p) {
         auto group = std::make_unique<GroupChat>();
         readShared(p, *group);
+        p.read("noFadeActorBGWhileTyping", group->noFadeActorBGWhileTyping);
         return group;
     });
 }

@@ -12,6 +12,7 @@
 #include "audio/AudioChannel.h"
 #include "audio/SoundManager.h"
 #include "chat/ChatApp.h"
+#include "chat/Chat_ActorBackgroundsController.h"
 #include "chat/ImageViewer.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -364,6 +365,149 @@ TEST_F(ChatScreens, TheContactsMarkFollowsUnreadConversations) {
     press(loop(), Key::C);
     press(loop(), Key::C);
     EXPECT_FALSE(mark->isBlinking()) << "nothing unread is left";
+}
+
+// The contact bar: icons for the conversations not on screen, tapped to open them; the
+// marks of new messages; the slide; hearts and points; a dead look from the story's flags.
+TEST_F(ChatScreens, ContactIconsOpenConversationsAndShowTheirPeople) {
+    chat().showChatPanel(actor("TAVIK"));
+    chat::Chat_RightBar& bar = *chat().getRightBar();
+    auto* rect = bar.gameObject().getComponent<engine::RectTransform>();
+    const float resting = rect->anchoredPosition.x;
+    chat().openRightBar();
+    advance(loop(), 0.5);
+    EXPECT_FLOAT_EQ(rect->anchoredPosition.x, resting - rect->rect().width + 5);
+    EXPECT_FALSE(chat().contactVisible("TAVIK")) << "the open conversation has no icon";
+    EXPECT_TRUE(chat().contactVisible("MIRRA"));
+
+    say("SOLENNE", "SOLENNE", "look");
+    chat::ChatUserSelectionIcon* solenne = bar.icon(actor("SOLENNE"));
+    EXPECT_TRUE(solenne->hasUnreadMessages());
+    EXPECT_EQ(solenne->gameObject().siblingIndex(), 0) << "to the top of the list";
+    EXPECT_EQ(bar.countUsersWithUnreadMessagesStatus(), 1);
+    testing_support::tap(loop(), solenne->button()
+                                     ->gameObject()
+                                     .getComponent<engine::RectTransform>()
+                                     ->worldRect()
+                                     .center());
+    EXPECT_EQ(chat().currentlyOpenChatPanelOwner(), actor("SOLENNE"));
+    EXPECT_FALSE(solenne->hasUnreadMessages());
+    advance(loop(), 0.5);
+    EXPECT_FALSE(chat().contactVisible("SOLENNE")) << "slid off";
+    EXPECT_TRUE(chat().contactVisible("TAVIK"));
+    chat().closeRightBar();
+    advance(loop(), 0.5);
+    EXPECT_FLOAT_EQ(rect->anchoredPosition.x, resting);
+
+    // Hearts and points reach characters; a group chat has neither.
+    chat().setNPCHeartRate(actor("MIRRA"), 90);
+    chat().setNPCAPCurrentValue(actor("MIRRA"), 72);
+    EXPECT_FLOAT_EQ(bar.icon(actor("MIRRA"))->heartRate(), 90);
+    EXPECT_EQ(bar.icon(actor("MIRRA"))->shownPoints(), "72");
+    chat().setNPCHeartRate(actor("GROUPCHAT01"), 90);
+    EXPECT_FALSE(bar.icon(actor("GROUPCHAT01"))->isCharacterIcon());
+
+    // A death: the heart races 150, 165, 180, 195 a second apart, the points fall to "00"
+    // within a second, and the icon turns dead 0.2 s later.
+    chat::ChatUserSelectionIcon& mirra = *bar.icon(actor("MIRRA"));
+    EXPECT_FALSE(mirra.looksDead());
+    director().startRoutine(mirra.animatePlayerDeath(), "test death");
+    advance(loop(), 0.5);
+    std::vector<float> rates{mirra.heartRate()};
+    for (int second = 0; second < 3; ++second) {
+        advance(loop(), 1.0);
+        rates.push_back(mirra.heartRate());
+    }
+    EXPECT_EQ(rates, (std::vector<float>{150, 165, 180, 195}));
+    const int halfway = std::stoi(mirra.shownPoints());
+    EXPECT_GT(halfway, 20);
+    EXPECT_LT(halfway, 52);
+    advance(loop(), 0.55);
+    EXPECT_EQ(mirra.shownPoints(), "00");
+    EXPECT_FALSE(mirra.looksDead());
+    advance(loop(), 0.25);
+    EXPECT_TRUE(mirra.looksDead());
+}
+
+TEST_F(ChatScreens, AFlagSetBeforeStartUpGivesADeadIcon) {
+    auto save = std::make_shared<game::GameSave>();
+    save->flags = std::vector<game::KeyValuePair<std::string, std::uint8_t>>{{"isAlive_TAVIK", 0},
+                                                                             {"isAlive_MIRRA", 1}};
+    boot(save);
+    chat::Chat_RightBar& bar = *chat().getRightBar();
+    EXPECT_TRUE(bar.icon(actor("TAVIK"))->looksDead());
+    EXPECT_FALSE(bar.icon(actor("MIRRA"))->looksDead());
+    EXPECT_FALSE(bar.icon(actor("SOLENNE"))->looksDead()) << "no flag: alive";
+    EXPECT_FLOAT_EQ(bar.icon(actor("MIRRA"))->heartRate(), 70) << "the character's own, restored";
+}
+
+// A group chat covers a member who is offline at once, and uncovers one who comes online
+// over 5 s; the covers are saved with the group's panel and come back with it.
+TEST_F(ChatScreens, AGroupChatCoversItsOfflineMembers) {
+    chat::Chat_ActorBackgroundsController& bg =
+        *loop()
+             .findObject("ActorBackgrounds")
+             ->getComponent<chat::Chat_ActorBackgroundsController>();
+    chat::characterBackgroundCoverBarsController* bars = bg.coverBars(actor("GROUPCHAT01"));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->barCount(), 5u);
+    const std::size_t velko = 4;  // the members in the actors' order
+    EXPECT_FALSE(bars->activeBars()[velko]);
+    chat().setOffline(actor("VELKO"));
+    EXPECT_TRUE(bars->activeBars()[velko]);
+    EXPECT_EQ(bars->barGroup(velko)->alpha, 1);
+    EXPECT_TRUE(bars->barGroup(velko)->gameObject().activeSelf());
+    game::GameSave save;
+    chat().updateSaveFile(save);
+    const auto& group = std::find_if(save.dialog->begin(), save.dialog->end(), [](const auto& e) {
+                            return e.Key == "GROUPCHAT01";
+                        })->Value;
+    EXPECT_EQ(group.charCoverBars_activeBars,
+              (std::vector<bool>{false, false, false, false, true}));
+    chat().setOnline(actor("VELKO"));
+    EXPECT_FALSE(bars->activeBars()[velko]);
+    advance(loop(), 2.5);
+    EXPECT_NEAR(bars->barGroup(velko)->alpha, 0.5f, 0.05f) << "fading over 5 s";
+    advance(loop(), 2.7);
+    EXPECT_FALSE(bars->barGroup(velko)->gameObject().activeSelf());
+}
+
+// A member typing in the group chat: their background flashes over the group's while the
+// messages dim, and both come back when the message arrives; a panel switch ends it at once.
+TEST_F(ChatScreens, ATypingMemberFlashesOverTheGroupChat) {
+    chat::Chat_ActorBackgroundsController& bg =
+        *loop()
+             .findObject("ActorBackgrounds")
+             ->getComponent<chat::Chat_ActorBackgroundsController>();
+    chat().showChatPanel(actor("GROUPCHAT01"));
+    advance(loop(), 0.1);
+    EXPECT_EQ(bg.backgroundAlpha(actor("GROUPCHAT01")), 1);
+    const float dimmed = director().settings->whileTypingTextAlpha;
+    chat().showIsTypingAMessage(actor("GROUPCHAT01"), actor("MIRRA"));
+    advance(loop(), 0.25);
+    EXPECT_GT(bg.backgroundAlpha(actor("MIRRA")), 0.2f);
+    EXPECT_LT(bg.backgroundAlpha(actor("MIRRA")), 0.8f);
+    advance(loop(), 0.4);
+    EXPECT_EQ(bg.backgroundAlpha(actor("MIRRA")), 1);
+    EXPECT_FLOAT_EQ(chat().chatPanelCanvasGroup()->alpha, dimmed);
+    director().startRoutine(chat().addChatMessage(actor("GROUPCHAT01"), actor("MIRRA"), "here"),
+                            "test message");
+    advance(loop(), 0.8);
+    EXPECT_EQ(bg.backgroundAlpha(actor("MIRRA")), 0);
+    EXPECT_EQ(chat().chatPanelCanvasGroup()->alpha, 1);
+    EXPECT_FALSE(bg.isRunningflashAnimation());
+
+    chat().showIsTypingAMessage(actor("GROUPCHAT01"), actor("TAVIK"));
+    advance(loop(), 0.3);
+    EXPECT_TRUE(bg.isRunningflashAnimation());
+    chat().showChatPanel(actor("SOLENNE"));
+    loop().runFrame();
+    loop().runFrame();
+    EXPECT_FALSE(bg.isRunningflashAnimation());
+    EXPECT_EQ(bg.backgroundAlpha(actor("TAVIK")), 0);
+    EXPECT_EQ(chat().chatPanelCanvasGroup()->alpha, 1);
+    EXPECT_EQ(bg.backgroundAlpha(actor("SOLENNE")), 1);
+    EXPECT_EQ(bg.backgroundAlpha(actor("GROUPCHAT01")), 0);
 }
 
 // The picture viewer fits a picture to its view, turned or not, and the game can forbid it.
