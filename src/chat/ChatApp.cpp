@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "chat/ChatAppMiniSettings.h"
 #include "chat/Chat_ActorBackgroundsController.h"
 #include "chat/ImageViewer.h"
 #include "engine/core/FrameLoop.h"
@@ -73,6 +74,13 @@ void ChatApp::awake() {
             back->addListener([self] {
                 if (ChatApp* app = self.get()) {
                     app->backButtonAction_topBar();
+                }
+            });
+        }
+        if (auto quick = findPart<engine::Button>(*bar, "quickSettingsBtn")) {
+            quick->addListener([] {
+                if (ChatAppMiniSettings* settings = ChatAppMiniSettings::Instance()) {
+                    settings->toggleOpenClose();
                 }
             });
         }
@@ -1042,10 +1050,18 @@ void ChatApp::lateUpdate() {
 }
 
 void ChatApp::onAction(engine::ActionEvent& event) {
+    using engine::Action;
+    if (event.action == Action::Skip) {
+        // Held like the Skip button: down starts skipping, up ends it.
+        if (ChatAppMiniSettings* settings = ChatAppMiniSettings::Instance()) {
+            event.down ? settings->skipBtn_OnPointerDown() : settings->skipBtn_OnPointerUp();
+        }
+        event.used = true;
+        return;
+    }
     if (!event.down) {
         return;
     }
-    using engine::Action;
     ImageViewer* viewer = ImageViewer::Instance();
     if (viewer != nullptr && !viewer->isHidden()) {
         // The viewer covers the chat: only closing and zooming reach it.
@@ -1110,6 +1126,12 @@ void ChatApp::onAction(engine::ActionEvent& event) {
             break;
         case Action::Contacts:
             toggleOpenCloseRightBar();
+            event.used = true;
+            break;
+        case Action::QuickSettings:
+            if (ChatAppMiniSettings* settings = ChatAppMiniSettings::Instance()) {
+                settings->toggleOpenClose();
+            }
             event.used = true;
             break;
         default:

@@ -2,6 +2,7 @@
 #include "chat/ChatComponents.h"
 
 #include "chat/ChatApp.h"
+#include "chat/ChatAppMiniSettings.h"
 #include "chat/ChatMessage.h"
 #include "chat/ChatPanel.h"
 #include "chat/Chat_ActorBackgroundsController.h"
@@ -61,6 +62,23 @@ void registerChatComponents() {
         auto icon = std::make_unique<ChatUserSelectionIcon>();
         p.read("APTextJumpOnChangeAnimCurve", icon->APTextJumpOnChangeAnimCurve);
         return icon;
+    });
+    registry.add("ChatAppMiniSettings", [](const engine::PropertyReader& p) {
+        auto settings = std::make_unique<ChatAppMiniSettings>();
+        p.read("openCloseIcon", settings->openCloseIconName);
+        p.read("slideCurve", settings->slideCurve);
+        return settings;
+    });
+    registry.add("GroupSpamKiller", [](const engine::PropertyReader& p) {
+        auto guard = std::make_unique<GroupSpamKiller>();
+        p.read("delayInSeconds", guard->delayInSeconds);
+        p.read("targets", guard->targetPaths);
+        return guard;
+    });
+    registry.add("SpamKillerFromButtons", [](const engine::PropertyReader& p) {
+        auto guard = std::make_unique<SpamKillerFromButtons>();
+        p.read("delayInSeconds", guard->delayInSeconds);
+        return guard;
     });
     registry.add("ImageViewer", [](const engine::PropertyReader& p) {
         auto viewer = std::make_unique<ImageViewer>();

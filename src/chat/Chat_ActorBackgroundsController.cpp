@@ -6,6 +6,7 @@
 #include "chat/ChatApp.h"
 #include "engine/core/AnimationCurve.h"
 #include "engine/core/Clock.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "game/ChatActors.h"
@@ -122,10 +123,23 @@ void characterBackgroundCoverBarsController::updateBarStates(const std::vector<b
 
 // ---- backgrounds -----------------------------------------------------------------------
 
-void Chat_ActorBackgroundsController::awake() {
-    if (engine::GameObject* titles =
-            engine::referencedObject(gameObject(), chatTitleTextContainerPath)) {
+void Chat_ActorBackgroundsController::findTitleContainer() {
+    if (chatTitleTextContainer_) {
+        return;
+    }
+    // Below this object, or by its root path (the titles stand in the top bar, which may be
+    // made after this object).
+    engine::GameObject* titles = gameObject().find(chatTitleTextContainerPath);
+    if (titles == nullptr) {
+        if (engine::FrameLoop* loop = engine::FrameLoop::current()) {
+            titles = loop->findObject(chatTitleTextContainerPath);
+        }
+    }
+    if (titles != nullptr) {
         chatTitleTextContainer_ = titles->handle();
+    } else {
+        engine::EngineLog::warning("The backgrounds have no title container \"" +
+                                   chatTitleTextContainerPath + "\"");
     }
 }
 
@@ -139,6 +153,7 @@ Chat_ActorBackgroundsController::record(const I_CommandActor* owner) const {
 }
 
 bool Chat_ActorBackgroundsController::initActorBackground(I_CommandActor* owner) {
+    findTitleContainer();
     if (owner == nullptr || !owner->isAChatPanelOwner() || !chatTitleTextContainer_) {
         return false;
     }

@@ -85,10 +85,8 @@ public:
     bool fadeOutFlashTrigger = false;
     bool flashAnimationKillTrigger = false;
 
-protected:
-    void awake() override;
-
 private:
+    void findTitleContainer();
     struct BackgroundAndChatTitle {
         engine::Handle<characterBackgroundCoverBarsController> charCoverBars;
         engine::Handle<engine::Image> background;

@@ -8,10 +8,10 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> actionNames{
-    "Submit",   "Cancel",  "Menu",    "Next",     "Previous",     "Up",         "Down",
-    "Left",     "Right",   "Option1", "Option2",  "Option3",      "Option4",    "Option5",
-    "Option6",  "Option7", "Option8", "Option9",  "PageUp",       "PageDown",   "TabLeft",
-    "TabRight", "Skip",    "Reset",   "Contacts", "DebugConsole", "Fullscreen",
+    "Submit",   "Cancel",  "Menu",    "Next",     "Previous",      "Up",           "Down",
+    "Left",     "Right",   "Option1", "Option2",  "Option3",       "Option4",      "Option5",
+    "Option6",  "Option7", "Option8", "Option9",  "PageUp",        "PageDown",     "TabLeft",
+    "TabRight", "Skip",    "Reset",   "Contacts", "QuickSettings", "DebugConsole", "Fullscreen",
 };
 
 constexpr KeyBinding keyTable[] = {
@@ -44,6 +44,7 @@ constexpr KeyBinding keyTable[] = {
     {Key::Ctrl, NoModifier, Action::Skip},
     {Key::R, NoModifier, Action::Reset},
     {Key::C, NoModifier, Action::Contacts},
+    {Key::Q, NoModifier, Action::QuickSettings},
     {Key::F12, NoModifier, Action::DebugConsole},
     {Key::Grave, NoModifier, Action::DebugConsole},
     {Key::F11, NoModifier, Action::Fullscreen},
@@ -69,6 +70,7 @@ constexpr PadBinding padTable[] = {
     {PadButton::RightTrigger, Action::Skip},
     {PadButton::X, Action::Reset},
     {PadButton::Y, Action::Contacts},
+    {PadButton::Back, Action::QuickSettings},
 };
 
 // What each action does, as the controls table tells players.
@@ -98,6 +100,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> 
     "held: skip",
     "Logic Storm: deal the pieces again",
     "open or close the contact bar",
+    "open or close the quick settings (reading speed, skip)",
     "show or hide the debug console",
     "fullscreen on and off (the window's own)",
 };

@@ -35,11 +35,12 @@ enum class Action : std::uint8_t {
     Option9,
     PageUp,  // scroll the focused list a page
     PageDown,
-    TabLeft,   // previous conversation, previous save page
-    TabRight,  // next ones
-    Skip,      // held: skip
-    Reset,     // re-deal a puzzle's pieces
-    Contacts,  // open or close the contact bar
+    TabLeft,        // previous conversation, previous save page
+    TabRight,       // next ones
+    Skip,           // held: skip
+    Reset,          // re-deal a puzzle's pieces
+    Contacts,       // open or close the contact bar
+    QuickSettings,  // open or close the messenger's quick settings
     DebugConsole,
     Fullscreen,  // taken by the host; never reaches the screens
     Count,

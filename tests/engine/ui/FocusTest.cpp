@@ -52,7 +52,7 @@ TEST(Bindings, NoKeyOrButtonIsBoundTwiceAndModifiersChooseTheMeaning) {
         {Key::Enter, AltHeld, Action::Fullscreen},
         {Key::Digit3, NoModifier, Action::Option3},
         {Key::Grave, NoModifier, Action::DebugConsole},
-        {Key::Q, NoModifier, std::nullopt},
+        {Key::Q, NoModifier, Action::QuickSettings},
         {Key::Tab, AltHeld, std::nullopt},
     };
     for (const auto& c : cases) {

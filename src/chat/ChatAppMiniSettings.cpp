@@ -1,0 +1,298 @@
+// The quick settings, hold-to-skip and the button guards.
+#include "chat/ChatAppMiniSettings.h"
+
+#include <algorithm>
+
+#include "engine/core/Clock.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "game/Game.h"
+#include "ui/UIBlink.h"
+
+namespace chat {
+
+namespace {
+
+ChatAppMiniSettings* instance = nullptr;
+
+constexpr engine::Color32 white{255, 255, 255, 255};
+constexpr engine::Color32 grey{128, 128, 128, 255};
+
+game::Game* director() {
+    return game::Game::Instance();
+}
+
+// The component started on, so the routine outlives the button's own object: the director
+// when there is one.
+engine::Component& runnerFor(engine::Component& fallback) {
+    game::Game* g = director();
+    return g != nullptr && g->hasGameObject() && g->gameObject().activeInHierarchy()
+               ? static_cast<engine::Component&>(*g)
+               : fallback;
+}
+
+}  // namespace
+
+ChatAppMiniSettings* ChatAppMiniSettings::Instance() {
+    return instance;
+}
+
+void ChatAppMiniSettings::awake() {
+    instance = this;
+    engine::GameObject& self = gameObject();
+    panel_ = engine::componentAt<engine::RectTransform>(self, panelPath);
+    skipText_ = engine::componentAt<engine::Text>(self, skipTextPath);
+    skipBtn_ = engine::componentAt<engine::Button>(self, skipBtnPath);
+    slider_ = engine::componentAt<engine::Slider>(self, sliderPath);
+    if (engine::FrameLoop* loop = engine::FrameLoop::current();
+        loop != nullptr && !openCloseIconName.empty()) {
+        if (engine::GameObject* icon = loop->findObject(openCloseIconName)) {
+            openCloseIcon_ = icon->getComponent<engine::RectTransform>();
+        }
+    }
+    const engine::Handle<ChatAppMiniSettings> handle(this);
+    if (engine::Button* skip = skipBtn_.get()) {
+        auto& relay = skip->gameObject().addComponent<HoldRelay>();
+        relay.down = [handle] {
+            if (ChatAppMiniSettings* m = handle.get()) {
+                m->skipBtn_OnPointerDown();
+            }
+        };
+        relay.up = [handle] {
+            if (ChatAppMiniSettings* m = handle.get()) {
+                m->skipBtn_OnPointerUp();
+            }
+        };
+    }
+    if (engine::Slider* s = slider_.get()) {
+        s->onValueChanged.addListener([handle](float value) {
+            if (ChatAppMiniSettings* m = handle.get()) {
+                m->readTimeSlider_onValueChange(value);
+            }
+        });
+    }
+}
+
+void ChatAppMiniSettings::onDestroy() {
+    if (instance == this) {
+        instance = nullptr;
+    }
+}
+
+void ChatAppMiniSettings::start() {
+    // The slider shows the reading speed the story uses (the settings', kept to its range),
+    // without firing its change handler: loading never writes the preference back.
+    if (engine::Slider* s = slider_.get()) {
+        const game::Game* g = director();
+        s->setValueWithoutNotify(g != nullptr ? g->readSpeed() : 1.25f);
+    }
+    if (engine::Button* skip = skipBtn_.get()) {
+        skipBtn_img_ = skip->gameObject().getComponent<engine::Image>();
+    }
+    if (engine::RectTransform* panel = panel_.get()) {
+        panel->anchoredPosition = {0, 900};
+        panel->markChanged();
+    }
+    if (engine::RectTransform* icon = openCloseIcon_.get()) {
+        icon->rotationDegrees = 90;  // closed
+        icon->markChanged();
+    }
+}
+
+void ChatAppMiniSettings::readTimeSlider_onValueChange(float value) {
+    if (game::Game* g = director(); g != nullptr && g->settings) {
+        g->settings->setReadTimeSpeed(value);
+    }
+}
+
+std::string ChatAppMiniSettings::skipLabel() const {
+    const engine::Text* label = skipText_.get();
+    return label != nullptr ? label->text : std::string();
+}
+
+void ChatAppMiniSettings::skipBtn_OnPointerDown() {
+    game::Game* g = director();
+    if (lockSkipBtn_ || skipHeld_ || g == nullptr || !g->settings) {
+        return;
+    }
+    skipHeld_ = true;
+    if (engine::Text* label = skipText_.get()) {
+        label->text = ">>>";
+    }
+    g->settings->isSkipping.store(true);
+    g->firstSkipAction_unlockSpecificAwaits();
+}
+
+void ChatAppMiniSettings::skipBtn_OnPointerUp() {
+    game::Game* g = director();
+    if (lockSkipBtn_ || !skipHeld_ || g == nullptr || !g->settings) {
+        return;
+    }
+    skipHeld_ = false;
+    if (engine::Text* label = skipText_.get()) {
+        label->text = "Skip";
+    }
+    g->settings->killSkipTrigger.store(true);
+    lockSkipBtn_ = true;
+    if (engine::Image* image = skipBtn_img_.get()) {
+        image->color = grey;
+    }
+    startRoutine(IE_skipBtn_OnPointerUp_unlockSkipBtn(engine::Handle<ChatAppMiniSettings>(this)),
+                 "ChatAppMiniSettings.IE_skipBtn_OnPointerUp_unlockSkipBtn");
+}
+
+engine::Routine ChatAppMiniSettings::IE_skipBtn_OnPointerUp_unlockSkipBtn(
+    engine::Handle<ChatAppMiniSettings> self) {
+    // Locked until the story has really stopped skipping (the script thread clears the
+    // trigger after the line it is on), and half a second more.
+    {
+        engine::WaitAwaiter wait = engine::whileTrue([] {
+            const game::Game* g = director();
+            return g != nullptr && g->settings && g->settings->killSkipTrigger.load();
+        });
+        co_await wait;
+    }
+    co_await engine::seconds(0.5);
+    if (ChatAppMiniSettings* m = self.get()) {
+        m->lockSkipBtn_ = false;
+        if (engine::Image* image = m->skipBtn_img_.get()) {
+            image->color = white;
+        }
+    }
+}
+
+void ChatAppMiniSettings::open() {
+    if (!isOpen_) {
+        toggleOpenClose();
+    }
+}
+
+void ChatAppMiniSettings::close() {
+    if (isOpen_) {
+        toggleOpenClose();
+    }
+}
+
+void ChatAppMiniSettings::toggleOpenClose() {
+    isOpen_ = !isOpen_;
+    stopRoutine(slideRoutine_);
+    slideRoutine_ =
+        startRoutine(IE_slideMainPanel(engine::Handle<ChatAppMiniSettings>(this), isOpen_),
+                     "ChatAppMiniSettings.IE_slideMainPanel");
+}
+
+engine::Routine ChatAppMiniSettings::IE_slideMainPanel(engine::Handle<ChatAppMiniSettings> self,
+                                                       bool open) {
+    const engine::Vec2 openAt{0, 0};
+    const engine::Vec2 closedAt{0, 900};
+    const float direction = open ? -1 : 1;
+    float d = open ? 1 : 0;
+    while (d >= 0 && d <= 1) {
+        d += static_cast<float>(engine::Time::deltaTime()) * direction * 3;
+        ChatAppMiniSettings* m = self.get();
+        if (m == nullptr || !m->panel_) {
+            co_return;
+        }
+        const float w = m->slideCurve.evaluate(std::clamp(d, 0.0f, 1.0f));
+        m->panel_->anchoredPosition = openAt + (closedAt - openAt) * w;
+        m->panel_->markChanged();
+        if (engine::RectTransform* icon = m->openCloseIcon_.get()) {
+            icon->rotationDegrees = 270 + (90 - 270) * std::clamp(d, 0.0f, 1.0f);
+            icon->markChanged();
+        }
+        co_await engine::nextFrame();
+    }
+    if (ChatAppMiniSettings* m = self.get(); m != nullptr && m->panel_) {
+        m->panel_->anchoredPosition = open ? openAt : closedAt;
+        m->panel_->markChanged();
+    }
+}
+
+// ---- held buttons and guards -----------------------------------------------------------
+
+void HoldRelay::onPointerDown(engine::PointerEvent& event) {
+    (void)event;
+    if (down) {
+        down();
+    }
+}
+
+void HoldRelay::onPointerUp(engine::PointerEvent& event) {
+    (void)event;
+    if (up) {
+        up();
+    }
+}
+
+void GroupSpamKiller::start() {
+    engine::FrameLoop* loop = engine::FrameLoop::current();
+    for (const std::string& path : ui::splitPaths(targetPaths)) {
+        engine::GameObject* o = loop != nullptr ? loop->findObject(path) : nullptr;
+        if (auto* b = o != nullptr ? o->getComponent<engine::Button>() : nullptr) {
+            targets_.emplace_back(b);
+            const engine::Handle<GroupSpamKiller> self(this);
+            b->addListener([self] {
+                if (GroupSpamKiller* k = self.get()) {
+                    k->killSpam(k->delayInSeconds);
+                }
+            });
+        }
+    }
+}
+
+void GroupSpamKiller::killSpam(float delay) {
+    runnerFor(*this).startRoutine(run(engine::Handle<GroupSpamKiller>(this), delay),
+                                  "GroupSpamKiller.killSpam");
+}
+
+engine::Routine GroupSpamKiller::run(engine::Handle<GroupSpamKiller> self, float delay) {
+    if (GroupSpamKiller* k = self.get()) {
+        for (auto& b : k->targets_) {
+            if (engine::Button* button = b.get()) {
+                button->interactable = false;
+            }
+        }
+    }
+    co_await engine::seconds(delay);
+    if (GroupSpamKiller* k = self.get()) {
+        for (auto& b : k->targets_) {
+            if (engine::Button* button = b.get()) {
+                button->interactable = true;
+            }
+        }
+    }
+}
+
+void SpamKillerFromButtons::start() {
+    me_ = gameObject().getComponent<engine::Button>();
+    if (engine::Button* b = me_.get()) {
+        const engine::Handle<SpamKillerFromButtons> self(this);
+        b->addListener([self] {
+            if (SpamKillerFromButtons* k = self.get()) {
+                k->killSpam(k->delayInSeconds);
+            }
+        });
+    }
+}
+
+void SpamKillerFromButtons::killSpam(float delay) {
+    runnerFor(*this).startRoutine(run(engine::Handle<SpamKillerFromButtons>(this), delay),
+                                  "SpamKillerFromButtons.killSpam");
+}
+
+engine::Routine SpamKillerFromButtons::run(engine::Handle<SpamKillerFromButtons> self,
+                                           float delay) {
+    SpamKillerFromButtons* k = self.get();
+    engine::Button* button = k != nullptr ? k->me_.get() : nullptr;
+    if (button == nullptr) {
+        co_return;
+    }
+    const bool was = button->interactable;
+    button->interactable = false;
+    co_await engine::seconds(delay);
+    if ((k = self.get()) != nullptr && k->me_) {
+        k->me_->interactable = was;
+    }
+}
+
+}  // namespace chat
