@@ -7,6 +7,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "game/Game.h"
+#include "script/CommandScriptController.h"
 #include "ui/UIBlink.h"
 
 namespace chat {
@@ -148,7 +149,17 @@ engine::Routine ChatAppMiniSettings::IE_skipBtn_OnPointerUp_unlockSkipBtn(
     {
         engine::WaitAwaiter wait = engine::whileTrue([] {
             const game::Game* g = director();
-            return g != nullptr && g->settings && g->settings->killSkipTrigger.load();
+            if (g == nullptr || !g->settings || !g->settings->killSkipTrigger.load()) {
+                return false;
+            }
+            // A story that has ended reads no more lines to clear the switches at: skipping
+            // ends here instead of lasting for ever.
+            if (!g->cmdScriptCtr || g->cmdScriptCtr->hasEnded()) {
+                g->settings->isSkipping.store(false);
+                g->settings->killSkipTrigger.store(false);
+                return false;
+            }
+            return true;
         });
         co_await wait;
     }

@@ -12,6 +12,7 @@
 #include "audio/AudioChannel.h"
 #include "audio/SoundManager.h"
 #include "chat/ChatApp.h"
+#include "chat/ChatAppMiniSettings.h"
 #include "chat/Chat_ActorBackgroundsController.h"
 #include "chat/ImageViewer.h"
 #include "engine/core/FrameLoop.h"
@@ -508,6 +509,62 @@ TEST_F(ChatScreens, ATypingMemberFlashesOverTheGroupChat) {
     EXPECT_EQ(chat().chatPanelCanvasGroup()->alpha, 1);
     EXPECT_EQ(bg.backgroundAlpha(actor("SOLENNE")), 1);
     EXPECT_EQ(bg.backgroundAlpha(actor("GROUPCHAT01")), 0);
+}
+
+// Skip while held: the label, the switches, the grey lock until the story has stopped
+// skipping and half a second more; a press while grey does nothing. The reading speed's
+// slider keeps its value for the next start.
+TEST_F(ChatScreens, SkipIsHeldAndTheReadingSpeedKept) {
+    chat::ChatAppMiniSettings& quick = *chat::ChatAppMiniSettings::Instance();
+    auto& settings = *director().settings;
+    EXPECT_FLOAT_EQ(quick.slider()->value(), 1.25f) << "a first start shows the default speed";
+    loop().input().push(engine::InputEvent::keyDown(Key::Ctrl));
+    loop().runFrame();
+    EXPECT_EQ(quick.skipLabel(), ">>>");
+    EXPECT_TRUE(settings.isSkipping.load());
+    loop().input().push(engine::InputEvent::keyUp(Key::Ctrl));
+    loop().runFrame();
+    EXPECT_EQ(quick.skipLabel(), "Skip");
+    EXPECT_TRUE(quick.skipLocked());
+    // The quiet story has ended: no line clears the switches, the button does.
+    advance(loop(), 0.3);
+    EXPECT_FALSE(settings.isSkipping.load());
+    EXPECT_TRUE(quick.skipLocked()) << "half a second after skipping stopped";
+    press(loop(), Key::Ctrl);
+    EXPECT_FALSE(settings.isSkipping.load()) << "a press while grey does nothing";
+    advance(loop(), 0.4);
+    EXPECT_FALSE(quick.skipLocked());
+
+    // The chevron drops the panel down and the slider sets the speed the story reads at.
+    press(loop(), Key::Q);
+    advance(loop(), 0.5);
+    EXPECT_TRUE(quick.isOpen());
+    quick.slider()->setValue(2);
+    EXPECT_FLOAT_EQ(settings.readTimeSpeed.load(), 2);
+    EXPECT_FLOAT_EQ(director().readSpeed(), 2);
+    settings.store().flush();
+    boot(nullptr);
+    EXPECT_FLOAT_EQ(chat::ChatAppMiniSettings::Instance()->slider()->value(), 2);
+}
+
+// A press on a guarded button holds its group off for the guard's delay.
+TEST_F(ChatScreens, GuardedButtonsRestForTheirDelay) {
+    auto* contacts =
+        loop().findObject("Phone/ChatApp/TopBar_menu/contactsBtn")->getComponent<engine::Button>();
+    auto* quick = loop()
+                      .findObject("Phone/ChatApp/TopBar_menu/quickSettingsBtn")
+                      ->getComponent<engine::Button>();
+    testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/contactsBtn");
+    EXPECT_TRUE(chat().rightBarIsOpen());
+    EXPECT_FALSE(contacts->interactable);
+    EXPECT_FALSE(quick->interactable);
+    testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/contactsBtn");
+    EXPECT_TRUE(chat().rightBarIsOpen()) << "the second tap came too soon";
+    advance(loop(), 0.4);
+    EXPECT_TRUE(contacts->interactable);
+    EXPECT_TRUE(quick->interactable);
+    testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/contactsBtn");
+    EXPECT_FALSE(chat().rightBarIsOpen());
 }
 
 // The picture viewer fits a picture to its view, turned or not, and the game can forbid it.

@@ -323,6 +323,29 @@ TEST_F(Messenger, APanelRecyclesItsBubblesPastThePool) {
     EXPECT_EQ(info.unreadMsgCount, 65) << "all arrived while the panel was hidden";
 }
 
+// Holding Ctrl skips: the intro's waits for the player and its typing and reading delays go
+// by, up to the first reply to choose (which waits even then); letting go stops skipping.
+TEST_F(Messenger, HoldingSkipRunsTheStoryOnUntilLetGo) {
+    loop().input().push(engine::InputEvent::keyDown(Key::Ctrl));
+    const double started = loop().clock().time();
+    ASSERT_TRUE(until([&] { return open() == "GROUPCHAT01" && chat().awaitingChoice(); }, 60));
+    EXPECT_LT(loop().clock().time() - started, 12.0);
+    EXPECT_TRUE(hasBubble("VELKO", "> Who is this?"));
+    EXPECT_TRUE(
+        hasBubble("VELKO", "< That's Ren's jetty. Ask the others. They'll be awake by now."));
+    EXPECT_TRUE(game::Game::Instance()->settings->isSkipping.load());
+    loop().input().push(engine::InputEvent::keyUp(Key::Ctrl));
+    press(loop(), Key::Enter);  // the choice goes on, and with it the story's next line
+    ASSERT_TRUE(until(
+        [&] {
+            if (keyboard().optionCount() > 0 && chat().awaitingSend()) {
+                press(loop(), Key::Enter);
+            }
+            return !game::Game::Instance()->settings->isSkipping.load();
+        },
+        10));
+}
+
 // The whole demo with the keys alone: every await answered as a player would (the box, send,
 // the first reply, the conversation the story waits for found with the conversation keys,
 // the back button when it blinks), to the ending of the first reply.
@@ -367,6 +390,65 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
         << (lines.empty() ? std::string("no line") : lines.back());
     EXPECT_GT(conversationKeys, 0);
     EXPECT_TRUE(until([&] { return hasBubble("GROUPCHAT01", "> I'm going out there."); }, 5));
+}
+
+// The same with the mouse alone: the box, send, the first reply and the send button tapped,
+// the conversation the story waits for found in the contact bar by its blinking icon, the
+// back button tapped when it blinks.
+TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheMouseAlone) {
+    std::atomic<bool> credits{false};
+    game::Game::Instance()->cmdScriptCtr->reader().setLineObserver(
+        [&credits](const script::CommandScriptReader::LineEvent& e) {
+            if (e.text.find("GAME:CREDITS") != std::string::npos) {
+                credits.store(true);
+            }
+        });
+    const auto tapAt = [&](engine::GameObject* o) {
+        testing_support::tap(loop(),
+                             o->getComponent<engine::RectTransform>()->worldRect().center());
+    };
+    const std::string bar = "Phone/ChatApp/BotBar_TypeMenuAndKeyboard/backgroundAlpha/";
+    int iconTaps = 0;
+    ASSERT_TRUE(until(
+        [&] {
+            chat::Chat_RightBar& contacts = *chat().getRightBar();
+            const bool waitsForAPanel = std::any_of(
+                chat().panelOrder().begin(), chat().panelOrder().end(),
+                [&](const std::string& tag) { return panel(tag).panelOpenTriggeredTypeAwait; });
+            const bool elsewhere =
+                (chat().awaitingType() && !chat().botBar()->typeBtnAwaitAnimation_isBlinking()) ||
+                (chat().awaitingSend() && !chat().botBar()->sendBtnAwaitAnimation_isBlinking());
+            const ui::UIBlinkGroup_target* back = chat().topBarBlink("msg_goBackBtn");
+            if (waitsForAPanel || elsewhere) {
+                if (!contacts.isOpen) {
+                    testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/contactsBtn");
+                    testing_support::advance(loop(), 0.5);
+                }
+                for (const std::string& tag : chat().panelOrder()) {
+                    chat::ChatUserSelectionIcon* icon =
+                        contacts.icon(game::Game::Instance()->getActor(tag));
+                    if (icon != nullptr && icon->gameObject().activeSelf() &&
+                        icon->hasUnreadMessages()) {
+                        tapAt(&icon->button()->gameObject());
+                        ++iconTaps;
+                        testing_support::advance(loop(), 0.5);
+                        break;
+                    }
+                }
+            } else if (back != nullptr && back->isBlinking()) {
+                testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/goBackBtn");
+            } else if (chat().awaitingType()) {
+                testing_support::tap(loop(), bar + "msgSizeFitter/bgMain");
+            } else if (chat().awaitingSend() &&
+                       (chat().awaitingChoice() ? keyboard().optionCount() > 0
+                                                : !keyboard().isOpen)) {
+                testing_support::tap(loop(), bar + "msg_sendBtn");
+            }
+            return credits.load();
+        },
+        900))
+        << "stuck; open panel " << open();
+    EXPECT_GT(iconTaps, 0);
 }
 
 }  // namespace
