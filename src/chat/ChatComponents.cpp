@@ -10,6 +10,7 @@
 #include "chat/Chat_RightBar.h"
 #include "chat/ImageViewer.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "ui/FakeClock.h"
 #include "ui/UIBlink.h"
 #include "ui/UIMotion.h"
 
@@ -18,6 +19,7 @@ namespace chat {
 void registerChatComponents() {
     ui::registerBlinkComponents();
     ui::registerMotionComponents();
+    ui::registerClockComponents();
     engine::ComponentRegistry& registry = engine::ComponentRegistry::instance();
     registry.add("ChatApp", [](const engine::PropertyReader& p) {
         auto app = std::make_unique<ChatApp>();

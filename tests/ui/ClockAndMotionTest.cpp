@@ -1,0 +1,117 @@
+// The phone's clock (its texts, fades and the race from one time to another) and the pulse
+// and swirl of the motion helpers, in virtual time.
+#include <gtest/gtest.h>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/RectTransform.h"
+#include "host/null/NullHost.h"
+#include "support/FrameSteps.h"
+#include "ui/FakeClock.h"
+#include "ui/UIMotion.h"
+
+namespace {
+
+using engine::GameObject;
+using game::NarrativeDateTime;
+using testing_support::runFrames;
+
+TEST(FakeClockTexts, TwelveHourTimesEnglishNamesAnyLocale) {
+    const struct {
+        NarrativeDateTime at;
+        const char* time;
+        const char* designator;
+        const char* date;
+    } cases[] = {
+        {{2021, 2, 5, 21, 22, 23}, "09:22", "PM", "Fri, 05 Feb 2021"},
+        {{2021, 2, 13, 0, 5, 0}, "12:05", "AM", "Sat, 13 Feb 2021"},
+        {{2021, 2, 14, 12, 0, 0}, "12:00", "PM", "Sun, 14 Feb 2021"},
+        {{2024, 2, 29, 23, 59, 0}, "11:59", "PM", "Thu, 29 Feb 2024"},
+    };
+    for (const auto& c : cases) {
+        const ui::ClockTexts t = ui::clockTexts(c.at);
+        EXPECT_EQ(t.time, c.time);
+        EXPECT_EQ(t.designator, c.designator);
+        EXPECT_EQ(t.date, c.date);
+    }
+    EXPECT_EQ(ui::addMinutes({2021, 12, 31, 23, 30, 0}, 90),
+              (NarrativeDateTime{2022, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(ui::minutesBetween({2021, 2, 28, 23, 0, 0}, {2021, 3, 1, 0, 30, 0}), 90);
+}
+
+class Clock : public ::testing::Test {
+protected:
+    Clock() {
+        GameObject& o = loop.activeScene().createRoot("Clock");
+        o.addComponent<engine::RectTransform>();
+        for (const char* name : {"Time", "AMPM", "Date"}) {
+            o.createChild(name).addComponent<engine::Text>().color = {232, 237, 242, 0};
+        }
+        clock = &o.addComponent<ui::FakeClock>();
+        clock->fadeCurve = engine::AnimationCurve::linear(0, 0, 1, 1);
+        clock->timeCycleCurve = engine::AnimationCurve::linear(0, 0, 1, 1);
+        loop.runFrame();
+    }
+    host::NullHost host;
+    engine::FrameLoop loop{engine::ClockMode::Virtual, &host};
+    ui::FakeClock* clock = nullptr;
+};
+
+TEST_F(Clock, ShowsItsFirstTimeFadesAndRaces) {
+    EXPECT_EQ(clock->shown().time, "09:22") << "5 February 2021, 21:22:23 when it starts";
+    EXPECT_EQ(clock->shown().date, "Fri, 05 Feb 2021");
+    // In over two seconds, out over one.
+    clock->fadeIn();
+    runFrames(loop, 60);
+    EXPECT_NEAR(clock->timeText()->color.a, 128, 6);
+    runFrames(loop, 62);
+    EXPECT_EQ(clock->timeText()->color.a, 255);
+    clock->fadeOut();
+    runFrames(loop, 61);
+    EXPECT_EQ(clock->timeText()->color.a, 0);
+
+    // A race over 90 minutes: up to 89 minutes in the first second, the end a second later.
+    loop.activeScene().root(0).getComponent<ui::FakeClock>()->setTime({2021, 2, 13, 8, 0, 0});
+    const engine::Handle<ui::FakeClock> handle(clock);
+    clock->startRoutine(ui::FakeClock::IE_cycleTimeAnimation(handle, {2021, 2, 13, 8, 0, 0},
+                                                             {2021, 2, 13, 9, 30, 0}),
+                        "race");
+    runFrames(loop, 30);
+    EXPECT_EQ(clock->shown().time.substr(0, 3), "08:");
+    runFrames(loop, 31);
+    EXPECT_EQ(clock->shown().time, "09:29");
+    runFrames(loop, 58);
+    EXPECT_EQ(clock->shown().time, "09:29");
+    runFrames(loop, 3);
+    EXPECT_EQ(clock->shown().time, "09:30");
+}
+
+TEST(Pulse, BeatsItsTargetsDropsDestroyedOnesAndShrinksAway) {
+    host::NullHost host;
+    engine::FrameLoop loop{engine::ClockMode::Virtual, &host};
+    GameObject& root = loop.activeScene().createRoot("Heart");
+    auto& own = root.addComponent<engine::RectTransform>();
+    own.localScale = {2, 2};
+    GameObject& extra = root.createChild("Extra");
+    auto& extraRect = extra.addComponent<engine::RectTransform>();
+    auto& pulse = root.addComponent<ui::PulseObject>();
+    pulse.pulseCurve = engine::AnimationCurve::linear(0, 1, 1, 2);
+    pulse.addTarget(&extraRect);  // before the pulse is active: recorded once it starts
+    extraRect.localScale = {3, 3};
+    loop.runFrame();
+    pulse.pulse();
+    runFrames(loop, 31);
+    EXPECT_NEAR(own.localScale.x, 2 * 1.5f, 0.05f);
+    EXPECT_NEAR(extraRect.localScale.x, 3 * 1.5f, 0.08f);
+    GameObject::destroy(extra);
+    runFrames(loop, 2);
+    EXPECT_EQ(pulse.targetCount(), 1u);
+    pulse.shrinkCurve = engine::AnimationCurve::linear(0, 1, 1, 0.2f);
+    pulse.shrink();
+    runFrames(loop, 40);
+    EXPECT_FALSE(pulse.isRunning());
+    EXPECT_GT(own.localScale.x, 2 * 0.2f) << "the last value before the phase passes 1";
+    EXPECT_LT(own.localScale.x, 2 * 0.3f);
+}
+
+}  // namespace
