@@ -20,6 +20,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
+#include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -42,18 +43,27 @@ protected:
         app::BootOptions options;
         options.paths = {testing_support::fixturePath("stories/quiet"), resources, folder.path(),
                          folder.path(), folder.path()};
+        options.recordFrames = true;  // for the captures
         std::string error;
         run = app::boot(options, &error);
         ASSERT_TRUE(run) << error;
         loop().loadSceneImmediate(app::gameScene);
+        started();
         if (save) {
+            // A save is loaded as the menus load one: into a game that has started.
+            const std::uint64_t loads = loop().sceneLoadCount();
             game::Game::Instance()->loadToGame(save);
+            ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }));
+            started();
         }
+    }
+    void started() {
         ASSERT_TRUE(until([] {
             const chat::ChatApp* app = chat::ChatApp::Instance();
             return app != nullptr && app->isFullyLoaded() &&
                    app->currentlyOpenChatPanelOwner() != nullptr;
         }));
+        advance(loop(), 0.1);
     }
     engine::FrameLoop& loop() { return *run->loop; }
     chat::ChatApp& chat() { return *chat::ChatApp::Instance(); }
@@ -565,6 +575,34 @@ TEST_F(ChatScreens, GuardedButtonsRestForTheirDelay) {
     EXPECT_TRUE(quick->interactable);
     testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/contactsBtn");
     EXPECT_FALSE(chat().rightBarIsOpen());
+}
+
+// Golden captures at 540 x 960: the contact bar open with unread conversations blinking and a
+// dead contact; a group chat covering a member who is offline. The story says nothing, so
+// every frame here is the test's own and the blinks stand where they stood before.
+TEST_F(ChatScreens, GoldenContactBarAndCoveredMember) {
+    auto save = std::make_shared<game::GameSave>();
+    save->flags = std::vector<game::KeyValuePair<std::string, std::uint8_t>>{{"isAlive_ISOBRA", 0}};
+    boot(save);
+    chat().showChatPanel(actor("TAVIK"));
+    say("TAVIK", "TAVIK", "Did you see who came online?");
+
+    say("MIRRA", "MIRRA", "We need to talk.");
+    say("SOLENNE", "SOLENNE", "Are you there?");
+    chat().setNPCAPCurrentValue(actor("MIRRA"), 72);
+    chat().openRightBar();
+    advance(loop(), 1.2);
+    const std::string golden = std::string(KELVANE_TESTS_DIR) + "/chat/golden/";
+    testing_support::expectMatchesGolden(*run->host, folder / "contact-bar.png",
+                                         golden + "contact-bar.png");
+
+    chat().closeRightBar();
+    chat().setOffline(actor("VELKO"));
+    chat().showChatPanel(actor("GROUPCHAT01"));
+    say("GROUPCHAT01", "MIRRA", "Velko went quiet.");
+    advance(loop(), 1.2);
+    testing_support::expectMatchesGolden(*run->host, folder / "covered-member.png",
+                                         golden + "covered-member.png");
 }
 
 // The picture viewer fits a picture to its view, turned or not, and the game can forbid it.

@@ -23,8 +23,8 @@
 #include "game/Game.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
+#include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
-#include "support/PictureCompare.h"
 #include "support/TempFolder.h"
 #include "ui/UIBlink.h"
 
@@ -108,16 +108,9 @@ protected:
         const bool blinking = blinks->isBlinking();
         blinks->killBlinkAnimation();
         loop().runFrame();
-        const std::string shot = folder / (name + ".png");
-        const std::string golden = std::string(KELVANE_TESTS_DIR) + "/e2e/golden/" + name + ".png";
-        std::string error;
-        ASSERT_TRUE(run->host->capture(shot, &error)) << error;
-        if (std::getenv("KELVANE_UPDATE_GOLDEN") != nullptr) {
-            std::filesystem::copy_file(shot, golden,
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
-        EXPECT_LT(testing_support::differingShare(shot, golden, 8), 0.01)
-            << name << ": compare " << shot << " with " << golden;
+        testing_support::expectMatchesGolden(
+            *run->host, folder / (name + ".png"),
+            std::string(KELVANE_TESTS_DIR) + "/e2e/golden/" + name + ".png");
         if (blinking) {
             blinks->triggerBlinkAnimation();
         }
