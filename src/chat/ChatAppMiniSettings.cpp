@@ -43,7 +43,9 @@ void ChatAppMiniSettings::awake() {
     engine::GameObject& self = gameObject();
     panel_ = engine::componentAt<engine::RectTransform>(self, panelPath);
     skipText_ = engine::componentAt<engine::Text>(self, skipTextPath);
-    skipBtn_ = engine::componentAt<engine::Button>(self, skipBtnPath);
+    if (engine::GameObject* skip = engine::referencedObject(self, skipBtnPath)) {
+        skipBtn_ = skip->handle();
+    }
     slider_ = engine::componentAt<engine::Slider>(self, sliderPath);
     if (engine::FrameLoop* loop = engine::FrameLoop::current();
         loop != nullptr && !openCloseIconName.empty()) {
@@ -52,8 +54,9 @@ void ChatAppMiniSettings::awake() {
         }
     }
     const engine::Handle<ChatAppMiniSettings> handle(this);
-    if (engine::Button* skip = skipBtn_.get()) {
-        auto& relay = skip->gameObject().addComponent<HoldRelay>();
+    if (engine::GameObject* skip = skipBtn_.get()) {
+        // Held, not clicked: the button reports its presses and releases itself.
+        auto& relay = skip->addComponent<HoldRelay>();
         relay.down = [handle] {
             if (ChatAppMiniSettings* m = handle.get()) {
                 m->skipBtn_OnPointerDown();
@@ -87,8 +90,8 @@ void ChatAppMiniSettings::start() {
         const game::Game* g = director();
         s->setValueWithoutNotify(g != nullptr ? g->readSpeed() : 1.25f);
     }
-    if (engine::Button* skip = skipBtn_.get()) {
-        skipBtn_img_ = skip->gameObject().getComponent<engine::Image>();
+    if (engine::GameObject* skip = skipBtn_.get()) {
+        skipBtn_img_ = skip->getComponent<engine::Image>();
     }
     if (engine::RectTransform* panel = panel_.get()) {
         panel->anchoredPosition = {0, 900};

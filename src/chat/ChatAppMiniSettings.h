@@ -56,7 +56,7 @@ private:
 
     engine::Handle<engine::RectTransform> panel_;
     engine::Handle<engine::Text> skipText_;
-    engine::Handle<engine::Button> skipBtn_;
+    engine::Handle<engine::GameObject> skipBtn_;
     engine::Handle<engine::Image> skipBtn_img_;
     engine::Handle<engine::RectTransform> openCloseIcon_;
     engine::Handle<engine::Slider> slider_;
