@@ -3,7 +3,8 @@
 // updates, routines, layout and draw-list build, headless at 540 x 960 with the real font)
 // and with the software draw of that list; a still conversation; and adding one message to
 // a full panel (the oldest bubble taken, dressed and measured). Each reports its share of
-// the 8.33 ms frame.
+// the 8.33 ms frame. And the busiest frame with the contact bar sliding, hearts beating and a
+// typing member's background flashing over a group chat.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -148,6 +149,62 @@ void BM_MessengerAddOneMessageToFullPanel(benchmark::State& state) {
     }
     share(state);
 }
+
+// The busiest messenger frame of all: a group chat with its full panel, the contact bar
+// sliding in and out, the hearts pulsing, a member's background flashing while they type, a
+// message animating in.
+void busiest(benchmark::State& state, bool draw) {
+    Messenger m;
+    if (!m.run) {
+        state.SkipWithError(m.error.c_str());
+        return;
+    }
+    chat::ChatApp& app = *chat::ChatApp::Instance();
+    app.showChatPanel(Messenger::actor("GROUPCHAT01"));
+    for (int i = 0; i < 60; ++i) {
+        game::Game::Instance()->startRoutine(
+            app.addChatMessage(Messenger::actor("GROUPCHAT01"), Messenger::actor("MIRRA"),
+                               "Message " + std::to_string(i) + ": has anyone heard from Ren?"),
+            "bench message");
+        m.frames(2);
+    }
+    m.frames(120);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        host::DrawListRenderer drawer(renderer);
+        int frame = 0;
+        for (auto _ : state) {
+            const int step = frame++ % 60;
+            if (step == 0) {
+                app.toggleOpenCloseRightBar();
+                app.showIsTypingAMessage(Messenger::actor("GROUPCHAT01"),
+                                         Messenger::actor("TAVIK"));
+            } else if (step == 40) {
+                game::Game::Instance()->startRoutine(
+                    app.addChatMessage(Messenger::actor("GROUPCHAT01"), Messenger::actor("TAVIK"),
+                                       "Not since the lake. The boathouse light was on again."),
+                    "bench message");
+            }
+            m.run->loop->runFrame();
+            if (draw) {
+                drawer.draw(m.lastFrame(), 540, 960);
+            }
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    share(state);
+}
+
+void BM_MessengerBusiestFrame(benchmark::State& state) {
+    busiest(state, false);
+}
+void BM_MessengerBusiestFrameAndSoftwareDraw(benchmark::State& state) {
+    busiest(state, true);
+}
+BENCHMARK(BM_MessengerBusiestFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessengerBusiestFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_MessengerFullPanelAnimatingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerFullPanelAnimatingFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
