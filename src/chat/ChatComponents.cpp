@@ -11,6 +11,7 @@
 #include "chat/ImageViewer.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "ui/FakeClock.h"
+#include "ui/MovePattern.h"
 #include "ui/UIBlink.h"
 #include "ui/UIMotion.h"
 
@@ -20,6 +21,7 @@ void registerChatComponents() {
     ui::registerBlinkComponents();
     ui::registerMotionComponents();
     ui::registerClockComponents();
+    ui::registerMovePatternComponents();
     engine::ComponentRegistry& registry = engine::ComponentRegistry::instance();
     registry.add("ChatApp", [](const engine::PropertyReader& p) {
         auto app = std::make_unique<ChatApp>();

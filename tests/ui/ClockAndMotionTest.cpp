@@ -2,12 +2,15 @@
 // and swirl of the motion helpers, in virtual time.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/RectTransform.h"
 #include "host/null/NullHost.h"
 #include "support/FrameSteps.h"
 #include "ui/FakeClock.h"
+#include "ui/MovePattern.h"
 #include "ui/UIMotion.h"
 
 namespace {
@@ -112,6 +115,84 @@ TEST(Pulse, BeatsItsTargetsDropsDestroyedOnesAndShrinksAway) {
     EXPECT_FALSE(pulse.isRunning());
     EXPECT_GT(own.localScale.x, 2 * 0.2f) << "the last value before the phase passes 1";
     EXPECT_LT(own.localScale.x, 2 * 0.3f);
+}
+
+}  // namespace
+
+namespace {
+
+// A path: the spawn at the origin, then A, B (a teleport) and C round a square.
+class Path : public ::testing::Test {
+protected:
+    Path() {
+        engine::RectTransform::setCanvasSize({1440, 2560});
+        GameObject& root = loop.activeScene().createRoot("Pattern");
+        auto& r = root.addComponent<engine::RectTransform>();
+        r.anchorMin = {0, 0};
+        r.anchorMax = {1, 1};
+        r.sizeDelta = {0, 0};
+        node(root, "Spawn", {0, 0}).isSpawn = true;
+        node(root, "A", {100, 0});
+        node(root, "B", {100, 100}).isTeleport = true;
+        node(root, "C", {0, 100});
+        pattern = &root.addComponent<ui::MovePattern>();
+        for (const char* name : {"One", "Two"}) {
+            GameObject& piece = root.createChild(name);
+            auto& t = piece.addComponent<engine::RectTransform>();
+            t.anchorMin = t.anchorMax = {0, 0};
+            pieces.push_back(&t);
+        }
+        loop.runFrame();
+    }
+    static ui::MovePatternNode& node(GameObject& root, const char* name, engine::Vec2 at) {
+        GameObject& o = root.createChild(name);
+        auto& t = o.addComponent<engine::RectTransform>();
+        t.anchorMin = t.anchorMax = {0, 0};
+        t.anchoredPosition = at;
+        return o.addComponent<ui::MovePatternNode>();
+    }
+    engine::Vec2 at(int i) const { return pieces[static_cast<std::size_t>(i)]->anchoredPosition; }
+
+    host::NullHost host;
+    engine::FrameLoop loop{engine::ClockMode::Virtual, &host};
+    ui::MovePattern* pattern = nullptr;
+    std::vector<engine::RectTransform*> pieces;
+};
+
+TEST_F(Path, PiecesEnterCircleTeleportAndLeave) {
+    pattern->addObjectTracker(pieces[0]);
+    EXPECT_EQ(at(0), (engine::Vec2{0, 0})) << "it starts at the spawn";
+    const auto framesUntil = [&](const std::function<bool()>& done) {
+        int n = 0;
+        for (; n < 200 && !done(); ++n) {
+            loop.runFrame();
+        }
+        return n;
+    };
+    // Half a second from the spawn (twice the speed), a second along A to B.
+    EXPECT_NEAR(framesUntil([&] { return at(0).x >= 99.99f; }), 30, 2);
+    EXPECT_NEAR(framesUntil([&] { return at(0).y >= 99.99f; }), 61, 3);
+    runFrames(loop, 2);  // B sends it straight on to C
+    EXPECT_NEAR(at(0).x, 0, 0.01f);
+    EXPECT_NEAR(at(0).y, 100, 0.01f);
+    runFrames(loop, 20);
+    pattern->despawnObjTrackers();
+    EXPECT_TRUE(pattern->isDespawning);
+    EXPECT_LT(framesUntil([&] { return pattern->trackerCount() == 0; }), 25) << "home fast";
+    EXPECT_EQ(at(0), (engine::Vec2{0, 0}));
+    runFrames(loop, 2);
+    EXPECT_FALSE(pattern->isDespawning) << "nothing left to bring home";
+}
+
+TEST_F(Path, ASecondPieceWaitsUntilTheFirstHasPassedTheFirstNode) {
+    pattern->waitForPreviousPieceBeforeSpawningANewOne = true;
+    pattern->addObjectTracker(pieces[0]);
+    pattern->addObjectTracker(pieces[1]);
+    EXPECT_EQ(pattern->trackerCount(), 1u);
+    runFrames(loop, 80);  // the first is at A and on its way to B: still in the way
+    EXPECT_EQ(pattern->trackerCount(), 1u);
+    runFrames(loop, 40);
+    EXPECT_EQ(pattern->trackerCount(), 2u);
 }
 
 }  // namespace
