@@ -10,6 +10,7 @@
 #include "chat/Chat_RightBar.h"
 #include "chat/ImageViewer.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "ui/CursorFollowerScript.h"
 #include "ui/FakeClock.h"
 #include "ui/MovePattern.h"
 #include "ui/UIBlink.h"
@@ -22,6 +23,7 @@ void registerChatComponents() {
     ui::registerMotionComponents();
     ui::registerClockComponents();
     ui::registerMovePatternComponents();
+    ui::registerCursorFollowerComponents();
     engine::ComponentRegistry& registry = engine::ComponentRegistry::instance();
     registry.add("ChatApp", [](const engine::PropertyReader& p) {
         auto app = std::make_unique<ChatApp>();

@@ -6,9 +6,12 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "host/null/NullHost.h"
 #include "support/FrameSteps.h"
+#include "ui/CursorFollowerScript.h"
 #include "ui/FakeClock.h"
 #include "ui/MovePattern.h"
 #include "ui/UIMotion.h"
@@ -193,6 +196,51 @@ TEST_F(Path, ASecondPieceWaitsUntilTheFirstHasPassedTheFirstNode) {
     EXPECT_EQ(pattern->trackerCount(), 1u);
     runFrames(loop, 40);
     EXPECT_EQ(pattern->trackerCount(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// On a wide window the soft cursor trails the mouse and hides, with the system's, after
+// about 1.2 s of stillness; on an upright one it stays off.
+TEST(CursorFollower, TrailsTheMouseAndHidesWhenItRests) {
+    for (const bool wide : {true, false}) {
+        host::NullHost host(wide ? 1280 : 540, wide ? 720 : 960);
+        engine::FrameLoop loop{engine::ClockMode::Virtual, &host};
+        engine::InputSystem::install(loop);
+        engine::RectTransform::setCanvasSize({1440, 2560});
+        GameObject& root = loop.activeScene().createRoot("Phone");
+        auto& r = root.addComponent<engine::RectTransform>();
+        r.anchorMin = {0, 0};
+        r.anchorMax = {1, 1};
+        r.sizeDelta = {0, 0};
+        GameObject& img = root.createChild("CursorFollowerImg");
+        img.addComponent<engine::RectTransform>();
+        auto& image = img.addComponent<engine::Image>();
+        auto& follower = root.addComponent<ui::CursorFollowerScript>();
+        loop.input().push(
+            engine::InputEvent::pointer(engine::InputEvent::Type::PointerMove, {1000, 2000}));
+        runFrames(loop, 30);
+        if (!wide) {
+            EXPECT_FALSE(follower.isActive());
+            EXPECT_FALSE(image.enabled());
+            runFrames(loop, 120);
+            EXPECT_TRUE(host.isCursorVisible()) << "never hidden on an upright window";
+            continue;
+        }
+        const engine::Vec2 at = img.getComponent<engine::RectTransform>()->localPosition();
+        EXPECT_NEAR(at.x, 1000 - 720, 2);
+        EXPECT_NEAR(at.y, 2000 - 1280, 2);
+        runFrames(loop, 80);  // still for 1.3 s more
+        EXPECT_FALSE(host.isCursorVisible());
+        EXPECT_FALSE(image.enabled());
+        loop.input().push(
+            engine::InputEvent::pointer(engine::InputEvent::Type::PointerMove, {600, 900}));
+        runFrames(loop, 20);
+        EXPECT_TRUE(host.isCursorVisible());
+        EXPECT_TRUE(image.enabled());
+    }
 }
 
 }  // namespace

@@ -281,6 +281,12 @@ void InputSystem::handle(FrameLoop& loop, std::vector<InputEvent>& events) {
 
 void InputSystem::deliver(const InputEvent& event) {
     using Type = InputEvent::Type;
+    if (event.type == Type::PointerDown || event.type == Type::PointerMove ||
+        event.type == Type::PointerUp) {
+        pointerPosition_ = event.position;
+        pointerHeld_ =
+            event.type == Type::PointerDown || (pointerHeld_ && event.type == Type::PointerMove);
+    }
     switch (event.type) {
         case Type::PointerDown:
             focusVisible_ = false;

@@ -55,6 +55,10 @@ public:
     // The selectable controls the focus may reach now, in Tab order.
     std::vector<GameObject*> focusCandidates() const;
 
+    // Where the pointer was last seen on the canvas (none before it moved), and whether its
+    // button is held: the desktop's trailing cursor follows it.
+    std::optional<Vec2> pointerPosition() const { return pointerPosition_; }
+    bool pointerHeld() const { return pointerHeld_; }
     // Whether an action's key or button is held down (Skip is a held action).
     bool isHeld(Action action) const { return held_[static_cast<std::size_t>(action)] > 0; }
 
@@ -79,6 +83,8 @@ private:
     InputDispatch pointers_;
     Handle<GameObject> focused_;
     bool focusVisible_ = false;
+    std::optional<Vec2> pointerPosition_;
+    bool pointerHeld_ = false;
     // How many keys or buttons hold each action now.
     std::array<int, static_cast<std::size_t>(Action::Count)> held_{};
     std::vector<Handle<Component>> handlers_;
