@@ -549,9 +549,12 @@ TEST_F(ChatScreens, SkipIsHeldAndTheReadingSpeedKept) {
     press(loop(), Key::Q);
     advance(loop(), 0.5);
     EXPECT_TRUE(quick.isOpen());
+    const std::string longText(1200, 'a');
+    EXPECT_FLOAT_EQ(director().avgReadTimeCalculator(longText), 96) << "at 1.25";
     quick.slider()->setValue(2);
     EXPECT_FLOAT_EQ(settings.readTimeSpeed.load(), 2);
     EXPECT_FLOAT_EQ(director().readSpeed(), 2);
+    EXPECT_FLOAT_EQ(director().avgReadTimeCalculator(longText), 60) << "the story reads faster";
     settings.store().flush();
     boot(nullptr);
     EXPECT_FLOAT_EQ(chat::ChatAppMiniSettings::Instance()->slider()->value(), 2);

@@ -202,6 +202,24 @@ TEST_F(Path, ASecondPieceWaitsUntilTheFirstHasPassedTheFirstNode) {
 
 namespace {
 
+// The swirl moves a text's outline along its curve from the offset it started with.
+TEST(Swirl, MovesOutlinesAlongItsCurve) {
+    host::NullHost host;
+    engine::FrameLoop loop{engine::ClockMode::Virtual, &host};
+    GameObject& root = loop.activeScene().createRoot("Title");
+    auto& text = root.addComponent<engine::Text>();
+    text.outline = true;
+    text.outlineDistance = {4, -4};
+    auto& swirl = root.addComponent<ui::SwirlOutlines>();
+    swirl.swirlCurve = engine::AnimationCurve::linear(0, 0, 1, 2);
+    swirl.autoRun = true;
+    runFrames(loop, 31);
+    EXPECT_NEAR(text.outlineDistance.x, 4, 0.2f);
+    EXPECT_NEAR(text.outlineDistance.y, -4, 0.2f);
+    runFrames(loop, 15);
+    EXPECT_NEAR(text.outlineDistance.x, 6, 0.3f);
+}
+
 // On a wide window the soft cursor trails the mouse and hides, with the system's, after
 // about 1.2 s of stillness; on an upright one it stays off.
 TEST(CursorFollower, TrailsTheMouseAndHidesWhenItRests) {
