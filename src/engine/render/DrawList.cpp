@@ -32,17 +32,22 @@ std::optional<Rect> intersect(const std::optional<Rect>& a, const Rect& b) {
     return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-// A quad goes into the list unless its scroll view's clip hides all of it: a long list
-// draws only what shows.
+// A quad goes into the list unless it lies wholly off the canvas or its scroll view's clip
+// hides all of it: a long list draws only what shows, and a bar waiting off the edge of the
+// screen costs nothing (nor do its animations mark the screen as changed).
 void pushClipped(DrawList& list, DrawQuad quad) {
+    float x0 = quad.corners[0].x, x1 = x0, y0 = quad.corners[0].y, y1 = y0;
+    for (const Vec2& c : quad.corners) {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    const Vec2 canvas = RectTransform::canvasSize();
+    if (x1 <= 0 || y1 <= 0 || x0 >= canvas.x || y0 >= canvas.y) {
+        return;
+    }
     if (quad.clip) {
-        float x0 = quad.corners[0].x, x1 = x0, y0 = quad.corners[0].y, y1 = y0;
-        for (const Vec2& c : quad.corners) {
-            x0 = std::min(x0, c.x);
-            x1 = std::max(x1, c.x);
-            y0 = std::min(y0, c.y);
-            y1 = std::max(y1, c.y);
-        }
         const Rect& clip = *quad.clip;
         if (x1 <= clip.x || x0 >= clip.x + clip.width || y1 <= clip.y ||
             y0 >= clip.y + clip.height) {
@@ -89,6 +94,10 @@ void addTextPass(const Text& text, const RectTransform& rect, float alpha,
                 const float y0 = y1 - static_cast<float>(g->height) * k;
                 Color32 color = outlineColor ? *outlineColor : c.style.color.value_or(text.color);
                 color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
+                if (text.maxVisibleCharacters >= 0 &&
+                    static_cast<long>(i) >= text.maxVisibleCharacters) {
+                    color.a = 0;  // not shown yet: its place is kept
+                }
                 pushClipped(list, {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
                                     toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
                                    color,

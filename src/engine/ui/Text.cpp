@@ -11,21 +11,17 @@ namespace engine {
 const TextLayoutResult& Text::layout(const FontFace& font, float width, float pixelsPerUnit) const {
     const float effectiveWidth = wrap ? width : 0;
     if (laidFont_ != &font || laidScale_ != pixelsPerUnit || laidSize_ != fontSize ||
-        laidWidth_ != effectiveWidth || laidVisible_ != maxVisibleCharacters || laidWrap_ != wrap ||
-        laidText_ != text) {
+        laidWidth_ != effectiveWidth || laidWrap_ != wrap || laidText_ != text) {
         if (pixelsPerUnit == 1) {
-            layoutTextInto(laid_, text, font, fontSize, effectiveWidth, richText,
-                           maxVisibleCharacters);
+            layoutTextInto(laid_, text, font, fontSize, effectiveWidth, richText);
         } else {
             const ScaledFontFace scaled(font, pixelsPerUnit);
-            layoutTextInto(laid_, text, scaled, fontSize, effectiveWidth, richText,
-                           maxVisibleCharacters);
+            layoutTextInto(laid_, text, scaled, fontSize, effectiveWidth, richText);
         }
         laidFont_ = &font;
         laidScale_ = pixelsPerUnit;
         laidSize_ = fontSize;
         laidWidth_ = effectiveWidth;
-        laidVisible_ = maxVisibleCharacters;
         laidWrap_ = wrap;
         laidText_ = text;
         ++layouts_;

@@ -25,7 +25,10 @@ public:
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool wrap = true;
     bool richText = true;
-    long maxVisibleCharacters = -1;  // all when negative
+    // All when negative. The text is laid out whole either way and the hidden characters
+    // draw transparent in their places: a text typed out keeps its lines where they will
+    // be, and the frame changes only where a character appears.
+    long maxVisibleCharacters = -1;
     bool raycastTarget = true;
     // An outline: the text drawn four times in this colour, moved by the distance to
     // either side, under the text itself.
@@ -33,7 +36,8 @@ public:
     Color32 outlineColor{0, 0, 0, 128};
     Vec2 outlineDistance{1, -1};
 
-    // The layout for a width, made again only when something it depends on changed. With
+    // The layout for a width (of the whole text, whatever shows), made again only when
+    // something it depends on changed. With
     // `pixelsPerUnit`, the font is measured at the output's pixel size (ScaledFontFace).
     const TextLayoutResult& layout(const FontFace& font, float width,
                                    float pixelsPerUnit = 1) const;
@@ -53,7 +57,6 @@ private:
     mutable std::string laidText_;
     mutable int laidSize_ = -1;
     mutable float laidWidth_ = -1;
-    mutable long laidVisible_ = -2;
     mutable bool laidWrap_ = false;
     mutable const FontFace* laidFont_ = nullptr;
     mutable float laidScale_ = 0;

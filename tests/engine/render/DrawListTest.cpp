@@ -103,10 +103,15 @@ TEST(DrawList, TextBecomesGlyphQuadsFromTheAtlasLaidOutOnce) {
     EXPECT_EQ(text.layoutCount(), 1) << "a steady text is laid out once";
     EXPECT_EQ(atlas.picture()->version, version) << "each glyph is rasterised once";
     EXPECT_EQ(atlas.glyphCount(), 3u);
+    // Fewer characters shown: the hidden one keeps its place, transparent, so a typewriter
+    // changes the frame only where a character appears and lays nothing out again.
     text.maxVisibleCharacters = 2;
     buildDrawList(loop, list, &font, &atlas);
-    EXPECT_EQ(list.quads.size(), 2u);
-    EXPECT_EQ(text.layoutCount(), 2);
+    ASSERT_EQ(list.quads.size(), 3u);
+    EXPECT_EQ(list.quads[1].color.a, 255);
+    EXPECT_EQ(list.quads[2].color.a, 0);
+    EXPECT_EQ(list.quads[2].corners[2], (Vec2{70, 60}));
+    EXPECT_EQ(text.layoutCount(), 1);
 }
 
 }  // namespace
