@@ -982,16 +982,10 @@ void ChatApp::fitPanelsAboveBottomBar() {
     // The conversation ends where the bottom bar begins: when the keyboard comes up or the
     // box grows, the newest messages move up with it instead of going under it.
     auto* area = panels->gameObject().getComponent<engine::RectTransform>();
-    const auto* barRect = bar->gameObject().getComponent<engine::RectTransform>();
-    const auto* box = bar->gameObject().find("backgroundAlpha");
-    const auto* boxRect = box != nullptr ? box->getComponent<engine::RectTransform>() : nullptr;
-    if (area == nullptr || barRect == nullptr || boxRect == nullptr) {
+    if (area == nullptr) {
         return;
     }
-    // The bar hangs from its top edge; the box's bar stands on it and grows upwards.
-    const float barTop =
-        barRect->anchoredPosition.y + boxRect->anchoredPosition.y + boxRect->sizeDelta.y;
-    const float bottom = std::max(0.0f, barTop);
+    const float bottom = std::max(0.0f, bar->topEdge());
     if (bottom == area->anchoredPosition.y) {
         return;
     }

@@ -5,12 +5,12 @@
 #include <cctype>
 
 #include "chat/ChatMessage.h"
-#include "engine/core/AnimationCurve.h"
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "ui/Slide.h"
 
 namespace chat {
 
@@ -357,24 +357,9 @@ engine::Routine Chat_FakeKeyboard::slide(engine::Handle<Chat_FakeKeyboard> self,
     if (k == nullptr || !k->rt_parent_) {
         co_return;
     }
-    const float destination = k->yHiddenPos + (open ? k->keyboardHeight() : 0);
-    for (float t = 0; t < 1;) {
-        k = self.get();
-        engine::RectTransform* bar = k != nullptr ? k->rt_parent_.get() : nullptr;
-        if (bar == nullptr) {
-            co_return;
-        }
-        bar->anchoredPosition.y +=
-            (destination - bar->anchoredPosition.y) * engine::smoothstep(0, 1, t);
-        bar->markChanged();
-        t += static_cast<float>(engine::Time::deltaTime()) * 3;
-        co_await engine::nextFrame();
-    }
-    k = self.get();
-    if (k != nullptr && k->rt_parent_) {
-        k->rt_parent_->anchoredPosition.y = destination;
-        k->rt_parent_->markChanged();
-    }
+    engine::Routine step = ui::slideTo(k->rt_parent_, ui::SlideAxis::Y,
+                                       k->yHiddenPos + (open ? k->keyboardHeight() : 0));
+    co_await std::move(step);
 }
 
 void Chat_FakeKeyboard::startClearingBox() {
@@ -430,6 +415,8 @@ void Chat_FakeKeyboard::reset() {
 void Chat_BotBar::awake() {
     engine::GameObject& bar = gameObject();
     fakeKeyboard_ = engine::componentAt<Chat_FakeKeyboard>(bar, "FakeKeyboard");
+    rect_ = bar.getComponent<engine::RectTransform>();
+    boxBar_ = engine::componentAt<engine::RectTransform>(bar, "backgroundAlpha");
     if (engine::GameObject* t = engine::referencedObject(
             bar, "backgroundAlpha/isTypingAMsg_Panel/isTypingAMsg_clone")) {
         typingBarTemplate_ = t->handle();
@@ -438,6 +425,14 @@ void Chat_BotBar::awake() {
         engine::componentAt<ui::UIBlinkGroup_target>(bar, "backgroundAlpha/msg_sendBtn");
     botBar_TypeAwaitNotification_ =
         engine::componentAt<ui::UIBlinkGroup_target>(bar, "backgroundAlpha/msgSizeFitter/bgMain");
+}
+
+float Chat_BotBar::topEdge() const {
+    const engine::RectTransform* bar = rect_.get();
+    const engine::RectTransform* box = boxBar_.get();
+    return bar != nullptr && box != nullptr
+               ? bar->anchoredPosition.y + box->anchoredPosition.y + box->sizeDelta.y
+               : 0;
 }
 
 engine::GameObject* Chat_BotBar::sendButton() const {

@@ -120,6 +120,9 @@ public:
     Chat_FakeKeyboard* fakeKeyboard() const { return fakeKeyboard_.get(); }
     engine::GameObject* typingBarTemplate() const { return typingBarTemplate_.get(); }
     engine::GameObject* sendButton() const;
+    // Where the bar's top edge stands above the screen's bottom: the bar hangs from its top
+    // edge, and the box's bar stands on it and grows upwards.
+    float topEdge() const;
 
     bool lockKeyboard = false;
 
@@ -128,6 +131,8 @@ protected:
 
 private:
     engine::Handle<Chat_FakeKeyboard> fakeKeyboard_;
+    engine::Handle<engine::RectTransform> rect_;
+    engine::Handle<engine::RectTransform> boxBar_;
     engine::Handle<engine::GameObject> typingBarTemplate_;
     engine::Handle<ui::UIBlinkGroup_target> botBar_SendAwaitNotification_;
     engine::Handle<ui::UIBlinkGroup_target> botBar_TypeAwaitNotification_;

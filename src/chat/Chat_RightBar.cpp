@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
+#include "ui/Slide.h"
 
 namespace chat {
 
@@ -427,22 +428,8 @@ engine::Routine Chat_RightBar::slide(engine::Handle<Chat_RightBar> self, bool op
     }
     const float destination =
         open ? bar->xHiddenPos_ - bar->rt_rightBar_->rect().width + 5 : bar->xHiddenPos_;
-    for (float t = 0; t < 1;) {
-        bar = self.get();
-        engine::RectTransform* rect = bar != nullptr ? bar->rt_rightBar_.get() : nullptr;
-        if (rect == nullptr) {
-            co_return;
-        }
-        rect->anchoredPosition.x +=
-            (destination - rect->anchoredPosition.x) * engine::smoothstep(0, 1, t);
-        rect->markChanged();
-        t += static_cast<float>(engine::Time::deltaTime()) * 3;
-        co_await engine::nextFrame();
-    }
-    if ((bar = self.get()) != nullptr && bar->rt_rightBar_) {
-        bar->rt_rightBar_->anchoredPosition.x = destination;
-        bar->rt_rightBar_->markChanged();
-    }
+    engine::Routine step = ui::slideTo(bar->rt_rightBar_, ui::SlideAxis::X, destination);
+    co_await std::move(step);
 }
 
 }  // namespace chat

@@ -7,6 +7,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 #include "game/Game.h"
+#include "ui/Slide.h"
 
 namespace chat {
 
@@ -143,25 +144,13 @@ engine::Routine ImageViewer::slide(engine::Handle<ImageViewer> self, bool showin
     if (v == nullptr) {
         co_return;
     }
-    const float destination = showing ? 0 : v->x_HiddenPos_;
-    for (float t = 0; t < 1;) {
-        v = self.get();
-        auto* rect = v != nullptr ? v->gameObject().getComponent<engine::RectTransform>() : nullptr;
-        if (rect == nullptr) {
-            co_return;
-        }
-        rect->anchoredPosition.x +=
-            (destination - rect->anchoredPosition.x) * engine::smoothstep(0, 1, t);
-        rect->markChanged();
-        t += static_cast<float>(engine::Time::deltaTime()) * 3;
-        co_await engine::nextFrame();
+    {
+        engine::Routine step = ui::slideTo(v->gameObject().getComponent<engine::RectTransform>(),
+                                           ui::SlideAxis::X, showing ? 0 : v->x_HiddenPos_);
+        co_await std::move(step);
     }
     if ((v = self.get()) == nullptr) {
         co_return;
-    }
-    if (auto* rect = v->gameObject().getComponent<engine::RectTransform>()) {
-        rect->anchoredPosition.x = destination;
-        rect->markChanged();
     }
     if (!showing) {
         if (engine::GameObject* panel = v->MainPanel_.get()) {

@@ -20,6 +20,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
+#include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
@@ -72,14 +73,7 @@ protected:
     chat::ChatPanel& panel(const std::string& tag) { return *chat().panelOf(tag); }
     chat::Chat_FakeKeyboard& keyboard() { return *chat().botBar()->fakeKeyboard(); }
     bool until(const std::function<bool()>& done, double seconds = 30) {
-        const double end = loop().clock().time() + seconds;
-        while (!done()) {
-            if (loop().clock().time() > end) {
-                return false;
-            }
-            loop().runFrame();
-        }
-        return true;
+        return testing_support::runUntil(loop(), done, seconds);
     }
     // A message as the story sends one, run to its end.
     void say(const std::string& chatTag, const std::string& fromTag, const std::string& text) {

@@ -23,6 +23,7 @@
 #include "game/Game.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
+#include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/TempFolder.h"
@@ -58,21 +59,9 @@ protected:
         EXPECT_NE(app, nullptr);
         return *app;
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            loop().runFrame();
-        }
-    }
-    // Runs frames until the condition holds, at most `seconds` of game time.
+    void frames(int n) { testing_support::runFrames(loop(), n); }
     bool until(const std::function<bool()>& done, double seconds = 60) {
-        const double end = loop().clock().time() + seconds;
-        while (!done()) {
-            if (loop().clock().time() > end) {
-                return false;
-            }
-            loop().runFrame();
-        }
-        return true;
+        return testing_support::runUntil(loop(), done, seconds);
     }
     chat::ChatPanel& panel(const std::string& tag) {
         chat::ChatPanel* p = chat().panelOf(tag);

@@ -25,4 +25,17 @@ inline bool runFramesUntil(engine::FrameLoop& loop, const std::function<bool()>&
     return done();
 }
 
+// Runs frames until done() holds, at most `seconds` of game time; false when it still does
+// not then.
+inline bool runUntil(engine::FrameLoop& loop, const std::function<bool()>& done, double seconds) {
+    const double end = loop.clock().time() + seconds;
+    while (!done()) {
+        if (loop.clock().time() > end) {
+            return false;
+        }
+        loop.runFrame();
+    }
+    return true;
+}
+
 }  // namespace testing_support

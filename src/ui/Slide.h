@@ -1,0 +1,17 @@
+// The slide of the phone's bars and panels: each frame the rectangle moves from where it is
+// toward its destination by smoothstep(0, 1, t), t growing by the frame time × 3, and it
+// ends exactly at the destination (about a third of a second).
+#pragma once
+
+#include "engine/core/Routine.h"
+#include "engine/ui/RectTransform.h"
+
+namespace ui {
+
+enum class SlideAxis { X, Y };
+
+// Ends at once when the rectangle is gone.
+engine::Routine slideTo(engine::Handle<engine::RectTransform> rect, SlideAxis axis,
+                        float destination);
+
+}  // namespace ui
