@@ -11,6 +11,7 @@
 #include "engine/scene/UiComponents.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/Layout.h"
+#include "fx/FxComponents.h"
 #include "game/Game.h"
 #include "game/GameComponents.h"
 #include "host/null/NullHost.h"
@@ -154,6 +155,7 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     game::registerGameComponents();
     audio::registerAudioComponents();
     chat::registerChatComponents();
+    fx::registerFxComponents();
 
     run->loop = std::make_unique<engine::FrameLoop>(options.clock, run->host.get());
     engine::FrameLoop& loop = *run->loop;

@@ -19,6 +19,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "script/I_CommandActor.h"
+#include "ui/TextMeasure.h"
 
 namespace chat {
 
@@ -29,15 +30,9 @@ inline constexpr const char* newMsgSeparatorText = "#NewMsgSeparator";
 inline constexpr const char* oldMsgSeparatorText = "#OldMsgSeparator";
 inline constexpr const char* loadOldSeparatorPicture = "Images/SpecialMsgs/LoadPrevMsgSeparator";
 
-struct TextSize {
-    float width = 0;
-    float height = 0;
-};
-// How large a text shows at a font size when wrapped at `maxWidth`, measured with the
-// screen's font at the output's scale (estimated when there is no font, as headless).
-TextSize measureText(std::string_view text, int fontSize, float maxWidth, bool richText = true);
-// Characters (code points) of a UTF-8 text, as the visible count of a label counts them.
-long characterCount(std::string_view text);
+using ui::characterCount;
+using ui::measureText;
+using ui::TextSize;
 // What a restored picture whose file is gone shows: the scene's "picture missing" card,
 // or a plain grey card when even that is missing.
 std::shared_ptr<const engine::Picture> missingPicture();

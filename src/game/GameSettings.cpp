@@ -83,6 +83,7 @@ void GameSettings::loadSettings() {
     disableConfirmationDialog = store_.getInt("disableConfirmationDialog", 0) != 0;
     shouldRunIntroOnStartUp.store(store_.getInt("shouldRunIntroOnStartUp", 1) != 0);
     powerSaverMode = store_.getInt("powerSaverMode", 0) != 0;
+    reduceFlashing = store_.getInt("reduceFlashing", 0) != 0;
     keepInRange();
 }
 
@@ -138,6 +139,7 @@ void GameSettings::saveSettings() {
     store_.setInt("disableConfirmationDialog", disableConfirmationDialog ? 1 : 0);
     store_.setInt("shouldRunIntroOnStartUp", shouldRunIntroOnStartUp.load() ? 1 : 0);
     store_.setInt("powerSaverMode", powerSaverMode ? 1 : 0);
+    store_.setInt("reduceFlashing", reduceFlashing ? 1 : 0);
     flush();
     if (clock_ != nullptr) {
         clock_->setPowerSaving(powerSaverMode);

@@ -49,6 +49,9 @@ public:
     // Read on the script thread when the runner picks the first script.
     std::atomic<bool> shouldRunIntroOnStartUp{true};
     bool powerSaverMode = false;
+    // For photosensitive players: the screen effects change the whole screen's brightness
+    // at most three times a second and at half strength.
+    bool reduceFlashing = false;
 
     void loadSettings();
     // Keeps every setting to its range (saveSettings does so before it writes them).

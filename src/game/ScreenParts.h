@@ -130,10 +130,12 @@ public:
     virtual void toggleShowHide() = 0;
 };
 
-// Found by name after every reload; the main menu starts it.
+// Found by name after every reload; the main menu starts it each time it hides.
 class I_IntroSubtitles {
 public:
     virtual ~I_IntroSubtitles() = default;
+    // Plays the opening cinematic once, if a new game from the start asked for it.
+    virtual void run() = 0;
 };
 
 class I_Credits {
@@ -190,11 +192,19 @@ public:
     virtual void playShorterGlitch() = 0;
     virtual void killShortGlitch() = 0;
     virtual void killShorterGlitch() = 0;
-    // The glitch of a character's death, as the contact icon plays it.
+    // The glitch of a character's death, as the contact icon plays it, and its end after
+    // a delay in seconds.
     virtual void NPCDeathGlitch_in() = 0;
-    // The Logic Storm glitch loop over the board, and its end.
+    virtual void NPCDeathGlitch_out(float delay) = 0;
+    // The Logic Storm glitch loop over the board (the intro plays it too), and its end.
     virtual void glitchIn_LogicStorm() = 0;
+    virtual void glitchOut_LogicStorm() = 0;
     virtual void glitchOut() = 0;
+    // One heartbeat pulse per interval, each followed by that many seconds.
+    virtual void playHeartBeatGlitch(std::vector<float> intervalsInSec) = 0;
+    // The splash screen's fade: out to black with the clock racing to the story's first
+    // night, or back in; it leaves the story and skip mode alone.
+    virtual engine::Routine IE_fadeToBlack(bool fadeOut, float speedMultiplier) = 0;
     virtual void changeBloomIntensity(float value) = 0;
     // With no name the name step is left out.
     virtual void playGameOver(const std::optional<std::string>& endingName) = 0;

@@ -166,8 +166,14 @@ public:
     void NPCDeathGlitch_in() override { call("NPCDeathGlitch_in"); }
     void killShortGlitch() override { call("killShortGlitch"); }
     void killShorterGlitch() override { call("killShorterGlitch"); }
+    void NPCDeathGlitch_out(float delay) override { call("NPCDeathGlitch_out", number(delay)); }
     void glitchIn_LogicStorm() override { call("glitchIn_LogicStorm"); }
+    void glitchOut_LogicStorm() override { call("glitchOut_LogicStorm"); }
     void glitchOut() override { call("glitchOut"); }
+    void playHeartBeatGlitch(std::vector<float> intervals) override {
+        call("playHeartBeatGlitch", std::to_string(intervals.size()));
+    }
+    engine::Routine IE_fadeToBlack(bool, float) override { return {}; }
     void changeBloomIntensity(float value) override { call("changeBloomIntensity", number(value)); }
     void playGameOver(const std::optional<std::string>& endingName) override {
         call("playGameOver", endingName.value_or("<none>"));

@@ -31,6 +31,7 @@ TEST(GameSettings, DefaultsOnAFirstStart) {
     EXPECT_FALSE(s.disableConfirmationDialog);
     EXPECT_TRUE(s.shouldRunIntroOnStartUp.load());
     EXPECT_FALSE(s.powerSaverMode);
+    EXPECT_FALSE(s.reduceFlashing);
     EXPECT_FALSE(s.isSkipping.load());
 }
 
@@ -44,6 +45,7 @@ TEST(GameSettings, SavingWritesTheMenuFieldsAndTheFrameRate) {
         s.volume_OST = 0.25f;
         s.readTimeSpeed.store(2.0f);
         s.powerSaverMode = true;
+        s.reduceFlashing = true;
         s.saveSettings();
         EXPECT_EQ(clock.targetFrameRate(), 30);
     }
@@ -52,6 +54,7 @@ TEST(GameSettings, SavingWritesTheMenuFieldsAndTheFrameRate) {
     s.loadSettings();
     EXPECT_FLOAT_EQ(s.volume_OST, 0.25f);
     EXPECT_TRUE(s.powerSaverMode);
+    EXPECT_TRUE(s.reduceFlashing);
     EXPECT_FLOAT_EQ(s.readTimeSpeed.load(), 1.25f)
         << "the read speed is not written by saveSettings";
 }

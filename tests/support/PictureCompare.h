@@ -42,4 +42,25 @@ inline double differingShare(const std::string& a, const std::string& b, int tol
     return share;
 }
 
+// The mean brightness of a picture, 0 to 1 (Rec. 601 luma of its colours), or -1 when it
+// does not load.
+inline double meanLuminance(const std::string& path) {
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (loaded == nullptr) {
+        return -1;
+    }
+    SDL_Surface* p = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    double sum = 0;
+    for (int y = 0; y < p->h; ++y) {
+        const auto* row = static_cast<const Uint8*>(p->pixels) + y * p->pitch;
+        for (int x = 0; x < p->w * 4; x += 4) {
+            sum += 0.299 * row[x] + 0.587 * row[x + 1] + 0.114 * row[x + 2];
+        }
+    }
+    const double mean = sum / (255.0 * p->w * p->h);
+    SDL_FreeSurface(p);
+    SDL_FreeSurface(loaded);
+    return mean;
+}
+
 }  // namespace testing_support

@@ -99,8 +99,12 @@ public:
     void NPCDeathGlitch_in() override {}
     void killShortGlitch() override {}
     void killShorterGlitch() override {}
+    void NPCDeathGlitch_out(float) override {}
     void glitchIn_LogicStorm() override {}
+    void glitchOut_LogicStorm() override {}
     void glitchOut() override {}
+    void playHeartBeatGlitch(std::vector<float>) override {}
+    engine::Routine IE_fadeToBlack(bool, float) override { return {}; }
     void changeBloomIntensity(float) override {}
     void updateSaveFile(game::GameSave& save) override;
     // The picture viewer.
