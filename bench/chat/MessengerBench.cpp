@@ -4,7 +4,7 @@
 // and with the software draw of that list; a still conversation; and adding one message to
 // a full panel (the oldest bubble taken, dressed and measured). Each reports its share of
 // the 8.33 ms frame. And the busiest frame with the contact bar sliding, hearts beating and a
-// typing member's background flashing over a group chat.
+// typing member's background flashing over a group chat. And the screen effects over it.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -15,6 +15,7 @@
 #include "app/Boot.h"
 #include "chat/ChatApp.h"
 #include "engine/core/FrameLoop.h"
+#include "fx/MainScreenFX.h"
 #include "game/Game.h"
 #include "host/null/NullHost.h"
 #include "host/sdl/SdlDrawListRenderer.h"
@@ -203,6 +204,59 @@ void BM_MessengerBusiestFrame(benchmark::State& state) {
 void BM_MessengerBusiestFrameAndSoftwareDraw(benchmark::State& state) {
     busiest(state, true);
 }
+// The effects over a full conversation, drawn in software at 540 x 960: the heaviest look
+// (colour bleeding, corrupted video memory and tint stepping through the glitch tables,
+// with bloom), and a fade to black half way, against the same still conversation drawn
+// without them.
+enum class Effect { None, Glitch, Fade };
+void effects(benchmark::State& state, Effect effect) {
+    Messenger m;
+    if (!m.run) {
+        state.SkipWithError(m.error.c_str());
+        return;
+    }
+    fx::MainScreenFX& screen = *fx::MainScreenFX::Instance();
+    if (effect == Effect::Glitch) {
+        screen.glitch(1e6f);
+        screen.changeBloomIntensity(1);
+    } else if (effect == Effect::Fade) {
+        screen.fadeToBlack(1e6f);
+        while (screen.fadeDtime < 0.5f) {
+            m.run->loop->runFrame();
+        }
+    }
+    m.frames(2);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        host::DrawListRenderer drawer(renderer);
+        for (auto _ : state) {
+            if (effect == Effect::Fade) {
+                screen.fadeDtime = 0.5f;  // held half way: every frame a new alpha
+            }
+            m.run->loop->runFrame();
+            drawer.draw(m.lastFrame(), 540, 960);
+        }
+        const engine::ScreenFilterSettings& f = m.lastFrame().filters;
+        state.counters["filters"] = f.bleeding + f.corruptedVram + f.tint + f.bloom;
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    share(state);
+}
+void BM_EffectsNoneFrameAndSoftwareDraw(benchmark::State& state) {
+    effects(state, Effect::None);
+}
+void BM_EffectsHeaviestGlitchFrameAndSoftwareDraw(benchmark::State& state) {
+    effects(state, Effect::Glitch);
+}
+void BM_EffectsFadeFrameAndSoftwareDraw(benchmark::State& state) {
+    effects(state, Effect::Fade);
+}
+BENCHMARK(BM_EffectsNoneFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EffectsHeaviestGlitchFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EffectsFadeFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_MessengerBusiestFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerBusiestFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
 
