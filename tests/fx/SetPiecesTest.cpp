@@ -395,6 +395,25 @@ TEST_F(SetPieces, CreditsThenTheDemoEpilogue) {
         << "a new game from the start, with the intro";
 }
 
+// An epilogue by the mouse: a tap on Next fades the text away in 2 s, the next picture fades
+// in over 2 s, and its text types at a hundredth of a second a character.
+TEST_F(SetPieces, AnEpilogueFadesItsPicturesInAndOutOnNext) {
+    boot("GAME:RUN_POSTCREDITS(\"AMNESIA_1\");\n");
+    fx::PostCredits& post = *fx::PostCredits::Instance();
+    ASSERT_TRUE(until([&] { return post.isPlaying() && post.nextBtn()->interactable; }, 20));
+    EXPECT_NE(post.msg.find("seven were found alive"), std::string::npos);
+    testing_support::tap(loop(), "Phone/PostCredits/NextBtn");
+    const double start = now();
+    ASSERT_TRUE(until([&] { return post.foregroundAlpha() == 0; }, 5));
+    EXPECT_NEAR(now() - start, 2, 0.05);
+    ASSERT_TRUE(until([&] { return post.backgroundAlpha(fx::EpilogueBg::ROSKEL) == 1; }, 5));
+    EXPECT_NEAR(now() - start, 4, 0.05);
+    ASSERT_TRUE(until([&] { return post.nextBtn()->interactable; }, 20));
+    EXPECT_NEAR(now() - start, 4 + 0.01 * static_cast<double>(post.msg.size()), 0.05);
+    EXPECT_NE(post.msg.find("Roskel was found dead"), std::string::npos);
+    capture("epilogue_picture");
+}
+
 // The intro, started as the main menu starts it: nothing without the preference; with it
 // the subtitles slide in from alternate sides and type out, the glitch turns into the
 // heartbeat at the tenth, and 19 s after the last the game starts chapter one.

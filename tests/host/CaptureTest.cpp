@@ -80,3 +80,54 @@ TEST(Capture, RedrawingOnlyTheChangedRegionMatchesAWholeDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture larger than the screen, drawn over all of it (the epilogue's backgrounds): each
+// quarter shows its own colour. The software renderer's triangles sample outside such a
+// texture (another picture's pixels appeared in the lower left), which copying avoids.
+TEST(Capture, ALargePictureOverTheWholeScreenShowsItsOwnPixels) {
+    auto picture = std::make_shared<engine::Picture>();
+    picture->width = 720;
+    picture->height = 1280;
+    picture->rgba.resize(720 * 1280 * 4);
+    const engine::Color32 quarters[4] = {
+        {200, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 200, 255}, {200, 200, 30, 255}};
+    for (int y = 0; y < 1280; ++y) {
+        for (int x = 0; x < 720; ++x) {
+            const engine::Color32 c = quarters[(y >= 640 ? 2 : 0) + (x >= 360 ? 1 : 0)];
+            std::uint8_t* p = &picture->rgba[(static_cast<std::size_t>(y) * 720 + x) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+        }
+    }
+    engine::DrawList list;
+    const engine::Vec2 canvas = engine::RectTransform::canvasSize();
+    engine::DrawQuad quad;
+    quad.corners = {{{0, 0}, {0, canvas.y}, {canvas.x, canvas.y}, {canvas.x, 0}}};
+    quad.color = {255, 255, 255, 255};
+    quad.picture = picture;
+    quad.uv = {0, 0, 1, 1};
+    list.quads.push_back(quad);
+    testing_support::TempFolder folder;
+    std::string error;
+    ASSERT_TRUE(host::captureFrame(list, 540, 960, folder / "large.png", &error)) << error;
+    SDL_Surface* loaded = IMG_Load((folder / "large.png").c_str());
+    ASSERT_NE(loaded, nullptr);
+    SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    const auto at = [&](int x, int y) {
+        const auto* p = static_cast<const std::uint8_t*>(shot->pixels) + y * shot->pitch + x * 4;
+        return engine::Color32{p[0], p[1], p[2], 255};
+    };
+    EXPECT_EQ(at(100, 200), quarters[0]);
+    EXPECT_EQ(at(440, 200), quarters[1]);
+    EXPECT_EQ(at(100, 760), quarters[2]);
+    EXPECT_EQ(at(440, 760), quarters[3]);
+    EXPECT_EQ(at(20, 940), quarters[2]) << "the corner where the wrong pixels showed";
+    SDL_FreeSurface(shot);
+    SDL_FreeSurface(loaded);
+}
+
+}  // namespace

@@ -4,7 +4,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "engine/core/Log.h"
 #include "engine/ui/RectTransform.h"
@@ -96,6 +98,65 @@ bool operator!=(const SDL_Rect& a, const SDL_Rect& b) {
 
 }  // namespace
 
+namespace {
+
+// The texel a texture coordinate falls on, when it falls on a whole texel.
+std::optional<int> wholeTexel(float coordinate, int size) {
+    const float texel = coordinate * static_cast<float>(size);
+    const float whole = std::round(texel);
+    if (std::abs(texel - whole) > 0.01f) {
+        return std::nullopt;
+    }
+    return static_cast<int>(whole);
+}
+
+}  // namespace
+
+template <typename Flush>
+bool DrawListRenderer::drawUpright(const engine::DrawQuad& quad,
+                                   const std::array<SDL_FPoint, 4>& at, SDL_Color color,
+                                   SDL_Texture* texture, Flush& flush) {
+    // Corners in the draw list's order: bottom left, top left, top right, bottom right. An
+    // upright quad is copied as a rectangle: the software renderer's triangles overflow on
+    // large pictures (they sample outside the texture), and a copy costs less.
+    if (at[0].x != at[1].x || at[1].y != at[2].y || at[2].x != at[3].x || at[3].y != at[0].y ||
+        at[2].x <= at[1].x || at[0].y <= at[1].y) {
+        return false;
+    }
+    // Each edge to its nearest pixel boundary, so that quads sharing an edge (the parts of a
+    // nine-sliced picture) meet without a gap or an overlap.
+    const int left = static_cast<int>(std::lround(at[1].x));
+    const int top = static_cast<int>(std::lround(at[1].y));
+    const SDL_Rect dst{left, top, static_cast<int>(std::lround(at[2].x)) - left,
+                       static_cast<int>(std::lround(at[0].y)) - top};
+    if (dst.w <= 0 || dst.h <= 0) {
+        return true;  // covers no pixel centre
+    }
+    if (!quad.picture) {
+        flush(texture);
+        SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+        SDL_RenderFillRect(renderer_, &dst);
+        return true;
+    }
+    const int w = quad.picture->width;
+    const int h = quad.picture->height;
+    const auto x0 = wholeTexel(quad.uv.x, w);
+    const auto y0 = wholeTexel(quad.uv.y, h);
+    const auto x1 = wholeTexel(quad.uv.x + quad.uv.width, w);
+    const auto y1 = wholeTexel(quad.uv.y + quad.uv.height, h);
+    if (texture == nullptr || !x0 || !y0 || !x1 || !y1 || *x1 <= *x0 || *y1 <= *y0) {
+        return false;
+    }
+    flush(texture);
+    const SDL_Rect src{*x0, *y0, *x1 - *x0, *y1 - *y0};
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture, color.a);
+    SDL_RenderCopy(renderer_, texture, &src, &dst);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+    return true;
+}
+
 void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit,
                                  int height, const SDL_Rect* limit) {
     static constexpr float u[4] = {0, 0, 1, 1};
@@ -173,6 +234,9 @@ void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::Can
                     p.y += dy;
                 }
             }
+        }
+        if (drawUpright(quad, at, color, batchTexture, flush)) {
+            continue;
         }
         for (std::size_t i = 0; i < 4; ++i) {
             vertices_.push_back(

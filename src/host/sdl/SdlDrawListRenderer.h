@@ -5,8 +5,10 @@
 // needs no display.
 #pragma once
 
+#include <SDL_pixels.h>
 #include <SDL_rect.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +49,12 @@ private:
     // with a limit, only those that reach into it, clipped to it.
     void drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit, int height,
                    const SDL_Rect* limit);
+    // An upright quad (corners `at` in pixels) copied or filled as a rectangle, after the
+    // batch so far is flushed; false when it is not upright or its picture part does not
+    // fall on whole texels, for the triangles to draw.
+    template <typename Flush>
+    bool drawUpright(const engine::DrawQuad& quad, const std::array<SDL_FPoint, 4>& at,
+                     SDL_Color color, SDL_Texture* texture, Flush& flush);
     // How the list differs from what the screen image holds: not at all, in a region of
     // pixels, or (no region) all of it must be drawn: nothing kept, quads added or removed,
     // new filters, or more than half the screen changed.
