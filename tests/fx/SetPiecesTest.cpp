@@ -148,6 +148,23 @@ TEST_F(SetPieces, FadesRunOneAfterTheOtherAndEndSkipping) {
     EXPECT_NEAR(now() - start, 14, 0.1);
 }
 
+// The splash screen's fade: out over 5 s at speed 1, the clock racing from the machine's time
+// to the story's first night, back in over 2 s; the story and skip mode are left alone.
+TEST_F(SetPieces, TheSplashFadeRacesTheClockToTheFirstNight) {
+    boot("GAME:SLEEP(1000);\n");
+    director().settings->isSkipping.store(true);
+    const double start = now();
+    director().startRoutine(effects().IE_fadeToBlack(true, 1), "test splash");
+    ASSERT_TRUE(until([&] { return effects().fadeDtime == 1; }, 10));
+    EXPECT_NEAR(now() - start, 5, 0.05);
+    const ui::ClockTexts& clock = effects().screenClock()->shown();
+    ASSERT_TRUE(
+        until([&] { return clock.date == "Fri, 25 Jan 2019" && clock.time == "01:59"; }, 10));
+    EXPECT_TRUE(director().settings->isSkipping.load());
+    director().startRoutine(effects().IE_fadeToBlack(false, 1), "test splash");
+    ASSERT_TRUE(until([&] { return !effects().overlayActive(); }, 5));
+}
+
 // GAME:GLITCH(1) is ten steps of the corrupted video memory at strength 30, each shifting
 // the screen by the table's value; then the filter is off.
 TEST_F(SetPieces, AGlitchCommandPlaysTenVideoMemorySteps) {
