@@ -41,6 +41,49 @@ void BM_Mix16VoicesOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_Mix16VoicesOneSecond)->Unit(benchmark::kMillisecond);
 
+// The streaming thread's work for a long 44.1 kHz stereo clip: one block (1.37 s of 48 kHz
+// output) read from a wav file and converted to the mix's rate, and, as a baseline, the same
+// block of a 48 kHz clip read alone (so the difference is the conversion). The counter is the share
+// of one core that keeping a playing voice fed costs.
+void streamBlocks(benchmark::State& state, int rate) {
+    const std::string path = "/tmp/kelvane-bench-stream-" + std::to_string(rate) + ".wav";
+    std::vector<float> samples(static_cast<std::size_t>(rate) * 2 * 40);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(
+            0.5 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i / 2) / rate));
+    }
+    if (!engine::writeWav(path, engine::AudioClip("long", 2, rate, std::move(samples)))) {
+        state.SkipWithError("cannot write the clip");
+        return;
+    }
+    const std::shared_ptr<engine::AudioClip> clip = engine::decodeAudioFile(path, nullptr);
+    if (!clip || !clip->isStreamed()) {
+        state.SkipWithError("the clip does not stream");
+        return;
+    }
+    int block = 0;
+    for (auto _ : state) {
+        clip->decodeBlock(block);
+        state.PauseTiming();
+        delete[] clip->unlinkBlock(block);
+        block = (block + 1) % (clip->blockCount() - 1);
+        state.ResumeTiming();
+    }
+    const double blockSeconds =
+        static_cast<double>(engine::AudioClip::blockFrames) / engine::AudioEngine::outputRate;
+    state.counters["share_of_a_core"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * blockSeconds,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_StreamBlock44100Converted(benchmark::State& state) {
+    streamBlocks(state, 44100);
+}
+void BM_StreamBlock48000(benchmark::State& state) {
+    streamBlocks(state, 48000);
+}
+BENCHMARK(BM_StreamBlock44100Converted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamBlock48000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -324,6 +324,108 @@ TEST(Mixer, LongClipsStreamBlockByBlock) {
     EXPECT_FALSE(clip->hasBlock(clip->blockCount() - 1));
 }
 
+// A long 44.1 kHz clip streams block by block, each block converted as it is decoded: across
+// the join of two blocks a tone has no image and no step, as if converted whole.
+TEST(Mixer, StreamedClipsAreConvertedWithoutImagesOrJoins) {
+    testing_support::TempFolder folder;
+    const std::string path = folder / "long.wav";
+    const double hz = 10000;
+    ASSERT_TRUE(engine::writeWav(path, *sine(hz, 65.0, 44100)));
+    std::string error;
+    const std::shared_ptr<const AudioClip> clip = engine::decodeAudioFile(path, &error);
+    ASSERT_TRUE(clip) << error;
+    ASSERT_TRUE(clip->isStreamed());
+    EXPECT_EQ(clip->sampleRate(), engine::outputSampleRate);
+    EXPECT_NEAR(clip->length(), 65.0, 1e-3);
+
+    AudioEngine engine(gameMixer(), AudioEngine::Streaming::ByCaller);
+    const int voice = engine.acquireVoice();
+    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
+    engine.setVolume(voice, 0.5f);
+    // 0.3 s before the first join of blocks.
+    const double join = static_cast<double>(AudioClip::blockFrames) / engine::outputSampleRate;
+    engine.play(voice, clip.get(), join - 0.3);
+    engine.watchStream(clip);
+    engine.serviceStreams();
+    constexpr int frames = 32768;
+    std::vector<float> out(2 * (frames + 4800));
+    engine.render(out.data(), 4800);  // past the start's ramp
+    engine.serviceStreams();
+    engine.render(out.data(), frames);
+    const double image = 48000 - (44100 - hz);
+    EXPECT_LT(levelAt(out, frames, image) - levelAt(out, frames, hz), -80);
+    // Sample by sample the tone where the clip's time says it is, across the join.
+    float amplitude = 0;
+    for (int i = 0; i < frames; ++i) {
+        amplitude = std::max(amplitude, std::fabs(out[2 * i]));
+    }
+    const double start = join - 0.3 + 4800.0 / 48000;
+    double worst = 0;
+    for (int i = 0; i < frames; ++i) {
+        const double t = start + i / 48000.0;
+        const double expected = amplitude * std::sin(2 * std::numbers::pi * hz * t);
+        worst = std::max(worst, std::fabs(out[2 * i] - expected));
+    }
+    EXPECT_LT(worst, 0.005 * amplitude);
+}
+
+// A clip that loops joins its end to its start without a step (a tone that fills the clip
+// in whole periods stays a clean tone through the loop point).
+TEST(Mixer, ALoopJoinsItsEndToItsStart) {
+    AudioEngine engine(gameMixer());
+    const auto clip = sine(300, 0.1);  // 30 whole periods
+    const int voice = loopingVoice(engine, *clip);
+    engine.setVolume(voice, 0.5f);
+    std::vector<float> out(2 * 9600);
+    engine.render(out.data(), 480);
+    engine.render(out.data(), 9600);  // through the loop point twice
+    const float most = static_cast<float>(2 * std::numbers::pi * 300 / 48000) * 1.01f;
+    for (int i = 1; i < 9600; ++i) {
+        ASSERT_LE(std::fabs(out[2 * i] - out[2 * (i - 1)]), most) << "sample " << i;
+    }
+    EXPECT_TRUE(engine.isPlaying(voice));
+}
+
+// A streamed block that is late: the voice fades out over the ramp instead of stopping dead,
+// waits in silence, and rises again from silence when the block arrives.
+TEST(Mixer, AnUnderrunFadesOutAndBackIn) {
+    testing_support::TempFolder folder;
+    const std::string path = folder / "long.wav";
+    const int rate = engine::outputSampleRate;
+    ASSERT_TRUE(engine::writeWav(
+        path,
+        AudioClip("dc", 2, rate, std::vector<float>(static_cast<std::size_t>(rate) * 50, 0.5f))));
+    std::string error;
+    const std::shared_ptr<AudioClip> clip = engine::decodeAudioFile(path, &error);
+    ASSERT_TRUE(clip) << error;
+    ASSERT_TRUE(clip->isStreamed());
+    AudioEngine engine(gameMixer(), AudioEngine::Streaming::ByCaller);
+    const int voice = engine.acquireVoice();
+    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
+    engine.watchStream(clip);
+    const double join = static_cast<double>(AudioClip::blockFrames) / rate;
+    engine.play(voice, clip.get(), join - 0.05);
+    engine.serviceStreams();
+    delete[] clip->unlinkBlock(1);  // the next block is late
+    std::vector<float> left;
+    std::vector<float> out(2 * 4800);
+    const auto render = [&] {
+        engine.render(out.data(), 4800);
+        for (int i = 0; i < 4800; ++i) {
+            left.push_back(out[2 * static_cast<std::size_t>(i)]);
+        }
+    };
+    render();  // into the late block
+    EXPECT_EQ(left.back(), 0.0f) << "silent while it waits";
+    engine.serviceStreams();
+    render();
+    EXPECT_FLOAT_EQ(left.back(), 0.5f) << "playing again";
+    const float ramp = 0.5f / AudioEngine::gainRampFrames + 1e-6f;
+    for (std::size_t i = 1; i < left.size(); ++i) {
+        ASSERT_LE(std::fabs(left[i] - left[i - 1]), ramp) << "sample " << i;
+    }
+}
+
 TEST(Mixer, SpectrumPeaksAtTheTone) {
     AudioEngine engine(gameMixer());
     const int voice = engine.acquireVoice();

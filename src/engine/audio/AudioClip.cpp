@@ -4,6 +4,7 @@
 #include <soxr.h>
 
 #include <cmath>
+#include <numeric>
 
 #include <sndfile.h>
 
@@ -131,9 +132,12 @@ struct AudioClip::Decoder {
 
 std::shared_ptr<AudioClip> AudioClip::streamed(std::string name, std::string encoded, int channels,
                                                int sampleRate, std::int64_t frames) {
-    auto clip =
-        std::make_shared<AudioClip>(std::move(name), channels, sampleRate, std::vector<float>{});
-    clip->frames_ = frames;
+    const bool convert = sampleRate > 0 && sampleRate != outputSampleRate;
+    auto clip = std::make_shared<AudioClip>(
+        std::move(name), channels, convert ? outputSampleRate : sampleRate, std::vector<float>{});
+    clip->sourceRate_ = convert ? sampleRate : 0;
+    clip->sourceFrames_ = frames;
+    clip->frames_ = convert ? frames * outputSampleRate / sampleRate : frames;
     clip->encoded_ = std::move(encoded);
     clip->blocks_ =
         std::make_unique<std::atomic<float*>[]>(static_cast<std::size_t>(clip->blockCount()));
@@ -158,12 +162,51 @@ bool AudioClip::decodeBlock(int index) {
     }
     const std::int64_t first = index * blockFrames;
     const std::int64_t count = std::min(blockFrames, frames_ - first);
+    auto* samples = new float[static_cast<std::size_t>(count * channels_)]();
+    const bool decoded =
+        sourceRate_ == 0 ? readFrames(first, count, samples) : readConverted(first, count, samples);
+    if (!decoded) {
+        delete[] samples;
+        return false;
+    }
+    blocks_[static_cast<std::size_t>(index)].store(samples, std::memory_order_release);
+    return true;
+}
+
+bool AudioClip::readFrames(std::int64_t first, std::int64_t count, float* into) {
     if (sf_seek(decoder_->sf, first, SEEK_SET) < 0) {
         return false;
     }
-    auto* samples = new float[static_cast<std::size_t>(count * channels_)]();
-    sf_readf_float(decoder_->sf, samples, count);
-    blocks_[static_cast<std::size_t>(index)].store(samples, std::memory_order_release);
+    sf_readf_float(decoder_->sf, into, count);
+    return true;
+}
+
+bool AudioClip::readConverted(std::int64_t first, std::int64_t count, float* into) {
+    // Output frame f stands at source frame f * p / q. The block is converted from a stretch
+    // of the file that starts on a source frame falling exactly on an output frame (a
+    // multiple of p) and reaches a filter's length beyond the block on either side, so the
+    // block joins its neighbours as if the whole file had been converted at once.
+    const std::int64_t g =
+        std::gcd(static_cast<std::int64_t>(sourceRate_), static_cast<std::int64_t>(sampleRate_));
+    const std::int64_t p = sourceRate_ / g;
+    const std::int64_t q = sampleRate_ / g;
+    constexpr std::int64_t margin = 2048;  // source frames, well beyond the filter's reach
+    const std::int64_t from = std::max<std::int64_t>(0, first * p / q - margin) / p * p;
+    const std::int64_t to = std::min(sourceFrames_, ((first + count) * p + q - 1) / q + margin);
+    const std::int64_t outFirst = from / p * q;
+    std::vector<float> source(static_cast<std::size_t>((to - from) * channels_));
+    if (!readFrames(from, to - from, source.data())) {
+        return false;
+    }
+    std::optional<std::vector<float>> converted =
+        resampled(source, channels_, sourceRate_, sampleRate_, nullptr);
+    if (!converted) {
+        return false;
+    }
+    const std::int64_t available = static_cast<std::int64_t>(converted->size()) / channels_;
+    const std::int64_t skip = first - outFirst;
+    const std::int64_t n = std::clamp<std::int64_t>(available - skip, 0, count);
+    std::copy_n(converted->begin() + skip * channels_, n * channels_, into);
     return true;
 }
 

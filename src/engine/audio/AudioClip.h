@@ -20,7 +20,8 @@ public:
     static constexpr std::int64_t blockFrames = 1 << 16;
 
     AudioClip(std::string name, int channels, int sampleRate, std::vector<float> samples);
-    // A streamed clip over the bytes of its file.
+    // A streamed clip over the bytes of its file, of `frames` frames at `sampleRate`. Its
+    // blocks are converted to the mix's rate as they are decoded, so it plays at that rate.
     static std::shared_ptr<AudioClip> streamed(std::string name, std::string encoded, int channels,
                                                int sampleRate, std::int64_t frames);
     ~AudioClip();
@@ -48,6 +49,9 @@ public:
 
 private:
     struct Decoder;
+    // Decodes frames of the file, as they are or converted to the mix's rate.
+    bool readFrames(std::int64_t first, std::int64_t count, float* into);
+    bool readConverted(std::int64_t first, std::int64_t count, float* into);
 
     std::string name_;
     int channels_;
@@ -55,6 +59,9 @@ private:
     std::int64_t frames_;
     std::vector<float> samples_;
     std::string encoded_;
+    // The file's own rate and length, when its blocks are converted to the mix's rate.
+    int sourceRate_ = 0;
+    std::int64_t sourceFrames_ = 0;
     std::unique_ptr<std::atomic<float*>[]> blocks_;
     std::unique_ptr<Decoder> decoder_;
 };

@@ -330,6 +330,8 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     if (v.seenPlay != generation) {
         v.seenPlay = generation;
         v.appliedGain = 0;  // a new play rises from silence, without a click
+        v.lastLeft = 0;
+        v.lastRight = 0;
         v.rampTarget = 0;
         v.rampLeft = 0;
     }
@@ -367,7 +369,21 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
         if (block == nullptr || index < first || index >= first + count) {
             block = clip->block(index, first, count);
             if (block == nullptr) {
-                break;  // a streamed block on its way: the voice waits for it in silence
+                // A streamed block on its way: the voice waits for it in silence, its last
+                // sample fading out over a ramp instead of stopping dead, and rises again
+                // from silence once the block is there.
+                const int tail = std::min(gainRampFrames, frames - i);
+                for (int j = 0; j < tail; ++j) {
+                    const float k = 1.0f - static_cast<float>(j + 1) / static_cast<float>(tail);
+                    out[2 * (i + j)] += v.lastLeft * k;
+                    out[2 * (i + j) + 1] += v.lastRight * k;
+                }
+                v.lastLeft = 0;
+                v.lastRight = 0;
+                gain = 0;
+                v.rampTarget = 0;
+                v.rampLeft = 0;
+                break;
             }
         }
         const float frac = static_cast<float>(position - static_cast<double>(index));
@@ -388,8 +404,10 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
         if (v.rampLeft > 0) {
             gain = --v.rampLeft == 0 ? targetGain : gain + gainStep;
         }
-        out[2 * i] += left * gain;
-        out[2 * i + 1] += right * gain;
+        v.lastLeft = left * gain;
+        v.lastRight = right * gain;
+        out[2 * i] += v.lastLeft;
+        out[2 * i + 1] += v.lastRight;
         position += step;
     }
     v.appliedGain = gain;

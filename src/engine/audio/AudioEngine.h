@@ -113,6 +113,8 @@ private:
         float appliedGain = 0;  // the gain the last sample had; ramps toward the target
         float rampTarget = 0;   // the target the running ramp goes to
         int rampLeft = 0;       // samples of it still to come
+        float lastLeft = 0;     // the voice's last output, for a fade when its data runs out
+        float lastRight = 0;
         std::uint32_t seenPlay = 0;
     };
 
