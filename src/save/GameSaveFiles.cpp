@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -202,6 +204,59 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
     return true;
 }
 
+std::vector<std::string> keepSaveNumbersInRange(game::GameSave& save) {
+    std::vector<std::string> changed;
+    const auto keep = [&changed](auto& value, auto low, auto high, auto fallback,
+                                 const std::string& what) {
+        using T = std::remove_reference_t<decltype(value)>;
+        const auto before = value;
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!std::isfinite(value)) {
+                value = static_cast<T>(fallback);
+            }
+        }
+        value = std::clamp(value, static_cast<T>(low), static_cast<T>(high));
+        if (!(before == value)) {
+            changed.push_back(fmt::format("{} {} is kept to {}", what, before, value));
+        }
+    };
+    constexpr float noLimit = std::numeric_limits<float>::max();
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    keep(save.info.playtime_minutes, 0, most, 0, "the play time");
+    keep(save.info.currChapter, 0, most, 0, "the chapter");
+    keep(save.info.pos.x, 0.0f, noLimit, 0.0f, "the save page");
+    keep(save.info.pos.y, 0.0f, noLimit, 0.0f, "the save slot");
+    if (save.audioChannelsStatus) {
+        for (game::AudioChannelInfo& c : *save.audioChannelsStatus) {
+            const std::string name = "audio channel " + c.cmdNameTag.value_or("?");
+            // The channels play pitches below 2 and volumes of 0 to 1.
+            if (!std::isfinite(c.pitch) || c.pitch <= 0 || c.pitch >= 2) {
+                changed.push_back(fmt::format("{}'s pitch {} is kept to 1", name, c.pitch));
+                c.pitch = 1;
+            }
+            keep(c.vol, 0.0f, 1.0f, 1.0f, name + "'s volume");
+            keep(c.currTime, 0.0f, noLimit, 0.0f, name + "'s time");
+        }
+    }
+    if (save.cmdScriptPositions) {
+        for (script::cmdScriptPosition& p : *save.cmdScriptPositions) {
+            keep(p.presentLine, 0, most, 0, p.cmdScriptPath + "'s line");
+            keep(p.lineBeforePresent, 0, most, 0, p.cmdScriptPath + "'s line before");
+        }
+    }
+    keep(save.cmdScriptInterpreterState.counter_InterpretedCommands, 0, most, 0,
+         "the command counter");
+    keep(save.cmdScriptInterpreterState.curlyBracketsPairCounter, 0, most, 0, "the brace counter");
+    if (save.dialog) {
+        for (auto& [owner, panel] : *save.dialog) {
+            keep(panel.unreadMsgCount, 0, most, 0, owner + "'s unread count");
+        }
+    }
+    keep(save.currentResultPlayerChoice, std::int16_t{-1}, std::numeric_limits<std::int16_t>::max(),
+         std::int16_t{-1}, "the last choice");
+    return changed;
+}
+
 std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
                                                     game::GameSettings* settings) {
     if (fileName.empty() || !engine::fileExists(fileName)) {
@@ -230,6 +285,9 @@ std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
     if (!record->cmdScriptPositions || record->cmdScriptPositions->empty()) {
         // Loaded, it would restart the story at its first line with the save's flags.
         return fail(fileName + ": the save holds no script position; it is damaged");
+    }
+    for (const std::string& change : keepSaveNumbersInRange(*record)) {
+        engine::EngineLog::warning("GameSave " + fileName + ": " + change);
     }
     const game::GameSaveDisplayInfo own = record->info;
     record->info = displayInfoFromFileName(fileNameOf(fileName), fileName);

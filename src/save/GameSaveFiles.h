@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "game/Game.h"
 #include "game/GameSave.h"
@@ -50,6 +51,10 @@ game::GameSave newGameSave(const game::Game& director, bool isAutosave, int save
 // it as the latest save (and autosave). The settings, when given, take the pointers.
 bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings);
 // Reads a record, or none; on success records the file as the latest save.
+// Keeps every number of a record read from a file to what the game can use: finite, in
+// range (a NaN volume or a negative line would reach the mixer and the runner). Returns
+// what it changed, a line each, for the log.
+std::vector<std::string> keepSaveNumbersInRange(game::GameSave& save);
 std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
                                                     game::GameSettings* settings);
 

@@ -4,6 +4,8 @@
 
 #include <kiss_fftr.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include <cmath>
@@ -192,6 +194,25 @@ double levelAt(const std::vector<float>& out, int frames, double hz) {
                         std::sqrt(static_cast<double>(c.r) * c.r + static_cast<double>(c.i) * c.i));
     }
     return best > 0 ? 20 * std::log10(best) : -300;
+}
+
+// Hostile audio files: a damaged Vorbis stream is refused with a reason, and a file over the
+// cap is refused without being read.
+TEST(Mixer, HostileAudioFilesAreRefusedWithAReason) {
+    std::string error;
+    EXPECT_FALSE(engine::decodeAudioFile(
+        testing_support::fixturePath("hostile/vorbis-library-leak.ogg"), &error));
+    EXPECT_FALSE(error.empty());
+    testing_support::TempFolder folder;
+    const std::string huge = folder / "huge.wav";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "RIFF";
+    }
+    std::filesystem::resize_file(huge, engine::maxAudioFileBytes + 1);  // sparse: no disk used
+    error.clear();
+    EXPECT_FALSE(engine::decodeAudioFile(huge, &error));
+    EXPECT_NE(error.find("over 64 MB"), std::string::npos) << error;
 }
 
 // A 44.1 kHz clip is converted with a band-limited resampler: no tone leaves an image

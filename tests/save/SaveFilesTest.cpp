@@ -2,6 +2,8 @@
 // deleting, moving, the slot text, autosave slots and the director's start from a file.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 
 #include "engine/core/Files.h"
@@ -153,6 +155,50 @@ TEST(SaveFiles, ASaveWithoutAScriptPositionIsDamaged) {
     EXPECT_EQ(deSerializeGameSave(*save.info.path, nullptr), nullptr)
         << "loaded, it would restart the story at line 1 with the save's flags";
     EXPECT_TRUE(log.contains(engine::LogKind::Error, "holds no script position"));
+}
+
+// Numbers of a restored save that no game writes are kept to what the game can use, each
+// change said: a NaN pitch or volume would silence the whole mix, a negative line or counter
+// would send the runner before the script's start.
+TEST(SaveFiles, RestoredNumbersAreKeptInRange) {
+    game::GameSave save;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    game::AudioChannelInfo channel;
+    channel.cmdNameTag = "Main";
+    channel.pitch = nan;
+    channel.vol = -3;
+    channel.currTime = inf;
+    game::AudioChannelInfo fine = channel;
+    fine.cmdNameTag = "Rain";
+    fine.pitch = 0.9f;
+    fine.vol = 0.4f;
+    fine.currTime = 12.5f;
+    save.audioChannelsStatus = {{channel, fine}};
+    save.cmdScriptPositions = {{{"/CommandScripts/MAIN/MainScript01.cMsg", -5, -6}}};
+    save.cmdScriptInterpreterState.counter_InterpretedCommands = -1;
+    save.cmdScriptInterpreterState.curlyBracketsPairCounter = -2;
+    game::ChatPanelSavedInfo panel;
+    panel.unreadMsgCount = -4;
+    save.dialog = {{{"GROUPCHAT01", panel}}};
+    save.currentResultPlayerChoice = -7;
+    save.info.pos = {nan, -1};
+    const std::vector<std::string> changed = keepSaveNumbersInRange(save);
+    const game::AudioChannelInfo& c = (*save.audioChannelsStatus)[0];
+    EXPECT_EQ(c.pitch, 1.0f);
+    EXPECT_EQ(c.vol, 0.0f);
+    EXPECT_EQ(c.currTime, 0.0f);
+    EXPECT_EQ((*save.audioChannelsStatus)[1], fine) << "good numbers stay as they are";
+    EXPECT_EQ((*save.cmdScriptPositions)[0].presentLine, 0);
+    EXPECT_EQ((*save.cmdScriptPositions)[0].lineBeforePresent, 0);
+    EXPECT_EQ(save.cmdScriptInterpreterState.counter_InterpretedCommands, 0);
+    EXPECT_EQ(save.cmdScriptInterpreterState.curlyBracketsPairCounter, 0);
+    EXPECT_EQ((*save.dialog)[0].Value.unreadMsgCount, 0);
+    EXPECT_EQ(save.currentResultPlayerChoice, -1);
+    EXPECT_EQ(save.info.pos.x, 0.0f);
+    EXPECT_EQ(save.info.pos.y, 0.0f);
+    EXPECT_EQ(changed.size(), 11u) << "one line each";
+    EXPECT_TRUE(keepSaveNumbersInRange(save).empty()) << "a kept record needs nothing more";
 }
 
 TEST(SaveFiles, ASlotsFilesGoBeforeANewSaveTakesIt) {

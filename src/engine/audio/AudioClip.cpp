@@ -233,9 +233,12 @@ std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
         sf_close(sf);
         return fail(name + ": unsupported channel count, rate or length");
     }
-    if (static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels) *
-            sizeof(float) >
-        streamThresholdBytes) {
+    // Its size once converted to the mix's rate decides: a clip at a low rate grows by the
+    // conversion (1 kHz by 48 times).
+    const double convertedBytes =
+        static_cast<double>(info.frames) * info.channels * sizeof(float) *
+        std::max(1.0, static_cast<double>(outputSampleRate) / static_cast<double>(info.samplerate));
+    if (convertedBytes > static_cast<double>(streamThresholdBytes)) {
         sf_close(sf);
         return AudioClip::streamed(std::move(name), std::string(bytes), info.channels,
                                    info.samplerate, info.frames);
@@ -283,10 +286,11 @@ std::optional<std::vector<float>> resampled(const std::vector<float>& samples, i
 }
 
 std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error) {
-    const std::optional<std::string> bytes = readWholeFile(path);
+    const std::optional<std::string> bytes = readWholeFile(path, maxAudioFileBytes);
     if (!bytes) {
         if (error != nullptr) {
-            *error = "cannot read " + path;
+            *error = "cannot read " + path + " (or it is over " +
+                     std::to_string(maxAudioFileBytes / (1024 * 1024)) + " MB)";
         }
         return nullptr;
     }

@@ -66,6 +66,10 @@ private:
     std::unique_ptr<Decoder> decoder_;
 };
 
+// Audio files larger than this are not read: the game's longest music is a few megabytes,
+// and a decoder handed a huge damaged file may hold on to memory it never gives back.
+constexpr std::size_t maxAudioFileBytes = 64u * 1024 * 1024;
+
 // Decoded clips larger than this are streamed.
 constexpr std::size_t streamThresholdBytes = 8u * 1024 * 1024;
 

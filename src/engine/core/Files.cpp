@@ -1,10 +1,13 @@
 // Files: buffered line reading and safe file replacement.
 #include "engine/core/Files.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -136,6 +139,14 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t ma
         return std::nullopt;
     }
     std::string content;
+    // A regular file that already says it is too large is refused before a byte is read;
+    // the read below still counts, for files that grow or say nothing of their size.
+    struct stat info {};
+    if (maxBytes != std::string::npos && fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        std::fclose(f);
+        return std::nullopt;
+    }
     char chunk[64 * 1024];
     std::size_t n;
     bool tooLarge = false;
