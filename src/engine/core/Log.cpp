@@ -1,6 +1,8 @@
 // Engine log: entries to stderr and to subscribers.
 #include "engine/core/Log.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -53,30 +55,63 @@ std::string_view logKindName(LogKind kind) {
     return "Log";
 }
 
-std::string currentStackTrace(int skipFrames) {
+namespace {
+
+// The symbols of return addresses, one a line.
+std::string frameNames(void* const* frames, int count) {
 #ifdef KELVANE_HAS_BACKTRACE
-    void* frames[48];
-    int count = backtrace(frames, 48);
+    if (count <= 0) {
+        return {};
+    }
     char** symbols = backtrace_symbols(frames, count);
     if (symbols == nullptr) {
         return {};
     }
     std::string text;
-    for (int i = skipFrames; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
         text += symbols[i];
         text += '\n';
     }
     free(symbols);
     return text;
 #else
-    (void)skipFrames;
+    (void)frames;
+    (void)count;
     return {};
 #endif
 }
 
+// The calling thread's return addresses, without the innermost `skipFrames`.
+int captureFrames(std::array<void*, 48>& into, int skipFrames) {
+#ifdef KELVANE_HAS_BACKTRACE
+    std::array<void*, 48 + 4> all{};
+    const int count = backtrace(all.data(), static_cast<int>(all.size()));
+    const int kept = std::clamp(count - skipFrames, 0, static_cast<int>(into.size()));
+    std::copy_n(all.begin() + std::min(skipFrames, count), kept, into.begin());
+    return kept;
+#else
+    (void)into;
+    (void)skipFrames;
+    return 0;
+#endif
+}
+
+}  // namespace
+
+std::string LogEntry::stackTrace() const {
+    return frameNames(frames.data(), frameCount);
+}
+
+std::string currentStackTrace(int skipFrames) {
+    std::array<void*, 48> frames{};
+    const int count = captureFrames(frames, skipFrames + 1);
+    return frameNames(frames.data(), count);
+}
+
 void EngineLog::write(LogKind kind, std::string_view text) {
     LogState& s = state();
-    LogEntry entry{kind, std::string(text), currentStackTrace(2)};
+    LogEntry entry{kind, std::string(text)};
+    entry.frameCount = captureFrames(entry.frames, 1);
     if (s.echo.load(std::memory_order_relaxed)) {
         std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(logKindName(kind).size()),
                      logKindName(kind).data(), static_cast<int>(text.size()), text.data());

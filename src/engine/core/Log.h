@@ -1,7 +1,8 @@
 // The engine log: every entry goes to stderr and to each subscriber with its kind, its text
-// and a stack-trace text. Safe to write from any thread.
+// and the stack it was written from. Safe to write from any thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,12 @@ std::string_view logKindName(LogKind kind);
 struct LogEntry {
     LogKind kind;
     std::string text;
-    std::string stackTrace;
+    // The return addresses of the writer's stack, taken with the entry; named only when
+    // someone asks (naming them costs far more than the entry itself).
+    std::array<void*, 48> frames{};
+    int frameCount = 0;
+    // The stack as text, one frame a line; empty where the platform cannot tell.
+    std::string stackTrace() const;
 };
 
 class EngineLog {

@@ -78,8 +78,8 @@ void LogFile::Sink::write(const LogEntry& entry) {
     std::string line =
         utcStamp() + " [" + std::string(logKindName(entry.kind)) + "] " + entry.text + "\n";
     // Where an error came from is kept for errors; ordinary entries stay one line each.
-    if (entry.kind != LogKind::Log && entry.kind != LogKind::Warning && !entry.stackTrace.empty()) {
-        line += entry.stackTrace;
+    if (entry.kind != LogKind::Log && entry.kind != LogKind::Warning) {
+        line += entry.stackTrace();
     }
     std::lock_guard lock(mutex);
     if (file == nullptr) {
