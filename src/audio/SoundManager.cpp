@@ -363,7 +363,8 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
                 engine::resolveInside(platform.resourcesFolderPath, filePath + extension);
             if (path && engine::fileExists(*path)) {
                 std::string error;
-                if (auto clip = engine::decodeAudioFile(*path, &error)) {
+                if (auto clip =
+                        engine::decodeAudioFile(*path, &error, platform.resourcesFolderPath)) {
                     storeClip({std::move(clip), tag, filePath, false});
                 } else {
                     engine::EngineLog::error(error);
@@ -385,20 +386,22 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
     }
     engine::Handle<engine::Component> self(this);
     pendingClips_.insert(tag);
-    loader_->load(*full, [self, filePath, tag](std::shared_ptr<engine::AudioClip> clip,
-                                               const std::string& error) {
-        auto* manager = static_cast<SoundManager*>(self.get());
-        if (manager == nullptr) {
-            return;
-        }
-        if (!clip) {
-            engine::EngineLog::error("Audio file not loaded: " + error);
+    loader_->load(
+        *full,
+        [self, filePath, tag](std::shared_ptr<engine::AudioClip> clip, const std::string& error) {
+            auto* manager = static_cast<SoundManager*>(self.get());
+            if (manager == nullptr) {
+                return;
+            }
+            if (!clip) {
+                engine::EngineLog::error("Audio file not loaded: " + error);
+                manager->pendingClips_.erase(tag);
+                return;
+            }
             manager->pendingClips_.erase(tag);
-            return;
-        }
-        manager->pendingClips_.erase(tag);
-        manager->storeClip({std::move(clip), tag, filePath, true});
-    });
+            manager->storeClip({std::move(clip), tag, filePath, true});
+        },
+        asset);
 }
 
 // ---- saves ----

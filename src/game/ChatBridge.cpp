@@ -163,7 +163,7 @@ std::shared_ptr<const engine::PendingPicture> Game::loadImageFileIntoTexture(
         if (!pictureLoader_) {
             pictureLoader_ = std::make_unique<engine::PictureLoader>();
         }
-        return pictureLoader_->load(*path);
+        return pictureLoader_->load(*path, folder);
     }
     reportScriptProblem(engine::LogKind::Error,
                         "Picture \"" + imageNameWithExtention + "\" not shown: " + error);

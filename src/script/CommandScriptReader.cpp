@@ -78,7 +78,14 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
         return;
     }
     closeScriptFile();
-    if (engine::IoResult opened = ioReader_.open(currentPosition_.cmdScriptPath); !opened) {
+    // Story scripts open below the story's script folder, beyond the reach of a link swapped
+    // in after the path was checked.
+    const std::string scripts = ctrl_.host().assetFolderPath() + std::string(scriptsFolderMark);
+    const std::optional<std::string> below =
+        engine::pathBelow(scripts, currentPosition_.cmdScriptPath);
+    if (engine::IoResult opened = below ? ioReader_.openBeneath(scripts, *below)
+                                        : ioReader_.open(currentPosition_.cmdScriptPath);
+        !opened) {
         engine::EngineLog::error("CommandScriptReader: cannot open " +
                                  currentPosition_.cmdScriptPath + ": " + opened.error);
         return;

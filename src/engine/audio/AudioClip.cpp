@@ -285,8 +285,13 @@ std::optional<std::vector<float>> resampled(const std::vector<float>& samples, i
     return out;
 }
 
-std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error) {
-    const std::optional<std::string> bytes = readWholeFile(path, maxAudioFileBytes);
+std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error,
+                                           const std::string& folder) {
+    const std::optional<std::string> below =
+        folder.empty() ? std::nullopt : pathBelow(folder, path);
+    const std::optional<std::string> bytes =
+        below ? readWholeFileBeneath(folder, *below, maxAudioFileBytes)
+              : readWholeFile(path, maxAudioFileBytes);
     if (!bytes) {
         if (error != nullptr) {
             *error = "cannot read " + path + " (or it is over " +

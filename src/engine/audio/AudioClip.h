@@ -87,7 +87,9 @@ std::optional<std::vector<float>> resampled(const std::vector<float>& samples, i
 
 std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
                                        std::string* error);
-std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error);
+// With a folder, a path below it is opened inside it (see openBeneath).
+std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error,
+                                           const std::string& folder = {});
 // Writes a 16-bit wav file; for generated test and demo clips.
 bool writeWav(const std::string& path, const AudioClip& clip);
 

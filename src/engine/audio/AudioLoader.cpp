@@ -18,10 +18,10 @@ AudioLoader::~AudioLoader() {
     thread_.join();
 }
 
-void AudioLoader::load(std::string path, Done done) {
+void AudioLoader::load(std::string path, Done done, std::string folder) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.emplace_back(std::move(path), std::move(done));
+        jobs_.push_back({std::move(path), std::move(folder), std::move(done)});
     }
     wake_.notify_all();
 }
@@ -29,7 +29,7 @@ void AudioLoader::load(std::string path, Done done) {
 void AudioLoader::run() {
     setCurrentThreadName("AudioLoader");
     for (;;) {
-        std::pair<std::string, Done> job;
+        Job job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -40,9 +40,9 @@ void AudioLoader::run() {
             jobs_.pop_front();
         }
         std::string error;
-        std::shared_ptr<AudioClip> clip = decodeAudioFile(job.first, &error);
+        std::shared_ptr<AudioClip> clip = decodeAudioFile(job.path, &error, job.folder);
         queue_.enqueue(
-            [done = std::move(job.second), clip = std::move(clip), error] { done(clip, error); },
+            [done = std::move(job.done), clip = std::move(clip), error] { done(clip, error); },
             "AudioLoader result");
     }
 }

@@ -27,7 +27,8 @@ public:
     AudioLoader(const AudioLoader&) = delete;
     AudioLoader& operator=(const AudioLoader&) = delete;
 
-    void load(std::string path, Done done);
+    // With a folder, a path below it is opened inside it (see openBeneath).
+    void load(std::string path, Done done, std::string folder = {});
 
 private:
     void run();
@@ -35,7 +36,12 @@ private:
     MainThreadQueue& queue_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::pair<std::string, Done>> jobs_;
+    struct Job {
+        std::string path;
+        std::string folder;
+        Done done;
+    };
+    std::deque<Job> jobs_;
     bool stopping_ = false;
     std::thread thread_;
 };

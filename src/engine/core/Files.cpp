@@ -11,8 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 #include <unistd.h>
 
 namespace engine {
@@ -35,10 +40,26 @@ LineReader::~LineReader() {
 
 IoResult LineReader::open(const std::string& path) {
     close();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    return start(file, path, errno);
+}
+
+IoResult LineReader::openBeneath(const std::string& folder, std::string_view relative) {
+    close();
+    const int fd = engine::openBeneath(folder, relative);
+    const int why = errno;
+    std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && file == nullptr) {
+        ::close(fd);
+    }
+    return start(file, folder + "/" + std::string(relative), why);
+}
+
+IoResult LineReader::start(std::FILE* file, const std::string& path, int openError) {
     path_ = path;
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = file;
     if (file_ == nullptr) {
-        return IoResult::failure("cannot open " + path + ": " + errnoText(errno));
+        return IoResult::failure("cannot open " + path + ": " + errnoText(openError));
     }
     buffer_.resize(64 * 1024);
     position_ = size_ = 0;
@@ -133,8 +154,10 @@ IoResult LineReader::close() {
 
 // ---- whole files and folders
 
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+namespace {
+
+// Reads and closes the file.
+std::optional<std::string> readAndClose(std::FILE* f, std::size_t maxBytes) {
     if (f == nullptr) {
         return std::nullopt;
     }
@@ -163,6 +186,102 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t ma
         return std::nullopt;
     }
     return content;
+}
+
+// The path's parts, or none when one of them is empty, "." or ".." or the path is absolute.
+std::optional<std::vector<std::string>> plainParts(std::string_view relative) {
+    std::vector<std::string> parts;
+    if (relative.empty() || relative.front() == '/') {
+        return std::nullopt;
+    }
+    std::size_t at = 0;
+    while (at <= relative.size()) {
+        const std::size_t slash = std::min(relative.find('/', at), relative.size());
+        const std::string_view part = relative.substr(at, slash - at);
+        if (part.empty() || part == "." || part == "..") {
+            return std::nullopt;
+        }
+        parts.emplace_back(part);
+        at = slash + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
+    return readAndClose(std::fopen(path.c_str(), "rb"), maxBytes);
+}
+
+int openBeneath(const std::string& folder, std::string_view relative) {
+    const std::optional<std::vector<std::string>> parts = plainParts(relative);
+    if (!parts) {
+        errno = EACCES;
+        return -1;
+    }
+    const int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+        return -1;
+    }
+    int fd = -1;
+#if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const std::string rel(relative);
+    fd = static_cast<int>(syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how));
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) {
+        const int why = errno;
+        ::close(root);
+        errno = why;
+        return fd;
+    }
+#endif
+    // No openat2 here: one part at a time from the folder, following no link.
+    int dir = root;
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+        const bool last = i + 1 == parts->size();
+        const int flags = O_NOFOLLOW | O_CLOEXEC | (last ? O_RDONLY : O_RDONLY | O_DIRECTORY);
+        fd = ::openat(dir, (*parts)[i].c_str(), flags);
+        const int why = errno;
+        ::close(dir);
+        if (fd < 0) {
+            errno = why;
+            return -1;
+        }
+        dir = fd;
+    }
+    return fd;
+}
+
+std::optional<std::string> readWholeFileBeneath(const std::string& folder,
+                                                std::string_view relative, std::size_t maxBytes) {
+    const int fd = openBeneath(folder, relative);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return readAndClose(f, maxBytes);
+}
+
+std::optional<std::string> pathBelow(const std::string& folder, const std::string& path) {
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    if (path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
+        path[base.size()] != '/') {
+        return std::nullopt;
+    }
+    std::string rest = path.substr(base.size() + 1);
+    while (!rest.empty() && rest.front() == '/') {
+        rest.erase(0, 1);  // "/data//a" as "/data/a"
+    }
+    return rest;
 }
 
 bool fileExists(const std::string& path) {

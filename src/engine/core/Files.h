@@ -28,6 +28,9 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     IoResult open(const std::string& path);
+    // The file at `relative` below `folder`, opened so that nothing on the way leads out of
+    // the folder, even a link swapped in while it opens (see openBeneath).
+    IoResult openBeneath(const std::string& folder, std::string_view relative);
     bool isOpen() const { return file_ != nullptr; }
     // True when no character is left (or no file is open).
     bool atEnd();
@@ -39,6 +42,7 @@ public:
     IoResult close();
 
 private:
+    IoResult start(std::FILE* file, const std::string& path, int openError);
     int peekByte();
     int nextByte();
     bool fill();
@@ -54,6 +58,20 @@ private:
 // The whole file, or none when it cannot be read or holds more than maxBytes.
 std::optional<std::string> readWholeFile(const std::string& path,
                                          std::size_t maxBytes = std::string::npos);
+
+// Opens the file at `relative` below `folder` for reading, resolved by the kernel inside the
+// folder: no "..", no absolute path, no link leading out (openat2 with RESOLVE_BENEATH and
+// RESOLVE_NO_MAGICLINKS where the kernel has it; elsewhere a walk of the path one part at a
+// time that follows no link at all). Checking a path and then opening it by name would let a
+// link swapped in between lead anywhere. A file descriptor, or -1 with errno set.
+int openBeneath(const std::string& folder, std::string_view relative);
+// readWholeFile through openBeneath.
+std::optional<std::string> readWholeFileBeneath(const std::string& folder,
+                                                std::string_view relative,
+                                                std::size_t maxBytes = std::string::npos);
+// The part of `path` below `folder` ("a/b.cMsg" of "/data/a/b.cMsg" below "/data"), or none
+// when the path does not start with the folder.
+std::optional<std::string> pathBelow(const std::string& folder, const std::string& path);
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
 // Creates the folder and any missing parents.

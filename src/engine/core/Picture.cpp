@@ -220,7 +220,8 @@ void PictureCache::setResourcesFolder(std::string folder) {
     resourcesFolder = std::move(folder);
 }
 
-std::shared_ptr<const Picture> PictureCache::file(const std::string& path, std::string* error) {
+std::shared_ptr<const Picture> PictureCache::file(const std::string& path, std::string* error,
+                                                  const std::string& folder) {
     {
         std::lock_guard lock(cacheMutex);
         if (auto it = cache.find(path); it != cache.end()) {
@@ -236,7 +237,11 @@ std::shared_ptr<const Picture> PictureCache::file(const std::string& path, std::
         }
         return nullptr;
     }
-    const std::optional<std::string> bytes = readWholeFile(path, maxPictureFileBytes);
+    const std::optional<std::string> below =
+        folder.empty() ? std::nullopt : pathBelow(folder, path);
+    const std::optional<std::string> bytes =
+        below ? readWholeFileBeneath(folder, *below, maxPictureFileBytes)
+              : readWholeFile(path, maxPictureFileBytes);
     if (!bytes) {
         if (error != nullptr) {
             *error = "cannot read " + path;
@@ -268,7 +273,7 @@ std::shared_ptr<const Picture> PictureCache::resource(std::string_view name, std
             break;
         }
         if (fileExists(*path)) {
-            return file(*path, error);
+            return file(*path, error, folder);
         }
     }
     if (error != nullptr) {

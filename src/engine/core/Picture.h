@@ -51,7 +51,9 @@ class PictureCache {
 public:
     static void setResourcesFolder(std::string folder);
     // The picture of a file, or none (and the reason).
-    static std::shared_ptr<const Picture> file(const std::string& path, std::string* error);
+    // With a folder, a path below it is opened inside it (see openBeneath).
+    static std::shared_ptr<const Picture> file(const std::string& path, std::string* error,
+                                               const std::string& folder = {});
     static std::shared_ptr<const Picture> resource(std::string_view name, std::string* error);
 };
 

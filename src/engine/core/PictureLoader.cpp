@@ -12,8 +12,9 @@ PictureLoader::PictureLoader()
 PictureLoader::~PictureLoader() {
     monitor_.enter();
     stopping_ = true;
-    for (auto& [path, pending] : jobs_) {
-        pending->error = "the game stopped before " + path + " was read";
+    for (Job& job : jobs_) {
+        const std::shared_ptr<PendingPicture>& pending = job.pending;
+        pending->error = "the game stopped before " + job.path + " was read";
         pending->ready.store(true, std::memory_order_release);
     }
     jobs_.clear();
@@ -22,14 +23,14 @@ PictureLoader::~PictureLoader() {
     thread_.join();
 }
 
-std::shared_ptr<const PendingPicture> PictureLoader::load(std::string path) {
+std::shared_ptr<const PendingPicture> PictureLoader::load(std::string path, std::string folder) {
     auto pending = std::make_shared<PendingPicture>();
     monitor_.enter();
     if (stopping_) {
         pending->error = "the game is stopping";
         pending->ready.store(true, std::memory_order_release);
     } else {
-        jobs_.emplace_back(std::move(path), pending);
+        jobs_.push_back({std::move(path), std::move(folder), pending});
         monitor_.pulseAll();
     }
     monitor_.exit();
@@ -46,11 +47,12 @@ void PictureLoader::run() {
             monitor_.exit();
             return;
         }
-        auto [path, pending] = std::move(jobs_.front());
+        Job job = std::move(jobs_.front());
         jobs_.pop_front();
         monitor_.exit();
         std::string error;
-        pending->picture = PictureCache::file(path, &error);
+        const std::shared_ptr<PendingPicture>& pending = job.pending;
+        pending->picture = PictureCache::file(job.path, &error, job.folder);
         pending->error = std::move(error);
         pending->ready.store(true, std::memory_order_release);
     }

@@ -30,14 +30,20 @@ public:
     PictureLoader& operator=(const PictureLoader&) = delete;
 
     // Decodes the file through the picture cache; any thread.
-    std::shared_ptr<const PendingPicture> load(std::string path);
+    // With a folder, a path below it is opened inside it (see openBeneath).
+    std::shared_ptr<const PendingPicture> load(std::string path, std::string folder = {});
 
 private:
     void run();
 
     Monitor monitor_;
     // Guarded by monitor_.
-    std::deque<std::pair<std::string, std::shared_ptr<PendingPicture>>> jobs_;
+    struct Job {
+        std::string path;
+        std::string folder;
+        std::shared_ptr<PendingPicture> pending;
+    };
+    std::deque<Job> jobs_;
     bool stopping_ = false;
     Thread thread_;
 };

@@ -2,7 +2,11 @@
 // fail half-way.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Files.h"
@@ -109,4 +113,59 @@ TEST(Files, StaleTemporaryFilesOfKilledWritesAreRemoved) {
         EXPECT_TRUE(engine::fileExists(dir / name)) << name;
     }
     EXPECT_EQ(engine::removeStaleTemporaryFiles(dir / "missing"), 0);
+}
+
+// Files opened below a folder stay below it: no "..", no absolute path, no link that leads
+// out, even one swapped in between a check and the open. A thread flips a link between a
+// file of the folder and one outside while the reads go on: none may ever see the outside.
+TEST(Files, ReadingBeneathAFolderNeverLeavesIt) {
+    TempFolder folder;
+    const std::string data = folder / "data";
+    std::filesystem::create_directories(data + "/sub");
+    std::ofstream(data + "/sub/inside.txt") << "inside";
+    std::ofstream(folder / "secret.txt") << "secret";
+    EXPECT_EQ(readWholeFileBeneath(data, "sub/inside.txt"), "inside");
+    for (const char* hostile :
+         {"../secret.txt", "sub/../../secret.txt", "/etc/passwd", "", "sub/"}) {
+        EXPECT_FALSE(readWholeFileBeneath(data, hostile)) << hostile;
+    }
+    std::filesystem::create_symlink(folder / "secret.txt", data + "/out.txt");
+    EXPECT_FALSE(readWholeFileBeneath(data, "out.txt")) << "a link out of the folder";
+    LineReader reader;
+    EXPECT_FALSE(reader.openBeneath(data, "out.txt"));
+    EXPECT_TRUE(reader.openBeneath(data, "sub/inside.txt"));
+    EXPECT_EQ(reader.readLine(), "inside");
+
+    const std::string swapped = data + "/swap.txt";
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        const std::string temp = data + "/swap.tmp";
+        for (bool out = false; !stop.load(); out = !out) {
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            std::filesystem::create_symlink(out ? std::filesystem::path(folder / "secret.txt")
+                                                : std::filesystem::path("sub/inside.txt"),
+                                            temp, ec);
+            std::filesystem::rename(temp, swapped, ec);
+        }
+    });
+    int outside = 0;
+    int inside = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::optional<std::string> text = readWholeFileBeneath(data, "swap.txt");
+        outside += text == "secret";
+        inside += text == "inside";
+    }
+    stop.store(true);
+    flipper.join();
+    EXPECT_EQ(outside, 0);
+    (void)inside;  // a link inside may be followed where the kernel resolves beneath
+}
+
+TEST(Files, PathBelowAFolder) {
+    EXPECT_EQ(pathBelow("/data", "/data/a/b.cMsg"), "a/b.cMsg");
+    EXPECT_EQ(pathBelow("/data/", "/data//a"), "a");
+    EXPECT_FALSE(pathBelow("/data", "/data-other/a"));
+    EXPECT_FALSE(pathBelow("/data", "/data"));
+    EXPECT_FALSE(pathBelow("/data", "/elsewhere/a"));
 }
