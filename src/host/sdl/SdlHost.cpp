@@ -1,6 +1,8 @@
 // SdlHost: SDL2 window, renderer and event translation.
 #include "host/sdl/SdlHost.h"
 
+#include <dlfcn.h>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -37,6 +39,29 @@ struct SdlHost::Devices {
     std::unique_ptr<SdlInput> input;
     Uint64 lastRender = 0;  // performance counter at the end of the last frame drawn
 };
+
+namespace {
+
+// The sound library's own error printer writes a dozen "ALSA lib" lines to the terminal on a
+// machine without a sound card before the game can say "No sound" once. The library is
+// found at run time (SDL loads it the same way), and its printer is replaced by one that says
+// nothing; without the library there is nothing to quieten.
+extern "C" void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void quietenAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (alsa == nullptr) {
+        return;
+    }
+    if (auto* setHandler =
+            reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+        setHandler(&ignoreAlsaMessage);
+    }
+    // Kept open: SDL opens the same library and the printer must stay set.
+}
+
+}  // namespace
 
 namespace {
 
@@ -159,6 +184,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     // The game does not let the display sleep while it runs; a screen may allow it.
     SDL_DisableScreenSaver();
     d.screenSleepAllowed = false;
+    quietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         engine::EngineLog::warning(std::string("No sound: ") + SDL_GetError());
     } else {
