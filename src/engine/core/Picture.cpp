@@ -215,6 +215,11 @@ std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* erro
     return picture;
 }
 
+std::string PictureCache::resourcesFolderPath() {
+    std::lock_guard lock(cacheMutex);
+    return resourcesFolder;
+}
+
 void PictureCache::setResourcesFolder(std::string folder) {
     std::lock_guard lock(cacheMutex);
     resourcesFolder = std::move(folder);

@@ -50,6 +50,8 @@ std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* erro
 class PictureCache {
 public:
     static void setResourcesFolder(std::string folder);
+    // The folder of packaged resources, for the other packaged media (videos).
+    static std::string resourcesFolderPath();
     // The picture of a file, or none (and the reason).
     // With a folder, a path below it is opened inside it (see openBeneath).
     static std::shared_ptr<const Picture> file(const std::string& path, std::string* error,

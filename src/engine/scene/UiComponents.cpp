@@ -15,6 +15,7 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/video/VideoSurface.h"
 
 namespace engine {
 
@@ -112,6 +113,13 @@ void registerUiComponents(ComponentRegistry* into) {
         p.read("sliceBorder", image->sliceBorder);
         p.read("sliceScale", image->sliceScale);
         return image;
+    });
+    registry.add("VideoSurface", [](const PropertyReader& p) {
+        auto video = std::make_unique<VideoSurface>();
+        p.read("clip", video->clip);
+        p.read("loop", video->loop);
+        p.read("playOnAwake", video->playOnAwake);
+        return video;
     });
     registry.add("RawImage", [](const PropertyReader& p) {
         auto raw = std::make_unique<RawImage>();

@@ -1,0 +1,42 @@
+// VideoSurface: plays a packaged video into the raw image on its object, looping by default,
+// from its first frame. The frame loop never waits for it: until the first frame
+// is decoded the image shows what it showed before, and a video that cannot play leaves it so
+// (reported once in the log).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/ui/Image.h"
+#include "engine/video/VideoPlayer.h"
+
+namespace engine {
+
+class VideoSurface final : public Component {
+public:
+    // The video by its path below the packaged resources, with its extension.
+    std::string clip;
+    bool loop = true;
+    bool playOnAwake = true;
+
+    VideoSurface() = default;
+    // A copy takes the scene-set values and a player of its own.
+    VideoSurface(const VideoSurface& other);
+    std::unique_ptr<Component> clone() const override;
+
+    VideoPlayer* player() const { return player_.get(); }
+    void play();
+    void pause();
+    void stop();
+
+protected:
+    void start() override;
+    void update() override;
+
+private:
+    std::unique_ptr<VideoPlayer> player_;
+    Handle<RawImage> target_;
+};
+
+}  // namespace engine
