@@ -213,7 +213,9 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t ma
     return readAndClose(std::fopen(path.c_str(), "rb"), maxBytes);
 }
 
-int openBeneath(const std::string& folder, std::string_view relative) {
+namespace {
+
+int openBeneathAnyKind(const std::string& folder, std::string_view relative) {
     const std::optional<std::vector<std::string>> parts = plainParts(relative);
     if (!parts) {
         errno = EACCES;
@@ -226,7 +228,7 @@ int openBeneath(const std::string& folder, std::string_view relative) {
     int fd = -1;
 #if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
     open_how how{};
-    how.flags = O_RDONLY | O_CLOEXEC;
+    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const std::string rel(relative);
     fd = static_cast<int>(syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how));
@@ -241,7 +243,8 @@ int openBeneath(const std::string& folder, std::string_view relative) {
     int dir = root;
     for (std::size_t i = 0; i < parts->size(); ++i) {
         const bool last = i + 1 == parts->size();
-        const int flags = O_NOFOLLOW | O_CLOEXEC | (last ? O_RDONLY : O_RDONLY | O_DIRECTORY);
+        const int flags =
+            O_NOFOLLOW | O_CLOEXEC | (last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY);
         fd = ::openat(dir, (*parts)[i].c_str(), flags);
         const int why = errno;
         ::close(dir);
@@ -250,6 +253,28 @@ int openBeneath(const std::string& folder, std::string_view relative) {
             return -1;
         }
         dir = fd;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int openBeneath(const std::string& folder, std::string_view relative) {
+    // Opened without waiting (a pipe or a device named like a story file would block the
+    // open for ever), then taken only when it is a plain file, read as usual.
+    const int fd = openBeneathAnyKind(folder, relative);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     return fd;
 }

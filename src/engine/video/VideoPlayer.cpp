@@ -310,6 +310,7 @@ void VideoPlayer::run(std::string path, std::string folder) {
 
     double loopOffset = 0;  // the lengths of the loops played before this one
     double lastTime = 0;
+    bool framesThisPass = false;  // a pass through the file that gives no frame ends it
     const auto push = [this](Frame frame) {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return stopping_ || restart_ || ring_.size() < ringFrames; });
@@ -323,6 +324,7 @@ void VideoPlayer::run(std::string path, std::string folder) {
             Frame out;
             out.time = loopOffset + d.seconds(d.frame->best_effort_timestamp);
             lastTime = out.time;
+            framesThisPass = true;
             if (d.convert(out)) {
                 push(std::move(out));
             }
@@ -341,6 +343,7 @@ void VideoPlayer::run(std::string path, std::string folder) {
                 lock.unlock();
                 loopOffset = 0;
                 lastTime = 0;
+                framesThisPass = false;
                 d.rewind();
                 continue;
             }
@@ -356,7 +359,8 @@ void VideoPlayer::run(std::string path, std::string folder) {
         // The end of the file: the frames still in the decoder, then the start again or rest.
         avcodec_send_packet(d.codec, nullptr);
         receive();
-        if (looping_.load()) {
+        if (looping_.load() && framesThisPass) {
+            framesThisPass = false;
             const double length = d.length();
             loopOffset = std::max(lastTime + 1.0 / 30, loopOffset + (length > 0 ? length : 0.0));
             d.rewind();

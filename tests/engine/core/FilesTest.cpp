@@ -2,6 +2,8 @@
 // fail half-way.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +133,8 @@ TEST(Files, ReadingBeneathAFolderNeverLeavesIt) {
     }
     std::filesystem::create_symlink(folder / "secret.txt", data + "/out.txt");
     EXPECT_FALSE(readWholeFileBeneath(data, "out.txt")) << "a link out of the folder";
+    ASSERT_EQ(mkfifo((data + "/pipe.txt").c_str(), 0600), 0);
+    EXPECT_FALSE(readWholeFileBeneath(data, "pipe.txt")) << "a pipe is refused, not waited on";
     LineReader reader;
     EXPECT_FALSE(reader.openBeneath(data, "out.txt"));
     EXPECT_TRUE(reader.openBeneath(data, "sub/inside.txt"));
