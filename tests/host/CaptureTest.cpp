@@ -21,15 +21,31 @@ namespace {
 
 const std::string here = std::string(KELVANE_TESTS_DIR) + "/host";
 
+// The draw list of the small scene, built in the loop.
+engine::DrawList smallScene(engine::FrameLoop& loop) {
+    engine::registerUiComponents();
+    EXPECT_TRUE(engine::loadSceneFile(here + "/fixtures/Small.xml", loop.activeScene()));
+    engine::DrawList list;
+    engine::buildDrawList(loop, list);
+    return list;
+}
+
+// A 270 x 480 picture drawn into by SDL's software renderer, as the window's would be.
+struct SoftwareTarget {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 270, 480, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ~SoftwareTarget() {
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+};
+
 // golden/small.png was made by this capture at 270 x 480 and checked by eye: the dark
 // backdrop, the orange bar along the bottom, the half-transparent green square turned 15°
 // near the top left.
 TEST(Capture, ASmallSceneMatchesItsGoldenPicture) {
-    engine::registerUiComponents();
     engine::FrameLoop loop(engine::ClockMode::Virtual);
-    ASSERT_TRUE(engine::loadSceneFile(here + "/fixtures/Small.xml", loop.activeScene()));
-    engine::DrawList list;
-    engine::buildDrawList(loop, list);
+    const engine::DrawList list = smallScene(loop);
     ASSERT_EQ(list.quads.size(), 3u);
     testing_support::TempFolder folder;
     const std::string shot = folder / "small.png";
@@ -46,13 +62,11 @@ namespace {
 // A frame where a few quads changed redraws only their region over the kept screen image,
 // and comes out exactly as a frame drawn whole.
 TEST(Capture, RedrawingOnlyTheChangedRegionMatchesAWholeDraw) {
-    engine::registerUiComponents();
     engine::FrameLoop loop(engine::ClockMode::Virtual);
-    ASSERT_TRUE(engine::loadSceneFile(here + "/fixtures/Small.xml", loop.activeScene()));
-    engine::DrawList list;
-    engine::buildDrawList(loop, list);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 270, 480, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    engine::DrawList list = smallScene(loop);
+    SoftwareTarget target;
+    SDL_Surface* surface = target.surface;
+    SDL_Renderer* renderer = target.renderer;
     ASSERT_NE(renderer, nullptr);
     testing_support::TempFolder folder;
     std::string error;
@@ -73,8 +87,6 @@ TEST(Capture, RedrawingOnlyTheChangedRegionMatchesAWholeDraw) {
         SDL_RenderPresent(renderer);
         ASSERT_EQ(IMG_SavePNG(surface, (folder / "partial.png").c_str()), 0);
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
     ASSERT_TRUE(host::captureFrame(list, 270, 480, folder / "whole.png", &error)) << error;
     EXPECT_EQ(testing_support::differingShare(folder / "partial.png", folder / "whole.png", 0), 0);
 }
@@ -128,6 +140,43 @@ TEST(Capture, ALargePictureOverTheWholeScreenShowsItsOwnPixels) {
     EXPECT_EQ(at(20, 940), quarters[2]) << "the corner where the wrong pixels showed";
     SDL_FreeSurface(shot);
     SDL_FreeSurface(loaded);
+}
+
+}  // namespace
+
+namespace {
+
+// A fade's veil over a still screen: the screen under it is drawn once, and each frame's
+// picture, veil laid over the kept image, is exactly what a whole draw gives.
+TEST(Capture, AVeilOverAStillScreenKeepsTheScreenUnderIt) {
+    engine::FrameLoop loop(engine::ClockMode::Virtual);
+    engine::DrawList list = smallScene(loop);
+    const engine::Vec2 canvas = engine::RectTransform::canvasSize();
+    engine::DrawQuad veil;
+    veil.corners = {{{0, 0}, {0, canvas.y}, {canvas.x, canvas.y}, {canvas.x, 0}}};
+    engine::DrawQuad label = list.quads.back();  // something drawn over the veil
+    list.quads.push_back(veil);
+    list.quads.push_back(label);
+    SoftwareTarget target;
+    SDL_Surface* surface = target.surface;
+    SDL_Renderer* renderer = target.renderer;
+    ASSERT_NE(renderer, nullptr);
+    testing_support::TempFolder folder;
+    std::string error;
+    {
+        host::DrawListRenderer drawer(renderer);
+        for (const std::uint8_t alpha : {40, 120, 200, 250}) {
+            list.quads[list.quads.size() - 2].color = {0, 0, 0, alpha};
+            drawer.draw(list, 270, 480);
+            SDL_RenderPresent(renderer);
+            const std::string shown = folder / ("veil-" + std::to_string(alpha) + ".png");
+            ASSERT_EQ(IMG_SavePNG(surface, shown.c_str()), 0);
+            const std::string whole = folder / ("whole-" + std::to_string(alpha) + ".png");
+            ASSERT_TRUE(host::captureFrame(list, 270, 480, whole, &error)) << error;
+            EXPECT_EQ(testing_support::differingShare(shown, whole, 0), 0) << int(alpha);
+        }
+        EXPECT_EQ(drawer.screenDraws(), 1) << "the screen under the veil was drawn once";
+    }
 }
 
 }  // namespace

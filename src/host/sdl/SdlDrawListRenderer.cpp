@@ -24,7 +24,7 @@ DrawListRenderer::~DrawListRenderer() {
             SDL_DestroyTexture(cached.texture);
         }
     }
-    for (SDL_Texture* texture : {screen_, filtered_}) {
+    for (SDL_Texture* texture : {screen_, composed_, filtered_}) {
         if (texture != nullptr) {
             SDL_DestroyTexture(texture);
         }
@@ -299,7 +299,7 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
         return nullptr;
     }
     if (screen_ == nullptr || screenWidth_ != width || screenHeight_ != height) {
-        for (SDL_Texture** texture : {&screen_, &filtered_}) {
+        for (SDL_Texture** texture : {&screen_, &composed_, &filtered_}) {
             if (*texture != nullptr) {
                 SDL_DestroyTexture(*texture);
                 *texture = nullptr;
@@ -316,28 +316,58 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
     }
     engine::CanvasFit local = fit;
     local.offset = {0, 0};
-    const ScreenChange change = compareWithLast(list, local, height);
-    if (change.same) {
+    const std::size_t veil = veilIndex(list);
+    const bool veiled = veil < list.quads.size();
+    const engine::DrawList* base = &list;
+    if (veiled) {
+        baseList_.quads.assign(list.quads.begin(),
+                               list.quads.begin() + static_cast<std::ptrdiff_t>(veil));
+        baseList_.filters = list.filters;
+        topList_.quads.assign(list.quads.begin() + static_cast<std::ptrdiff_t>(veil),
+                              list.quads.end());
+        base = &baseList_;
+    }
+    const ScreenChange change = compareWithLast(*base, local, height);
+    const bool topSame = sameTop(list, veil);
+    if (change.same && topSame) {
         ++steadyFrames_;
         return lastShown_;  // nothing on the screen changed since the last frame
     }
     steadyFrames_ = 0;
-    // Where few quads changed (a typing indicator, a clock), only their region is drawn
-    // again over what the screen image already holds.
-    const std::optional<SDL_Rect>& region = change.region;
-    SDL_SetRenderTarget(renderer_, screen_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (region) {
-        // A clear ignores the clip rectangle: the region is painted black instead.
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_RenderFillRect(renderer_, &*region);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    } else {
-        SDL_RenderClear(renderer_);
+    if (!change.same) {
+        // Where few quads changed (a typing indicator, a clock), only their region is drawn
+        // again over what the screen image already holds.
+        const std::optional<SDL_Rect>& region = change.region;
+        SDL_SetRenderTarget(renderer_, screen_);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        if (region) {
+            // A clear ignores the clip rectangle: the region is painted black instead.
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_RenderFillRect(renderer_, &*region);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        } else {
+            SDL_RenderClear(renderer_);
+        }
+        drawQuads(*base, local, height, region ? &*region : nullptr);
+        lastRegion_ = region;
+        ++screenDraws_;
     }
-    drawQuads(list, local, height, region ? &*region : nullptr);
-    lastRegion_ = region;
     SDL_Texture* shown = screen_;
+    if (veiled) {
+        if (composed_ == nullptr) {
+            composed_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888,
+                                          SDL_TEXTUREACCESS_TARGET, width, height);
+        }
+        if (composed_ != nullptr) {
+            SDL_SetRenderTarget(renderer_, composed_);
+            SDL_SetTextureBlendMode(screen_, SDL_BLENDMODE_NONE);
+            SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+            drawQuads(topList_, local, height, nullptr);
+            shown = composed_;
+        }
+    } else {
+        SDL_SetRenderTarget(renderer_, screen_);
+    }
     if (list.filters.any()) {
         // The filters work on the screen's pixels: read back, filtered, shown from a copy.
         const int pitch = width * 4;
@@ -358,8 +388,55 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
     }
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetTextureBlendMode(shown, SDL_BLENDMODE_NONE);
-    rememberScreen(list, shown);
+    rememberScreen(*base, shown);
+    lastTop_.assign(
+        list.quads.begin() + static_cast<std::ptrdiff_t>(std::min(veil, list.quads.size())),
+        list.quads.end());
+    lastTopVersions_.resize(lastTop_.size());
+    for (std::size_t i = 0; i < lastTop_.size(); ++i) {
+        lastTopVersions_[i] = lastTop_[i].picture ? lastTop_[i].picture->version : 0;
+    }
     return shown;
+}
+
+std::size_t DrawListRenderer::veilIndex(const engine::DrawList& list) const {
+    const engine::Vec2 canvas = engine::RectTransform::canvasSize();
+    for (std::size_t i = 0; i < list.quads.size(); ++i) {
+        const engine::DrawQuad& q = list.quads[i];
+        if (q.picture || q.color.a == 0 || q.color.a == 255) {
+            continue;
+        }
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (const engine::Vec2& c : q.corners) {
+            x0 = std::min(x0, c.x);
+            y0 = std::min(y0, c.y);
+            x1 = std::max(x1, c.x);
+            y1 = std::max(y1, c.y);
+        }
+        const bool whole = x0 <= 0 && y0 <= 0 && x1 >= canvas.x && y1 >= canvas.y;
+        const bool unclipped =
+            !q.clip || (q.clip->x <= 0 && q.clip->y <= 0 && q.clip->x + q.clip->width >= canvas.x &&
+                        q.clip->y + q.clip->height >= canvas.y);
+        if (whole && unclipped) {
+            return i;
+        }
+    }
+    return list.quads.size();
+}
+
+bool DrawListRenderer::sameTop(const engine::DrawList& list, std::size_t veil) const {
+    const std::size_t first = std::min(veil, list.quads.size());
+    if (list.quads.size() - first != lastTop_.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lastTop_.size(); ++i) {
+        const engine::DrawQuad& now = list.quads[first + i];
+        if (!(now == lastTop_[i]) ||
+            (now.picture ? now.picture->version : 0) != lastTopVersions_[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void DrawListRenderer::drawBody(const engine::Rect& body, int outputHeight) {

@@ -42,6 +42,9 @@ public:
     const std::optional<SDL_Rect>& lastRegion() const { return lastRegion_; }
     // Where the canvas stands in such an output, for turning pointer positions around.
     static engine::CanvasFit phoneFit(int width, int height);
+    // How many times the screen under a veil (or the whole screen) has been drawn, whole or
+    // in part; a fade over a still screen draws it once.
+    int screenDraws() const { return screenDraws_; }
 
 private:
     SDL_Texture* textureFor(const std::shared_ptr<const engine::Picture>& picture);
@@ -78,7 +81,8 @@ private:
         std::uint64_t version = 0;
     };
     std::map<const engine::Picture*, CachedTexture> textures_;
-    SDL_Texture* screen_ = nullptr;    // the phone's screen, drawn into
+    SDL_Texture* screen_ = nullptr;    // the phone's screen (under a veil, if any), drawn into
+    SDL_Texture* composed_ = nullptr;  // the screen with the veil and what lies over it
     SDL_Texture* filtered_ = nullptr;  // the screen after the filters
     int screenWidth_ = 0;
     int screenHeight_ = 0;
@@ -93,6 +97,16 @@ private:
     std::vector<std::uint64_t> lastVersions_;
     engine::ScreenFilterSettings lastFilters_;
     void rememberScreen(const engine::DrawList& list, SDL_Texture* shown);
+    // A veil is a flat, see-through colour over the whole screen (a fade's black): the quads
+    // before it are the screen image, kept and redrawn only where they change; the veil and
+    // the quads after it are laid over a copy of that image each frame they change.
+    std::size_t veilIndex(const engine::DrawList& list) const;
+    bool sameTop(const engine::DrawList& list, std::size_t veil) const;
+    engine::DrawList baseList_;
+    engine::DrawList topList_;
+    std::vector<engine::DrawQuad> lastTop_;
+    std::vector<std::uint64_t> lastTopVersions_;
+    int screenDraws_ = 0;
 };
 
 }  // namespace host
