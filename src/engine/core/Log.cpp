@@ -111,7 +111,7 @@ std::string currentStackTrace(int skipFrames) {
 void EngineLog::write(LogKind kind, std::string_view text) {
     LogState& s = state();
     LogEntry entry{kind, std::string(text)};
-    entry.frameCount = captureFrames(entry.frames, 1);
+    entry.frameCount = captureFrames(entry.frames, 2);  // not this function, nor the capture
     if (s.echo.load(std::memory_order_relaxed)) {
         std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(logKindName(kind).size()),
                      logKindName(kind).data(), static_cast<int>(text.size()), text.data());
