@@ -341,6 +341,12 @@ void SoundManager::storeClip(game::AudioClipInfo info) {
     loadedClips_.push_back(std::move(info));
 }
 
+void SoundManager::playEffect(const std::string& channelID, const std::string& clipNameTag) {
+    if (SoundManager* sound = Instance(); sound != nullptr && sound->isClipLoaded(clipNameTag)) {
+        sound->playChannel(ChannelType::SFX, channelID, clipNameTag, 1, false, false, false, 1);
+    }
+}
+
 bool SoundManager::isClipLoaded(const std::string& nameTag) const {
     return clipIndex_.contains(nameTag);
 }

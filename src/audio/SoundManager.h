@@ -88,6 +88,9 @@ public:
     void addChannel_UI(const std::string& id, const std::string& group) override {
         addChannel(ChannelType::UI, id, group);
     }
+    // The effects' way: the clip once on an effects channel, at pitch 1, without a fade, when
+    // it is loaded; a clip that is not (a character with no spoken name) plays nothing.
+    static void playEffect(const std::string& channelID, const std::string& clipNameTag);
     void playChannel_UI(const std::string& channelID, const std::string& clipNameTag, float pitch,
                         bool useAudioMixerForPitchChange, bool loop, bool fadeIn,
                         float fadeSpeed) override {

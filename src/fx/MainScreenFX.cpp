@@ -219,13 +219,6 @@ void MainScreenFX::setOverlay(bool active, float progress) {
     }
 }
 
-void MainScreenFX::playSound(const char* clip) {
-    if (audio::SoundManager* sound = audio::SoundManager::Instance();
-        sound != nullptr && sound->isClipLoaded(clip)) {
-        sound->playChannel(audio::ChannelType::SFX, channelID, clip, 1, false, false, false, 1);
-    }
-}
-
 void MainScreenFX::startGlitchLoop(engine::Routine loop, const char* name) {
     if (glitchLoop_ != 0) {
         stopRoutine(glitchLoop_);
@@ -367,106 +360,78 @@ engine::Routine MainScreenFX::IE_FadeOutAndFadeIn(Self self, float blackScreenTi
     }
 }
 
-engine::Routine MainScreenFX::IE_fadeToBlackFullAction(Self self, float time,
-                                                       std::optional<game::NarrativeDateTime> from,
-                                                       game::NarrativeDateTime to) {
-    float progress = 0;
-    if (MainScreenFX* fx = self.get()) {
-        fx->setOverlay(true, 0);
-    }
-    while (progress < 1) {
-        progress = std::min(1.0f, progress + static_cast<float>(engine::Time::deltaTime()) * 0.25f);
+engine::Routine MainScreenFX::IE_rampOverlay(Self self, float from, float to, float perSecond) {
+    const float step = to > from ? perSecond : -perSecond;
+    for (float progress = from; progress != to;) {
+        progress =
+            step > 0
+                ? std::min(to, progress + static_cast<float>(engine::Time::deltaTime()) * step)
+                : std::max(to, progress + static_cast<float>(engine::Time::deltaTime()) * step);
         if (MainScreenFX* fx = self.get()) {
             fx->setOverlay(true, progress);
         }
         co_await engine::nextFrame();
     }
+    if (MainScreenFX* fx = self.get()) {
+        fx->setOverlay(to > 0, to);
+    }
+}
+
+engine::Routine MainScreenFX::IE_clockRace(engine::Handle<ui::FakeClock> clock,
+                                           game::NarrativeDateTime from,
+                                           game::NarrativeDateTime to) {
+    if (ui::FakeClock* c = clock.get()) {
+        c->setTime(from);  // while it is still hidden
+    }
+    co_await engine::seconds(1);
+    engine::Routine in = ui::FakeClock::IE_fadeInOut(clock, true, 0.5f);
+    co_await std::move(in);
+    engine::Routine cycle = ui::FakeClock::IE_cycleTimeAnimation(clock, from, to);
+    co_await std::move(cycle);
+    co_await engine::seconds(2);
+    engine::Routine out = ui::FakeClock::IE_fadeInOut(clock, false, 1.0f);
+    co_await std::move(out);
+}
+
+engine::Routine MainScreenFX::IE_fadeToBlackFullAction(Self self, float time,
+                                                       std::optional<game::NarrativeDateTime> from,
+                                                       game::NarrativeDateTime to) {
+    engine::Routine darken = IE_rampOverlay(self, 0, 1, 0.25f);
+    co_await std::move(darken);
     MainScreenFX* fx = self.get();
     if (fx == nullptr) {
         co_return;
     }
-    fx->setOverlay(true, 1);
     fx->glitchOut();
     if (from) {
-        const engine::Handle<ui::FakeClock> clock = fx->ftbScreenClock_;
-        if (ui::FakeClock* c = clock.get()) {
-            c->setTime(*from);
-        }
-        co_await engine::seconds(1);
-        engine::Routine in = ui::FakeClock::IE_fadeInOut(clock, true, 0.5f);
-        co_await std::move(in);
-        engine::Routine cycle = ui::FakeClock::IE_cycleTimeAnimation(clock, *from, to);
-        co_await std::move(cycle);
-        co_await engine::seconds(2);
-        engine::Routine out = ui::FakeClock::IE_fadeInOut(clock, false, 1.0f);
-        co_await std::move(out);
+        engine::Routine race = IE_clockRace(fx->ftbScreenClock_, *from, to);
+        co_await std::move(race);
     }
     if (game::Game* g = director()) {
         g->readNextLine();
     }
     co_await engine::seconds(std::max(0.0f, std::isfinite(time) ? time : 0.0f));
-    while (progress > 0) {
-        progress = std::max(0.0f, progress - static_cast<float>(engine::Time::deltaTime()) * 0.5f);
-        if ((fx = self.get()) != nullptr) {
-            fx->setOverlay(true, progress);
-        }
-        co_await engine::nextFrame();
-    }
-    if ((fx = self.get()) != nullptr) {
-        fx->setOverlay(false, 0);
-    }
+    engine::Routine clear = IE_rampOverlay(self, 1, 0, 0.5f);
+    co_await std::move(clear);
 }
 
 engine::Routine MainScreenFX::IE_fadeToBlack(bool fadeOut, float speedMultiplier) {
     const Self self(this);
-    if (fadeOut) {
-        float progress = 0;
-        setOverlay(true, 0);
-        while (progress < 1) {
-            progress = std::min(1.0f, progress + static_cast<float>(engine::Time::deltaTime()) *
-                                                     0.2f * speedMultiplier);
-            if (MainScreenFX* fx = self.get()) {
-                fx->setOverlay(true, progress);
-            }
-            co_await engine::nextFrame();
-        }
-        MainScreenFX* fx = self.get();
-        if (fx == nullptr) {
-            co_return;
-        }
-        fx->setOverlay(true, 1);
-        co_await engine::seconds(1);
-        if ((fx = self.get()) == nullptr) {
-            co_return;
-        }
-        const engine::Handle<ui::FakeClock> clock = fx->ftbScreenClock_;
-        const game::NarrativeDateTime now = machineNow();
-        const game::NarrativeDateTime firstNight{2019, 1, 25, 1, 59, 0};
-        if (ui::FakeClock* c = clock.get()) {
-            c->setTime(now);
-        }
-        engine::Routine in = ui::FakeClock::IE_fadeInOut(clock, true, 0.5f);
-        co_await std::move(in);
-        engine::Routine cycle = ui::FakeClock::IE_cycleTimeAnimation(clock, now, firstNight);
-        co_await std::move(cycle);
-        co_await engine::seconds(2);
-        engine::Routine out = ui::FakeClock::IE_fadeInOut(clock, false, 1.0f);
-        co_await std::move(out);
-        co_await engine::seconds(1);
-    } else {
-        float progress = 1;
-        while (progress > 0) {
-            progress =
-                std::max(0.0f, progress - static_cast<float>(engine::Time::deltaTime()) * 0.5f);
-            if (MainScreenFX* fx = self.get()) {
-                fx->setOverlay(true, progress);
-            }
-            co_await engine::nextFrame();
-        }
-        if (MainScreenFX* fx = self.get()) {
-            fx->setOverlay(false, 0);
-        }
+    if (!fadeOut) {
+        engine::Routine clear = IE_rampOverlay(self, 1, 0, 0.5f);
+        co_await std::move(clear);
+        co_return;
     }
+    engine::Routine darken = IE_rampOverlay(self, 0, 1, 0.2f * speedMultiplier);
+    co_await std::move(darken);
+    if (!self) {
+        co_return;
+    }
+    // The splash screen's clock races from the machine's time to the story's first night.
+    engine::Routine race = IE_clockRace(self->ftbScreenClock_, machineNow(),
+                                        game::NarrativeDateTime{2019, 1, 25, 1, 59, 0});
+    co_await std::move(race);
+    co_await engine::seconds(1);
 }
 
 engine::Routine MainScreenFX::IE_glitchFor(Self self, float seconds) {
@@ -571,7 +536,7 @@ engine::Routine MainScreenFX::IE_heartBeatGlitch(Self self, std::vector<float> i
         if (fx == nullptr) {
             co_return;
         }
-        fx->playSound(heartBeatClip);
+        audio::SoundManager::playEffect(channelID, heartBeatClip);
         if (engine::TintFilter* f = fx->shaderTint_.get()) {
             f->v = fx->swing(10, 1);
         }
@@ -637,7 +602,7 @@ engine::Routine MainScreenFX::IE_GameOverScreen(Self self, std::string endingNam
     if (audio::SoundManager* sound = audio::SoundManager::Instance()) {
         sound->stopAllChannels(audio::ChannelType::OST);
     }
-    fx->playSound(gameOverClip);
+    audio::SoundManager::playEffect(channelID, gameOverClip);
     if (engine::Text* name = fx->gameOverText_endingName_.get()) {
         name->text = endingName;
     }

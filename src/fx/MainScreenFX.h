@@ -122,6 +122,12 @@ private:
     static engine::Routine IE_fadeToBlackFullAction(Self self, float time,
                                                     std::optional<game::NarrativeDateTime> from,
                                                     game::NarrativeDateTime to);
+    // The overlay's progress from one value to the other at a rate a second; at 0 the overlay
+    // goes away.
+    static engine::Routine IE_rampOverlay(Self self, float from, float to, float perSecond);
+    // On the black screen: the clock fades in, races from one time to the other, fades out.
+    static engine::Routine IE_clockRace(engine::Handle<ui::FakeClock> clock,
+                                        game::NarrativeDateTime from, game::NarrativeDateTime to);
     static engine::Routine IE_glitch(Self self);
     static engine::Routine IE_glitch_LogicStorm(Self self);
     static engine::Routine IE_steppedGlitch(Self self, int iterations, SteppedGlitch kind);
@@ -137,7 +143,6 @@ private:
     // The glitch loops, one at a time: a new one replaces the one running.
     void startGlitchLoop(engine::Routine loop, const char* name);
     void setOverlay(bool active, float progress);
-    void playSound(const char* clip);
     // The filters' switches and numbers, as the glitches write them.
     void bleeding(bool on, float intensity, float shift);
     void bleedingIntensity(float intensity);

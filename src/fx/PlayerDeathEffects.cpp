@@ -93,13 +93,6 @@ void PlayerDeathEffects::setBlocking(bool block) {
     }
 }
 
-void PlayerDeathEffects::play(const char* channel, const std::string& clip) {
-    if (audio::SoundManager* sound = audio::SoundManager::Instance();
-        sound != nullptr && sound->isClipLoaded(clip)) {
-        sound->playChannel(audio::ChannelType::SFX, channel, clip, 1, false, false, false, 1);
-    }
-}
-
 void PlayerDeathEffects::playerDeath(game::I_CommandActor* target) {
     if (target == nullptr) {
         return;
@@ -157,7 +150,7 @@ engine::Routine PlayerDeathEffects::IE_playerDeath(Self self, game::ActorRef tar
     if (g->chatApp) {
         g->chatApp->openRightBar();
     }
-    effects->play(humChannel, "SFX_hum01");
+    audio::SoundManager::playEffect(humChannel, "SFX_hum01");
     if (game::I_ContactIcon* i = icon.get()) {
         engine::Routine animation = i->animatePlayerDeath();
         co_await std::move(animation);
@@ -188,8 +181,8 @@ engine::Routine PlayerDeathEffects::IE_playerDeath(Self self, game::ActorRef tar
 }
 
 engine::Routine PlayerDeathEffects::IE_slideTitleBars(Self self, std::string targetTag) {
-    if (PlayerDeathEffects* effects = self.get()) {
-        effects->play(announcementChannel, "SFX_participantEliminated");
+    if (self) {
+        audio::SoundManager::playEffect(announcementChannel, "SFX_participantEliminated");
     }
     bool named = false;
     const auto place = [](engine::RectTransform* bar, float y) {
@@ -207,7 +200,7 @@ engine::Routine PlayerDeathEffects::IE_slideTitleBars(Self self, std::string tar
             named = true;
             std::string clip = "SFX_";
             clip.append(targetTag);
-            effects->play(nameChannel, clip);
+            audio::SoundManager::playEffect(nameChannel, clip);
         }
         const float c = effects->titleBarSlideCurve.evaluate(t);
         place(effects->titleBarLeft_.get(), 3000 + (-3000 - 3000) * c);

@@ -49,7 +49,6 @@ private:
     static engine::Routine IE_playerDeath(Self self, game::ActorRef target);
     static engine::Routine IE_slideTitleBars(Self self, std::string targetTag);
     void setBlocking(bool block);
-    void play(const char* channel, const std::string& clip);
 
     engine::Handle<engine::Image> rayCastBlockerBgImg_;
     engine::Handle<engine::RectTransform> titleBarLeft_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -527,6 +528,22 @@ TEST_F(SetPieces, ReduceFlashingKeepsBrightnessSwingsToThreeASecond) {
     };
     EXPECT_GT(mostSwingsInASecond(false), 3u) << "the measure sees the flashing";
     EXPECT_LE(mostSwingsInASecond(true), 3u);
+}
+
+// Bloom as Logic Storm sets it: on with its intensity, off at 0, halved for photosensitive
+// players; a value that is no number switches it off.
+TEST_F(SetPieces, BloomFollowsItsIntensity) {
+    boot("GAME:SLEEP(1000);\n");
+    effects().changeBloomIntensity(2);
+    EXPECT_TRUE(filters().bloom);
+    EXPECT_FLOAT_EQ(filters().bloomIntensity, 2);
+    director().settings->reduceFlashing = true;
+    effects().changeBloomIntensity(2);
+    EXPECT_FLOAT_EQ(filters().bloomIntensity, 1);
+    effects().changeBloomIntensity(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE(filters().bloom);
+    effects().changeBloomIntensity(0);
+    EXPECT_FALSE(filters().bloom);
 }
 
 // The epilogues by name: the variants differ where the story says they do.
