@@ -34,6 +34,7 @@ struct Messenger {
         options.paths = {project + "/tests/fixtures/stories/quiet", project + "/resources", user,
                          user, user};
         options.recordFrames = true;  // every frame builds its draw list, as a window does
+        options.enterStoryAtStart = true;
         run = app::boot(options, &error);
         if (!run) {
             return;

@@ -36,6 +36,9 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     cli.add_option("--screenshot", screenshot, "Write the last frame as a PNG file");
     std::string scene;
     cli.add_option("--scene", scene, "Start in this scene of resources/Scenes instead of the game");
+    bool play = false;
+    cli.add_flag("--play", play,
+                 "Skip the splash cards and the main menu: go straight into the story");
     bool controls = false;
     cli.add_flag("--controls", controls, "Print the keyboard and controller bindings and exit");
     std::string record;
@@ -82,6 +85,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     if (!scene.empty()) {
         options.scene = scene;
     }
+    options.play = play;
     if (!screenshot.empty()) {
         options.screenshot = screenshot;
     }

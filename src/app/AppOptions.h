@@ -22,6 +22,8 @@ struct AppOptions {
     std::optional<std::string> screenshot;
     // The scene to start in instead of the game's own (a scene file's name without ".xml").
     std::optional<std::string> scene;
+    // Straight into the story: no splash cards, the main menu hidden at the start.
+    bool play = false;
     // The run's input and frame steps written to a journal, or taken from one.
     std::optional<std::string> record;
     std::optional<std::string> replay;

@@ -19,6 +19,7 @@
 #include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"
+#include "menus/MenuComponents.h"
 
 namespace app {
 
@@ -148,7 +149,7 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     }
     run->saves = std::make_unique<save::SaveFileReader>();
     game::Game::setPlatform({run->preferences.get(), paths.assetFolder, paths.persistentDataFolder,
-                             run->saves.get(), paths.resourcesFolder});
+                             run->saves.get(), paths.resourcesFolder, options.enterStoryAtStart});
     host::installPictureDecoder();
     engine::PictureCache::setResourcesFolder(paths.resourcesFolder);
     engine::registerUiComponents();
@@ -156,6 +157,7 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     audio::registerAudioComponents();
     chat::registerChatComponents();
     fx::registerFxComponents();
+    menus::registerMenuComponents();
 
     run->loop = std::make_unique<engine::FrameLoop>(options.clock, run->host.get());
     engine::FrameLoop& loop = *run->loop;

@@ -39,6 +39,8 @@ struct BootOptions {
     // Keep the engine log in the state folder's kelvane.log too (the game; the tools and
     // tests keep theirs on stderr).
     bool logFile = false;
+    // The main menu stays down at the first start-up: the story begins at once.
+    bool enterStoryAtStart = false;
 };
 
 // Everything a run needs, torn down in the reverse order of its making: the loop (and the
@@ -65,5 +67,7 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error);
 
 // The game's own scene, or none of that name is known (then an empty scene).
 inline constexpr const char* gameScene = "Scene_01_Smartphone";
+// The splash cards that lead into it.
+inline constexpr const char* splashScene = "Scene_00_Splash";
 
 }  // namespace app

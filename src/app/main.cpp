@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     bootOptions.fullscreen = options->fullscreen;
     bootOptions.recordFrames = options->screenshot.has_value();
     bootOptions.logFile = true;
+    bootOptions.enterStoryAtStart = options->play;
     std::string error;
     std::unique_ptr<app::Booted> run = app::boot(bootOptions, &error);
     if (!run) {
@@ -44,9 +45,16 @@ int main(int argc, char** argv) {
                      bootOptions.paths.resourcesFolder.c_str());
         return 2;
     }
-    loop.loadSceneImmediate(options->scene                  ? *options->scene
-                            : loop.hasScene(app::gameScene) ? app::gameScene
-                                                            : "Empty");
+    // Players meet the splash cards first; --play and --scene go straight in.
+    std::string first = "Empty";
+    if (options->scene) {
+        first = *options->scene;
+    } else if (!options->play && loop.hasScene(app::splashScene)) {
+        first = app::splashScene;
+    } else if (loop.hasScene(app::gameScene)) {
+        first = app::gameScene;
+    }
+    loop.loadSceneImmediate(first);
     const int code = loop.run(options->frames);
     if (options->screenshot && !run->host->capture(*options->screenshot, &error)) {
         engine::EngineLog::error("--screenshot: " + error);

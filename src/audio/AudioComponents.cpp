@@ -1,6 +1,7 @@
 // How the sound manager reads its scene-set properties.
 #include "audio/AudioComponents.h"
 
+#include "audio/OfficialSoundTrackPlayer.h"
 #include "audio/SoundManager.h"
 #include "engine/scene/ComponentRegistry.h"
 
@@ -12,6 +13,7 @@ void registerAudioComponents() {
         p.read("cmdNameTag", manager->cmdNameTag);
         return manager;
     });
+    registerSoundTrackPlayerComponents();
 }
 
 }  // namespace audio

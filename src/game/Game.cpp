@@ -228,6 +228,9 @@ engine::Routine Game::runAfterEverythingIsLoaded(Game* self) {
     }
     if (self->mainMenu) {
         self->mainMenu->show(true);
+        if (platform().enterStoryAtStart && !self->hasReloaded) {
+            self->mainMenu->enterStory();
+        }
     }
     self->setCurrentNarrativeTime(self->getCurrentNarrativeTime());
     self->cmdScriptCtr->runScript(*self);

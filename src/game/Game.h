@@ -72,6 +72,9 @@ struct GamePlatform {
     GameSaveSource* saves = nullptr;
     // Packaged resources, looked up by path without extension.
     std::string resourcesFolderPath;
+    // The first start-up leaves the main menu down, so the story begins at once (the
+    // game's --play; tests that play the story).
+    bool enterStoryAtStart = false;
 };
 
 // What the director keeps of each screen part: the object name it is found under, and the

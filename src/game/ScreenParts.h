@@ -114,6 +114,8 @@ public:
     // Slides the menu away and lets the story go on (the end of the intro calls it too).
     virtual void hide() = 0;
     virtual bool IsHidden() const = 0;
+    // Down at once, without the opening cinematic: the story begins (the game's --play).
+    virtual void enterStory() = 0;
     virtual void setTimeOnFakeClock(const NarrativeDateTime& currTime) = 0;
     // The player's points and heart beat.
     virtual void setAPCurrentValue(int points) = 0;

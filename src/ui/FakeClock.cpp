@@ -12,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "game/Game.h"
+#include "ui/OnDirector.h"
 #include "ui/UIBlink.h"
 
 namespace ui {
@@ -105,19 +106,6 @@ void FakeClock::hide() {
         setAlpha(1, clear, clear);
     }
 }
-
-namespace {
-
-void startOnDirector(engine::Routine routine, engine::Component& fallback, const char* name) {
-    game::Game* g = game::Game::Instance();
-    engine::Component& on =
-        g != nullptr && g->hasGameObject() && g->gameObject().activeInHierarchy()
-            ? static_cast<engine::Component&>(*g)
-            : fallback;
-    on.startRoutine(std::move(routine), name);
-}
-
-}  // namespace
 
 void FakeClock::fadeIn() {
     startOnDirector(IE_fadeInOut(engine::Handle<FakeClock>(this), true, 0.5f), *this,

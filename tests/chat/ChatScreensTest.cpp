@@ -21,6 +21,7 @@
 #include "game/ChatActors.h"
 #include "game/Game.h"
 #include "support/FrameSteps.h"
+#include "support/GameStart.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
@@ -45,6 +46,7 @@ protected:
         options.paths = {testing_support::fixturePath("stories/quiet"), resources, folder.path(),
                          folder.path(), folder.path()};
         options.recordFrames = true;  // for the captures
+        options.enterStoryAtStart = true;
         std::string error;
         run = app::boot(options, &error);
         ASSERT_TRUE(run) << error;
@@ -56,6 +58,7 @@ protected:
             game::Game::Instance()->loadToGame(save);
             ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }));
             started();
+            ASSERT_TRUE(testing_support::leaveMainMenu(loop()));
         }
     }
     void started() {

@@ -12,6 +12,7 @@
 #include "game/Game.h"
 #include "host/sdl/SdlHost.h"
 #include "script/CommandScriptController.h"
+#include "support/GameStart.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -38,6 +39,8 @@ std::vector<std::string> play(const std::string& userDir, const std::string& jou
     });
     app::BootOptions options;
     options.paths = {resources + "/../data", resources, userDir, userDir, userDir};
+    options.enterStoryAtStart = true;
+    testing_support::skipOpeningCinematic(userDir);
     std::string error;
     std::unique_ptr<app::Booted> run = app::boot(options, &error);
     EXPECT_TRUE(run) << error;

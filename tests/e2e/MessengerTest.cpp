@@ -24,6 +24,7 @@
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
 #include "support/FrameSteps.h"
+#include "support/GameStart.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/TempFolder.h"
@@ -46,6 +47,8 @@ protected:
         options.paths = {resources + "/../data", resources, folder.path(), folder.path(),
                          folder.path()};
         options.recordFrames = true;  // for the captures
+        options.enterStoryAtStart = true;
+        testing_support::skipOpeningCinematic(folder.path());
         std::string error;
         run = app::boot(options, &error);
         ASSERT_TRUE(run) << error;

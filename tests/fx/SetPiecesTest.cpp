@@ -58,6 +58,7 @@ protected:
         app::BootOptions options;
         options.paths = {story.string(), resources, user, user, user};
         options.recordFrames = true;
+        options.enterStoryAtStart = true;  // the story begins without the menu
         options.windowWidth = width;
         options.windowHeight = height;
         std::string error;

@@ -125,6 +125,7 @@ public:
         call("setHeartRateAndAPVisibility", visible ? "true" : "false");
     }
     void hide() override;
+    void enterStory() override { hide(); }
     // I_DebugConsole
     void type(const std::string& msg) override;
     void type(const std::string& msg, double timestamp) override {

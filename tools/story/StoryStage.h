@@ -112,6 +112,7 @@ public:
     // The main menu: the player leaves it at once.
     void show(bool) override {}
     bool IsHidden() const override { return true; }
+    void enterStory() override {}
     void setTimeOnFakeClock(const game::NarrativeDateTime&) override {}
     void setAPCurrentValue(int points) override;
     void setHeartRate(float bpm) override;

@@ -21,6 +21,9 @@ namespace engine {
 
 namespace {
 
+// Bytes the scaler may write past a converted frame (its widest vector stores and more).
+constexpr std::size_t scalerPadding = 256;
+
 // The file's bytes as FFmpeg reads them: from memory, so no name ever reaches its protocol
 // layer (which would open addresses as well as files).
 struct MemoryInput {
@@ -170,12 +173,17 @@ struct VideoPlayer::Decoder {
         }
         out.width = outWidth;
         out.height = outHeight;
-        out.rgba.resize(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) *
-                        4);
+        const std::size_t bytes =
+            static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 4;
+        // The scaler's vector code writes whole blocks and may run past the last pixel: it
+        // gets room to spare, given back once it is done.
+        out.rgba.resize(bytes + scalerPadding);
         std::uint8_t* planes[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
         int strides[4] = {outWidth * 4, 0, 0, 0};
-        return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) >
-               0;
+        const bool scaled =
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
+        out.rgba.resize(bytes);
+        return scaled;
     }
 
     void rewind() {

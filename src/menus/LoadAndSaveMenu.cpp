@@ -1,0 +1,451 @@
+// The saves panel: pages, slots, bubbles, saving, loading, deleting and the autosaves.
+#include "menus/LoadAndSaveMenu.h"
+
+#include <fmt/format.h>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "game/Game.h"
+#include "menus/MenuPanel.h"
+#include "save/GameSaveFiles.h"
+
+namespace menus {
+
+namespace {
+
+// Reads empty once the menu's object is gone (a scene reload), woken or not.
+engine::Handle<LoadAndSaveMenu> instance;
+
+}  // namespace
+
+std::string slotObjectName(int index) {
+    const int n = index + 1;
+    return n <= 9 ? "slot0" + std::to_string(n) : "slot" + std::to_string(n);
+}
+
+// ---- bubbles ---------------------------------------------------------------------------
+
+void LoadAndSaveBubbleIcon::show() {
+    if (engine::GameObject* o = object.get()) {
+        o->setActive(true);
+    }
+    isOpen = true;
+}
+
+void LoadAndSaveBubbleIcon::hide() {
+    if (engine::GameObject* o = object.get()) {
+        o->setActive(false);
+    }
+    isOpen = false;
+}
+
+void LoadAndSaveBubbleIcon::setSaveInfo(const game::GameSaveDisplayInfo& info) {
+    saveInfo = info;
+    setMainText(info);
+    // Autosaves are the game's own: they cannot be deleted by hand.
+    if (engine::Button* del = delete_Button.get()) {
+        del->gameObject().setActive(!info.autosave);
+    }
+}
+
+void LoadAndSaveBubbleIcon::setMainText(const game::GameSaveDisplayInfo& info) {
+    if (engine::Text* t = mainText_Text.get()) {
+        t->text = save::ToString(info);
+    }
+}
+
+void LoadAndSaveBubbleIcon::showNewMarker(bool shown) {
+    if (engine::GameObject* o = New_Text.get()) {
+        o->setActive(shown);
+    }
+}
+
+// ---- the menu --------------------------------------------------------------------------
+
+LoadAndSaveMenu* LoadAndSaveMenu::Instance() {
+    return instance.get();
+}
+
+void LoadAndSaveMenu::awake() {
+    // The panel's object first wakes when it is first opened: by then the main menu has
+    // built the pages, for the autosaves of a menu never opened.
+    initPages();
+}
+
+LoadAndSavePage* LoadAndSaveMenu::page(int pageID) {
+    for (LoadAndSavePage& p : pages_) {
+        if (p.pageID == pageID) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+void LoadAndSaveMenu::initPages() {
+    if (built_) {
+        return;
+    }
+    built_ = true;
+    instance = Self(this);
+    engine::GameObject& self = gameObject();
+    pageCounter_ = engine::componentAt<engine::Text>(self, pageCounterPath);
+    dialog_ = engine::componentAt<AreYouSureDialog>(self, dialogPath);
+    if (AreYouSureDialog* d = dialog_.get()) {
+        d->init();
+    }
+    const Self handle(this);
+    const auto wire = [&](const std::string& path, void (LoadAndSaveMenu::*call)()) {
+        if (auto* b = engine::componentAt<engine::Button>(self, path)) {
+            b->addListener([handle, call] {
+                if (LoadAndSaveMenu* m = handle.get()) {
+                    (m->*call)();
+                }
+            });
+        }
+    };
+    wire(nextBtnPath, &LoadAndSaveMenu::nextPage);
+    wire(prevBtnPath, &LoadAndSaveMenu::prevPage);
+    wire(closeBtnPath, &LoadAndSaveMenu::hide);
+
+    game::Game* g = game::Game::Instance();
+    const std::string dataFolder = g != nullptr ? g->persistantDataFolderPath() : std::string();
+    const std::string folder = save::saveFolderPath(dataFolder);
+    // The saves of the demo edition move into the game's own folder (each whole or not at
+    // all); a failure is logged and the rest goes on.
+    if (!save::moveSaveFiles(save::demoSaveFolderPath(dataFolder), folder)) {
+        engine::EngineLog::warning("Some demo saves were not moved into " + folder);
+    }
+    const auto saves = save::loadSaveFiles(folder);
+
+    engine::GameObject* templ = engine::referencedObject(self, templatePath);
+    if (templ == nullptr) {
+        return;
+    }
+    template_ = templ->handle();
+    engine::GameObject* parent = templ->parent();
+    pages_.reserve(numberOfPages);
+    for (int n = 0; n < numberOfPages; ++n) {
+        engine::GameObject& copy = engine::GameObject::instantiate(*templ, *parent);
+        copy.setName("SaveLoadPage_" + std::to_string(n));
+        copy.setActive(false);
+        LoadAndSavePage p;
+        p.pageID = static_cast<std::uint8_t>(n);
+        p.autosaveReservedPage = n == autosaveReservedIndex;
+        p.object = copy.handle();
+        pages_.push_back(std::move(p));
+        initPage(pages_.back(), saves);
+    }
+    templ->setActive(false);
+    // Set apart from 0 so that showing page 0 is not taken for a repeat.
+    presentPageIndex = 1;
+    displayPage(0);
+}
+
+void LoadAndSaveMenu::initPage(
+    LoadAndSavePage& p, const std::map<std::pair<int, int>, game::GameSaveDisplayInfo>& saves) {
+    engine::GameObject* object = p.object.get();
+    const Self handle(this);
+    const int pageID = p.pageID;
+    for (int i = 0; i < LoadAndSavePage::numberOfSlots; ++i) {
+        engine::GameObject* slot = object->findChild(slotObjectName(i));
+        if (slot == nullptr) {
+            if (game::Game* g = game::Game::Instance()) {
+                g->writeToDebugConsole(
+                    fmt::format("Save page {}: no {} in the page", pageID, slotObjectName(i)));
+            }
+            continue;
+        }
+        auto* button = slot->getComponent<engine::Button>();
+        p.emptySlotButtons[i] = button;
+        if (button != nullptr) {
+            button->removeAllListeners();
+            button->addListener([handle, pageID, i] {
+                LoadAndSaveMenu* m = handle.get();
+                if (LoadAndSavePage* pg = m != nullptr ? m->page(pageID) : nullptr) {
+                    m->createSave(*pg, i, false);
+                }
+            });
+            // Empty autosave slots do nothing.
+            button->interactable = !p.autosaveReservedPage;
+        }
+        LoadAndSaveBubbleIcon& bubble = p.saveIcons[i];
+        if (engine::GameObject* b = slot->findChild("LoadAndSaveBubbleIcon")) {
+            bubble.object = b->handle();
+            bubble.button = b->getComponent<engine::Button>();
+            bubble.mainText_Text = engine::componentAt<engine::Text>(*b, "TextView/MainText");
+            if (engine::GameObject* marker = b->findChild("New")) {
+                bubble.New_Text = marker->handle();
+            }
+            bubble.delete_Button = engine::componentAt<engine::Button>(*b, "DeleteBtn");
+            if (engine::Button* del = bubble.delete_Button.get()) {
+                del->removeAllListeners();
+                del->addListener([handle, pageID, i] {
+                    if (LoadAndSaveMenu* m = handle.get()) {
+                        m->startRoutine(deleteFromBubble(handle, pageID, i),
+                                        "LoadAndSaveMenu.delete");
+                    }
+                });
+            }
+        }
+        if (const auto found = saves.find({pageID, i}); found != saves.end()) {
+            bubble.setSaveInfo(found->second);
+            attachLoad(p, i);
+            bubble.show();
+        } else {
+            bubble.hide();
+        }
+        // A slot under a bubble is the bubble's: the keyboard reaches the bubble instead.
+        if (button != nullptr) {
+            button->interactable = !p.autosaveReservedPage && !bubble.isOpen;
+        }
+    }
+}
+
+void LoadAndSaveMenu::attachLoad(LoadAndSavePage& p, int indx) {
+    LoadAndSaveBubbleIcon& bubble = p.saveIcons[indx];
+    const std::optional<std::string> path = bubble.saveInfo ? bubble.saveInfo->path : std::nullopt;
+    bubble.clickAction = [path] {
+        game::Game* g = game::Game::Instance();
+        if (g == nullptr || !path) {
+            return;
+        }
+        if (std::shared_ptr<game::GameSave> loaded =
+                save::deSerializeGameSave(*path, g->settings.get())) {
+            g->loadToGame(std::move(loaded));
+        } else {
+            g->writeToDebugConsole("This save could not be read: " + *path);
+        }
+    };
+    // One listener however often the slot is saved into.
+    if (engine::Button* b = bubble.button.get()) {
+        b->removeAllListeners();
+        const Self handle(this);
+        const int pageID = p.pageID;
+        b->addListener([handle, pageID, indx] {
+            if (LoadAndSaveMenu* m = handle.get()) {
+                m->startRoutine(loadFromBubble(handle, pageID, indx), "LoadAndSaveMenu.load");
+            }
+        });
+    }
+}
+
+engine::Routine LoadAndSaveMenu::loadFromBubble(Self self, int pageID, int indx) {
+    AreYouSureDialog* dialog = self ? self->dialog_.get() : nullptr;
+    if (dialog == nullptr) {
+        co_return;
+    }
+    const engine::Handle<AreYouSureDialog> d(dialog);
+    dialog->show_loadSave();
+    engine::Routine wait = dialog->waitForAnswer();
+    co_await std::move(wait);
+    LoadAndSaveMenu* m = self.get();
+    if (m == nullptr || !d) {
+        co_return;
+    }
+    LoadAndSavePage* p = m->page(pageID);
+    if (d->answer == AreYouSureDialog::ANSWER_YES && p != nullptr &&
+        p->saveIcons[indx].clickAction) {
+        const std::function<void()> action = p->saveIcons[indx].clickAction;
+        action();
+    }
+    d->hide();
+}
+
+engine::Routine LoadAndSaveMenu::deleteFromBubble(Self self, int pageID, int indx) {
+    AreYouSureDialog* dialog = self ? self->dialog_.get() : nullptr;
+    if (dialog == nullptr) {
+        co_return;
+    }
+    const engine::Handle<AreYouSureDialog> d(dialog);
+    dialog->show_deleteSave();
+    engine::Routine wait = dialog->waitForAnswer();
+    co_await std::move(wait);
+    LoadAndSaveMenu* m = self.get();
+    if (m == nullptr || !d) {
+        co_return;
+    }
+    if (LoadAndSavePage* p = m->page(pageID);
+        p != nullptr && d->answer == AreYouSureDialog::ANSWER_YES) {
+        m->deleteSaveFile(*p, indx);
+        p->saveIcons[indx].hide();
+        if (engine::Button* slot = p->emptySlotButtons[indx].get()) {
+            slot->interactable = !p->autosaveReservedPage;
+            focusFirst(&slot->gameObject());
+        }
+    }
+    d->hide();
+}
+
+void LoadAndSaveMenu::deleteSaveFile(LoadAndSavePage& p, int indx) {
+    const LoadAndSaveBubbleIcon& bubble = p.saveIcons[indx];
+    if (bubble.saveInfo && bubble.saveInfo->path && !bubble.saveInfo->path->empty()) {
+        save::deleteSaveFile(*bubble.saveInfo->path);
+    }
+}
+
+void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) {
+    game::Game* g = game::Game::Instance();
+    if (g == nullptr || !g->settings) {
+        return;
+    }
+    game::GameSave record = save::newGameSave(*g, isAutosave, p.pageID, indx);
+    g->updateSaveFile(record);
+    if (!save::serializeGameSave(record, g->settings.get())) {
+        // Nothing claims the slot for a save that is not on disk.
+        g->writeToDebugConsole(fmt::format("The game could not be saved into page {}, slot {}",
+                                           p.pageID + 1, indx + 1));
+        return;
+    }
+    LoadAndSaveBubbleIcon& bubble = p.saveIcons[indx];
+    bubble.setSaveInfo(record.info);
+    attachLoad(p, indx);
+    bubble.show();
+    if (engine::Button* slot = p.emptySlotButtons[indx].get()) {
+        slot->interactable = false;
+        // The keyboard stays where the player was: on the slot, now the bubble.
+        if (isOpen && !isAutosave && bubble.button) {
+            focusFirst(&bubble.button->gameObject());
+        }
+    }
+    g->settings->saveLastSerializedSaveIndex(p.pageID, indx, isAutosave);
+    refreshNewSaveLabel(p, isAutosave);
+}
+
+void LoadAndSaveMenu::refreshNewSaveLabel(LoadAndSavePage& p, bool isAutosave) {
+    for (LoadAndSaveBubbleIcon& bubble : p.saveIcons) {
+        bubble.showNewMarker(false);
+    }
+    game::Game* g = game::Game::Instance();
+    if (g == nullptr || !g->settings) {
+        return;
+    }
+    if (isAutosave) {
+        const int slot = g->settings->getLastSerializedSaveIndex_autosave();
+        if (slot >= 0 && slot < LoadAndSavePage::numberOfSlots) {
+            p.saveIcons[slot].showNewMarker(true);
+        }
+        return;
+    }
+    const auto [pageNr, slot] = g->settings->getLastSerializedSaveIndex_manual();
+    if (pageNr == p.pageID && slot >= 0 && slot < LoadAndSavePage::numberOfSlots) {
+        p.saveIcons[slot].showNewMarker(true);
+    }
+}
+
+void LoadAndSaveMenu::Autosave() {
+    game::Game* g = game::Game::Instance();
+    LoadAndSavePage* autosaves = page(autosaveReservedIndex);
+    if (g == nullptr || !g->settings || autosaves == nullptr) {
+        return;
+    }
+    const int slot = save::nextAutosaveSlot(*g->settings);
+    engine::EngineLog::log("autosaving to slot: " + std::to_string(slot));
+    deleteSaveFile(*autosaves, slot);
+    // Names differ by date and play time: any other file of the slot goes too, or the
+    // rotation would keep more than twelve.
+    save::deleteSlotFiles(save::saveFolderPath(g->persistantDataFolderPath()),
+                          autosaveReservedIndex, slot);
+    createSave(*autosaves, slot, true);
+}
+
+void LoadAndSaveMenu::displayPage(int pageNr) {
+    if (pageNr < 0 || pageNr >= numberOfPages || pageNr == presentPageIndex) {
+        return;
+    }
+    if (LoadAndSavePage* present = page(presentPageIndex)) {
+        if (engine::GameObject* o = present->object.get()) {
+            o->setActive(false);
+        }
+    }
+    LoadAndSavePage* next = page(pageNr);
+    if (next == nullptr) {
+        return;
+    }
+    if (engine::GameObject* o = next->object.get()) {
+        o->setActive(true);
+    }
+    presentPageIndex = static_cast<std::uint8_t>(pageNr);
+    const bool autosave = pageNr == autosaveReservedIndex;
+    if (engine::Text* counter = pageCounter_.get()) {
+        counter->text = autosave ? std::string("Auto") : fmt::format("{:02}/{:02}", pageNr + 1, 10);
+    }
+    refreshNewSaveLabel(*next, autosave);
+}
+
+void LoadAndSaveMenu::nextPage() {
+    displayPage(presentPageIndex >= autosaveReservedIndex ? 0 : presentPageIndex + 1);
+    focusPage();
+}
+
+void LoadAndSaveMenu::prevPage() {
+    displayPage(presentPageIndex == 0 ? autosaveReservedIndex : presentPageIndex - 1);
+    focusPage();
+}
+
+void LoadAndSaveMenu::focusPage() {
+    // A page turned by key keeps the keyboard on the page: its first slot or bubble.
+    LoadAndSavePage* p = page(presentPageIndex);
+    if (p == nullptr || !isOpen) {
+        return;
+    }
+    for (int i = 0; i < LoadAndSavePage::numberOfSlots; ++i) {
+        const LoadAndSaveBubbleIcon& bubble = p->saveIcons[i];
+        if (bubble.isOpen && bubble.button) {
+            focusFirst(&bubble.button->gameObject());
+            return;
+        }
+        if (engine::Button* slot = p->emptySlotButtons[i].get(); slot && slot->isInteractable()) {
+            focusFirst(&slot->gameObject());
+            return;
+        }
+    }
+}
+
+void LoadAndSaveMenu::show() {
+    initPages();
+    if (isOpen) {
+        return;
+    }
+    isOpen = true;
+    slidePanel(gameObject(), true, *this);
+    focusPage();
+}
+
+void LoadAndSaveMenu::hide() {
+    if (AreYouSureDialog* d = dialog_.get()) {
+        d->answer = AreYouSureDialog::ANSWER_CANCEL;
+    }
+    if (!isOpen) {
+        return;
+    }
+    isOpen = false;
+    slidePanel(gameObject(), false, *this);
+}
+
+void LoadAndSaveMenu::toggleShowHide() {
+    isOpen ? hide() : show();
+}
+
+void LoadAndSaveMenu::onAction(engine::ActionEvent& event) {
+    if (!event.down || !isOpen) {
+        return;
+    }
+    switch (event.action) {
+        case engine::Action::Cancel:
+            hide();
+            event.used = true;
+            break;
+        case engine::Action::TabLeft:
+            prevPage();
+            event.used = true;
+            break;
+        case engine::Action::TabRight:
+            nextPage();
+            event.used = true;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace menus

@@ -1,0 +1,19 @@
+// The panels of the main menu (saves, settings) come in from the right edge over the menu
+// and go back out: a third of a second each way. While one is open the keyboard and
+// controller stay inside it; a closed panel is inactive, so nothing of it is drawn or
+// reachable.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+
+namespace menus {
+
+// Slides the panel's object in (activating it first) or out (deactivating it at the end).
+// The routine runs on `owner`, which must stay active while it does.
+void slidePanel(engine::GameObject& panel, bool open, engine::Component& owner);
+
+// Puts the focus on the first control a player would use in a panel just opened.
+void focusFirst(engine::GameObject* control);
+
+}  // namespace menus
