@@ -223,12 +223,14 @@ void MainMenu::show(bool noSlideAnimation) {
 }
 
 void MainMenu::enterStory() {
-    introOnHide_ = false;
-    hide(true);
-    introOnHide_ = true;
+    hideMenu(true, false);
 }
 
 void MainMenu::hide(bool noSlideAnimation) {
+    hideMenu(noSlideAnimation, true);
+}
+
+void MainMenu::hideMenu(bool noSlideAnimation, bool asPlayer) {
     if (isHidden) {
         return;
     }
@@ -248,12 +250,20 @@ void MainMenu::hide(bool noSlideAnimation) {
     }
     setInteractive(false);
     slideUpDown(false, noSlideAnimation);
+    // The visit the story asked for is made: the back button's notice stops blinking (the
+    // story itself goes on with the pause released below).
+    if (chat::ChatApp* app = chat::ChatApp::Instance()) {
+        app->resumeBackToMainMenuAwaitUIReaction();
+    }
     game::Game* g = game::Game::Instance();
     if (g != nullptr) {
         g->setPauseCmdScript_forMainMenu(false);
     }
+    if (!asPlayer) {
+        return;  // straight into the story: no glitch, no opening cinematic
+    }
     shortGlitch();
-    if (g != nullptr && g->Intro && introOnHide_) {
+    if (g != nullptr && g->Intro) {
         g->Intro->run();
     }
 }

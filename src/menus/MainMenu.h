@@ -89,6 +89,8 @@ protected:
 
 private:
     using Self = engine::Handle<MainMenu>;
+    // As the player hides it (the glitch, then the cinematic if it is due), or quietly.
+    void hideMenu(bool noSlideAnimation, bool asPlayer);
     void stopSlides();
     void slideUpDown(bool open, bool noSlideAnimation);
     void slideSideways(float x);
@@ -113,7 +115,6 @@ private:
     engine::RoutineId slideRoutine_ = 0;
     engine::RoutineId fadeRoutine_ = 0;
     bool positionsTaken_ = false;
-    bool introOnHide_ = true;
 };
 
 }  // namespace menus

@@ -47,6 +47,7 @@ protected:
                          folder.path(), folder.path()};
         options.recordFrames = true;  // for the captures
         options.enterStoryAtStart = true;
+        testing_support::skipOpeningCinematic(folder.path());
         std::string error;
         run = app::boot(options, &error);
         ASSERT_TRUE(run) << error;

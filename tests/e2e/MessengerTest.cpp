@@ -53,6 +53,8 @@ protected:
         run = app::boot(options, &error);
         ASSERT_TRUE(run) << error;
         loop().loadSceneImmediate(app::gameScene);
+        // The game has loaded and the story begun, out of the main menu.
+        ASSERT_TRUE(until(testing_support::inTheMessages));
         frames(2);
     }
 
@@ -333,7 +335,8 @@ TEST_F(Messenger, HoldingSkipRunsTheStoryOnUntilLetGo) {
 
 // The whole demo with the keys alone: every await answered as a player would (the box, send,
 // the first reply, the conversation the story waits for found with the conversation keys,
-// the back button when it blinks), to the ending of the first reply.
+// the back button when it blinks and Esc again to leave the main menu it leads to), to the
+// ending of the first reply.
 TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
     std::atomic<bool> credits{false};
     std::mutex linesMutex;
@@ -357,7 +360,10 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
             const bool elsewhere =
                 (chat().awaitingType() && !chat().botBar()->typeBtnAwaitAnimation_isBlinking()) ||
                 (chat().awaitingSend() && !chat().botBar()->sendBtnAwaitAnimation_isBlinking());
-            if (waitsForAPanel || elsewhere) {
+            if (!menus::MainMenu::Instance()->IsHidden()) {
+                press(loop(), Key::Escape);  // back from the home screen to the messages
+                testing_support::advance(loop(), 0.5);
+            } else if (waitsForAPanel || elsewhere) {
                 press(loop(), Key::RightBracket);
                 ++conversationKeys;
             } else if (back != nullptr && back->isBlinking()) {
@@ -379,7 +385,7 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
 
 // The same with the mouse alone: the box, send, the first reply and the send button tapped,
 // the conversation the story waits for found in the contact bar by its blinking icon, the
-// back button tapped when it blinks.
+// back button tapped when it blinks and the menu's Messages button to come back.
 TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheMouseAlone) {
     std::atomic<bool> credits{false};
     game::Game::Instance()->cmdScriptCtr->reader().setLineObserver(
@@ -404,7 +410,10 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheMouseAlone) {
                 (chat().awaitingType() && !chat().botBar()->typeBtnAwaitAnimation_isBlinking()) ||
                 (chat().awaitingSend() && !chat().botBar()->sendBtnAwaitAnimation_isBlinking());
             const ui::UIBlinkGroup_target* back = chat().topBarBlink("msg_goBackBtn");
-            if (waitsForAPanel || elsewhere) {
+            if (!menus::MainMenu::Instance()->IsHidden()) {
+                testing_support::tap(loop(), "Phone/MainMenu/Home/Buttons/chatAppBtn");
+                testing_support::advance(loop(), 0.5);
+            } else if (waitsForAPanel || elsewhere) {
                 if (!contacts.isOpen) {
                     testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/contactsBtn");
                     testing_support::advance(loop(), 0.5);

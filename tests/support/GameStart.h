@@ -6,6 +6,7 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Preferences.h"
+#include "menus/LoadingScreen.h"
 #include "menus/MainMenu.h"
 #include "support/FrameSteps.h"
 #include "support/InputDriver.h"
@@ -19,6 +20,13 @@ inline void skipOpeningCinematic(const std::filesystem::path& configFolder) {
     engine::PreferencesStore prefs((configFolder / "prefs.xml").string());
     prefs.setInt("shouldRunIntroOnStartUp", 0);
     prefs.flush();
+}
+
+// The messages are what the player sees and touches: the menu down, the loading overlay gone.
+inline bool inTheMessages() {
+    const menus::MainMenu* menu = menus::MainMenu::Instance();
+    const menus::LoadingScreen* overlay = menus::LoadingScreen::Instance();
+    return menu != nullptr && menu->IsHidden() && (overlay == nullptr || !overlay->overlayShown());
 }
 
 // Leaves the main menu with Esc when it is up; true once it is down and the story goes on.
