@@ -43,7 +43,7 @@ public:
     std::string eqBarsPath = "EQ";  // six children, left to right
     std::string songClonePath = "Songs/List/SongClone";
     std::string pausePlayBtnPath = "Controls/PausePlayBtn";
-    std::string backBtnPath = "Header/BackBtn";
+    std::string backBtnPath = "Header/CloseBtn";
     std::string infoBtnPath = "Header/InfoBtn";
     std::string seekerSliderPath = "Controls/Seeker";
     std::string currentSongTitlePath = "NowPlaying/TitleView/Title";

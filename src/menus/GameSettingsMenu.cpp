@@ -276,7 +276,7 @@ void GameSettingsMenu::show() {
     init();
     reloadValuesToUI();
     if (!isOpen) {
-        slidePanel(gameObject(), true, *this);
+        slidePanel(gameObject(), true, *this, slide_);
         if (engine::Slider* s = slider("Slider_volume_MASTER")) {
             focusFirst(&s->gameObject());
         }
@@ -292,7 +292,7 @@ void GameSettingsMenu::hide() {
         }
     }
     if (isOpen) {
-        slidePanel(gameObject(), false, *this);
+        slidePanel(gameObject(), false, *this, slide_);
     }
     isOpen = false;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/RoutineScheduler.h"
 #include "engine/ui/Actions.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
@@ -43,6 +44,7 @@ protected:
 private:
     void wireVolume(const char* sliderName, const char* previewName, int which);
     bool initialised_ = false;
+    engine::RoutineId slide_ = 0;
 };
 
 // The two-digit figure of a volume: min(value × 100, 99), rounded.

@@ -407,7 +407,7 @@ void LoadAndSaveMenu::show() {
         return;
     }
     isOpen = true;
-    slidePanel(gameObject(), true, *this);
+    slidePanel(gameObject(), true, *this, slide_);
     focusPage();
 }
 
@@ -419,7 +419,7 @@ void LoadAndSaveMenu::hide() {
         return;
     }
     isOpen = false;
-    slidePanel(gameObject(), false, *this);
+    slidePanel(gameObject(), false, *this, slide_);
 }
 
 void LoadAndSaveMenu::toggleShowHide() {

@@ -114,6 +114,7 @@ private:
     engine::Handle<engine::Text> pageCounter_;
     engine::Handle<AreYouSureDialog> dialog_;
     bool built_ = false;
+    engine::RoutineId slide_ = 0;
 };
 
 }  // namespace menus

@@ -8,8 +8,10 @@
 #include "engine/core/AnimationCurve.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Files.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/InputSystem.h"
 #include "game/Game.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
@@ -134,6 +136,23 @@ void MainMenu::start() {
         l->initPages();
     }
     startRoutine(initialLoad(Self(this)), "MainMenu.initialLoad");
+}
+
+void MainMenu::update() {
+    // While the home screen is up the keys always have a place on it: a focus left behind
+    // in the messages (out of reach under the menu) or on a button that locked goes to the
+    // first button.
+    if (isHidden || (settings_ && settings_->isOpen) || (loadSave_ && loadSave_->isOpen) ||
+        (music_ && music_->isOpen())) {
+        return;
+    }
+    engine::InputSystem* input = engine::InputSystem::of(*engine::FrameLoop::current());
+    if (input != nullptr && input->focused() == nullptr) {
+        if (engine::Button* chat = button("chatAppBtn");
+            chat != nullptr && chat->isInteractable()) {
+            input->setFocus(&chat->gameObject());
+        }
+    }
 }
 
 void MainMenu::refreshButtons() {

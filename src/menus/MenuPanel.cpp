@@ -22,7 +22,12 @@ engine::Routine slideOut(engine::Handle<engine::RectTransform> rect, float to) {
 
 }  // namespace
 
-void slidePanel(engine::GameObject& panel, bool open, engine::Component& owner) {
+void slidePanel(engine::GameObject& panel, bool open, engine::Component& owner,
+                engine::RoutineId& running) {
+    if (running != 0) {
+        owner.stopRoutine(running);
+        running = 0;
+    }
     auto* rect = panel.getComponent<engine::RectTransform>();
     if (rect == nullptr) {
         panel.setActive(open);
@@ -33,15 +38,18 @@ void slidePanel(engine::GameObject& panel, bool open, engine::Component& owner) 
         modal->setEnabled(open);  // a panel on its way out no longer keeps the focus
     }
     if (open) {
-        rect->anchoredPosition.x = width;
-        rect->markChanged();
-        panel.setActive(true);
-        owner.startRoutine(
+        // A panel called back on its way out turns where it stands.
+        if (!panel.activeSelf()) {
+            rect->anchoredPosition.x = width;
+            rect->markChanged();
+            panel.setActive(true);
+        }
+        running = owner.startRoutine(
             ui::slideTo(engine::Handle<engine::RectTransform>(rect), ui::SlideAxis::X, 0),
             "MenuPanel.slideIn");
     } else if (panel.activeInHierarchy()) {
-        owner.startRoutine(slideOut(engine::Handle<engine::RectTransform>(rect), width),
-                           "MenuPanel.slideOut");
+        running = owner.startRoutine(slideOut(engine::Handle<engine::RectTransform>(rect), width),
+                                     "MenuPanel.slideOut");
     }
     if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
         g->screenShaderFX->playShorterGlitch();

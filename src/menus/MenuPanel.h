@@ -10,8 +10,10 @@
 namespace menus {
 
 // Slides the panel's object in (activating it first) or out (deactivating it at the end).
-// The routine runs on `owner`, which must stay active while it does.
-void slidePanel(engine::GameObject& panel, bool open, engine::Component& owner);
+// The routine runs on `owner`, which must stay active while it does; `running` holds the
+// panel's slide, stopped when the next one starts, so the latest request decides.
+void slidePanel(engine::GameObject& panel, bool open, engine::Component& owner,
+                engine::RoutineId& running);
 
 // Puts the focus on the first control a player would use in a panel just opened.
 void focusFirst(engine::GameObject* control);

@@ -1,0 +1,482 @@
+// The screens around the story on the real game, headless in virtual time: the splash cards,
+// the main menu, the saves with their dialog, the settings and the soundtrack player, driven
+// by keys and taps as a player drives them, with a few captures against golden pictures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/Boot.h"
+#include "audio/OfficialSoundTrackPlayer.h"
+#include "audio/SoundManager.h"
+#include "chat/ChatApp.h"
+#include "chat/ChatMessage.h"
+#include "chat/ChatPanel.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/core/Files.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/InputSystem.h"
+#include "fx/IntroFlashingSubtitles.h"
+#include "game/Game.h"
+#include "menus/AreYouSureDialog.h"
+#include "menus/GameSettingsMenu.h"
+#include "menus/LoadAndSaveMenu.h"
+#include "menus/LoadingScreen.h"
+#include "menus/MainMenu.h"
+#include "menus/MainSplashScreen.h"
+#include "support/FrameSteps.h"
+#include "support/GameStart.h"
+#include "support/GoldenCapture.h"
+#include "support/InputDriver.h"
+#include "support/TempFolder.h"
+#include "ui/FakeClock.h"
+#include "ui/UIMotion.h"
+
+namespace {
+
+using engine::Key;
+using testing_support::advance;
+using testing_support::press;
+using testing_support::tap;
+
+const std::string resources = KELVANE_RESOURCES_DIR;
+const std::string menuPath = "Phone/MainMenu/";
+const std::string savesPath = menuPath + "Panels/LoadAndSaveMenu/";
+
+class Menus : public ::testing::Test {
+protected:
+    // The game as `./run` starts it, on `story` (the demo by default), for the player whose
+    // files are in `user`.
+    void boot(const std::string& user, bool splash = true, std::string story = {}) {
+        run.reset();
+        app::BootOptions options;
+        options.paths = {story.empty() ? resources + "/../data" : story, resources, folder / user,
+                         folder / user, folder / user};
+        options.recordFrames = true;
+        std::string error;
+        run = app::boot(options, &error);
+        ASSERT_TRUE(run) << error;
+        loop().loadSceneImmediate(splash ? app::splashScene : app::gameScene);
+    }
+    engine::FrameLoop& loop() { return *run->loop; }
+    bool until(const std::function<bool()>& done, double seconds = 60) {
+        return testing_support::runUntil(loop(), done, seconds);
+    }
+    menus::MainMenu& menu() { return *menus::MainMenu::Instance(); }
+    menus::LoadAndSaveMenu& saves() { return *menus::LoadAndSaveMenu::Instance(); }
+    menus::AreYouSureDialog& dialog() { return *saves().dialog(); }
+    game::Game& director() { return *game::Game::Instance(); }
+    engine::GameObject* focused() { return engine::InputSystem::of(loop())->focused(); }
+    std::string focusedName() { return focused() != nullptr ? focused()->name() : ""; }
+    // The home screen is up, still and reachable.
+    bool menuUp() {
+        const menus::MainMenu* m = menus::MainMenu::Instance();
+        const menus::LoadingScreen* overlay = menus::LoadingScreen::Instance();
+        return m != nullptr && !m->IsHidden() && m->position().y == 0 &&
+               (overlay == nullptr || !overlay->overlayShown());
+    }
+    // Three cards dismissed by Enter, each once the last has faded out; then the game loads.
+    void passSplashByKeys() {
+        for (int card = 0; card < 3; ++card) {
+            auto* splash = loop().findObject("Splash")->getComponent<menus::MainSplashScreen>();
+            ASSERT_TRUE(until([&] { return !splash->skipTrigger; }, 10));
+            press(loop(), Key::Enter);
+        }
+        ASSERT_TRUE(until([&] { return menuUp(); }));
+        loop().runFrame();
+    }
+    std::size_t saveFiles(const std::string& user = "user") {
+        return engine::listFiles(folder / (user + "/Saves"), "*.save").size();
+    }
+    void capture(const std::string& name) {
+        loop().runFrame();
+        testing_support::expectMatchesGolden(
+            *run->host, folder / (name + ".png"),
+            std::string(KELVANE_TESTS_DIR) + "/menus/golden/" + name + ".png");
+    }
+
+    testing_support::TempFolder folder;
+    std::unique_ptr<app::Booted> run;
+};
+
+// A first start with the keyboard alone: the cards, the home screen (no saves or music yet),
+// the opening cinematic and chapter one; the story's clock on the menu; a save into slot 5
+// of page 2; the game closed and started again; that save loaded, the conversation back.
+TEST_F(Menus, AFirstStartSavesAndLoadsWithTheKeysAlone) {
+    boot("user");
+    passSplashByKeys();
+    EXPECT_TRUE(menu().demoTitle()->activeSelf()) << "the demo's DEMO file";
+    EXPECT_FALSE(menu().button("saveLoadBtn")->isInteractable()) << "the first start";
+    EXPECT_FALSE(menu().button("OSTBtn")->isInteractable());
+    EXPECT_EQ(focusedName(), "chatAppBtn");
+    press(loop(), Key::Enter);  // Messages: the cinematic, then a new game
+    ASSERT_TRUE(until(
+        [] {
+            const fx::IntroFlashingSubtitles* intro = fx::IntroFlashingSubtitles::Instance();
+            return intro != nullptr && intro->isRunning;
+        },
+        5));
+    const std::uint64_t loads = loop().sceneLoadCount();
+    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads && menuUp(); }, 90));
+    EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable());
+    press(loop(), Key::Escape);  // back to the messages
+    chat::ChatApp& chat = *chat::ChatApp::Instance();
+    ASSERT_TRUE(until([&] { return chat.awaitingType(); }));
+    const std::size_t bubbles = chat.panelOf("VELKO")->messages().size();
+    EXPECT_EQ(bubbles, 2u);
+
+    press(loop(), Key::F1);  // the home screen again, the story held
+    ASSERT_TRUE(until([&] { return menuUp(); }, 2));
+    EXPECT_EQ(menu().fakeClock()->shown().time, "09:03");
+    EXPECT_EQ(menu().fakeClock()->shown().date, "Fri, 12 Feb 2021");
+    EXPECT_TRUE(director().cmdScriptCtr->masterLock().inMainMenuPaused());
+    press(loop(), Key::Right);
+    EXPECT_EQ(focusedName(), "saveLoadBtn");
+    press(loop(), Key::Enter);
+    EXPECT_EQ(saves().pageCounter()->text, "01/10");
+    press(loop(), Key::RightBracket);
+    EXPECT_EQ(saves().pageCounter()->text, "02/10");
+    EXPECT_EQ(focusedName(), "slot01");
+    for (int i = 0; i < 4; ++i) {
+        press(loop(), Key::Tab);
+    }
+    EXPECT_EQ(focusedName(), "slot05");
+    press(loop(), Key::Enter);  // an empty slot saves at once
+    EXPECT_EQ(saveFiles(), 1u);
+    const menus::LoadAndSaveBubbleIcon& bubble = saves().pages()[1].saveIcons[4];
+    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_TRUE(bubble.New_Text->activeSelf());
+    EXPECT_EQ(bubble.mainText_Text->text.substr(0, 10), "ManualSave");
+    EXPECT_EQ(focusedName(), "LoadAndSaveBubbleIcon");
+    advance(loop(), 0.5);
+    capture("save-page");
+    press(loop(), Key::Escape);  // the saves close
+    EXPECT_FALSE(saves().isOpen);
+
+    // Closed and started again: the save is in its slot; pressed and confirmed, it loads.
+    boot("user");
+    passSplashByKeys();
+    EXPECT_EQ(focusedName(), "chatAppBtn");
+    EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable());
+    press(loop(), Key::Right);
+    EXPECT_EQ(focusedName(), "saveLoadBtn");
+    press(loop(), Key::Enter);
+    press(loop(), Key::RightBracket);
+    EXPECT_EQ(focusedName(), "slot01");
+    for (int i = 0; i < 4; ++i) {
+        press(loop(), Key::Tab);
+    }
+    EXPECT_EQ(focusedName(), "LoadAndSaveBubbleIcon");
+    press(loop(), Key::Enter);
+    ASSERT_TRUE(dialog().isShown());
+    EXPECT_TRUE(dialog().loadTitle()->enabled());
+    EXPECT_FALSE(dialog().deleteTitle()->enabled());
+    EXPECT_EQ(focusedName(), "YesBtn");
+    const std::uint64_t before = loop().sceneLoadCount();
+    press(loop(), Key::Enter);
+    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > before && menuUp(); }));
+    press(loop(), Key::Escape);
+    ASSERT_TRUE(until([] { return testing_support::inTheMessages(); }, 2));
+    chat::ChatApp& again = *chat::ChatApp::Instance();
+    EXPECT_EQ(again.currentlyOpenChatPanelOwner()->getCmdNameTag(), "VELKO");
+    EXPECT_EQ(again.panelOf("VELKO")->messages().size(), bubbles);
+    EXPECT_TRUE(until([&] { return again.awaitingType(); }, 10)) << "the story waits where it did";
+}
+
+// The same slots with a finger: a save made by a tap, its delete button, the dialog's No and
+// then Yes; the file goes and the slot takes a new save again.
+TEST_F(Menus, SavesAreMadeAndDeletedByTouch) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    tap(loop(), menuPath + "Home/Buttons/saveLoadBtn");
+    advance(loop(), 0.5);
+    ASSERT_TRUE(saves().isOpen);
+    const std::string slot = savesPath + "Pages/SaveLoadPage_0/slot03";
+    tap(loop(), slot);
+    ASSERT_EQ(saveFiles(), 1u);
+    menus::LoadAndSaveBubbleIcon& bubble = saves().pages()[0].saveIcons[2];
+    ASSERT_TRUE(bubble.isVisible());
+    tap(loop(), slot + "/LoadAndSaveBubbleIcon/DeleteBtn");
+    advance(loop(), 0.3);
+    ASSERT_TRUE(dialog().isShown());
+    EXPECT_TRUE(dialog().deleteTitle()->enabled());
+    EXPECT_NEAR(dialog().panelScale(), 1.0f, 1e-4);
+    tap(loop(), savesPath + "AreYouSureDialog/Panel/NoBtn");
+    advance(loop(), 0.3);
+    EXPECT_FALSE(dialog().isShown());
+    EXPECT_EQ(saveFiles(), 1u) << "no: nothing is deleted";
+    tap(loop(), slot + "/LoadAndSaveBubbleIcon/DeleteBtn");
+    advance(loop(), 0.3);
+    tap(loop(), savesPath + "AreYouSureDialog/Panel/YesBtn");
+    advance(loop(), 0.3);
+    EXPECT_EQ(saveFiles(), 0u);
+    EXPECT_FALSE(bubble.isVisible());
+    tap(loop(), slot);  // the slot is free again
+    EXPECT_EQ(saveFiles(), 1u);
+    EXPECT_TRUE(bubble.isVisible());
+}
+
+// Page turning runs in a ring through "Auto"; the autosave page's slots do nothing; the
+// thirteenth autosave takes slot 0 again (twelve files stay), its bubble marked newest and
+// without a delete button, while the manual marker stays where it was.
+TEST_F(Menus, PagesRingAndAutosavesRotate) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    saves().show();
+    saves().prevPage();
+    EXPECT_EQ(saves().pageCounter()->text, "Auto");
+    saves().nextPage();
+    EXPECT_EQ(saves().pageCounter()->text, "01/10");
+    saves().displayPage(11);
+    EXPECT_EQ(saves().presentPageIndex, 0) << "no page 11";
+    menus::LoadAndSavePage& autos = saves().pages()[10];
+    EXPECT_FALSE(autos.emptySlotButtons[0]->isInteractable());
+
+    saves().createSave(saves().pages()[3], 5, false);
+    for (int i = 0; i < 13; ++i) {
+        saves().Autosave();
+    }
+    EXPECT_EQ(saveFiles(), 13u) << "twelve autosaves and the manual one";
+    EXPECT_TRUE(autos.saveIcons[0].saveInfo->autosave);
+    EXPECT_TRUE(autos.saveIcons[0].New_Text->activeSelf());
+    EXPECT_FALSE(autos.saveIcons[1].New_Text->activeSelf());
+    EXPECT_FALSE(autos.saveIcons[0].delete_Button->gameObject().activeSelf());
+    EXPECT_EQ(director().settings->getLastSerializedSaveIndex_manual(), std::make_pair(3, 5));
+    saves().displayPage(3);
+    EXPECT_TRUE(saves().pages()[3].saveIcons[5].New_Text->activeSelf());
+}
+
+// With confirmations off, loads and deletes go at once and the dialog never shows; closing
+// the menu while a question is open answers cancel and nothing happens.
+TEST_F(Menus, TheDialogCanBeTurnedOffAndIsCancelledByClosing) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    saves().show();
+    saves().createSave(saves().pages()[0], 0, false);
+    saves().createSave(saves().pages()[0], 1, false);
+    ASSERT_EQ(saveFiles(), 2u);
+    saves().pages()[0].saveIcons[0].delete_Button->click();
+    loop().runFrame();
+    ASSERT_TRUE(dialog().isShown());
+    saves().hide();
+    advance(loop(), 0.5);
+    EXPECT_EQ(dialog().answer, menus::AreYouSureDialog::ANSWER_CANCEL);
+    EXPECT_FALSE(dialog().isShown());
+    EXPECT_EQ(saveFiles(), 2u);
+
+    // Unticked in the settings, the next delete asks nothing.
+    auto& settings = *menus::GameSettingsMenu::Instance();
+    settings.show();
+    settings.toggle("Toggle_showConfirmationDialog")->setIsOn(false);
+    settings.hide();
+    saves().show();
+    saves().pages()[0].saveIcons[0].delete_Button->click();
+    loop().runFrame();
+    EXPECT_FALSE(dialog().isShown());
+    EXPECT_EQ(saveFiles(), 1u);
+    // The dialog's own switch stores its choice at once.
+    dialog().dontShowAgain()->setIsOn(false);
+    engine::PreferencesStore stored(folder / "user/prefs.xml");
+    EXPECT_EQ(stored.getInt("disableConfirmationDialog", -1), 0);
+}
+
+// The settings: volumes heard at once and shown in two digits, saved when the panel closes
+// and only when something changed; the font preview, the typing opacity's floor, the
+// manual's button and the version.
+TEST_F(Menus, SettingsApplyAtOnceAndAreSavedOnClose) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    const std::filesystem::path prefs = folder / "user/prefs.xml";
+    const auto stamp = [&] {
+        return std::filesystem::last_write_time(prefs);
+    };
+    auto& settings = *menus::GameSettingsMenu::Instance();
+    tap(loop(), menuPath + "Home/Buttons/settingsBtn");
+    advance(loop(), 0.5);
+    ASSERT_TRUE(settings.isOpen);
+    const auto untouched = stamp();
+    settings.hide();
+    EXPECT_EQ(stamp(), untouched) << "nothing changed, nothing saved";
+    settings.show();
+    advance(loop(), 0.5);
+    capture("settings");
+    settings.slider("Slider_volume_MASTER")->setValue(0.5f);
+    EXPECT_EQ(settings.label("Text_volume_MASTERPreview")->text, "50");
+    EXPECT_NEAR(*engine::AudioEngine::current()->mixer().getFloat("VOLUME_MASTER"), -6.02f, 0.01f);
+    struct Figure {
+        float value;
+        const char* shown;
+    };
+    for (const Figure f : {Figure{1, "99"}, Figure{0, "00"}, Figure{0.123f, "12"}}) {
+        settings.slider("Slider_volume_SFX")->setValue(f.value);
+        EXPECT_EQ(settings.label("Text_volume_SFXPreview")->text, f.shown) << f.value;
+    }
+    settings.slider("Slider_textAlphaWhileTyping")->setValue(0);
+    EXPECT_FLOAT_EQ(director().settings->whileTypingTextAlpha, 0.1f);
+    EXPECT_EQ(settings.label("Text_textAlphaWhileTyping")->text, "01");
+    settings.slider("Slider_fontSize")->setValue(150.7f);
+    EXPECT_EQ(director().settings->fontPreferedSize, 150);
+    EXPECT_EQ(settings.label("Text_fontSizePreview")->fontSize, chat::fontSizeFromSettings(0));
+    settings.toggle("Toggle_reduceFlashing")->setIsOn(true);
+    EXPECT_EQ(settings.label("applicationVersionLabel")->text.substr(0, 5), "Ver. ");
+    press(loop(), Key::Escape);  // Cancel closes the panel, and saves
+    EXPECT_FALSE(settings.isOpen);
+    engine::PreferencesStore stored(prefs.string());
+    EXPECT_FLOAT_EQ(stored.getFloat("volume_MASTER"), 0.5f);
+    EXPECT_EQ(stored.getInt("fontPreferedSize"), 150);
+    EXPECT_EQ(stored.getInt("reduceFlashing"), 1);
+}
+
+// The soundtrack: the three tracks of the demo listed in the folder's order, a track without
+// notes titled by its name, play, pause and resume, the length label, the story's sounds
+// faded out while the player is open and back when it closes, and the bars winding down
+// before it goes.
+TEST_F(Menus, TheSoundtrackPlayerListsPlaysAndFades) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    tap(loop(), menuPath + "Home/Buttons/OSTBtn");
+    auto& player = *audio::OfficialSoundTrackPlayer::Instance();
+    ASSERT_EQ(player.tracks().size(), 3u);
+    EXPECT_EQ(player.tracks()[0], "01 Lakeside at Night.ogg");
+    EXPECT_EQ(player.autoPlaySong(), "01 Lakeside at Night.ogg");
+    player.updateSongInfoText("missing.ogg");
+    EXPECT_EQ(player.text(player.currentSongInfoPath)->text, "Song Title: missing.ogg");
+    player.updateSongInfoText("02 Static Between Floors.ogg");
+    EXPECT_EQ(player.text(player.currentSongInfoPath)->text.substr(0, 33),
+              "Song Title: Static Between Floors");
+    audio::SoundManager& sound = *audio::SoundManager::Instance();
+    // Both pieces decoded before they play, so that the picture below shows the same moment
+    // of the music however long decoding takes.
+    for (const std::string name : {"01 Lakeside at Night.ogg", "02 Static Between Floors.ogg"}) {
+        sound.loadAudioClip("OfficialSoundTracks/" + name, "OSTPlayer@" + name, true);
+    }
+    ASSERT_TRUE(until(
+        [&] {
+            return sound.isClipLoaded("OSTPlayer@01 Lakeside at Night.ogg") &&
+                   sound.isClipLoaded("OSTPlayer@02 Static Between Floors.ogg");
+        },
+        10));
+    advance(loop(), 2.1);
+    EXPECT_NEAR(sound.getChannelVolume("VOLUME_SFX"), 0.0f, 1e-3) << "faded out in 2 s";
+    EXPECT_NEAR(sound.getChannelVolume("VOLUME_OSTMain"), 0.0f, 1e-3);
+
+    tap(loop(), menuPath + "Panels/OfficialSoundTrackPlayer/Controls/PausePlayBtn");
+    EXPECT_TRUE(player.isPlaying);
+    EXPECT_TRUE(player.pauseIconShown());
+    EXPECT_EQ(player.currentSong(), "01 Lakeside at Night.ogg");
+    ASSERT_TRUE(
+        until([&] { return player.text(player.currentSongLengthPath)->text == "00:24"; }, 5));
+    advance(loop(), 1.5);
+    EXPECT_EQ(player.text(player.currentSongCurrentTimePath)->text, "00:01");
+    EXPECT_GT(player.seeker()->value(), 1.0f);
+    // The noisy second piece lights the bars for the picture; then back to the first.
+    tap(loop(),
+        menuPath + "Panels/OfficialSoundTrackPlayer/Songs/List/Song_02 Static Between Floors.ogg");
+    advance(loop(), 1.0);
+    EXPECT_GT(player.barHeight(0), 0.0f);
+    capture("soundtrack");
+    player.play("01 Lakeside at Night.ogg");
+    advance(loop(), 1.5);
+    player.playPauseToggle();
+    EXPECT_FALSE(player.pauseIconShown());
+    player.play("01 Lakeside at Night.ogg");  // the same track resumes where it was
+    advance(loop(), 0.2);
+    EXPECT_GE(player.seeker()->value(), 1.4f);
+
+    player.hide();
+    advance(loop(), 0.5);
+    EXPECT_TRUE(player.gameObject().activeSelf()) << "the bars wind down first";
+    ASSERT_TRUE(until([&] { return !player.gameObject().activeSelf(); }, 3));
+    EXPECT_EQ(player.barHeight(0), 0.0f);
+    advance(loop(), 2.1);
+    EXPECT_NEAR(sound.getChannelVolume("VOLUME_SFX"), director().settings->volume_SFX, 1e-3);
+}
+
+TEST(SoundtrackFigures, TimesAndBands) {
+    EXPECT_EQ(audio::trackTime(150), "02:30");
+    EXPECT_EQ(audio::trackTime(59.6), "00:59");
+    EXPECT_EQ(audio::trackTime(225), "03:45");
+    float bins[64] = {};
+    auto silent = audio::spectrumBands(bins);
+    for (float level : silent) {
+        EXPECT_FLOAT_EQ(level, 0.0f);
+    }
+    bins[0] = 1;   // band 0: 1 × 0.05 → 1 − 2.718^−2.5
+    bins[25] = 1;  // band 2: clamp(4, 0, 1) → 1 − 2.718^−50
+    bins[61] = 5;  // past the six bands
+    auto levels = audio::spectrumBands(bins);
+    EXPECT_NEAR(levels[0], 1 - std::pow(2.718f, -2.5f), 1e-5);
+    EXPECT_FLOAT_EQ(levels[1], 0.0f);
+    EXPECT_NEAR(levels[2], 1.0f, 1e-6);
+}
+
+// The home screen's own behaviour: showing twice changes nothing; shown without its slide it
+// stands at once and the tint still fades for 4 s; a hide and a show within the slide end
+// up; points, the heart's beat, a DEMO folder that is no marker.
+TEST_F(Menus, TheMainMenuSlidesFadesAndShowsThePlayer) {
+    const std::filesystem::path story = folder / "story";
+    std::filesystem::create_directories(story / "CommandScripts" / "DEMO");  // a folder
+    std::filesystem::create_directories(story / "CommandScripts" / "MAIN");
+    std::ofstream(story / "CommandScripts" / "MAIN" / "MainScript01.cMsg") << "GAME:SLEEP(1000);\n";
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false, story.string());
+    ASSERT_TRUE(until([&] { return !menu().IsHidden(); }));
+    EXPECT_FALSE(menu().demoTitle()->activeSelf());
+    EXPECT_EQ(menu().position().y, 0) << "shown at start without a slide";
+    advance(loop(), 2);
+    const std::uint8_t halfway = menu().mainBackground()->color.a;
+    EXPECT_GT(halfway, 60);
+    EXPECT_LT(halfway, 200);
+    advance(loop(), 2.1);
+    EXPECT_EQ(menu().mainBackground()->color.a, 0);
+    capture("main-menu");
+    menu().show(false);  // already shown: nothing restarts
+    EXPECT_EQ(menu().mainBackground()->color.a, 0);
+
+    menu().hide();
+    advance(loop(), 0.1);
+    EXPECT_LT(menu().position().y, 0);
+    menu().show(false);
+    advance(loop(), 0.5);
+    EXPECT_EQ(menu().position().y, 0);
+    EXPECT_FALSE(menu().IsHidden());
+
+    menu().setAPCurrentValue(0);
+    EXPECT_EQ(menu().playerAPLable()->text, "0 AP");
+    menu().setHeartRate(90);
+    EXPECT_FLOAT_EQ(menu().heartRateDisplay()->speed, 1.5f);
+    menu().setHeartRateAndAPVisibility(false);
+    EXPECT_FALSE(menu().playerAPLable()->gameObject().activeSelf());
+}
+
+// The splash counts frames and takes one tap at a time: three quick taps move on once; a tap
+// after the card has faded out moves on again; the third leads into the game.
+TEST_F(Menus, TheSplashTakesOneTapPerCard) {
+    boot("user");
+    auto* splash = loop().findObject("Splash")->getComponent<menus::MainSplashScreen>();
+    testing_support::runFrames(loop(), 50);
+    EXPECT_NEAR(splash->cardAlpha(0), 0.49f, 0.02f) << "fifty frames of a hundred";
+    for (int i = 0; i < 3; ++i) {
+        tap(loop(), "Splash");
+    }
+    EXPECT_EQ(splash->nrOfSkips, 1);
+    testing_support::runFrames(loop(), 200);
+    EXPECT_FALSE(splash->skipTrigger);
+    EXPECT_NEAR(splash->cardAlpha(0), 0.02f, 1e-4) << "card 1 ends at 0.02";
+    tap(loop(), "Splash");
+    EXPECT_EQ(splash->nrOfSkips, 2);
+    testing_support::runFrames(loop(), 200);
+    tap(loop(), "Splash");
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+}
+
+}  // namespace
