@@ -1,0 +1,172 @@
+// The menus: a frame of the home screen with its videos playing (the frame thread's share of
+// the 8.33 ms budget, and the CPU the decoder threads spend a frame), the time from nothing
+// to the first frame of the home screen (boot, the game scene, its loading), and opening
+// the saves with all 132 slots filled (the scene that reads them, and the panel's first
+// frame).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Boot.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Preferences.h"
+#include "game/Game.h"
+#include "host/null/NullHost.h"
+#include "host/sdl/SdlDrawListRenderer.h"
+#include "menus/LoadAndSaveMenu.h"
+#include "menus/LoadingScreen.h"
+#include "menus/MainMenu.h"
+
+namespace {
+
+const std::string project = KELVANE_PROJECT_DIR;
+
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+bool menuUp() {
+    const menus::MainMenu* m = menus::MainMenu::Instance();
+    const menus::LoadingScreen* overlay = menus::LoadingScreen::Instance();
+    return m != nullptr && !m->IsHidden() && m->position().y == 0 &&
+           (overlay == nullptr || !overlay->overlayShown());
+}
+
+// A returning player's game, at its home screen.
+std::unique_ptr<app::Booted> bootToMenu(const std::string& user, std::string* error) {
+    std::filesystem::create_directories(user);
+    engine::PreferencesStore prefs(user + "/prefs.xml");
+    prefs.setInt("shouldRunIntroOnStartUp", 0);
+    prefs.flush();
+    app::BootOptions options;
+    options.paths = {project + "/data", project + "/resources", user, user, user};
+    options.recordFrames = true;
+    std::unique_ptr<app::Booted> run = app::boot(options, error);
+    if (!run) {
+        return nullptr;
+    }
+    run->loop->loadSceneImmediate(app::gameScene);
+    for (int i = 0; i < 2000 && !menuUp(); ++i) {
+        run->loop->runFrame();
+    }
+    return run;
+}
+
+void share(benchmark::State& state) {
+    state.counters["share_of_8.33ms"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 0.00833,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void menuFrame(benchmark::State& state, bool draw) {
+    std::string error;
+    std::unique_ptr<app::Booted> run = bootToMenu("/tmp/kelvane-bench-menus", &error);
+    if (!run) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        host::DrawListRenderer drawer(renderer);
+        const auto& host = static_cast<host::NullHost&>(*run->host);
+        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double own = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        for (auto _ : state) {
+            run->loop->runFrame();
+            if (draw) {
+                drawer.draw(host.lastFrame(), 540, 960);
+            }
+        }
+        const double others = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) -
+                              (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own);
+        state.counters["other_threads_ms_per_frame"] =
+            others * 1000.0 / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    share(state);
+}
+
+void BM_MainMenuFrameWithVideos(benchmark::State& state) {
+    menuFrame(state, false);
+}
+void BM_MainMenuFrameWithVideosAndSoftwareDraw(benchmark::State& state) {
+    menuFrame(state, true);
+}
+
+// From nothing (no loop, no host, no scene) to the first still frame of the home screen.
+void BM_StartToFirstMenuFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<app::Booted> run = bootToMenu("/tmp/kelvane-bench-menus-start", &error);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (!run || !menuUp()) {
+            state.SkipWithError(error.empty() ? "the menu did not come up" : error.c_str());
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        state.PauseTiming();
+        run.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The game scene loaded over 132 saves (every slot of every page), the saves panel opened and
+// its first frame drawn.
+void BM_OpenSavesWith132Slots(benchmark::State& state) {
+    std::string error;
+    const std::string user = "/tmp/kelvane-bench-menus-saves";
+    std::filesystem::remove_all(user);
+    std::unique_ptr<app::Booted> run = bootToMenu(user, &error);
+    if (!run) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (menus::LoadAndSavePage& page : menus::LoadAndSaveMenu::Instance()->pages()) {
+        for (int slot = 0; slot < menus::LoadAndSavePage::numberOfSlots; ++slot) {
+            if (page.autosaveReservedPage) {
+                menus::LoadAndSaveMenu::Instance()->Autosave();
+            } else {
+                menus::LoadAndSaveMenu::Instance()->createSave(page, slot, false);
+            }
+        }
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run->loop->reloadActiveScene();
+        run->loop->runFrame();
+        while (menus::LoadAndSaveMenu::Instance() == nullptr) {
+            run->loop->runFrame();
+        }
+        menus::LoadAndSaveMenu::Instance()->show();
+        run->loop->runFrame();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.counters["bubbles"] = 0;
+        for (const menus::LoadAndSavePage& page : menus::LoadAndSaveMenu::Instance()->pages()) {
+            for (const menus::LoadAndSaveBubbleIcon& bubble : page.saveIcons) {
+                state.counters["bubbles"] += bubble.isVisible() ? 1 : 0;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MainMenuFrameWithVideos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainMenuFrameWithVideosAndSoftwareDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstMenuFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSavesWith132Slots)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
