@@ -1025,6 +1025,22 @@ void ChatApp::followScreenScale() {
     }
 }
 
+void ChatApp::applyFontSize() {
+    for (auto& [tag, panel] : chatPanels_) {
+        if (ChatPanel* p = panel.get()) {
+            p->relayout();
+        }
+    }
+    if (Chat_BotBar* bar = botBar_.get(); bar != nullptr && bar->fakeKeyboard() != nullptr) {
+        if (engine::GameObject* box = bar->fakeKeyboard()->messageBox()) {
+            if (auto* label = box->getComponentInChildren<engine::Text>()) {
+                label->fontSize = fontSizeFromSettings(label->fontSize);
+            }
+        }
+        bar->fakeKeyboard()->refit();
+    }
+}
+
 void ChatApp::lateUpdate() {
     followScreenScale();
     fitPanelsAboveBottomBar();

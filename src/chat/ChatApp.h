@@ -89,6 +89,8 @@ public:
 
     // The controls of the screen.
     void backButtonAction_topBar();
+    // The settings changed the text size: every bubble and the message box take it.
+    void applyFontSize();
     void backToNewstMsg_OnClick();
     void onAction(engine::ActionEvent& event) override;
 

@@ -262,6 +262,12 @@ void ChatMessage::measure() {
     size_ = {width, top + bodySize.y};
 }
 
+void ChatMessage::refitToFontSize() {
+    if (engine::Text* label = msg_.get(); label != nullptr && label->gameObject().activeSelf()) {
+        label->fontSize = fontSizeFromSettings(label->fontSize);
+    }
+}
+
 engine::Routine ChatMessage::addMessage(engine::Handle<ChatMessage> self, std::string text) {
     if (ChatMessage* m = self.get()) {
         if (engine::RawImage* picture = m->displayPicture_.get()) {

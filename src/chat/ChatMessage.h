@@ -71,6 +71,8 @@ public:
     void setVisible(bool visible);
     // Measures the bubble again for its present content (the screen's scale changed).
     void remeasure() { measure(); }
+    // A text bubble takes the text size of the settings and fits its text again.
+    void refitToFontSize();
     TextSize getSize() const { return size_; }
     I_CommandActor* owner() const { return owner_; }
     bool isAnImage() const { return isAnImage_; }

@@ -160,6 +160,7 @@ void ChatPanel::relayout() {
     stackHeight_ = 0;
     for (auto& h : chatMessages_) {
         if (ChatMessage* m = h.get()) {
+            m->refitToFontSize();
             m->remeasure();
             placeBubble(*m);
         }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "audio/SoundManager.h"
+#include "chat/ChatApp.h"
 #include "chat/ChatMessage.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -283,12 +284,21 @@ void GameSettingsMenu::show() {
     }
     isOpen = true;
     valuesChanged = false;
+    if (game::GameSettings* st = settings()) {
+        shownFontSize_ = st->fontPreferedSize;
+    }
 }
 
 void GameSettingsMenu::hide() {
     if (isOpen && valuesChanged) {
         if (game::GameSettings* st = settings()) {
             st->saveSettings();
+            // The messages behind the menu take the new text size before they show again.
+            if (st->fontPreferedSize != shownFontSize_) {
+                if (chat::ChatApp* app = chat::ChatApp::Instance()) {
+                    app->applyFontSize();
+                }
+            }
         }
     }
     if (isOpen) {

@@ -45,6 +45,7 @@ private:
     void wireVolume(const char* sliderName, const char* previewName, int which);
     bool initialised_ = false;
     engine::RoutineId slide_ = 0;
+    int shownFontSize_ = 0;  // the text size when the panel opened
 };
 
 // The two-digit figure of a volume: min(value × 100, 99), rounded.

@@ -288,8 +288,8 @@ TEST_F(Menus, TheDialogCanBeTurnedOffAndIsCancelledByClosing) {
 }
 
 // The settings: volumes heard at once and shown in two digits, saved when the panel closes
-// and only when something changed; the font preview, the typing opacity's floor, the
-// manual's button and the version.
+// and only when something changed; the text size (previewed, then taken by the messages
+// already shown), the typing opacity's floor and the version.
 TEST_F(Menus, SettingsApplyAtOnceAndAreSavedOnClose) {
     testing_support::skipOpeningCinematic(folder / "user");
     boot("user", false);
@@ -298,6 +298,14 @@ TEST_F(Menus, SettingsApplyAtOnceAndAreSavedOnClose) {
     const auto stamp = [&] {
         return std::filesystem::last_write_time(prefs);
     };
+    // A message already in a conversation, to take the new text size.
+    chat::ChatApp& chat = *chat::ChatApp::Instance();
+    script::I_CommandActor* tavik = director().getActor("TAVIK");
+    director().startRoutine(chat.addChatMessage(tavik, tavik, "The boathouse light is on again."),
+                            "test message");
+    advance(loop(), 1);
+    chat::ChatMessage& bubble = *chat.panelOf("TAVIK")->messages().back();
+    const float heightBefore = bubble.getSize().height;
     auto& settings = *menus::GameSettingsMenu::Instance();
     tap(loop(), menuPath + "Home/Buttons/settingsBtn");
     advance(loop(), 0.5);
@@ -329,6 +337,8 @@ TEST_F(Menus, SettingsApplyAtOnceAndAreSavedOnClose) {
     EXPECT_EQ(settings.label("applicationVersionLabel")->text.substr(0, 5), "Ver. ");
     press(loop(), Key::Escape);  // Cancel closes the panel, and saves
     EXPECT_FALSE(settings.isOpen);
+    EXPECT_EQ(bubble.label()->fontSize, chat::fontSizeFromSettings(0)) << "the new size at once";
+    EXPECT_GT(bubble.getSize().height, heightBefore);
     engine::PreferencesStore stored(prefs.string());
     EXPECT_FLOAT_EQ(stored.getFloat("volume_MASTER"), 0.5f);
     EXPECT_EQ(stored.getInt("fontPreferedSize"), 150);
