@@ -1,6 +1,8 @@
 // The saves panel: pages, slots, bubbles, saving, loading, deleting and the autosaves.
 #include "menus/LoadAndSaveMenu.h"
 
+#include <set>
+
 #include <fmt/format.h>
 
 #include "engine/core/GameObject.h"
@@ -17,6 +19,11 @@ namespace {
 engine::Handle<LoadAndSaveMenu> instance;
 
 }  // namespace
+
+std::set<std::string>& damagedSaves() {
+    static std::set<std::string> paths;
+    return paths;
+}
 
 std::string slotObjectName(int index) {
     const int n = index + 1;
@@ -52,6 +59,19 @@ void LoadAndSaveBubbleIcon::setMainText(const game::GameSaveDisplayInfo& info) {
     if (engine::Text* t = mainText_Text.get()) {
         t->text = save::ToString(info);
     }
+    if (info.path && damagedSaves().contains(*info.path)) {
+        showDamaged();
+    }
+}
+
+void LoadAndSaveBubbleIcon::showDamaged() {
+    engine::Text* t = mainText_Text.get();
+    if (t == nullptr || !saveInfo || !saveInfo->path) {
+        return;
+    }
+    const std::string& path = *saveInfo->path;
+    const std::size_t slash = path.find_last_of('/');
+    t->text = (slash == std::string::npos ? path : path.substr(slash + 1)) + "\ncannot be read";
 }
 
 void LoadAndSaveBubbleIcon::showNewMarker(bool shown) {
@@ -204,7 +224,9 @@ void LoadAndSaveMenu::initPage(
 void LoadAndSaveMenu::attachLoad(LoadAndSavePage& p, int indx) {
     LoadAndSaveBubbleIcon& bubble = p.saveIcons[indx];
     const std::optional<std::string> path = bubble.saveInfo ? bubble.saveInfo->path : std::nullopt;
-    bubble.clickAction = [path] {
+    const Self handle(this);
+    const int pageID = p.pageID;
+    bubble.clickAction = [handle, pageID, indx, path] {
         game::Game* g = game::Game::Instance();
         if (g == nullptr || !path) {
             return;
@@ -212,15 +234,20 @@ void LoadAndSaveMenu::attachLoad(LoadAndSavePage& p, int indx) {
         if (std::shared_ptr<game::GameSave> loaded =
                 save::deSerializeGameSave(*path, g->settings.get())) {
             g->loadToGame(std::move(loaded));
-        } else {
-            g->writeToDebugConsole("This save could not be read: " + *path);
+            return;
+        }
+        // The reader has logged why. The slot says so until the game quits; its save can
+        // be deleted, and nothing is saved over it without that question.
+        damagedSaves().insert(*path);
+        g->writeToDebugConsole("This save could not be read: " + *path);
+        LoadAndSaveMenu* m = handle.get();
+        if (LoadAndSavePage* pg = m != nullptr ? m->page(pageID) : nullptr) {
+            pg->saveIcons[indx].showDamaged();
         }
     };
     // One listener however often the slot is saved into.
     if (engine::Button* b = bubble.button.get()) {
         b->removeAllListeners();
-        const Self handle(this);
-        const int pageID = p.pageID;
         b->addListener([handle, pageID, indx] {
             if (LoadAndSaveMenu* m = handle.get()) {
                 m->startRoutine(loadFromBubble(handle, pageID, indx), "LoadAndSaveMenu.load");
@@ -249,6 +276,7 @@ engine::Routine LoadAndSaveMenu::loadFromBubble(Self self, int pageID, int indx)
         action();
     }
     d->hide();
+    m->focusSlot(pageID, indx);
 }
 
 engine::Routine LoadAndSaveMenu::deleteFromBubble(Self self, int pageID, int indx) {
@@ -270,10 +298,24 @@ engine::Routine LoadAndSaveMenu::deleteFromBubble(Self self, int pageID, int ind
         p->saveIcons[indx].hide();
         if (engine::Button* slot = p->emptySlotButtons[indx].get()) {
             slot->interactable = !p->autosaveReservedPage;
-            focusFirst(&slot->gameObject());
         }
     }
     d->hide();
+    m->focusSlot(pageID, indx);
+}
+
+void LoadAndSaveMenu::focusSlot(int pageID, int indx) {
+    // The keys go on from the slot the question was about: its bubble, or the free slot.
+    LoadAndSavePage* p = page(pageID);
+    if (p == nullptr || !isOpen) {
+        return;
+    }
+    const LoadAndSaveBubbleIcon& bubble = p->saveIcons[indx];
+    if (engine::Button* b = bubble.button.get(); b != nullptr && bubble.isOpen) {
+        focusFirst(&b->gameObject());
+    } else if (engine::Button* slot = p->emptySlotButtons[indx].get()) {
+        focusFirst(&slot->gameObject());
+    }
 }
 
 void LoadAndSaveMenu::deleteSaveFile(LoadAndSavePage& p, int indx) {
@@ -426,6 +468,31 @@ void LoadAndSaveMenu::toggleShowHide() {
     isOpen ? hide() : show();
 }
 
+void LoadAndSaveMenu::deleteFocused(engine::GameObject* focused) {
+    // The bubble holding the focus (it, or its delete button): as its delete button would,
+    // which autosaves do not have.
+    LoadAndSavePage* p = page(presentPageIndex);
+    if (p == nullptr || focused == nullptr) {
+        return;
+    }
+    for (int i = 0; i < LoadAndSavePage::numberOfSlots; ++i) {
+        const LoadAndSaveBubbleIcon& bubble = p->saveIcons[i];
+        const engine::GameObject* object = bubble.object.get();
+        if (object == nullptr || !bubble.isOpen) {
+            continue;
+        }
+        for (const engine::GameObject* o = focused; o != nullptr; o = o->parent()) {
+            if (o == object) {
+                if (engine::Button* del = bubble.delete_Button.get();
+                    del != nullptr && del->gameObject().activeInHierarchy()) {
+                    del->click();
+                }
+                return;
+            }
+        }
+    }
+}
+
 void LoadAndSaveMenu::onAction(engine::ActionEvent& event) {
     if (!event.down || !isOpen) {
         return;
@@ -436,11 +503,17 @@ void LoadAndSaveMenu::onAction(engine::ActionEvent& event) {
             event.used = true;
             break;
         case engine::Action::TabLeft:
+        case engine::Action::PageUp:
             prevPage();
             event.used = true;
             break;
         case engine::Action::TabRight:
+        case engine::Action::PageDown:
             nextPage();
+            event.used = true;
+            break;
+        case engine::Action::Delete:
+            deleteFocused(event.focused);
             event.used = true;
             break;
         default:

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,7 +44,13 @@ struct LoadAndSaveBubbleIcon {
     void setSaveInfo(const game::GameSaveDisplayInfo& info);
     void setMainText(const game::GameSaveDisplayInfo& info);
     void showNewMarker(bool shown);
+    // The file's name and "cannot be read", for a save that failed to load.
+    void showDamaged();
 };
+
+// The saves that failed to load in this run, by path: their slots say so until the game
+// quits, through scene reloads.
+std::set<std::string>& damagedSaves();
 
 struct LoadAndSavePage {
     static constexpr std::uint8_t numberOfSlots = 12;
@@ -108,6 +115,8 @@ private:
     static engine::Routine loadFromBubble(Self self, int pageID, int indx);
     static engine::Routine deleteFromBubble(Self self, int pageID, int indx);
     void focusPage();
+    void focusSlot(int pageID, int indx);
+    void deleteFocused(engine::GameObject* focused);
 
     std::vector<LoadAndSavePage> pages_;
     engine::Handle<engine::GameObject> template_;

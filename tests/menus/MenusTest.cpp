@@ -221,6 +221,49 @@ TEST_F(Menus, SavesAreMadeAndDeletedByTouch) {
     EXPECT_TRUE(bubble.isVisible());
 }
 
+// A save whose file cannot be read says so in its slot (and keeps the slot: pressing it asks
+// again, nothing is saved over it); Delete on the keyboard removes it after the question.
+TEST_F(Menus, ADamagedSaveSaysSoAndIsDeletedByKey) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    press(loop(), Key::Right);  // the first key shows where the focus is
+    EXPECT_EQ(focusedName(), "chatAppBtn");
+    press(loop(), Key::Right);
+    press(loop(), Key::Enter);
+    ASSERT_TRUE(saves().isOpen);
+    EXPECT_EQ(focusedName(), "slot01");
+    press(loop(), Key::Enter);
+    menus::LoadAndSaveBubbleIcon& bubble = saves().pages()[0].saveIcons[0];
+    ASSERT_TRUE(bubble.isVisible());
+    std::ofstream(*bubble.saveInfo->path, std::ios::trunc) << "not a save";
+    press(loop(), Key::Enter);  // load it: the question, then yes
+    ASSERT_TRUE(dialog().isShown());
+    press(loop(), Key::Enter);
+    advance(loop(), 0.5);
+    EXPECT_NE(bubble.mainText_Text->text.find("cannot be read"), std::string::npos)
+        << bubble.mainText_Text->text;
+    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_FALSE(saves().pages()[0].emptySlotButtons[0]->isInteractable());
+    EXPECT_EQ(saveFiles(), 1u);
+
+    press(loop(), Key::Delete);
+    advance(loop(), 0.3);  // the dialog has opened
+    ASSERT_TRUE(dialog().isShown());
+    EXPECT_TRUE(dialog().deleteTitle()->enabled());
+    EXPECT_EQ(focusedName(), "CancelBtn");
+    press(loop(), Key::Left);
+    press(loop(), Key::Left);
+    EXPECT_EQ(focusedName(), "YesBtn");
+    press(loop(), Key::Enter);
+    advance(loop(), 0.5);
+    EXPECT_EQ(saveFiles(), 0u);
+    EXPECT_FALSE(bubble.isVisible());
+    // PageDown turns the page as ] does.
+    press(loop(), Key::PageDown);
+    EXPECT_EQ(saves().pageCounter()->text, "02/10");
+}
+
 // Page turning runs in a ring through "Auto"; the autosave page's slots do nothing; the
 // thirteenth autosave takes slot 0 again (twelve files stay), its bubble marked newest and
 // without a delete button, while the manual marker stays where it was.

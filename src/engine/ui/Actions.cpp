@@ -8,10 +8,11 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> actionNames{
-    "Submit",   "Cancel",  "Menu",    "Next",     "Previous",      "Up",           "Down",
-    "Left",     "Right",   "Option1", "Option2",  "Option3",       "Option4",      "Option5",
-    "Option6",  "Option7", "Option8", "Option9",  "PageUp",        "PageDown",     "TabLeft",
-    "TabRight", "Skip",    "Reset",   "Contacts", "QuickSettings", "DebugConsole", "Fullscreen",
+    "Submit",  "Cancel",   "Menu",          "Next",         "Previous",   "Up",
+    "Down",    "Left",     "Right",         "Option1",      "Option2",    "Option3",
+    "Option4", "Option5",  "Option6",       "Option7",      "Option8",    "Option9",
+    "PageUp",  "PageDown", "TabLeft",       "TabRight",     "Skip",       "Reset",
+    "Delete",  "Contacts", "QuickSettings", "DebugConsole", "Fullscreen",
 };
 
 constexpr KeyBinding keyTable[] = {
@@ -43,6 +44,7 @@ constexpr KeyBinding keyTable[] = {
     {Key::RightBracket, NoModifier, Action::TabRight},
     {Key::Ctrl, NoModifier, Action::Skip},
     {Key::R, NoModifier, Action::Reset},
+    {Key::Delete, NoModifier, Action::Delete},
     {Key::C, NoModifier, Action::Contacts},
     {Key::Q, NoModifier, Action::QuickSettings},
     {Key::F12, NoModifier, Action::DebugConsole},
@@ -99,6 +101,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> 
     "next conversation; next save page",
     "held: skip",
     "Logic Storm: deal the pieces again",
+    "delete the focused save (after the question)",
     "open or close the contact bar",
     "open or close the quick settings (reading speed, skip)",
     "show or hide the debug console",

@@ -39,6 +39,7 @@ enum class Action : std::uint8_t {
     TabRight,       // next ones
     Skip,           // held: skip
     Reset,          // re-deal a puzzle's pieces
+    Delete,         // delete the focused item (a save)
     Contacts,       // open or close the contact bar
     QuickSettings,  // open or close the messenger's quick settings
     DebugConsole,
