@@ -20,6 +20,7 @@
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "menus/MenuComponents.h"
+#include "save/SaveWriter.h"
 
 namespace app {
 
@@ -47,6 +48,12 @@ Booted::~Booted() {
                 engine::EngineLog::warning("The window's place was not remembered: " + saved.error);
             }
         }
+    }
+    // The saves still on their way reach the disk (2 s at most), and their results no longer
+    // come back to a loop that is going.
+    if (loop) {
+        save::SaveWriter::instance().waitUntilIdle(2.0);
+        save::SaveWriter::instance().forgetQueue(&loop->queue());
     }
     // Objects and routines go with the loop, while the host, the preferences and the mixer
     // they may still use are there.

@@ -5,11 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "game/Game.h"
 #include "menus/MenuPanel.h"
 #include "save/GameSaveFiles.h"
+#include "save/SaveWriter.h"
 
 namespace menus {
 
@@ -321,7 +323,8 @@ void LoadAndSaveMenu::focusSlot(int pageID, int indx) {
 void LoadAndSaveMenu::deleteSaveFile(LoadAndSavePage& p, int indx) {
     const LoadAndSaveBubbleIcon& bubble = p.saveIcons[indx];
     if (bubble.saveInfo && bubble.saveInfo->path && !bubble.saveInfo->path->empty()) {
-        save::deleteSaveFile(*bubble.saveInfo->path);
+        // After any write of the file still on its way.
+        save::SaveWriter::instance().remove(*bubble.saveInfo->path, nullptr, {});
     }
 }
 
@@ -332,8 +335,38 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
     }
     game::GameSave record = save::newGameSave(*g, isAutosave, p.pageID, indx);
     g->updateSaveFile(record);
-    if (!save::serializeGameSave(record, g->settings.get())) {
-        // Nothing claims the slot for a save that is not on disk.
+    const std::string path = record.info.path.value_or(std::string());
+    const int pageID = p.pageID;
+    const auto written = [handle = Self(this), pageID, indx, path, isAutosave](bool ok,
+                                                                               const std::string&) {
+        game::Game* director = game::Game::Instance();
+        if (ok) {
+            if (director != nullptr && director->settings) {
+                director->settings->refreshLatestSave(path, isAutosave);
+            }
+            return;
+        }
+        // Not on disk after all: the slot gives the save up, and says why on the console.
+        if (director != nullptr) {
+            director->writeToDebugConsole(fmt::format(
+                "The game could not be saved into page {}, slot {}", pageID + 1, indx + 1));
+        }
+        LoadAndSaveMenu* m = handle.get();
+        LoadAndSavePage* pg = m != nullptr ? m->page(pageID) : nullptr;
+        if (pg == nullptr) {
+            return;
+        }
+        LoadAndSaveBubbleIcon& b = pg->saveIcons[indx];
+        if (b.isOpen && b.saveInfo && b.saveInfo->path == path) {
+            b.hide();
+            if (engine::Button* slot = pg->emptySlotButtons[indx].get()) {
+                slot->interactable = !pg->autosaveReservedPage;
+            }
+        }
+    };
+    // Written off the frame loop; the slot shows the save at once.
+    if (!save::serializeGameSaveInBackground(record, &engine::FrameLoop::current()->queue(),
+                                             written)) {
         g->writeToDebugConsole(fmt::format("The game could not be saved into page {}, slot {}",
                                            p.pageID + 1, indx + 1));
         return;
@@ -385,8 +418,8 @@ void LoadAndSaveMenu::Autosave() {
     deleteSaveFile(*autosaves, slot);
     // Names differ by date and play time: any other file of the slot goes too, or the
     // rotation would keep more than twelve.
-    save::deleteSlotFiles(save::saveFolderPath(g->persistantDataFolderPath()),
-                          autosaveReservedIndex, slot);
+    save::SaveWriter::instance().removeSlot(save::saveFolderPath(g->persistantDataFolderPath()),
+                                            autosaveReservedIndex, slot);
     createSave(*autosaves, slot, true);
 }
 

@@ -31,9 +31,6 @@ void shortGlitch() {
     }
 }
 
-constexpr const char* buttonNames[] = {"chatAppBtn", "saveLoadBtn", "OSTBtn", "settingsBtn",
-                                       "miniGame4Btn"};
-
 }  // namespace
 
 MainMenu* MainMenu::Instance() {

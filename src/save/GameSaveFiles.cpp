@@ -15,6 +15,7 @@
 #include "game/GameSettings.h"
 #include "save/GameSaveXml.h"
 #include "save/SaveTime.h"
+#include "save/SaveWriter.h"
 
 namespace save {
 
@@ -201,6 +202,26 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
     if (settings != nullptr) {
         settings->refreshLatestSave(*save.info.path, save.info.autosave);
     }
+    return true;
+}
+
+bool serializeGameSaveInBackground(const game::GameSave& save, engine::MainThreadQueue* queue,
+                                   std::function<void(bool ok, const std::string& error)> done) {
+    const auto fail = [](const std::string& why) {
+        const std::string message = "GameSave failed to serialize itself: " + why;
+        engine::EngineLog::error(message);
+        reportToConsole(message);
+        return false;
+    };
+    if (!save.info.path || save.info.path->empty()) {
+        return fail("the save has no path");
+    }
+    std::string error;
+    std::optional<std::string> xml = serializeGameSaveXml(save, &error);
+    if (!xml) {
+        return fail(error);
+    }
+    SaveWriter::instance().write(*save.info.path, std::move(*xml), queue, std::move(done));
     return true;
 }
 

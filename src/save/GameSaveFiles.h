@@ -2,6 +2,7 @@
 // and reading records, listing, deleting and moving files, and the slot text of the menu.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,9 @@
 
 namespace game {
 class GameSettings;
+}
+namespace engine {
+class MainThreadQueue;
 }
 
 namespace save {
@@ -50,6 +54,11 @@ game::GameSave newGameSave(const game::Game& director, bool isAutosave, int save
 // Writes the record to its info.path, replacing the file atomically; on success records
 // it as the latest save (and autosave). The settings, when given, take the pointers.
 bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings);
+// Turns the record into its file's text now and hands the writing to the save writer:
+// `done` runs on the frame loop of `queue` once the file is on disk, or could not be
+// written. False at once (and logged) when the record cannot become a file's text.
+bool serializeGameSaveInBackground(const game::GameSave& save, engine::MainThreadQueue* queue,
+                                   std::function<void(bool ok, const std::string& error)> done);
 // Reads a record, or none; on success records the file as the latest save.
 // Keeps every number of a record read from a file to what the game can use: finite, in
 // range (a NaN volume or a negative line would reach the mixer and the runner). Returns

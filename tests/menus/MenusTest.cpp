@@ -28,6 +28,7 @@
 #include "menus/LoadingScreen.h"
 #include "menus/MainMenu.h"
 #include "menus/MainSplashScreen.h"
+#include "save/SaveWriter.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
 #include "support/GoldenCapture.h"
@@ -89,7 +90,10 @@ protected:
         ASSERT_TRUE(until([&] { return menuUp(); }));
         loop().runFrame();
     }
+    // The saves on disk, once the writer has written what it was given.
     std::size_t saveFiles(const std::string& user = "user") {
+        EXPECT_TRUE(save::SaveWriter::instance().waitUntilIdle(5));
+        loop().runFrame();  // what the writer reported back
         return engine::listFiles(folder / (user + "/Saves"), "*.save").size();
     }
     void capture(const std::string& name) {

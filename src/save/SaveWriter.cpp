@@ -1,0 +1,146 @@
+#include "save/SaveWriter.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "engine/core/Files.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Threads.h"
+#include "save/GameSaveFiles.h"
+
+namespace save {
+
+SaveWriter& SaveWriter::instance() {
+    static SaveWriter writer;
+    return writer;
+}
+
+SaveWriter::~SaveWriter() {
+    waitUntilIdle(2.0);
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void SaveWriter::enqueue(Job job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { run(); });
+        }
+    }
+    wake_.notify_one();
+}
+
+void SaveWriter::write(std::string path, std::string text, engine::MainThreadQueue* queue,
+                       Done done) {
+    enqueue({[path = std::move(path), text = std::move(text)](std::string& error) {
+                 const std::string folder = std::filesystem::path(path).parent_path().string();
+                 if (!folder.empty() && !engine::folderExists(folder)) {
+                     if (engine::IoResult made = engine::createFolder(folder); !made) {
+                         error = made.error;
+                         return false;
+                     }
+                 }
+                 engine::IoResult written = engine::atomicWrite(path, text);
+                 error = written.error;
+                 return static_cast<bool>(written);
+             },
+             queue, std::move(done)});
+}
+
+void SaveWriter::remove(std::string path, engine::MainThreadQueue* queue, Done done) {
+    enqueue({[path = std::move(path)](std::string&) {
+                 deleteSaveFile(path);
+                 return true;
+             },
+             queue, std::move(done)});
+}
+
+void SaveWriter::removeSlot(std::string folder, int page, int slot) {
+    enqueue({[folder = std::move(folder), page, slot](std::string&) {
+                 deleteSlotFiles(folder, page, slot);
+                 return true;
+             },
+             nullptr,
+             {}});
+}
+
+void SaveWriter::forgetQueue(engine::MainThreadQueue* queue) {
+    std::unique_lock lock(mutex_);
+    for (Job& job : jobs_) {
+        if (job.queue == queue) {
+            job.queue = nullptr;
+            job.done = {};
+        }
+    }
+    // A job being written hands its result over under the lock: once this returns, nothing
+    // reaches the queue.
+    if (running_ == queue) {
+        running_ = nullptr;
+    }
+}
+
+std::size_t SaveWriter::pending() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size() + (busy_ ? 1 : 0);
+}
+
+bool SaveWriter::waitUntilIdle(double seconds) {
+    std::unique_lock lock(mutex_);
+    const bool done = idle_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                     [this] { return jobs_.empty() && !busy_; });
+    if (!done) {
+        engine::EngineLog::error(fmt::format(
+            "{} save file job(s) were still waiting after {:.1f} s; the newest saves may be "
+            "missing",
+            jobs_.size() + (busy_ ? 1 : 0), seconds));
+    }
+    return done;
+}
+
+void SaveWriter::run() {
+    engine::setCurrentThreadName("save writer");
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            running_ = job.queue;
+        }
+        std::string error;
+        const bool ok = job.work(error);
+        if (!ok) {
+            engine::EngineLog::error("A save file could not be written: " + error);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (job.done && job.queue != nullptr && running_ == job.queue) {
+                job.queue->enqueue([done = std::move(job.done), ok, error] { done(ok, error); },
+                                   "SaveWriter.done");
+            } else if (job.done && job.queue == nullptr) {
+                job.done(ok, error);
+            }
+            running_ = nullptr;
+            busy_ = false;
+        }
+        idle_.notify_all();
+    }
+}
+
+}  // namespace save
