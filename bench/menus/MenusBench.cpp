@@ -2,7 +2,7 @@
 // the 8.33 ms budget, and the CPU the decoder threads spend a frame), the time from nothing
 // to the first frame of the home screen (boot, the game scene, its loading), and opening
 // the saves with all 132 slots filled (the scene that reads them, and the panel's first
-// frame).
+// frame), and what a save costs the frame loop now that the writing is done elsewhere.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -22,6 +22,7 @@
 #include "menus/LoadAndSaveMenu.h"
 #include "menus/LoadingScreen.h"
 #include "menus/MainMenu.h"
+#include "save/SaveWriter.h"
 
 namespace {
 
@@ -163,8 +164,28 @@ void BM_OpenSavesWith132Slots(benchmark::State& state) {
     }
 }
 
+// A save into a slot as the frame loop pays for it: the game gathered into the record and
+// turned into text, the job handed to the writer, the slot's bubble dressed. The writing and
+// syncing happen on the writer's thread (waited for outside the timing).
+void BM_SaveIntoASlotOnTheFrameThread(benchmark::State& state) {
+    std::string error;
+    std::unique_ptr<app::Booted> run = bootToMenu("/tmp/kelvane-bench-menus-save", &error);
+    if (!run) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    menus::LoadAndSaveMenu& saves = *menus::LoadAndSaveMenu::Instance();
+    for (auto _ : state) {
+        saves.createSave(saves.pages()[0], 0, false);
+        state.PauseTiming();
+        save::SaveWriter::instance().waitUntilIdle(5);
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_SaveIntoASlotOnTheFrameThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainMenuFrameWithVideos)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainMenuFrameWithVideosAndSoftwareDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstMenuFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
