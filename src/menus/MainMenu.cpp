@@ -136,19 +136,32 @@ void MainMenu::start() {
 }
 
 void MainMenu::update() {
-    // While the home screen is up the keys always have a place on it: a focus left behind
-    // in the messages (out of reach under the menu) or on a button that locked goes to the
-    // first button.
+    // While the home screen is up the keys always have a place on it: back on the button
+    // that opened the panel just closed, or, for a focus left behind in the messages (out
+    // of reach under the menu) or on a button that locked, on Messages.
     if (isHidden || (settings_ && settings_->isOpen) || (loadSave_ && loadSave_->isOpen) ||
         (music_ && music_->isOpen())) {
         return;
     }
     engine::InputSystem* input = engine::InputSystem::of(*engine::FrameLoop::current());
-    if (input != nullptr && input->focused() == nullptr) {
-        if (engine::Button* chat = button("chatAppBtn");
-            chat != nullptr && chat->isInteractable()) {
-            input->setFocus(&chat->gameObject());
+    if (input == nullptr) {
+        return;
+    }
+    if (engine::GameObject* at = input->focused()) {
+        // Only the home screen's own buttons count (not a panel's control on its way out).
+        if (at->parent() != nullptr && at->parent() == gameObject().find(buttonsPath)) {
+            lastButton_ = at->handle();
         }
+        return;
+    }
+    engine::GameObject* last = lastButton_.get();
+    const engine::Button* lastButton =
+        last != nullptr ? last->getComponent<engine::Button>() : nullptr;
+    if (lastButton != nullptr && lastButton->isInteractable()) {
+        input->setFocus(last);
+    } else if (engine::Button* chat = button("chatAppBtn");
+               chat != nullptr && chat->isInteractable()) {
+        input->setFocus(&chat->gameObject());
     }
 }
 

@@ -116,6 +116,7 @@ private:
     engine::RoutineId slideRoutine_ = 0;
     engine::RoutineId fadeRoutine_ = 0;
     bool positionsTaken_ = false;
+    engine::Handle<engine::GameObject> lastButton_;  // where the keys were on the home screen
 };
 
 }  // namespace menus

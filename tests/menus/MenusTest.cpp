@@ -158,8 +158,10 @@ TEST_F(Menus, AFirstStartSavesAndLoadsWithTheKeysAlone) {
     EXPECT_EQ(focusedName(), "LoadAndSaveBubbleIcon");
     advance(loop(), 0.5);
     capture("save-page");
-    press(loop(), Key::Escape);  // the saves close
+    press(loop(), Key::Escape);  // the saves close, the keys back on their button
     EXPECT_FALSE(saves().isOpen);
+    advance(loop(), 0.5);
+    EXPECT_EQ(focusedName(), "saveLoadBtn");
 
     // Closed and started again: the save is in its slot; pressed and confirmed, it loads.
     boot("user");
