@@ -24,6 +24,10 @@ namespace {
 
 engine::Handle<OfficialSoundTrackPlayer> instance;
 
+// The list's names, and the loaded piece's.
+constexpr engine::Color32 songText{0xE8, 0xED, 0xF2, 0xFF};
+constexpr engine::Color32 accent{0x4E, 0xA1, 0xFF, 0xFF};
+
 // The information files are short texts; anything larger is no song's notes.
 constexpr std::size_t maxInfoBytes = 64 * 1024;
 
@@ -186,6 +190,25 @@ void OfficialSoundTrackPlayer::buildTrackList() {
     }
 }
 
+void OfficialSoundTrackPlayer::markCurrentSong() {
+    // The list shows which piece is loaded: its name in the accent colour.
+    engine::GameObject* clone = songClone_.get();
+    engine::GameObject* list = clone != nullptr ? clone->parent() : nullptr;
+    if (list == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < list->childCount(); ++i) {
+        engine::GameObject& entry = list->child(i);
+        if (&entry == clone) {
+            continue;
+        }
+        if (auto* label =
+                entry.getComponentInChildren<engine::Text>(engine::FindMode::IncludeInactive)) {
+            label->color = entry.name() == "Song_" + currentSong_ ? accent : songText;
+        }
+    }
+}
+
 void OfficialSoundTrackPlayer::showPauseIcon(bool playing) {
     if (engine::GameObject* icon = pauseIcon_.get()) {
         icon->setActive(playing);
@@ -320,6 +343,7 @@ void OfficialSoundTrackPlayer::play(const std::string& trackName) {
         }
     }
     currentSong_ = name;
+    markCurrentSong();
     startSlider();
     startBars();
     isRunningAnimation_Title = true;
@@ -356,6 +380,7 @@ void OfficialSoundTrackPlayer::stopAndReset() {
         sound->stopChannel(ChannelType::OST, myChannelNameTag, 0.1f);
     }
     currentSong_.clear();
+    markCurrentSong();
     for (const std::string* path : {&currentSongCurrentTimePath, &currentSongLengthPath}) {
         if (engine::Text* t = text(*path)) {
             t->text = "00:00";

@@ -91,6 +91,7 @@ private:
     void init();
     void buildTrackList();
     void showPauseIcon(bool playing);
+    void markCurrentSong();
     void killDisplayRoutines();
     void startSlider();
     void startBars();
