@@ -16,6 +16,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/FocusScope.h"
 #include "engine/ui/InputSystem.h"
+#include "engine/ui/Tween.h"
 #include "game/Game.h"
 
 namespace audio {
@@ -281,25 +282,11 @@ void OfficialSoundTrackPlayer::hide() {
 }
 
 engine::Routine OfficialSoundTrackPlayer::openClose(Self self, bool open) {
-    const float from = open ? 0.0f : 1.0f;
-    const float to = open ? 1.0f : 0.0f;
-    const auto setScale = [&self](float s) {
-        OfficialSoundTrackPlayer* p = self.get();
-        if (engine::RectTransform* r = p != nullptr ? p->panel_.get() : nullptr) {
-            r->localScale = {s, s};
-            r->markChanged();
-        }
-    };
-    setScale(from);
-    for (float t = 0; t < 1; t += static_cast<float>(engine::Time::deltaTime()) * 3) {
-        if (!self) {
-            co_return;
-        }
-        setScale(from + (to - from) * engine::smoothstep(0, 1, t));
-        co_await engine::nextFrame();
-    }
-    setScale(to);
-    if (open) {
+    engine::Handle<engine::RectTransform> panel = self ? self->panel_ : nullptr;
+    engine::Routine scale = engine::scaleTo(panel, open ? 0.0f : 1.0f, open ? 1.0f : 0.0f, 3,
+                                            engine::Easing::Smoothstep);
+    co_await std::move(scale);
+    if (!self || open) {
         co_return;
     }
     if (OfficialSoundTrackPlayer* p = self.get()) {
@@ -451,9 +438,18 @@ engine::Routine OfficialSoundTrackPlayer::sliderRoutine(Self self) {
     if (engine::Text* t = p->text(p->currentSongLengthPath)) {
         t->text = trackTime(length);
     }
-    if (engine::Text* t = p->text(p->currentSongCurrentTimePath)) {
-        t->text = trackTime(s->time());
-    }
+    // The time label changes once a second: it is written (and laid out) only then.
+    const engine::Handle<engine::Text> timeLabel(p->text(p->currentSongCurrentTimePath));
+    long shownSecond = -1;
+    const auto showTime = [&timeLabel, &shownSecond](double seconds) {
+        const long second = seconds > 0 ? static_cast<long>(seconds) : 0;
+        engine::Text* t = timeLabel.get();
+        if (t != nullptr && second != shownSecond) {
+            shownSecond = second;
+            t->text = trackTime(seconds);
+        }
+    };
+    showTime(s->time());
     for (;;) {
         p = self.get();
         s = p != nullptr ? p->source() : nullptr;
@@ -476,9 +472,7 @@ engine::Routine OfficialSoundTrackPlayer::sliderRoutine(Self self) {
         } else if (slider != nullptr) {
             slider->setValueWithoutNotify(static_cast<float>(at));
         }
-        if (engine::Text* t = p->text(p->currentSongCurrentTimePath)) {
-            t->text = trackTime(at);
-        }
+        showTime(at);
         if (at >= length || !s->isPlaying()) {
             p->eqBarSizeNormalizer_.fill(1);
             break;

@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Tween.h"
 #include "game/Game.h"
 #include "ui/OnDirector.h"
 
@@ -152,24 +153,10 @@ engine::Routine AreYouSureDialog::scaleAnimation(Self self, bool open, float spe
     if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
         g->screenShaderFX->playShorterGlitch();
     }
-    const float from = open ? 0.0f : 1.0f;
-    const float to = open ? 1.0f : 0.0f;
-    const auto setScale = [&self](float s) {
-        AreYouSureDialog* d = self.get();
-        if (engine::RectTransform* r = d != nullptr ? d->panel_.get() : nullptr) {
-            r->localScale = {s, s};
-            r->markChanged();
-        }
-    };
-    setScale(from);
-    for (float t = 0; t < 1; t += static_cast<float>(engine::Time::deltaTime()) * speed) {
-        if (!self) {
-            co_return;
-        }
-        setScale(from + (to - from) * t);
-        co_await engine::nextFrame();
-    }
-    setScale(to);
+    engine::Handle<engine::RectTransform> panel = self ? self->panel_ : nullptr;
+    engine::Routine scale = engine::scaleTo(panel, open ? 0.0f : 1.0f, open ? 1.0f : 0.0f, speed,
+                                            engine::Easing::Linear);
+    co_await std::move(scale);
     if (AreYouSureDialog* d = self.get(); d != nullptr && !open) {
         d->gameObject().setActive(false);
     }

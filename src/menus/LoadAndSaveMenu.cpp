@@ -203,7 +203,7 @@ void LoadAndSaveMenu::initPage(
                 del->removeAllListeners();
                 del->addListener([handle, pageID, i] {
                     if (LoadAndSaveMenu* m = handle.get()) {
-                        m->startRoutine(deleteFromBubble(handle, pageID, i),
+                        m->startRoutine(askAbout(handle, false, pageID, i),
                                         "LoadAndSaveMenu.delete");
                     }
                 });
@@ -252,19 +252,19 @@ void LoadAndSaveMenu::attachLoad(LoadAndSavePage& p, int indx) {
         b->removeAllListeners();
         b->addListener([handle, pageID, indx] {
             if (LoadAndSaveMenu* m = handle.get()) {
-                m->startRoutine(loadFromBubble(handle, pageID, indx), "LoadAndSaveMenu.load");
+                m->startRoutine(askAbout(handle, true, pageID, indx), "LoadAndSaveMenu.load");
             }
         });
     }
 }
 
-engine::Routine LoadAndSaveMenu::loadFromBubble(Self self, int pageID, int indx) {
+engine::Routine LoadAndSaveMenu::askAbout(Self self, bool load, int pageID, int indx) {
     AreYouSureDialog* dialog = self ? self->dialog_.get() : nullptr;
     if (dialog == nullptr) {
         co_return;
     }
     const engine::Handle<AreYouSureDialog> d(dialog);
-    dialog->show_loadSave();
+    load ? dialog->show_loadSave() : dialog->show_deleteSave();
     engine::Routine wait = dialog->waitForAnswer();
     co_await std::move(wait);
     LoadAndSaveMenu* m = self.get();
@@ -272,34 +272,17 @@ engine::Routine LoadAndSaveMenu::loadFromBubble(Self self, int pageID, int indx)
         co_return;
     }
     LoadAndSavePage* p = m->page(pageID);
-    if (d->answer == AreYouSureDialog::ANSWER_YES && p != nullptr &&
-        p->saveIcons[indx].clickAction) {
-        const std::function<void()> action = p->saveIcons[indx].clickAction;
-        action();
-    }
-    d->hide();
-    m->focusSlot(pageID, indx);
-}
-
-engine::Routine LoadAndSaveMenu::deleteFromBubble(Self self, int pageID, int indx) {
-    AreYouSureDialog* dialog = self ? self->dialog_.get() : nullptr;
-    if (dialog == nullptr) {
-        co_return;
-    }
-    const engine::Handle<AreYouSureDialog> d(dialog);
-    dialog->show_deleteSave();
-    engine::Routine wait = dialog->waitForAnswer();
-    co_await std::move(wait);
-    LoadAndSaveMenu* m = self.get();
-    if (m == nullptr || !d) {
-        co_return;
-    }
-    if (LoadAndSavePage* p = m->page(pageID);
-        p != nullptr && d->answer == AreYouSureDialog::ANSWER_YES) {
-        m->deleteSaveFile(*p, indx);
-        p->saveIcons[indx].hide();
-        if (engine::Button* slot = p->emptySlotButtons[indx].get()) {
-            slot->interactable = !p->autosaveReservedPage;
+    if (p != nullptr && d->answer == AreYouSureDialog::ANSWER_YES) {
+        LoadAndSaveBubbleIcon& bubble = p->saveIcons[indx];
+        if (load && bubble.clickAction) {
+            const std::function<void()> action = bubble.clickAction;
+            action();
+        } else if (!load) {
+            m->deleteSaveFile(*p, indx);
+            bubble.hide();
+            if (engine::Button* slot = p->emptySlotButtons[indx].get()) {
+                slot->interactable = !p->autosaveReservedPage;
+            }
         }
     }
     d->hide();

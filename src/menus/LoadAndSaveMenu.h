@@ -112,8 +112,8 @@ private:
                   const std::map<std::pair<int, int>, game::GameSaveDisplayInfo>& saves);
     void attachLoad(LoadAndSavePage& page, int indx);
     LoadAndSavePage* page(int pageID);
-    static engine::Routine loadFromBubble(Self self, int pageID, int indx);
-    static engine::Routine deleteFromBubble(Self self, int pageID, int indx);
+    // The question about a bubble (load or delete), and on yes what it asked about.
+    static engine::Routine askAbout(Self self, bool load, int pageID, int indx);
     void focusPage();
     void focusSlot(int pageID, int indx);
     void deleteFocused(engine::GameObject* focused);

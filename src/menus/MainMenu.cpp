@@ -38,7 +38,7 @@ MainMenu* MainMenu::Instance() {
 }
 
 engine::Button* MainMenu::button(const std::string& name) const {
-    engine::GameObject* buttons = gameObject().find(buttonsPath);
+    engine::GameObject* buttons = buttons_.get();
     engine::GameObject* b = buttons != nullptr ? buttons->findChild(name) : nullptr;
     return b != nullptr ? b->getComponent<engine::Button>() : nullptr;
 }
@@ -52,6 +52,9 @@ void MainMenu::awake() {
     instance = Self(this);
     engine::GameObject& self = gameObject();
     rt_ = self.getComponent<engine::RectTransform>();
+    if (engine::GameObject* buttons = engine::referencedObject(self, buttonsPath)) {
+        buttons_ = buttons->handle();
+    }
     background_ = engine::componentAt<engine::Image>(self, mainBackgroundPath);
     video1_ = engine::componentAt<engine::VideoSurface>(self, video1Path);
     video2_ = engine::componentAt<engine::VideoSurface>(self, video2Path);
@@ -149,7 +152,7 @@ void MainMenu::update() {
     }
     if (engine::GameObject* at = input->focused()) {
         // Only the home screen's own buttons count (not a panel's control on its way out).
-        if (at->parent() != nullptr && at->parent() == gameObject().find(buttonsPath)) {
+        if (at->parent() != nullptr && at->parent() == buttons_.get()) {
             lastButton_ = at->handle();
         }
         return;

@@ -103,6 +103,7 @@ private:
     static engine::Routine initialLoad(Self self);
 
     engine::Handle<engine::RectTransform> rt_;
+    engine::Handle<engine::GameObject> buttons_;
     engine::Handle<engine::Image> background_;
     engine::Handle<engine::VideoSurface> video1_;
     engine::Handle<engine::VideoSurface> video2_;

@@ -175,29 +175,48 @@ game::GameSave newGameSave(const game::Game& director, bool isAutosave, int save
     return save;
 }
 
-bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings) {
-    const auto fail = [](const std::string& why) {
-        const std::string message = "GameSave failed to serialize itself: " + why;
-        engine::EngineLog::error(message);
-        reportToConsole(message);
-        return false;
-    };
-    if (!save.info.path || save.info.path->empty()) {
-        return fail("the save has no path");
-    }
-    std::string error;
-    const std::optional<std::string> xml = serializeGameSaveXml(save, &error);
-    if (!xml) {
-        return fail(error);
-    }
-    const std::string folder = std::filesystem::path(*save.info.path).parent_path().string();
+engine::IoResult writeSaveFileText(const std::string& path, std::string_view text) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!folder.empty() && !engine::folderExists(folder)) {
         if (engine::IoResult made = engine::createFolder(folder); !made) {
-            return fail(made.error);
+            return made;
         }
     }
-    if (engine::IoResult written = engine::atomicWrite(*save.info.path, *xml); !written) {
-        return fail(written.error);
+    return engine::atomicWrite(path, text);
+}
+
+namespace {
+
+bool saveFailed(const std::string& why) {
+    const std::string message = "GameSave failed to serialize itself: " + why;
+    engine::EngineLog::error(message);
+    reportToConsole(message);
+    return false;
+}
+
+// The record as its file's text, or none (the reason logged and on the console).
+std::optional<std::string> saveFileText(const game::GameSave& save) {
+    if (!save.info.path || save.info.path->empty()) {
+        saveFailed("the save has no path");
+        return std::nullopt;
+    }
+    std::string error;
+    std::optional<std::string> xml = serializeGameSaveXml(save, &error);
+    if (!xml) {
+        saveFailed(error);
+    }
+    return xml;
+}
+
+}  // namespace
+
+bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings) {
+    const std::optional<std::string> xml = saveFileText(save);
+    if (!xml) {
+        return false;
+    }
+    if (engine::IoResult written = writeSaveFileText(*save.info.path, *xml); !written) {
+        return saveFailed(written.error);
     }
     if (settings != nullptr) {
         settings->refreshLatestSave(*save.info.path, save.info.autosave);
@@ -207,19 +226,9 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
 
 bool serializeGameSaveInBackground(const game::GameSave& save, engine::MainThreadQueue* queue,
                                    std::function<void(bool ok, const std::string& error)> done) {
-    const auto fail = [](const std::string& why) {
-        const std::string message = "GameSave failed to serialize itself: " + why;
-        engine::EngineLog::error(message);
-        reportToConsole(message);
-        return false;
-    };
-    if (!save.info.path || save.info.path->empty()) {
-        return fail("the save has no path");
-    }
-    std::string error;
-    std::optional<std::string> xml = serializeGameSaveXml(save, &error);
+    std::optional<std::string> xml = saveFileText(save);
     if (!xml) {
-        return fail(error);
+        return false;
     }
     SaveWriter::instance().write(*save.info.path, std::move(*xml), queue, std::move(done));
     return true;

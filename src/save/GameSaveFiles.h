@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Files.h"
 #include "game/Game.h"
 #include "game/GameSave.h"
 
@@ -51,6 +52,8 @@ int nextAutosaveSlot(game::GameSettings& settings);
 // A new record for the director to fill: now, the director's play time and chapter.
 game::GameSave newGameSave(const game::Game& director, bool isAutosave, int savePage, int saveSlot);
 
+// Writes a save file's text, making its folder first, replacing the file atomically.
+engine::IoResult writeSaveFileText(const std::string& path, std::string_view text);
 // Writes the record to its info.path, replacing the file atomically; on success records
 // it as the latest save (and autosave). The settings, when given, take the pointers.
 bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings);

@@ -1,7 +1,6 @@
 #include "save/SaveWriter.h"
 
 #include <chrono>
-#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -44,14 +43,7 @@ void SaveWriter::enqueue(Job job) {
 void SaveWriter::write(std::string path, std::string text, engine::MainThreadQueue* queue,
                        Done done) {
     enqueue({[path = std::move(path), text = std::move(text)](std::string& error) {
-                 const std::string folder = std::filesystem::path(path).parent_path().string();
-                 if (!folder.empty() && !engine::folderExists(folder)) {
-                     if (engine::IoResult made = engine::createFolder(folder); !made) {
-                         error = made.error;
-                         return false;
-                     }
-                 }
-                 engine::IoResult written = engine::atomicWrite(path, text);
+                 const engine::IoResult written = writeSaveFileText(path, text);
                  error = written.error;
                  return static_cast<bool>(written);
              },
