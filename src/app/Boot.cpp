@@ -20,6 +20,7 @@
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "menus/MenuComponents.h"
+#include "minigames/LogicStorm.h"
 #include "save/SaveWriter.h"
 
 namespace app {
@@ -165,6 +166,7 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     chat::registerChatComponents();
     fx::registerFxComponents();
     menus::registerMenuComponents();
+    minigames::registerMiniGameComponents();
 
     run->loop = std::make_unique<engine::FrameLoop>(options.clock, run->host.get());
     engine::FrameLoop& loop = *run->loop;

@@ -328,6 +328,16 @@ void InputSystem::deliver(const InputEvent& event) {
     }
 }
 
+namespace {
+
+// Held actions reach the screens released as well as pressed: Skip skips while held, and a
+// held Submit is a finger kept on a control (a puzzle piece swells under it).
+bool deliversRelease(Action action) {
+    return action == Action::Skip || action == Action::Submit;
+}
+
+}  // namespace
+
 void InputSystem::onKey(const InputEvent& event) {
     const bool down = event.type == InputEvent::Type::KeyDown;
     const std::optional<Action> action = actionForKey(event.key, event.modifiers);
@@ -344,7 +354,7 @@ void InputSystem::onKey(const InputEvent& event) {
         }
         return;
     }
-    if (down || *action == Action::Skip) {
+    if (down || deliversRelease(*action)) {
         perform(*action, down, event.repeat);
     }
 }
@@ -352,7 +362,7 @@ void InputSystem::onKey(const InputEvent& event) {
 void InputSystem::onPad(const InputEvent& event) {
     if (const std::optional<Action> action = actionForPad(event.pad)) {
         const bool down = event.type == InputEvent::Type::PadDown;
-        if (down || *action == Action::Skip) {
+        if (down || deliversRelease(*action)) {
             perform(*action, down, false);
         }
     }
