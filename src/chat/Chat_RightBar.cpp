@@ -404,8 +404,8 @@ void Chat_RightBar::setAPCurrentValue(I_CommandActor* actor, int points) {
     }
     if (ChatUserSelectionIcon* i = icon(actor)) {
         i->setAPCurrentValue(points);
-    } else {
-        noIcon(actor, "points");
+    } else if (points >= 0) {
+        noIcon(actor, "points");  // negative points are none to show (the room's rule bot)
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/ScopeGuard.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "game/Game.h"
 #include "minigames/LogicStorm.h"
@@ -109,7 +110,7 @@ void LogicStormPiece::setText(const std::string& txt) {
     // The piece's plate fits its text: one line as wide as the text, two past the board's
     // width.
     if (auto* r = gameObject().getComponent<engine::RectTransform>()) {
-        float width = 0.5f * static_cast<float>(t->fontSize * length) + 96;
+        float width = 0.6f * static_cast<float>(t->fontSize * length) + 120;
         float height = 170;
         if (width > 1240) {
             width = 1240;
@@ -146,7 +147,7 @@ void LogicStormPiece::onPointerUp(engine::PointerEvent& event) {
 }
 
 bool LogicStormPiece::isSelectable() const {
-    return !lockClick && gameObject().activeInHierarchy();
+    return !lockClick && gameObject().activeInHierarchy() && onPath();
 }
 
 void LogicStormPiece::onAction(engine::ActionEvent& event) {
@@ -175,7 +176,19 @@ void LogicStormPiece::onAction(engine::ActionEvent& event) {
     }
 }
 
+bool LogicStormPiece::onPath() const {
+    const LogicStorm* storm = master.get();
+    const ui::MovePattern* path = storm != nullptr ? storm->movePattern() : nullptr;
+    return path != nullptr && path->tracks(gameObject().getComponent<engine::RectTransform>());
+}
+
 void LogicStormPiece::update() {
+    // A piece waiting to enter its path stays out of sight and out of reach.
+    if (auto* group = gameObject().getComponent<engine::CanvasGroup>()) {
+        const bool shown = onPath() || lockClick;
+        group->alpha = shown ? 1.0f : 0.0f;
+        group->blocksRaycasts = shown;
+    }
     if (lockClick) {
         return;
     }

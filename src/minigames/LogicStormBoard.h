@@ -56,6 +56,8 @@ public:
     // Submit held is a finger held on the piece; Left and Right walk the pieces.
     void onAction(engine::ActionEvent& event) override;
     bool isSelectable() const override;
+    // On its path now (a dealt piece may wait at the path's entry).
+    bool onPath() const;
 
 protected:
     void start() override;

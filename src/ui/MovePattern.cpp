@@ -175,6 +175,11 @@ engine::Routine MovePattern::waitToAdd(engine::Handle<MovePattern> self,
     }
 }
 
+bool MovePattern::tracks(const engine::RectTransform* obj) const {
+    return std::any_of(trackers_.begin(), trackers_.end(),
+                       [obj](const auto& t) { return t->obj.get() == obj; });
+}
+
 void MovePattern::despawnObjTrackers() {
     isDespawning = true;
     for (auto& t : trackers_) {

@@ -65,6 +65,8 @@ public:
     void despawnObjTrackers();
     MovePatternNode* getNextNode(int nodeIndx) const;
     std::size_t trackerCount() const { return trackers_.size(); }
+    // Whether the object travels on the path now (it may still wait to enter).
+    bool tracks(const engine::RectTransform* obj) const;
     const MovePatternObjectTracker* tracker(std::size_t i) const { return trackers_.at(i).get(); }
     std::int16_t nodeCount() const { return static_cast<std::int16_t>(nodes_.size()); }
     MovePatternNode* spawn() const { return spawn_.get(); }

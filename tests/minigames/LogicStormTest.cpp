@@ -1,0 +1,236 @@
+// Logic Storm on the real game scene, headless in virtual time and driven by input events
+// alone: a room won with the keyboard (and one piece held with the mouse), a room lost to
+// its countdown, the back button hiding the board while the clock runs on, a stage that
+// does not exist, and captures of a board mid-stage and of the curtain.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/Boot.h"
+#include "chat/ChatApp.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/InputSystem.h"
+#include "game/Game.h"
+#include "minigames/LogicStorm.h"
+#include "support/FrameSteps.h"
+#include "support/GoldenCapture.h"
+#include "support/InputDriver.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using engine::InputEvent;
+using engine::Key;
+using testing_support::advance;
+using testing_support::press;
+
+const std::string resources = KELVANE_RESOURCES_DIR;
+
+class LogicStormGame : public ::testing::Test {
+protected:
+    // Boots the game on a story that starts a run at `stage`, waits for its end and marks
+    // that it went on.
+    void boot(int stage) {
+        const std::filesystem::path story = folder / "story";
+        const std::filesystem::path user = folder / "user";
+        std::filesystem::create_directories(story / "CommandScripts" / "INTRO");
+        std::filesystem::create_directories(story / "CommandScripts" / "MAIN");
+        std::ofstream(story / "CommandScripts" / "INTRO" / "INTRO.cMsg")
+            << "GAME:RUN_LOGIC_STORM(" << stage << ");\n"
+            << "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
+            << "GAME:FLAG_SETVALUE(\"after\", 1);\n"
+            << "GAME:SLEEP(100000);\n";
+        std::ofstream(story / "CommandScripts" / "MAIN" / "MainScript01.cMsg")
+            << "GAME:SLEEP(1);\n";
+        app::BootOptions options;
+        options.paths = {story.string(), resources, user, user, user};
+        options.recordFrames = true;
+        options.enterStoryAtStart = true;
+        std::string error;
+        run = app::boot(options, &error);
+        ASSERT_TRUE(run) << error;
+        loop().loadSceneImmediate(app::gameScene);
+    }
+    engine::FrameLoop& loop() { return *run->loop; }
+    minigames::LogicStorm& storm() { return *minigames::LogicStorm::Instance(); }
+    game::Game& director() { return *game::Game::Instance(); }
+    bool until(const std::function<bool()>& done, double seconds = 60) {
+        return testing_support::runUntil(loop(), done, seconds);
+    }
+    int flag(const std::string& id) {
+        const auto value = director().getFlag(id);
+        return value ? *value : -1;
+    }
+    // The board is in and the stage's pieces all travel on its path.
+    bool dealt() {
+        const minigames::LogicStorm* s = minigames::LogicStorm::Instance();
+        return s != nullptr && s->isRunningALogicStormGame() && s->slidingDTime >= 1 &&
+               !s->livePieces().empty() && !s->isAddingPieces && !s->isReseting &&
+               s->movePattern() != nullptr &&
+               s->movePattern()->trackerCount() == s->livePieces().size();
+    }
+    minigames::LogicStormPiece* focusedPiece() {
+        engine::GameObject* o = engine::InputSystem::of(loop())->focused();
+        return o != nullptr ? o->getComponent<minigames::LogicStormPiece>() : nullptr;
+    }
+    // Walks the pieces with Right until one showing `text` has the focus, then holds Enter
+    // until it swells and flies.
+    void pickByKeys(const std::string& text) {
+        for (int i = 0; i < 30; ++i) {
+            minigames::LogicStormPiece* p = focusedPiece();
+            if (p != nullptr && p->textValue() == text &&
+                engine::InputSystem::of(loop())->focusVisible()) {
+                break;
+            }
+            press(loop(), Key::Right);
+        }
+        minigames::LogicStormPiece* piece = focusedPiece();
+        ASSERT_NE(piece, nullptr);
+        ASSERT_EQ(piece->textValue(), text);
+        hold(
+            *piece, [&] { loop().input().push(InputEvent::keyDown(Key::Enter, 0)); },
+            [&] { loop().input().push(InputEvent::keyUp(Key::Enter, 0)); });
+    }
+    // A finger on the piece where it stands, held as long as a pick takes.
+    void pickByMouse(const std::string& text) {
+        minigames::LogicStormPiece* piece = nullptr;
+        for (const auto& p : storm().livePieces()) {
+            if (p && p->textValue() == text && !p->lockClick) {
+                piece = p.get();
+            }
+        }
+        ASSERT_NE(piece, nullptr) << text;
+        const engine::Vec2 at =
+            piece->gameObject().getComponent<engine::RectTransform>()->worldRect().center();
+        hold(
+            *piece,
+            [&] { loop().input().push(InputEvent::pointer(InputEvent::Type::PointerDown, at)); },
+            [&] { loop().input().push(InputEvent::pointer(InputEvent::Type::PointerUp, at)); });
+    }
+    void hold(minigames::LogicStormPiece& piece, const std::function<void()>& down,
+              const std::function<void()>& up) {
+        const engine::Handle<minigames::LogicStormPiece> handle(&piece);
+        down();
+        ASSERT_TRUE(until([&] { return !handle || handle->lockClick; }, 3)) << "it swells to 8";
+        up();
+        loop().runFrame();
+        ASSERT_TRUE(until([&] { return !handle; }, 3)) << "it flies into the bar and goes";
+    }
+    std::string bar() { return storm().rules().answerBar.text; }
+    void capture(const std::string& name) {
+        loop().runFrame();
+        testing_support::expectMatchesGolden(
+            *run->host, folder / (name + ".png"),
+            std::string(KELVANE_TESTS_DIR) + "/minigames/golden/" + name + ".png");
+    }
+
+    testing_support::TempFolder folder;
+    std::unique_ptr<app::Booted> run;
+};
+
+// Room 02 with the keys alone (one letter held with the mouse): a wrong letter costs a heart
+// and comes back; three words solved one after another; the script goes on with the room's
+// counter at 0.
+TEST_F(LogicStormGame, ARoomWonWithTheKeyboard) {
+    boot(21);
+    ASSERT_TRUE(until([&] { return dealt(); }));
+    EXPECT_EQ(storm().displayedQuestion()->text, "What should she do with the pills?");
+    EXPECT_EQ(bar(), "_____");
+    EXPECT_EQ(flag("after"), -1) << "the story waits for the run";
+    const int hearts = storm().healthBar()->health;
+    ASSERT_EQ(hearts, 3);
+
+    pickByKeys("Y");
+    EXPECT_EQ(storm().healthBar()->health, hearts - 1) << "a wrong letter costs a heart";
+    ASSERT_TRUE(until([&] { return storm().livePieces().size() == 6 && dealt(); }, 5))
+        << "and comes back as a new piece";
+    pickByKeys("C");
+    pickByMouse("R");
+    for (const char* letter : {"U", "S"}) {
+        pickByKeys(letter);
+    }
+    EXPECT_EQ(bar(), "CRUS_");
+    pickByKeys("H");
+    EXPECT_EQ(bar(), "CRUSH");
+    EXPECT_FALSE(storm().resetBtn()->interactable) << "a won stage";
+    EXPECT_TRUE(storm().countdownBar()->isPaused);
+
+    ASSERT_TRUE(until([&] { return dealt() && storm().rules().selectedGameScript == 22; }, 20));
+    EXPECT_EQ(bar(), "___");
+    for (const char* letter : {"M", "I", "X"}) {
+        pickByKeys(letter);
+    }
+    ASSERT_TRUE(until([&] { return dealt() && storm().rules().selectedGameScript == 23; }, 20))
+        << storm().rules().selectedGameScript << " bar " << bar() << " pieces "
+        << storm().livePieces().size() << " adding " << storm().isAddingPieces << " reseting "
+        << storm().isReseting;
+    for (const char* letter : {"D", "I", "V", "I", "D", "E"}) {
+        pickByKeys(letter);
+    }
+    EXPECT_EQ(bar(), "DIVIDE");
+    ASSERT_TRUE(until([&] { return flag("after") == 1; }, 5)) << "the run ends, the story goes on";
+    EXPECT_EQ(flag("LogicStorm_2_FAILED_ATTEMPTS"), 0);
+    ASSERT_TRUE(until([&] { return !storm().gameContainer()->activeSelf(); }, 2))
+        << "the board slides out and hides";
+    EXPECT_FALSE(storm().isRunningALogicStormGame());
+    EXPECT_EQ(storm().healthBar()->health, 3) << "the hearts are refilled";
+}
+
+// Stage 0 left alone: its 15 s countdown runs out three times, each costing a heart and
+// starting again; the last heart ends the run as a failure of Room 01.
+TEST_F(LogicStormGame, ARoomLostToItsCountdown) {
+    boot(0);
+    ASSERT_TRUE(until([&] { return dealt(); }));
+    minigames::LogicStormCountdownBar& clock = *storm().countdownBar();
+    EXPECT_EQ(clock.totalTimeSave, 15);
+    ASSERT_TRUE(until([&] { return storm().healthBar()->health == 2; }, 16));
+    EXPECT_EQ(clock.minAndSec()->text, "00:00");
+    EXPECT_EQ(clock.mili()->text, "00");
+    EXPECT_GT(clock.timeLeft, 14.9f) << "the same countdown starts again";
+    advance(loop(), 0.1);
+    EXPECT_EQ(clock.minAndSec()->text, "00:14");
+    // The back button hides the board; the countdown goes on behind the messages.
+    press(loop(), Key::Escape);
+    EXPECT_FALSE(storm().getIsOpen());
+    const float before = clock.timeLeft;
+    advance(loop(), 1);
+    EXPECT_FALSE(storm().canvasOn());
+    EXPECT_LT(clock.timeLeft, before - 0.9f);
+    press(loop(), Key::Escape);
+    EXPECT_TRUE(storm().getIsOpen()) << "the messenger's back button brings it back";
+    ASSERT_TRUE(until([&] { return flag("after") == 1; }, 40));
+    EXPECT_EQ(flag("LogicStorm_1_FAILED_ATTEMPTS"), 1);
+    EXPECT_EQ(storm().healthBar()->health, 3);
+}
+
+// A stage the table does not have ends the run at once as a failure that counts nowhere; the
+// story is released and the error says which stage.
+TEST_F(LogicStormGame, AStageThatDoesNotExistReleasesTheStory) {
+    testing_support::LogCapture log;
+    boot(36);
+    ASSERT_TRUE(until([&] { return flag("after") == 1; }, 10));
+    EXPECT_TRUE(log.contains(engine::LogKind::Error, "there is no stage 36"));
+    EXPECT_FALSE(storm().isRunningALogicStormGame());
+}
+
+// The curtain crossing with the room's name, then the board of Room 05 mid-stage.
+TEST_F(LogicStormGame, TheCurtainAndABoardMidStageLookAsDesigned) {
+    boot(27);
+    ASSERT_TRUE(until([&] { return storm().slidingDTime >= 1; }));
+    advance(loop(), 1.1);
+    EXPECT_FALSE(storm().curtain()->isOpen);
+    capture("curtain");
+    ASSERT_TRUE(until(
+        [&] { return dealt() && storm().curtain()->isOpen && !storm().curtain()->isMoving; }, 20));
+    advance(loop(), 3);
+    pickByKeys("HTS-052");
+    advance(loop(), 1.5);
+    capture("board");
+}
+
+}  // namespace
