@@ -393,8 +393,8 @@ void Chat_RightBar::setHeartRate(I_CommandActor* actor, float bpm) {
     }
     if (ChatUserSelectionIcon* i = icon(actor)) {
         i->setHeartRate(bpm);
-    } else {
-        noIcon(actor, "heart rate");
+    } else if (bpm > 0) {
+        noIcon(actor, "heart rate");  // no heart beat is none to show (the room's rule bot)
     }
 }
 

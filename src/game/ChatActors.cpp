@@ -137,7 +137,7 @@ std::span<const script::CommandSignature> NPC::commandSignatures() {
 
 bool NPC::startUpReadinessCheck() const {
     return !firstName.empty() && !lastName.empty() && !cmdNames_actorTag.empty() &&
-           panelObjectsExist();
+           (!hasConversation || panelObjectsExist());
 }
 
 bool NPC::command(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {

@@ -49,7 +49,7 @@ class NPC final : public engine::Cloneable<NPC, ChatActorBase>, public I_StartUp
 public:
     static std::span<const script::CommandSignature> commandSignatures();
 
-    bool isAChatPanelOwner() const override { return true; }
+    bool isAChatPanelOwner() const override { return hasConversation; }
     bool startUpReadinessCheck() const override;
     bool command(std::string_view cmdName, const script::ScriptArgs& input,
                  script::ScriptOutput& output) override;
@@ -61,6 +61,9 @@ public:
 
     float heartRate = 60;
     int APPoints = 35;
+    // False for a character who only speaks in others' chats (a room's rule bot): no
+    // conversation, title or page of its own.
+    bool hasConversation = true;
 
 private:
     static const script::CommandTable<NPC>& commandTable();

@@ -39,6 +39,7 @@ void registerGameComponents() {
         readShared(p, *npc);
         p.read("heartRate", npc->heartRate);
         p.read("APPoints", npc->APPoints);
+        p.read("hasConversation", npc->hasConversation);
         return npc;
     });
     registry.add("Player", [](const engine::PropertyReader& p) {

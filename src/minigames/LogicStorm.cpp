@@ -378,6 +378,12 @@ bool LogicStorm::checkAnswer(std::string& answr) {
     return ok;
 }
 
+bool LogicStorm::wouldAccept(const std::string& pick) const {
+    LogicStormFlagMap scratch(&flags_);
+    LogicStormRules trial = rules_.copyOn(scratch);
+    return trial.setAnswer(pick);
+}
+
 void LogicStorm::onWin() {
     if (engine::Button* b = resetBtn_.get()) {
         b->interactable = false;

@@ -66,6 +66,8 @@ public:
     bool getIsOpen() const { return isOpen; }
     void resumeCommandScriptAwait();
     bool checkAnswer(std::string& answr);
+    // Whether the present stage would take this pick, judged on a copy: nothing changes.
+    bool wouldAccept(const std::string& pick) const;
     void onWin();
     void OnGameOver();
     void OnGameOver_subCalls(const char* failedAttemptFlagID);

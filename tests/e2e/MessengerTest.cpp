@@ -27,6 +27,7 @@
 #include "support/GameStart.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
+#include "support/LogicStormPlay.h"
 #include "support/TempFolder.h"
 #include "ui/UIBlink.h"
 
@@ -355,6 +356,11 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
             const bool waitsForAPanel = std::any_of(
                 chat().panelOrder().begin(), chat().panelOrder().end(),
                 [&](const std::string& tag) { return panel(tag).panelOpenTriggeredTypeAwait; });
+            if (testing_support::logicStormOpen()) {
+                // The story's puzzles, solved with the keys.
+                testing_support::pickAnAnswer(loop(), false);
+                return credits.load();
+            }
             const ui::UIBlinkGroup_target* back = chat().topBarBlink("msg_goBackBtn");
             // A reply waited for in another conversation: its box blinks only there.
             const bool elsewhere =
@@ -402,6 +408,11 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheMouseAlone) {
     int iconTaps = 0;
     ASSERT_TRUE(until(
         [&] {
+            if (testing_support::logicStormOpen()) {
+                // The story's puzzles, solved with the mouse.
+                testing_support::pickAnAnswer(loop(), true);
+                return credits.load();
+            }
             chat::Chat_RightBar& contacts = *chat().getRightBar();
             const bool waitsForAPanel = std::any_of(
                 chat().panelOrder().begin(), chat().panelOrder().end(),

@@ -233,9 +233,9 @@ TEST(Director, TheGameSceneBringsTheStoryActors) {
         tags.push_back(actor->getCmdNameTag());
         EXPECT_TRUE(actor->startUpReadinessCheck()) << actor->getCmdNameTag();
     }
-    EXPECT_EQ(tags,
-              (std::vector<std::string>{"TAVIK", "MIRRA", "SOLENNE", "ISOBRA", "VELKO", "PLAYER",
-                                        "GROUPCHAT01", "GROUPCHAT_ROOM1", "GROUPCHAT01_TEST"}))
+    EXPECT_EQ(tags, (std::vector<std::string>{"TAVIK", "MIRRA", "SOLENNE", "ISOBRA", "VELKO",
+                                              "RULE_BOT", "PLAYER", "GROUPCHAT01",
+                                              "GROUPCHAT_ROOM1", "GROUPCHAT01_TEST"}))
         << "the sound manager is an actor of the audio module, not built in this test";
     EXPECT_EQ(h.game().getActor("MIRRA")->getFirstName(), "Mirra");
     ASSERT_NE(h.game().getActor("MIRRA")->getChatPanelTitle(), nullptr);

@@ -58,7 +58,7 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
         {11, "error", "no script \"MAIN/Nowhere.cMsg\" in CommandScripts/"},
         {12, "error", "\"../outside.cMsg\" leaves CommandScripts/"},
         {13, "error",
-         "JUMP_CMDLINE(500) reads on at line 502, past the end of the file (25 lines)"},
+         "JUMP_CMDLINE(500) reads on at line 502, past the end of the file (26 lines)"},
         {14, "error", "no picture \"missing.png\" in CommandScriptsImages/"},
         {15, "error", "no sound file \"Sounds/missing.ogg\" in the asset folder"},
         {16, "error", "\"HAPPY_END\" is not one of the seven endings"},
@@ -70,6 +70,7 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
         {22, "warning",
          "a brace on this line counts as a section brace whenever its section is skipped"},
         {25, "error", "byte 0xE9 is not UTF-8; the game reads it as U+FFFD"},
+        {26, "error", "Logic Storm has no stage 36 (stages are -1 to 35)"},
     };
     expectFindings(text, file, table);
     EXPECT_EQ(counts.warnings, 2) << text;

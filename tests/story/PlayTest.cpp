@@ -2,6 +2,7 @@
 // over a few seeds, and a story that can never go on reported where it is stuck.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -56,6 +57,8 @@ TEST(StoryPlay, AFewSeedsCoverEveryCommandLine) {
         story::PlayOptions options = demo(folder);
         options.randomSeed = seed;
         options.coverage = true;
+        // Logic Storm's runs solved, failed and played at random, a third of the seeds each.
+        options.logicStorm = std::array{"solve", "fail", "random"}[seed % 3];
         std::ostringstream out;
         story::playStory(options, out);
         std::set<std::string> missing;
@@ -242,6 +245,42 @@ TEST(StoryPlay, AutosavesRotateThroughTwelveSlots) {
     std::ostringstream out;
     story::playStory(options, out);
     EXPECT_EQ(engine::listFiles(options.userDir + "/Saves", "*.save").size(), 12u) << out.str();
+}
+
+}  // namespace
+
+namespace {
+
+// Logic Storm's runs are played through the game's rules: solved, every room is won and the
+// story hears it; failed, each room is lost, its counter raised, and the story's failure
+// branches run. The suspect named by "solve" is the first offered.
+TEST(StoryPlay, LogicStormIsSolvedOrFailedThroughTheGamesRules) {
+    struct Case {
+        const char* play;
+        std::vector<const char*> expected;
+    };
+    for (const Case& c : {Case{"solve",
+                               {"LOGIC STORM pick \"C\": accepted, the bar shows \"C____\"",
+                                "LOGIC STORM stage 23 won",
+                                "LOGIC STORM pick \"2\": accepted, the bar shows \"472\"",
+                                "Nobody gets more than the others", "Sivanne is here",
+                                "LOGIC STORM pick \"Isobra\": accepted, the bar shows \"ISOBRA\"",
+                                "Of course it's me"}},
+                          Case{"fail",
+                               {"LOGIC STORM pick \"H\": refused, 2 hearts left",
+                                "LOGIC STORM lost at stage 21", "Then we guess the doses",
+                                "The dial jammed", "LOGIC STORM countdown ran out: 1 heart left",
+                                "LOGIC STORM lost at stage 35", "The phone has gone quiet"}}}) {
+        testing_support::TempFolder folder;
+        story::PlayOptions options = demo(folder);
+        options.logicStorm = c.play;
+        std::ostringstream out;
+        const story::PlayResult result = story::playStory(options, out);
+        EXPECT_EQ(result.ending, "RUN_POSTCREDITS DEMO_END") << out.str();
+        for (const char* line : c.expected) {
+            EXPECT_NE(out.str().find(line), std::string::npos) << c.play << ": " << line;
+        }
+    }
 }
 
 }  // namespace

@@ -517,6 +517,13 @@ private:
                                std::to_string(target) + ", past the end of the file (" +
                                std::to_string(lineCount) + " lines)");
                 }
+            } else if (cmd == N::COMMANDTAG_RUN_LOGIC_STORM) {
+                const std::int64_t stage = script::asInteger(s.args[0]);
+                if (stage < -1 || stage > 35) {
+                    report(path, number, column, true,
+                           "Logic Storm has no stage " + std::to_string(stage) +
+                               " (stages are -1 to 35): the run would end at once as a failure");
+                }
             } else if (cmd == N::COMMANDTAG_RUN_POSTCREDITS) {
                 const auto endings = game::postCreditsEndingNames();
                 if (std::find(endings.begin(), endings.end(), textAt(0)) == endings.end()) {

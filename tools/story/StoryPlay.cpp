@@ -213,6 +213,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     shared.choices = options.choices;
     shared.random = options.randomSeed.has_value();
     shared.generator.seed(options.randomSeed.value_or(0));
+    shared.logicStorm = options.logicStorm == "fail"     ? LogicStormPlay::Fail
+                        : options.logicStorm == "random" ? LogicStormPlay::Random
+                                                         : LogicStormPlay::Solve;
     Watch watch;
     shared.where = [&watch] {
         std::lock_guard lock(watch.mutex);

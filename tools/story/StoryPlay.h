@@ -19,6 +19,8 @@ struct PlayOptions {
     std::optional<std::uint32_t> randomSeed;
     bool skip = false;
     bool coverage = false;
+    // How the runs of Logic Storm are played: "solve", "fail" or "random" (the --random seed).
+    std::string logicStorm = "solve";
     std::optional<std::pair<std::string, int>> until;  // file (below CommandScripts/), line
     double stuckAfterSeconds = 600;
     // A story that loops for ever is stopped: after this many lines read (none: ten times

@@ -180,8 +180,42 @@ void StoryStage::run(const std::string& endingName) {
     shared_->ending = "RUN_POSTCREDITS " + endingName;
 }
 
+namespace {
+
+// The story's flags through the director, on the frame loop.
+class DirectorStormFlags final : public minigames::LogicStormFlags {
+public:
+    std::optional<std::uint8_t> get(std::string_view flag) const override {
+        return director().getFlag(flag);
+    }
+    void set(std::string_view flag, std::uint8_t value) override {
+        director().setFlag(flag, value);
+    }
+};
+
+}  // namespace
+
+StoryStage::~StoryStage() = default;
+
 void StoryStage::loadAndRun(int scriptID) {
-    say(fmt::format("LOGIC STORM {} played", scriptID));
+    if (!storm_) {
+        stormFlags_ = std::make_unique<DirectorStormFlags>();
+        storm_ = std::make_unique<LogicStormSolver>(
+            *stormFlags_, shared_->logicStorm, shared_->generator,
+            [this](const std::string& line) { say(line); },
+            [this](const std::string& line) {
+                game::Game& game = director();
+                script::I_CommandActor* room = game.getActor("GROUPCHAT_ROOM1");
+                script::I_CommandActor* bot = game.getActor("RULE_BOT");
+                if (room == nullptr || bot == nullptr) {
+                    say("LOGIC STORM: the story has no GROUPCHAT_ROOM1 or RULE_BOT to reveal "
+                        "the answers to");
+                    return;
+                }
+                game.startRoutine(addChatMessage(room, bot, line), "story.logicStormReveal");
+            });
+    }
+    storm_->run(scriptID);
 }
 
 void StoryStage::setIsLockingCommandScript(bool locking) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "engine/core/Component.h"
 #include "game/ScreenParts.h"
+#include "tools/story/StoryLogicStorm.h"
 
 namespace story {
 
@@ -38,12 +40,14 @@ struct StageShared {
     // Set, with the ending, when the options cannot be followed (a choice out of range).
     std::string failure;
     std::function<std::string()> where;  // the line the story stands at, as FILE:LINE
+    LogicStormPlay logicStorm = LogicStormPlay::Solve;
 };
 
 class StoryStage final : public engine::Cloneable<StoryStage>, public game::I_PhoneScreens {
 public:
     explicit StoryStage(StageShared* shared) : shared_(shared) {}
     StoryStage(const StoryStage& other) : Cloneable(other), shared_(other.shared_) {}
+    ~StoryStage() override;
 
     // The chat app.
     engine::Routine addChatMessage(script::I_CommandActor* chatOwner,
@@ -154,6 +158,9 @@ private:
     int pick(std::size_t count);
 
     StageShared* shared_;
+    // The runs of one scene share the interrogation's record, as the board's do.
+    std::unique_ptr<minigames::LogicStormFlags> stormFlags_;
+    std::unique_ptr<LogicStormSolver> storm_;
     script::I_CommandActor* open_ = nullptr;
     std::atomic<bool> goBack_{true};
     int autosaves_ = 0;

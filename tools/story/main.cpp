@@ -50,6 +50,12 @@ int main(int argc, char** argv) {
     play->add_flag("--skip", skip, "skip mode: sleeps of 30 ms, no typing, no awaits");
     play->add_flag("--coverage", coverage, "print which command lines and sections ran");
     play->add_option("--until", until, "stop at FILE:LINE (FILE below CommandScripts/)");
+    std::string logicStorm = "solve";
+    play->add_option("--logic-storm", logicStorm,
+                     "play Logic Storm's runs: solve (the first accepted piece each time; the "
+                     "first suspect offered where a murderer is named), fail (refused pieces, "
+                     "else the countdown) or random (the --random seed)")
+        ->check(CLI::IsMember({"solve", "fail", "random"}));
     std::int64_t maxLines = 0;
     double maxStoryTime = 24 * 3600;
     CLI::Option* maxLinesOption =
@@ -104,6 +110,7 @@ int main(int argc, char** argv) {
     }
     options.skip = skip;
     options.coverage = coverage;
+    options.logicStorm = logicStorm;
     if (maxLinesOption->count() > 0) {
         options.maxLines = maxLines;
     }

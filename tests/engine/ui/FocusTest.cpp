@@ -213,9 +213,10 @@ TEST_F(Focus, AFullScreenBlockerStopsActionsAsItStopsTaps) {
     tap(loop, centreOf(loop, "Phone/Button"));
     EXPECT_EQ(clicks, 0) << "neither a key nor a tap reaches the button under the blocker";
     EXPECT_TRUE(under.empty());
-    EXPECT_EQ(over,
-              (std::vector<std::pair<Action, bool>>{{Action::Submit, true}, {Action::Next, true}}))
-        << "what is drawn over the blocker still hears the keys";
+    EXPECT_EQ(over, (std::vector<std::pair<Action, bool>>{
+                        {Action::Submit, true}, {Action::Submit, false}, {Action::Next, true}}))
+        << "what is drawn over the blocker still hears the keys (Submit let go too: a held "
+           "Enter is a held finger)";
 
     blocker.setActive(false);
     press(loop, Key::Tab);
