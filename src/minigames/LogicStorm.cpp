@@ -475,6 +475,13 @@ void LogicStorm::loadPieces() {
         if (setup.tutorial) {
             if (LogicStorm_tutorial* t = tutorial_.get()) {
                 t->show();
+                // The keys start on the panel's button, as a reader's eye does.
+                engine::FrameLoop* loop = engine::FrameLoop::current();
+                engine::InputSystem* input =
+                    loop != nullptr ? engine::InputSystem::of(*loop) : nullptr;
+                if (input != nullptr && t->skipBtn() != nullptr) {
+                    input->setFocus(&t->skipBtn()->gameObject());
+                }
             }
             attachSkip();
         }

@@ -636,8 +636,8 @@ engine::Routine LogicStormCurtain::intro(Self self) {
 
 void LogicStorm_tutorial::init() {
     if (!main_) {
-        main_ = at<engine::Text>(gameObject(), "MainText");
-        skip_ = at<engine::Button>(gameObject(), "SkipBtn");
+        main_ = at<engine::Text>(gameObject(), "Panel/MainText");
+        skip_ = at<engine::Button>(gameObject(), "Panel/SkipBtn");
     }
 }
 
