@@ -110,7 +110,7 @@ void LogicStormPiece::setText(const std::string& txt) {
     // The piece's plate fits its text: one line as wide as the text, two past the board's
     // width.
     if (auto* r = gameObject().getComponent<engine::RectTransform>()) {
-        float width = 0.6f * static_cast<float>(t->fontSize * length) + 120;
+        float width = 0.55f * static_cast<float>(t->fontSize * length) + 96;
         float height = 170;
         if (width > 1240) {
             width = 1240;

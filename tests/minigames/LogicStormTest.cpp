@@ -4,6 +4,7 @@
 // does not exist, and captures of a board mid-stage and of the curtain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,8 @@
 
 #include "app/Boot.h"
 #include "chat/ChatApp.h"
+#include "chat/ChatMessage.h"
+#include "chat/ChatPanel.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/InputSystem.h"
@@ -36,6 +39,7 @@ protected:
     // Boots the game on a story that starts a run at `stage`, waits for its end and marks
     // that it went on.
     void boot(int stage) {
+        run.reset();  // one game at a time
         const std::filesystem::path story = folder / "story";
         const std::filesystem::path user = folder / "user";
         std::filesystem::create_directories(story / "CommandScripts" / "INTRO");
@@ -69,10 +73,15 @@ protected:
     // The board is in and the stage's pieces all travel on its path.
     bool dealt() {
         const minigames::LogicStorm* s = minigames::LogicStorm::Instance();
-        return s != nullptr && s->isRunningALogicStormGame() && s->slidingDTime >= 1 &&
-               !s->livePieces().empty() && !s->isAddingPieces && !s->isReseting &&
-               s->movePattern() != nullptr &&
-               s->movePattern()->trackerCount() == s->livePieces().size();
+        if (s == nullptr || !s->isRunningALogicStormGame() || s->slidingDTime < 1 ||
+            s->livePieces().empty() || s->isAddingPieces || s->isReseting ||
+            s->movePattern() == nullptr ||
+            s->movePattern()->trackerCount() != s->livePieces().size()) {
+            return false;
+        }
+        // A won stage's pieces stay locked on the path until the next stage is dealt.
+        return std::none_of(s->livePieces().begin(), s->livePieces().end(),
+                            [](const auto& p) { return !p || p->lockClick; });
     }
     minigames::LogicStormPiece* focusedPiece() {
         engine::GameObject* o = engine::InputSystem::of(loop())->focused();
@@ -216,6 +225,71 @@ TEST_F(LogicStormGame, AStageThatDoesNotExistReleasesTheStory) {
     ASSERT_TRUE(until([&] { return flag("after") == 1; }, 10));
     EXPECT_TRUE(log.contains(engine::LogKind::Error, "there is no stage 36"));
     EXPECT_FALSE(storm().isRunningALogicStormGame());
+}
+
+// The tutorial: its panel types its text out and takes the keys; its button (pressed once)
+// goes on to stage 0 half a second later, in full, with Room 01's curtain and a 15 s clock.
+// R deals the stage again.
+TEST_F(LogicStormGame, TheTutorialLeadsIntoTheFirstRoom) {
+    boot(-1);
+    ASSERT_TRUE(until([&] { return dealt(); }));
+    minigames::LogicStorm_tutorial& panel = *storm().tutorial();
+    EXPECT_TRUE(panel.gameObject().activeSelf());
+    EXPECT_LT(panel.mainText()->maxVisibleCharacters,
+              static_cast<long>(panel.mainText()->text.size()))
+        << "typed out";
+    EXPECT_EQ(storm().countdownBar()->totalTimeSave, 5940);
+    EXPECT_EQ(engine::InputSystem::of(loop())->focused(), &panel.skipBtn()->gameObject());
+    press(loop(), Key::Enter);  // shows where the keys are
+    press(loop(), Key::Enter);
+    EXPECT_FALSE(panel.gameObject().activeSelf());
+    ASSERT_TRUE(until([&] { return storm().countdownBar()->totalTimeSave == 15 && dealt(); }, 10));
+    EXPECT_EQ(storm().countdownBar()->totalTimeSave, 15);
+    EXPECT_EQ(storm().curtain()->topText()->text, "Logic Storm");
+    EXPECT_EQ(flag("LogicStorm_1_FAILED_ATTEMPTS"), 0);
+    ASSERT_TRUE(until(
+        [&] { return storm().displayedQuestion()->text == "Is your full name Ren Halloway?"; }, 3));
+
+    const engine::Handle<minigames::LogicStormPiece> first = storm().livePieces().front();
+    press(loop(), Key::R);
+    EXPECT_TRUE(storm().isReseting);
+    ASSERT_TRUE(until([&] { return !first && dealt(); }, 10)) << "the same pieces dealt anew";
+    EXPECT_EQ(storm().livePieces().size(), 2u);
+    EXPECT_EQ(storm().countdownBar()->totalTimeSave, 15) << "a re-deal keeps the stage";
+}
+
+// Stage 20 reveals each chosen answer to the room: the question and the answer, posted by
+// the rule bot in the room's group chat, after the room heard once whose answers they are.
+TEST_F(LogicStormGame, TheLastQuestionRevealsAnswersInTheRoom) {
+    boot(20);
+    ASSERT_TRUE(until([&] { return dealt(); }, 60));
+    pickByKeys(" 2 ");
+    chat::ChatPanel* room = chat::ChatApp::Instance()->panelOf("GROUPCHAT_ROOM1");
+    ASSERT_NE(room, nullptr);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(until(
+        [&] {
+            lines.clear();
+            for (const auto& m : room->messages()) {
+                if (m) {
+                    lines.push_back(m->message());
+                }
+            }
+            return lines.size() >= 3;
+        },
+        10));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Revealing HTS-055\u2019s selected answers\u2026",
+                                               "Q: How old did you turn last month?", "A: 0"}));
+    EXPECT_EQ(bar(), " 2 ____");
+}
+
+// Every path takes the largest deal of the stages that use it: all pieces enter and travel.
+TEST_F(LogicStormGame, EveryPathTakesItsLargestDeal) {
+    for (const int stage : {4, 20, 26, 31, 35}) {
+        SCOPED_TRACE("stage " + std::to_string(stage));
+        boot(stage);
+        ASSERT_TRUE(until([&] { return dealt(); }, 90));
+    }
 }
 
 // The curtain crossing with the room's name, then the board of Room 05 mid-stage.
