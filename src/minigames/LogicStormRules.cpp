@@ -441,8 +441,11 @@ StageSetup LogicStormRules::load(bool full) {
             break;
         case 20: {
             std::vector<std::string> numbers;
-            for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 15, 16, 18, 20}) {
-                numbers.push_back(" " + std::to_string(n) + " ");
+            // The question numbers with a space on each side, written out as the board shows
+            // them.
+            for (const char* n : {" 1 ", " 2 ", " 3 ", " 4 ", " 5 ", " 6 ", " 7 ", " 8 ", " 9 ",
+                                  " 11 ", " 13 ", " 14 ", " 15 ", " 16 ", " 18 ", " 20 "}) {
+                numbers.emplace_back(n);
             }
             set("Pick 5 of your answers to divulge.", 60, 2, Blanks::Length, 5, 0,
                 std::move(numbers));

@@ -1,0 +1,128 @@
+// Logic Storm's busiest board: stage 26's sixteen digits all travelling on their path, one
+// of them held and swelling, the countdown running. A frame of the board (input, updates,
+// layout and the draw list), and with the software draw at 540 x 960, once without the
+// screen filters and once with the board's own look (its glitch loop and bloom).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/Boot.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Preferences.h"
+#include "game/Game.h"
+#include "host/null/NullHost.h"
+#include "host/sdl/SdlDrawListRenderer.h"
+#include "minigames/LogicStorm.h"
+
+namespace {
+
+const std::string project = KELVANE_PROJECT_DIR;
+
+struct Board {
+    Board() {
+        const std::string story = "/tmp/kelvane-bench-logicstorm/story";
+        const std::string user = "/tmp/kelvane-bench-logicstorm/user";
+        std::filesystem::create_directories(story + "/CommandScripts/INTRO");
+        std::filesystem::create_directories(story + "/CommandScripts/MAIN");
+        std::filesystem::create_directories(user);
+        std::ofstream(story + "/CommandScripts/INTRO/INTRO.cMsg")
+            << "GAME:RUN_LOGIC_STORM(26);\nGAME:AWAIT_END_OF_LOGIC_STORM();\n";
+        std::ofstream(story + "/CommandScripts/MAIN/MainScript01.cMsg") << "GAME:SLEEP(1);\n";
+        app::BootOptions options;
+        options.paths = {story, project + "/resources", user, user, user};
+        options.recordFrames = true;
+        options.enterStoryAtStart = true;
+        run = app::boot(options, &error);
+        if (!run) {
+            return;
+        }
+        run->loop->loadSceneImmediate(app::gameScene);
+        // Until every piece travels and the curtain has opened.
+        for (int i = 0; i < 20000 && !ready(); ++i) {
+            run->loop->runFrame();
+        }
+        if (!ready()) {
+            error = "the board was not dealt";
+            return;
+        }
+        // One piece held, swelling so slowly that it never gets picked.
+        minigames::LogicStormPiece& held = *storm().livePieces().front();
+        held.animCurve = engine::AnimationCurve::linear(0, 0, 1e6f, 1);
+        held.onPointerDown();
+    }
+    static minigames::LogicStorm& storm() { return *minigames::LogicStorm::Instance(); }
+    static bool ready() {
+        const minigames::LogicStorm* s = minigames::LogicStorm::Instance();
+        return s != nullptr && s->isRunningALogicStormGame() && s->slidingDTime >= 1 &&
+               s->livePieces().size() == 16 && s->movePattern() != nullptr &&
+               s->movePattern()->trackerCount() == 16 && s->curtain()->isOpen &&
+               !s->curtain()->isMoving;
+    }
+    const engine::DrawList& lastFrame() const {
+        return static_cast<const host::NullHost&>(*run->host).lastFrame();
+    }
+    std::string error;
+    std::unique_ptr<app::Booted> run;
+};
+
+void share(benchmark::State& state) {
+    state.counters["share_of_8.33ms"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 0.00833,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+enum class Draw { None, WithoutFilters, WithFilters };
+
+void board(benchmark::State& state, Draw draw) {
+    Board b;
+    if (!b.run) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
+    game::I_MainScreenFX* fx = game::Game::Instance()->screenShaderFX.get();
+    if (draw != Draw::WithFilters && fx != nullptr) {
+        fx->glitchOut_LogicStorm();
+        fx->changeBloomIntensity(0);
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        host::DrawListRenderer drawer(renderer);
+        for (auto _ : state) {
+            b.run->loop->runFrame();
+            if (draw != Draw::None) {
+                drawer.draw(b.lastFrame(), 540, 960);
+            }
+        }
+        const engine::ScreenFilterSettings& f = b.lastFrame().filters;
+        state.counters["filters"] = f.bleeding + f.corruptedVram + f.tint + f.bloom;
+        state.counters["pieces_moving"] =
+            static_cast<double>(Board::storm().movePattern()->trackerCount());
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    share(state);
+}
+
+void BM_LogicStormBoardFrame(benchmark::State& state) {
+    board(state, Draw::None);
+}
+void BM_LogicStormBoardFrameAndSoftwareDraw(benchmark::State& state) {
+    board(state, Draw::WithoutFilters);
+}
+void BM_LogicStormBoardFrameAndSoftwareDrawWithItsFilters(benchmark::State& state) {
+    board(state, Draw::WithFilters);
+}
+BENCHMARK(BM_LogicStormBoardFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogicStormBoardFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogicStormBoardFrameAndSoftwareDrawWithItsFilters)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
