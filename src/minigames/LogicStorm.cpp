@@ -13,30 +13,22 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/InputSystem.h"
 #include "game/Game.h"
+#include "minigames/BoardParts.h"
 #include "ui/OnDirector.h"
 
 namespace minigames {
 
 namespace {
 
+using board::at;
+using board::dt;
+using board::lerp;
+
 engine::Handle<LogicStorm> instance;
 
 game::I_MainScreenFX* fx() {
     game::Game* g = game::Game::Instance();
     return g != nullptr && g->screenShaderFX ? g->screenShaderFX.get() : nullptr;
-}
-
-float dt() {
-    return static_cast<float>(engine::Time::deltaTime());
-}
-
-engine::Vec2 lerp(engine::Vec2 a, engine::Vec2 b, float t) {
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-}
-
-template <typename T>
-engine::Handle<T> at(engine::GameObject& from, const std::string& path) {
-    return engine::Handle<T>(engine::componentAt<T>(from, path));
 }
 
 // The lines stage 20 reveals, posted one after another on the director so that a pick's
@@ -523,12 +515,18 @@ void LogicStorm::addPiecesToMovePatt(double delayBetweenPieces) {
     startRoutine(addPieces(Self(this), delayBetweenPieces), "LogicStorm.addPiecesToMovePatt");
 }
 
-engine::Routine LogicStorm::addPieces(Self self, double delayBetweenPieces) {
-    engine::WaitAwaiter busy = engine::whileTrue([self] {
+// Waits while pieces are being handed to the path or the path sends them home: no piece
+// joins the path while another dealing or a despawn is under way.
+engine::WaitAwaiter LogicStorm::whileDealing(Self self) {
+    return engine::whileTrue([self] {
         const LogicStorm* s = self.get();
         const ui::MovePattern* p = s != nullptr ? s->movePattern_.get() : nullptr;
         return s != nullptr && (s->isAddingPieces || (p != nullptr && p->isDespawning));
     });
+}
+
+engine::Routine LogicStorm::addPieces(Self self, double delayBetweenPieces) {
+    engine::WaitAwaiter busy = whileDealing(self);
     co_await busy;
     if (!self) {
         co_return;
@@ -579,11 +577,7 @@ engine::Routine LogicStorm::reset(Self self, double delay) {
     if (ui::MovePattern* p = self ? self->movePattern_.get() : nullptr) {
         p->despawnObjTrackers();
     }
-    engine::WaitAwaiter despawning = engine::whileTrue([self] {
-        const LogicStorm* s = self.get();
-        const ui::MovePattern* p = s != nullptr ? s->movePattern_.get() : nullptr;
-        return s != nullptr && (s->isAddingPieces || (p != nullptr && p->isDespawning));
-    });
+    engine::WaitAwaiter despawning = whileDealing(self);
     co_await despawning;
     LogicStorm* s = self.get();
     if (s == nullptr || !s->isRunningALogicStormGame_ || s->ending_) {
@@ -602,11 +596,7 @@ void LogicStorm::resetSinglePiece(const std::string& text) {
 }
 
 engine::Routine LogicStorm::returnPiece(Self self, std::string text) {
-    engine::WaitAwaiter busy = engine::whileTrue([self] {
-        const LogicStorm* s = self.get();
-        const ui::MovePattern* p = s != nullptr ? s->movePattern_.get() : nullptr;
-        return s != nullptr && (s->isAddingPieces || (p != nullptr && p->isDespawning));
-    });
+    engine::WaitAwaiter busy = whileDealing(self);
     co_await busy;
     LogicStorm* s = self.get();
     if (s == nullptr || !s->isRunningALogicStormGame_) {

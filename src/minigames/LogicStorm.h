@@ -126,6 +126,7 @@ private:
     void addPiecesToMovePatt(double delayBetweenPieces);
     void attachSkip();
     void startEnd();
+    static engine::WaitAwaiter whileDealing(Self self);
     static engine::Routine addPieces(Self self, double delayBetweenPieces);
     static engine::Routine reset(Self self, double delay);
     static engine::Routine returnPiece(Self self, std::string text);

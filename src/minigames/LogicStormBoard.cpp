@@ -12,23 +12,16 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "game/Game.h"
+#include "minigames/BoardParts.h"
 #include "minigames/LogicStorm.h"
 
 namespace minigames {
 
 namespace {
 
-float dt() {
-    return static_cast<float>(engine::Time::deltaTime());
-}
-
-float lerp(float a, float b, float t) {
-    return a + (b - a) * t;
-}
-
-engine::Vec2 lerp(engine::Vec2 a, engine::Vec2 b, float t) {
-    return {lerp(a.x, b.x, t), lerp(a.y, b.y, t)};
-}
+using board::at;
+using board::dt;
+using board::lerp;
 
 void setScale(engine::RectTransform* r, float s) {
     if (r != nullptr) {
@@ -59,11 +52,6 @@ void shortGlitch() {
 void putAt(engine::RectTransform& rect, engine::Vec2 place) {
     rect.anchoredPosition = rect.anchoredPosition + (place - rect.localPosition());
     rect.markChanged();
-}
-
-template <typename T>
-engine::Handle<T> at(engine::GameObject& from, const std::string& path) {
-    return engine::Handle<T>(engine::componentAt<T>(from, path));
 }
 
 }  // namespace
