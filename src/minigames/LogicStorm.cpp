@@ -41,6 +41,11 @@ GroupChatPoster poster;
 
 engine::Routine postLines() {
     poster.posting = true;
+    // Stopped with its scene (a load, a new game), the next scene's reveals start afresh.
+    engine::ScopeGuard done([] {
+        poster.posting = false;
+        poster.lines.clear();
+    });
     while (!poster.lines.empty()) {
         const std::string line = std::move(poster.lines.front());
         poster.lines.pop_front();
@@ -57,7 +62,6 @@ engine::Routine postLines() {
         engine::Routine add = g->chatApp->addChatMessage(room, bot, line);
         co_await std::move(add);
     }
-    poster.posting = false;
 }
 
 void post(LogicStorm& storm, const std::string& line) {

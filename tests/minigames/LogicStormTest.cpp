@@ -154,6 +154,20 @@ TEST_F(LogicStormGame, ARoomWonWithTheKeyboard) {
     const int hearts = storm().healthBar()->health;
     ASSERT_EQ(hearts, 3);
 
+    // Let go before the swell reaches 8: the piece shrinks back and can be held again.
+    for (int i = 0; i < 30 && (focusedPiece() == nullptr || focusedPiece()->textValue() != "Y");
+         ++i) {
+        press(loop(), Key::Right);
+    }
+    minigames::LogicStormPiece* y = focusedPiece();
+    ASSERT_NE(y, nullptr);
+    loop().input().push(InputEvent::keyDown(Key::Enter, 0));
+    advance(loop(), 0.2);
+    EXPECT_GT(y->scaleCounter, 0.5f) << "it swells while held";
+    loop().input().push(InputEvent::keyUp(Key::Enter, 0));
+    ASSERT_TRUE(until([&] { return y->isAtRegularScale; }, 2));
+    EXPECT_FALSE(y->lockClick);
+    EXPECT_EQ(y->scaleCounter, 0.5f);
     pickByKeys("Y");
     EXPECT_EQ(storm().healthBar()->health, hearts - 1) << "a wrong letter costs a heart";
     ASSERT_TRUE(until([&] { return storm().livePieces().size() == 6 && dealt(); }, 5))
@@ -249,6 +263,16 @@ TEST_F(LogicStormGame, TheTutorialLeadsIntoTheFirstRoom) {
     EXPECT_EQ(flag("LogicStorm_1_FAILED_ATTEMPTS"), 0);
     ASSERT_TRUE(until(
         [&] { return storm().displayedQuestion()->text == "Is your full name Ren Halloway?"; }, 3));
+
+    // Long texts shrink on their piece: two points a character from sixteen on.
+    const int size = storm().livePieces().front()->label()->fontSize;
+    minigames::LogicStormPiece* fifteen = storm().createPiece(std::string(15, 'x'));
+    minigames::LogicStormPiece* sixteen = storm().createPiece(std::string(16, 'x'));
+    EXPECT_EQ(fifteen->label()->fontSize, size);
+    EXPECT_EQ(sixteen->label()->fontSize, size - 2);
+    storm().clearAllPieces();
+    storm().resetPieces();
+    ASSERT_TRUE(until([&] { return dealt(); }, 10));
 
     const engine::Handle<minigames::LogicStormPiece> first = storm().livePieces().front();
     press(loop(), Key::R);
