@@ -172,8 +172,12 @@ void MainMenu::refreshButtons() {
     game::Game* g = game::Game::Instance();
     // The very first start goes straight into the intro: nothing to load or listen to yet.
     const bool intro = g != nullptr && g->shouldRunIntroOnStartUp();
+    // The installer's button launches it once the story has armed it, and opens the app
+    // once it is installed.
     const bool installer =
-        g != nullptr && g->NPCompleteMiniGame && g->NPCompleteMiniGame->isWaitingToLaunchMiniGame();
+        g != nullptr && g->NPCompleteMiniGame &&
+        (g->NPCompleteMiniGame->isWaitingToLaunchMiniGame() ||
+         g->getFlag("Game4_MiniGameInstalled") == std::optional<std::uint8_t>(1));
     const auto setInteractable = [this](const char* name, bool interactable) {
         if (engine::Button* b = button(name)) {
             b->interactable = interactable;

@@ -1,5 +1,5 @@
-// Small helpers the board's parts share: the frame time, interpolation, and a part's
-// reference to another by its path in the scene.
+// Small helpers the board's parts share: the frame time, interpolation, the screen
+// effects, and a part's reference to another by its path in the scene.
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Geometry.h"
+#include "game/Game.h"
 
 namespace minigames::board {
 
@@ -20,6 +21,12 @@ inline float lerp(float a, float b, float t) {
 
 inline engine::Vec2 lerp(engine::Vec2 a, engine::Vec2 b, float t) {
     return {lerp(a.x, b.x, t), lerp(a.y, b.y, t)};
+}
+
+// The screen effects, or none while the scene has none.
+inline game::I_MainScreenFX* fx() {
+    game::Game* g = game::Game::Instance();
+    return g != nullptr && g->screenShaderFX ? g->screenShaderFX.get() : nullptr;
 }
 
 template <typename T>

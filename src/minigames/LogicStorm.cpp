@@ -14,6 +14,7 @@
 #include "engine/ui/InputSystem.h"
 #include "game/Game.h"
 #include "minigames/BoardParts.h"
+#include "minigames/MiniGame4.h"
 #include "ui/OnDirector.h"
 
 namespace minigames {
@@ -22,14 +23,10 @@ namespace {
 
 using board::at;
 using board::dt;
+using board::fx;
 using board::lerp;
 
 engine::Handle<LogicStorm> instance;
-
-game::I_MainScreenFX* fx() {
-    game::Game* g = game::Game::Instance();
-    return g != nullptr && g->screenShaderFX ? g->screenShaderFX.get() : nullptr;
-}
 
 // The lines stage 20 reveals, posted one after another on the director so that a pick's
 // question comes before its answer and before the next pick's.
@@ -797,6 +794,14 @@ void registerMiniGameComponents() {
     });
     registry.add("LogicStorm_tutorial", [](const engine::PropertyReader&) {
         return std::make_unique<LogicStorm_tutorial>();
+    });
+    registry.add("MiniGame4",
+                 [](const engine::PropertyReader&) { return std::make_unique<MiniGame4>(); });
+    registry.add("MiniGame4_square", [](const engine::PropertyReader& p) {
+        auto square = std::make_unique<MiniGame4_square>();
+        p.read("lockedColor", square->lockedColor);
+        p.read("unlockedColor", square->unlockedColor);
+        return square;
     });
 }
 

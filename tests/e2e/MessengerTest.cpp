@@ -21,6 +21,7 @@
 #include "engine/ui/InputSystem.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
+#include "minigames/MiniGame4.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
 #include "support/FrameSteps.h"
@@ -421,7 +422,14 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheMouseAlone) {
                 (chat().awaitingType() && !chat().botBar()->typeBtnAwaitAnimation_isBlinking()) ||
                 (chat().awaitingSend() && !chat().botBar()->sendBtnAwaitAnimation_isBlinking());
             const ui::UIBlinkGroup_target* back = chat().topBarBlink("msg_goBackBtn");
-            if (!menus::MainMenu::Instance()->IsHidden()) {
+            const minigames::MiniGame4* installer = minigames::MiniGame4::Instance();
+            if (installer != nullptr && (installer->isInstalling() || installer->isAnimating())) {
+                testing_support::advance(loop(), 0.5);  // the app installs itself
+            } else if (installer != nullptr && installer->panel()->activeSelf()) {
+                // The app's puzzle: closed with its back button, left for later.
+                testing_support::tap(
+                    loop(), "Phone/MainMenu/Panels/MiniGame4/Game4Container/Header/CloseBtn");
+            } else if (!menus::MainMenu::Instance()->IsHidden()) {
                 testing_support::tap(loop(), "Phone/MainMenu/Home/Buttons/chatAppBtn");
                 testing_support::advance(loop(), 0.5);
             } else if (waitsForAPanel || elsewhere) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "StoryBoot.h"
 #include "app/Boot.h"
 #include "chat/ChatApp.h"
 #include "chat/ChatMessage.h"
@@ -40,25 +41,12 @@ protected:
     // that it went on.
     void boot(int stage) {
         run.reset();  // one game at a time
-        const std::filesystem::path story = folder / "story";
-        const std::filesystem::path user = folder / "user";
-        std::filesystem::create_directories(story / "CommandScripts" / "INTRO");
-        std::filesystem::create_directories(story / "CommandScripts" / "MAIN");
-        std::ofstream(story / "CommandScripts" / "INTRO" / "INTRO.cMsg")
-            << "GAME:RUN_LOGIC_STORM(" << stage << ");\n"
-            << "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
-            << "GAME:FLAG_SETVALUE(\"after\", 1);\n"
-            << "GAME:SLEEP(100000);\n";
-        std::ofstream(story / "CommandScripts" / "MAIN" / "MainScript01.cMsg")
-            << "GAME:SLEEP(1);\n";
-        app::BootOptions options;
-        options.paths = {story.string(), resources, user, user, user};
-        options.recordFrames = true;
-        options.enterStoryAtStart = true;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
-        loop().loadSceneImmediate(app::gameScene);
+        run = testing_support::bootOnIntro(folder.path(),
+                                           "GAME:RUN_LOGIC_STORM(" + std::to_string(stage) +
+                                               ");\nGAME:AWAIT_END_OF_LOGIC_STORM();\n"
+                                               "GAME:FLAG_SETVALUE(\"after\", 1);\n"
+                                               "GAME:SLEEP(100000);\n");
+        ASSERT_TRUE(run);
     }
     engine::FrameLoop& loop() { return *run->loop; }
     minigames::LogicStorm& storm() { return *minigames::LogicStorm::Instance(); }

@@ -52,7 +52,7 @@ TEST(StoryPlay, EachAnswerOfTheFirstChoiceLeadsItsOwnWay) {
 TEST(StoryPlay, AFewSeedsCoverEveryCommandLine) {
     std::set<std::string> notRun;
     bool first = true;
-    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 18; ++seed) {
         testing_support::TempFolder folder;
         story::PlayOptions options = demo(folder);
         options.randomSeed = seed;

@@ -120,6 +120,19 @@ void StoryStage::triggerPanelOpenAwaitUIReaction(script::I_CommandActor* owner) 
 }
 
 void StoryStage::triggerBackToMainMenuAwaitUIReaction() {
+    if (shared_->installerArmed) {
+        // Going back launches the armed installer; its puzzle is played as Logic Storm's
+        // runs are: solved, left unsolved, or either at random.
+        shared_->installerArmed = false;
+        game::Game& game = director();
+        game.setFlag("Game4_MiniGameInstalled", 1);
+        const bool solved =
+            shared_->logicStorm == LogicStormPlay::Solve ||
+            (shared_->logicStorm == LogicStormPlay::Random && shared_->generator() % 2 == 0);
+        game.setFlag("Game4_MiniGameCompleted", solved ? 1 : 0);
+        say(solved ? "INSTALLER installed, its puzzle solved"
+                   : "INSTALLER installed, its puzzle left unsolved");
+    }
     say("AWAIT back to the main menu: went and came back");
     director().setPauseCmdScript_forMainMenu(false);
 }
@@ -226,6 +239,7 @@ void StoryStage::setIsLockingCommandScript(bool locking) {
 }
 
 void StoryStage::setIsWaitingToLaunchMiniGame(bool waiting) {
+    shared_->installerArmed = waiting;
     if (waiting) {
         say("INSTALLER armed");
     }

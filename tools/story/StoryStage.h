@@ -41,6 +41,9 @@ struct StageShared {
     std::string failure;
     std::function<std::string()> where;  // the line the story stands at, as FILE:LINE
     LogicStormPlay logicStorm = LogicStormPlay::Solve;
+    // Armed by the story; the stage stands in for every screen, one object per screen's
+    // name, so what they share lives here.
+    bool installerArmed = false;
 };
 
 class StoryStage final : public engine::Cloneable<StoryStage>, public game::I_PhoneScreens {
@@ -96,7 +99,7 @@ public:
     void toggleShowHide() override {}
     bool isRunningALogicStormGame() const override { return false; }
     void toggleOpenClose() override {}
-    bool isWaitingToLaunchMiniGame() const override { return false; }
+    bool isWaitingToLaunchMiniGame() const override { return shared_->installerArmed; }
     void firstRun() override {}
     void playShortGlitch(int) override {}
     void playShorterGlitch() override {}
