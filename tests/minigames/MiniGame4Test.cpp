@@ -10,11 +10,13 @@
 
 #include "StoryBoot.h"
 #include "app/Boot.h"
+#include "audio/SoundManager.h"
 #include "chat/ChatApp.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/InputSystem.h"
 #include "game/Game.h"
+#include "game/GameSave.h"
 #include "menus/MainMenu.h"
 #include "minigames/MiniGame4.h"
 #include "support/FrameSteps.h"
@@ -158,6 +160,26 @@ TEST_F(Installer, IsInstalledAndSolvedWithTheKeys) {
     ASSERT_TRUE(until([&] { return game().panel()->activeSelf() && !game().isAnimating(); }, 3));
     EXPECT_TRUE(game().gameWon);
     EXPECT_TRUE(game().square(7)->reveal()->gameObject().activeSelf());
+
+    // Saved and loaded: the new scene's app starts installed and solved.
+    auto save = std::make_shared<game::GameSave>();
+    game::Game::Instance()->updateSaveFile(*save);
+    const engine::Handle<minigames::MiniGame4> before(&game());
+    game::Game::Instance()->loadToGame(save);
+    ASSERT_TRUE(until([&] { return !before; }, 10)) << "the scene reloads";
+    ASSERT_TRUE(until(
+        [&] {
+            const minigames::MiniGame4* now = minigames::MiniGame4::Instance();
+            return now != nullptr && now->gameWon;
+        },
+        10));
+    EXPECT_FALSE(game().runFakeInstall);
+    EXPECT_TRUE(game().gameIcon()->activeSelf());
+    EXPECT_TRUE(game().square(16)->reveal()->gameObject().activeSelf());
+    EXPECT_TRUE(game().square(16)->isLocked);
+    EXPECT_NE(audio::SoundManager::Instance()->channel(audio::ChannelType::SFX, "SFX_MiniGame"),
+              nullptr)
+        << "the win sound's channel is there after a load too";
 }
 
 // The rules square by square: what a take offers, a dead end, an early corner, a reopening.
