@@ -39,6 +39,10 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     bool play = false;
     cli.add_flag("--play", play,
                  "Skip the splash cards and the main menu: go straight into the story");
+    bool debugConsole = false;
+    cli.add_flag("--debug-console", debugConsole,
+                 "For testers: the debug console is allowed and unlocked from the start (F12 or "
+                 "five quick taps on the messenger's top bar)");
     bool controls = false;
     cli.add_flag("--controls", controls, "Print the keyboard and controller bindings and exit");
     std::string record;
@@ -86,6 +90,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
         options.scene = scene;
     }
     options.play = play;
+    options.debugConsole = debugConsole;
     if (!screenshot.empty()) {
         options.screenshot = screenshot;
     }

@@ -24,6 +24,8 @@ struct AppOptions {
     std::optional<std::string> scene;
     // Straight into the story: no splash cards, the main menu hidden at the start.
     bool play = false;
+    // The debug console unlocked from the start, for testers.
+    bool debugConsole = false;
     // The run's input and frame steps written to a journal, or taken from one.
     std::optional<std::string> record;
     std::optional<std::string> replay;

@@ -21,6 +21,7 @@
 #include "host/sdl/SdlPictureDecoder.h"
 #include "menus/MenuComponents.h"
 #include "minigames/LogicStorm.h"
+#include "platform/DebugConsole.h"
 #include "save/SaveWriter.h"
 
 namespace app {
@@ -157,7 +158,8 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     }
     run->saves = std::make_unique<save::SaveFileReader>();
     game::Game::setPlatform({run->preferences.get(), paths.assetFolder, paths.persistentDataFolder,
-                             run->saves.get(), paths.resourcesFolder, options.enterStoryAtStart});
+                             run->saves.get(), paths.resourcesFolder, options.enterStoryAtStart,
+                             options.debugConsoleUnlocked});
     host::installPictureDecoder();
     engine::PictureCache::setResourcesFolder(paths.resourcesFolder);
     engine::registerUiComponents();
@@ -167,6 +169,7 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     fx::registerFxComponents();
     menus::registerMenuComponents();
     minigames::registerMiniGameComponents();
+    platform::registerPlatformComponents();
 
     run->loop = std::make_unique<engine::FrameLoop>(options.clock, run->host.get());
     engine::FrameLoop& loop = *run->loop;

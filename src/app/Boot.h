@@ -41,6 +41,8 @@ struct BootOptions {
     bool logFile = false;
     // The main menu stays down at the first start-up: the story begins at once.
     bool enterStoryAtStart = false;
+    // The debug console allowed and unlocked from the start (the game's --debug-console).
+    bool debugConsoleUnlocked = false;
 };
 
 // Everything a run needs, torn down in the reverse order of its making: the loop (and the

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     bootOptions.recordFrames = options->screenshot.has_value();
     bootOptions.logFile = true;
     bootOptions.enterStoryAtStart = options->play;
+    bootOptions.debugConsoleUnlocked = options->debugConsole;
     std::string error;
     std::unique_ptr<app::Booted> run = app::boot(bootOptions, &error);
     if (!run) {

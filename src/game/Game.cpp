@@ -290,6 +290,10 @@ void Game::queue(std::function<void()> action, std::string name) {
         std::move(name));
 }
 
+bool Game::debugConsoleAllowed() const {
+    return platform().debugConsoleUnlocked || (settings && settings->allowDebugConsole);
+}
+
 void Game::writeToDebugConsole(std::string msg) {
     if (queue_ == nullptr) {
         return;

@@ -75,6 +75,9 @@ struct GamePlatform {
     // The first start-up leaves the main menu down, so the story begins at once (the
     // game's --play; tests that play the story).
     bool enterStoryAtStart = false;
+    // Testers' runs (--debug-console): the debug console is allowed and open to use from
+    // the start.
+    bool debugConsoleUnlocked = false;
 };
 
 // What the director keeps of each screen part: the object name it is found under, and the
@@ -161,6 +164,8 @@ public:
     const std::string& assetFolderPath() const override { return assetFolderPath_; }
     bool shouldRunIntroOnStartUp() const override;
     const std::string& persistantDataFolderPath() const { return persistantDataFolderPath_; }
+    // The player's preferences, or a tester's run, allow the debug console.
+    bool debugConsoleAllowed() const;
 
     // Story flags; both threads.
     void setFlag(std::string_view flagID, std::uint8_t flag) { flags.set(flagID, flag); }

@@ -128,8 +128,14 @@ public:
     virtual ~I_DebugConsole() = default;
     virtual void type(const std::string& msg) = 0;
     virtual void type(const std::string& msg, double timestamp) = 0;
-    // The status-bar clock's taps show and hide the console.
+    // Five quick taps (or the console's key) show the console; one tap hides it.
     virtual void toggleShowHide() = 0;
+    // Locked, the console takes no text and no taps (and hides if open); the settings
+    // unlock it when the player's preferences allow it.
+    virtual void lockDebug(bool lockIt) = 0;
+    // The frame-rate counter and the per-frame refresh.
+    virtual void enable() = 0;
+    virtual void disable() = 0;
 };
 
 // Found by name after every reload; the main menu starts it each time it hides.

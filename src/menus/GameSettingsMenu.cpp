@@ -101,6 +101,17 @@ void GameSettingsMenu::init() {
     }
     initialised_ = true;
     instance = engine::Handle<GameSettingsMenu>(this);
+    // The debug console opens to testers only: locked (and hidden) unless the player's
+    // preferences, or a tester's run, allow it.
+    if (game::Game* g = game::Game::Instance(); g != nullptr && g->MyDebugConsole) {
+        const bool allowed = g->debugConsoleAllowed();
+        g->MyDebugConsole->lockDebug(!allowed);
+        if (allowed) {
+            g->MyDebugConsole->enable();
+        } else {
+            g->MyDebugConsole->disable();
+        }
+    }
     using V = game::GameSettings::Volume;
     wireVolume("Slider_volume_MASTER", "Text_volume_MASTERPreview", static_cast<int>(V::Master));
     wireVolume("Slider_volume_SFX", "Text_volume_SFXPreview", static_cast<int>(V::SFX));

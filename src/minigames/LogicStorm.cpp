@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/ScopeGuard.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/InputSystem.h"
 #include "game/Game.h"
 #include "minigames/BoardParts.h"
@@ -201,6 +202,10 @@ void LogicStorm::setCanvas(bool on) {
         g->alpha = on ? 1.0f : 0.0f;
         g->blocksRaycasts = on;
         g->interactable = on;
+    }
+    // The board's page too: off, it takes no tap even where it waits beyond the edge.
+    if (auto* page = gameObject().getComponent<engine::Image>()) {
+        page->raycastTarget = on;
     }
 }
 

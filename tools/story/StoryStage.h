@@ -97,6 +97,9 @@ public:
     void backBtn_HideIfOpen() override {}
     void hide() override {}
     void toggleShowHide() override {}
+    void lockDebug(bool) override {}
+    void enable() override {}
+    void disable() override {}
     bool isRunningALogicStormGame() const override { return false; }
     void toggleOpenClose() override {}
     bool isWaitingToLaunchMiniGame() const override { return shared_->installerArmed; }
