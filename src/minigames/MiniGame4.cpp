@@ -90,7 +90,9 @@ void MiniGame4_square::press() {
 void MiniGame4_square::LockSqr() {
     init();
     if (engine::Text* t = unlocked_.get()) {
-        t->text = "X";
+        // Assigned as a character: GCC 12 at -O3 raises a false -Wrestrict alarm on a
+        // one-letter literal here.
+        t->text.assign(1, 'X');
     }
     isLocked = true;
     isClicable = false;
@@ -113,7 +115,7 @@ void MiniGame4_square::resetSqr() {
     }
     if (engine::Text* t = unlocked_.get()) {
         t->gameObject().setActive(true);
-        t->text = "?";
+        t->text.assign(1, '?');
     }
     if (ui::UIBlinkGroup_target* b = blink_.get()) {
         b->original = unlockedColor;
@@ -384,7 +386,9 @@ engine::Routine MiniGame4::runFakeInstaller(Self self) {
             s->setValueWithoutNotify(static_cast<float>(value));
         }
         if (engine::Text* t = self->percentage_.get()) {
-            t->text = "Installing... " + std::to_string(value) + "%";
+            char label[32];
+            std::snprintf(label, sizeof label, "Installing... %d%%", value);
+            t->text = label;
         }
     };
     if (engine::Text* t = self->console_.get()) {

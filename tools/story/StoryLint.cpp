@@ -13,6 +13,7 @@
 #include "audio/SoundManager.h"
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneFile.h"
@@ -62,7 +63,11 @@ std::map<std::string, ActorKind> actorsOfScene(const std::string& sceneFile) {
     registry.add("Game", mark(ActorKind::Game, nullptr, "GAME"));
     engine::registerUiComponents(&registry);
     engine::FrameLoop loop(engine::ClockMode::Virtual);
+    // Only the actors are read: the screens' components, which the linter does not build,
+    // are not worth a line each on the author's terminal.
+    engine::EngineLog::setEchoToStderr(false);
     engine::loadSceneFile(sceneFile, loop.activeScene(), registry);
+    engine::EngineLog::setEchoToStderr(true);
     std::map<std::string, ActorKind> actors{{"GAME", ActorKind::Game}};
     engine::GameObject* container = loop.findObject("CommandScriptActors");
     for (std::size_t i = 0; container != nullptr && i < container->childCount(); ++i) {
