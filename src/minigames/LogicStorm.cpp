@@ -233,6 +233,13 @@ void LogicStorm::loadAndRun(int scriptID) {
         startEnd();
         return;
     }
+    // A run that starts without a room's curtain intro (the tutorial, a later stage) finds
+    // the curtain open, whatever the run before left.
+    const Room* room = roomOf(scriptID);
+    if (LogicStormCurtain* c = curtain_.get();
+        c != nullptr && (room == nullptr || room->first != scriptID || scriptID == -1)) {
+        c->open();
+    }
     loadPieces();
     open();
 }
@@ -605,7 +612,7 @@ engine::Routine LogicStorm::returnPiece(Self self, std::string text) {
     engine::WaitAwaiter busy = whileDealing(self);
     co_await busy;
     LogicStorm* s = self.get();
-    if (s == nullptr || !s->isRunningALogicStormGame_) {
+    if (s == nullptr || !s->isRunningALogicStormGame_ || s->ending_) {
         co_return;
     }
     std::erase_if(s->pieces, [](const auto& p) {

@@ -295,6 +295,24 @@ TEST_F(LogicStormGame, TheLastQuestionRevealsAnswersInTheRoom) {
     EXPECT_EQ(bar(), " 2 ____");
 }
 
+// Runs one after another: the curtain the first run's end closed is open again for a run
+// that has no curtain intro of its own.
+TEST_F(LogicStormGame, ANextRunFindsTheCurtainOpen) {
+    run.reset();
+    run =
+        testing_support::bootOnIntro(folder.path(),
+                                     "GAME:RUN_LOGIC_STORM(33);\nGAME:AWAIT_END_OF_LOGIC_STORM();\n"
+                                     "GAME:RUN_LOGIC_STORM(-1);\nGAME:SLEEP(100000);\n");
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(until(
+        [&] { return dealt() && storm().curtain()->isOpen && !storm().curtain()->isMoving; }));
+    pickByKeys("13");
+    ASSERT_TRUE(until([&] { return storm().rules().selectedGameScript == -1 && dealt(); }, 30));
+    ASSERT_TRUE(until([&] { return !storm().curtain()->isMoving; }, 3));
+    EXPECT_TRUE(storm().curtain()->isOpen);
+    EXPECT_EQ(storm().healthBar()->health, 3);
+}
+
 // Every path takes the largest deal of the stages that use it: all pieces enter and travel.
 TEST_F(LogicStormGame, EveryPathTakesItsLargestDeal) {
     for (const int stage : {4, 20, 26, 31, 35}) {
