@@ -293,11 +293,13 @@ void addFocusOutline(Rect r, DrawList& list) {
 PhoneFrame layoutPhoneFrame(Vec2 output) {
     PhoneFrame frame;
     frame.screen = fitCanvas(output);
-    if (output.y <= 0 || output.x / output.y <= 0.75f) {
+    // An upright window is the phone; from square on, the phone stands shrunk to 90 % of
+    // the height in a desktop frame.
+    if (output.y <= 0 || output.x / output.y < 1.0f) {
         return frame;
     }
     const Vec2 reference = frame.screen.canvasSize;
-    const float screenHeight = output.y * 0.92f;
+    const float screenHeight = output.y * 0.90f;
     frame.screen.scale = screenHeight / reference.y;
     const float screenWidth = reference.x * frame.screen.scale;
     frame.screen.offset = {(output.x - screenWidth) / 2, (output.y - screenHeight) / 2};

@@ -201,9 +201,26 @@ TEST(PhoneFrame, NarrowWindowsLetterboxAndWideOnesFrameThePhone) {
     EXPECT_FALSE(narrow.framed);
     EXPECT_FLOAT_EQ(narrow.screen.scale, 540.0f / 1440);
 
+    // Upright windows show the phone alone, scaled by height, or by width below 0.56; from
+    // an aspect of 1 the phone stands in the frame.
+    struct Case {
+        Vec2 window;
+        bool framed;
+        float scale;
+    };
+    for (const Case& c :
+         {Case{{720, 1280}, false, 1280.0f / 2560}, Case{{900, 1000}, false, 1000.0f / 2560},
+          Case{{1080, 1920}, false, 1920.0f / 2560}, Case{{1080, 2340}, false, 1080.0f / 1440},
+          Case{{1000, 1000}, true, 1000 * 0.90f / 2560},
+          Case{{1280, 720}, true, 720 * 0.90f / 2560}}) {
+        const PhoneFrame f = layoutPhoneFrame(c.window);
+        EXPECT_EQ(f.framed, c.framed) << c.window.x << "x" << c.window.y;
+        EXPECT_FLOAT_EQ(f.screen.scale, c.scale) << c.window.x << "x" << c.window.y;
+    }
+
     const PhoneFrame wide = layoutPhoneFrame({1920, 1080});
     ASSERT_TRUE(wide.framed);
-    EXPECT_FLOAT_EQ(wide.screen.scale * 2560, 1080 * 0.92f);
+    EXPECT_FLOAT_EQ(wide.screen.scale * 2560, 1080 * 0.90f);
     const float screenWidth = 1440 * wide.screen.scale;
     EXPECT_FLOAT_EQ(wide.screen.offset.x + screenWidth / 2, 960) << "centred";
     EXPECT_LT(wide.body.x, wide.screen.offset.x);
