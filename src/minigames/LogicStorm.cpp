@@ -75,12 +75,12 @@ LogicStorm* LogicStorm::Instance() {
     return instance.get();
 }
 
-std::optional<std::uint8_t> LogicStorm::DirectorFlags::get(std::string_view flag) const {
+std::optional<std::uint8_t> DirectorFlags::get(std::string_view flag) const {
     game::Game* g = game::Game::Instance();
     return g != nullptr ? g->getFlag(flag) : std::nullopt;
 }
 
-void LogicStorm::DirectorFlags::set(std::string_view flag, std::uint8_t value) {
+void DirectorFlags::set(std::string_view flag, std::uint8_t value) {
     if (game::Game* g = game::Game::Instance()) {
         g->setFlag(flag, value);
     }

@@ -24,6 +24,13 @@
 
 namespace minigames {
 
+// The story's flags as the director keeps them; on the frame loop.
+class DirectorFlags final : public LogicStormFlags {
+public:
+    std::optional<std::uint8_t> get(std::string_view flag) const override;
+    void set(std::string_view flag, std::uint8_t value) override;
+};
+
 class LogicStorm final : public engine::Cloneable<LogicStorm>,
                          public game::I_LogicStorm,
                          public engine::IActionHandler {
@@ -133,13 +140,6 @@ private:
     static engine::Routine questionChange(Self self, std::string newQuestion);
     static engine::Routine disableLater(Self self);
     static engine::Routine endOfRun(Self self);
-
-    // The story's flags through the director.
-    class DirectorFlags final : public LogicStormFlags {
-    public:
-        std::optional<std::uint8_t> get(std::string_view flag) const override;
-        void set(std::string_view flag, std::uint8_t value) override;
-    };
 
     DirectorFlags flags_;
     LogicStormRules rules_{flags_};

@@ -172,7 +172,10 @@ bool LogicStormPiece::onPath() const {
 
 void LogicStormPiece::update() {
     // A piece waiting to enter its path stays out of sight and out of reach.
-    if (auto* group = gameObject().getComponent<engine::CanvasGroup>()) {
+    if (!group_) {
+        group_ = gameObject().getComponent<engine::CanvasGroup>();
+    }
+    if (engine::CanvasGroup* group = group_.get()) {
         const bool shown = onPath() || lockClick;
         group->alpha = shown ? 1.0f : 0.0f;
         group->blocksRaycasts = shown;

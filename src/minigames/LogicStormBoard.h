@@ -11,6 +11,7 @@
 #include "engine/core/Routine.h"
 #include "engine/ui/Actions.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/InputEvents.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -71,6 +72,7 @@ private:
     int baseFontSize_ = -1;
     engine::Handle<engine::Text> label_;
     engine::Handle<engine::RectTransform> bg_;
+    engine::Handle<engine::CanvasGroup> group_;
 };
 
 class LogicStormAnswerBar final : public engine::Cloneable<LogicStormAnswerBar> {

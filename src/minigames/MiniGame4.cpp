@@ -11,6 +11,7 @@
 #include "engine/ui/InputSystem.h"
 #include "game/Game.h"
 #include "minigames/BoardParts.h"
+#include "minigames/LogicStorm.h"
 #include "ui/UIBlink.h"
 
 namespace minigames {
@@ -25,18 +26,15 @@ using board::lerp;
 engine::Handle<MiniGame4> instance;
 
 std::optional<std::uint8_t> flag(const char* id) {
-    game::Game* g = game::Game::Instance();
-    return g != nullptr ? g->getFlag(id) : std::nullopt;
+    return DirectorFlags().get(id);
 }
 
 void setFlag(const char* id, std::uint8_t value) {
-    if (game::Game* g = game::Game::Instance()) {
-        g->setFlag(id, value);
-    }
+    DirectorFlags().set(id, value);
 }
 
-constexpr const char* kInstalled = "Game4_MiniGameInstalled";
-constexpr const char* kCompleted = "Game4_MiniGameCompleted";
+constexpr const char* kInstalled = MiniGame4::kInstalledFlag;
+constexpr const char* kCompleted = MiniGame4::kCompletedFlag;
 
 void setScale(engine::GameObject* o, float s) {
     if (auto* r = o != nullptr ? o->getComponent<engine::RectTransform>() : nullptr) {

@@ -86,6 +86,10 @@ public:
     std::string sliderPath = "FakeInstaller/Progress";
     std::string gameIconName = "miniGame4Btn";
 
+    // What the story reads of the app.
+    static constexpr const char* kInstalledFlag = "Game4_MiniGameInstalled";
+    static constexpr const char* kCompletedFlag = "Game4_MiniGameCompleted";
+
     // The installer's console, line by line.
     static const std::array<const char*, 9>& consoleLines();
 

@@ -12,6 +12,8 @@
 
 #include "StoryBoot.h"
 #include "app/Boot.h"
+#include "audio/AudioChannel.h"
+#include "audio/SoundManager.h"
 #include "chat/ChatApp.h"
 #include "chat/ChatMessage.h"
 #include "chat/ChatPanel.h"
@@ -199,6 +201,16 @@ TEST_F(LogicStormGame, ARoomLostToItsCountdown) {
     ASSERT_TRUE(until([&] { return dealt(); }));
     minigames::LogicStormCountdownBar& clock = *storm().countdownBar();
     EXPECT_EQ(clock.totalTimeSave, 15);
+    // The last ten seconds beep on the interface channel.
+    const auto beeping = [] {
+        const audio::AudioChannel* c =
+            audio::SoundManager::Instance()->channel(audio::ChannelType::UI, "LogicStorm_beep");
+        return c != nullptr &&
+               c->info.presentAudioClipTag == std::optional<std::string>("LogicStorm_beep");
+    };
+    EXPECT_FALSE(beeping());
+    ASSERT_TRUE(until([&] { return clock.timeLeft < 9.5f; }, 10));
+    EXPECT_TRUE(beeping());
     ASSERT_TRUE(until([&] { return storm().healthBar()->health == 2; }, 16));
     EXPECT_EQ(clock.minAndSec()->text, "00:00");
     EXPECT_EQ(clock.mili()->text, "00");

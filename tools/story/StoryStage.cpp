@@ -5,6 +5,8 @@
 
 #include "engine/core/Clock.h"
 #include "game/Game.h"
+#include "minigames/LogicStorm.h"
+#include "minigames/MiniGame4.h"
 #include "save/GameSaveFiles.h"
 
 namespace story {
@@ -125,11 +127,11 @@ void StoryStage::triggerBackToMainMenuAwaitUIReaction() {
         // runs are: solved, left unsolved, or either at random.
         shared_->installerArmed = false;
         game::Game& game = director();
-        game.setFlag("Game4_MiniGameInstalled", 1);
+        game.setFlag(minigames::MiniGame4::kInstalledFlag, 1);
         const bool solved =
             shared_->logicStorm == LogicStormPlay::Solve ||
             (shared_->logicStorm == LogicStormPlay::Random && shared_->generator() % 2 == 0);
-        game.setFlag("Game4_MiniGameCompleted", solved ? 1 : 0);
+        game.setFlag(minigames::MiniGame4::kCompletedFlag, solved ? 1 : 0);
         say(solved ? "INSTALLER installed, its puzzle solved"
                    : "INSTALLER installed, its puzzle left unsolved");
     }
@@ -193,26 +195,11 @@ void StoryStage::run(const std::string& endingName) {
     shared_->ending = "RUN_POSTCREDITS " + endingName;
 }
 
-namespace {
-
-// The story's flags through the director, on the frame loop.
-class DirectorStormFlags final : public minigames::LogicStormFlags {
-public:
-    std::optional<std::uint8_t> get(std::string_view flag) const override {
-        return director().getFlag(flag);
-    }
-    void set(std::string_view flag, std::uint8_t value) override {
-        director().setFlag(flag, value);
-    }
-};
-
-}  // namespace
-
 StoryStage::~StoryStage() = default;
 
 void StoryStage::loadAndRun(int scriptID) {
     if (!storm_) {
-        stormFlags_ = std::make_unique<DirectorStormFlags>();
+        stormFlags_ = std::make_unique<minigames::DirectorFlags>();
         storm_ = std::make_unique<LogicStormSolver>(
             *stormFlags_, shared_->logicStorm, shared_->generator,
             [this](const std::string& line) { say(line); },
