@@ -1,7 +1,6 @@
 # Imported targets for the Debian packages we build on. Packages that ship CMake configs are
-# found with find_package, the others (libsndfile, kissfft, utf8proc, soxr, FFmpeg's) through
-# pkg-config. A
-# package is required only once code links it.
+# found with find_package, the others (libsndfile, kissfft, utf8proc, soxr, libzip, FFmpeg's)
+# through pkg-config. A package is required only once code links it.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
@@ -14,6 +13,7 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
 if(KELVANE_BUILD_TESTS)

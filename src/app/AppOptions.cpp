@@ -13,8 +13,10 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     CLI::App cli{"Kelvane: a story played through a simulated smartphone"};
     std::string dataDir, resourcesDir, userDir, window;
     std::int64_t frames = 0;
-    cli.add_option("--data", dataDir, "Asset folder: command scripts, pictures, soundtrack")
-        ->check(CLI::ExistingDirectory);
+    cli.add_option("--data", dataDir,
+                   "The story: an asset folder (command scripts, pictures, soundtrack) or a "
+                   "data archive (a zip file of them under assets/, unpacked into the cache)")
+        ->check(CLI::ExistingPath);
     cli.add_option("--resources", resourcesDir, "Packaged resources folder")
         ->check(CLI::ExistingDirectory);
     cli.add_option("--user-dir", userDir, "Folder for saves, logs and preferences");

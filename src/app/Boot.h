@@ -18,6 +18,9 @@
 namespace host {
 class SdlFont;
 }
+namespace game {
+class PendingAssetFolder;
+}
 
 namespace app {
 
@@ -43,6 +46,9 @@ struct BootOptions {
     bool enterStoryAtStart = false;
     // The debug console allowed and unlocked from the start (the game's --debug-console).
     bool debugConsoleUnlocked = false;
+    // The story still being unpacked from the data archive (the splash screen's cards play
+    // meanwhile), or none.
+    game::PendingAssetFolder* pendingAssets = nullptr;
 };
 
 // Everything a run needs, torn down in the reverse order of its making: the loop (and the

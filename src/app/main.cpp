@@ -5,6 +5,7 @@
 #include "app/AppOptions.h"
 #include "app/Boot.h"
 #include "engine/core/Log.h"
+#include "platform/StreamingAssets.h"
 
 int main(int argc, char** argv) {
     int exitCode = 0;
@@ -26,6 +27,21 @@ int main(int argc, char** argv) {
     bootOptions.logFile = true;
     bootOptions.enterStoryAtStart = options->play;
     bootOptions.debugConsoleUnlocked = options->debugConsole;
+    // A packaged story: unpacked beside the splash cards when they play, else before the
+    // first frame (headless runs, --play, --scene).
+    std::unique_ptr<platform::StreamingAssets> archive;
+    const bool splashFirst = !options->scene && !options->play && !options->headless;
+    if (bootOptions.paths.dataArchive) {
+        archive = std::make_unique<platform::StreamingAssets>(*bootOptions.paths.dataArchive,
+                                                              bootOptions.paths.cacheFolder);
+        if (splashFirst) {
+            archive->extractAsync();
+            bootOptions.pendingAssets = archive.get();
+        } else if (const std::optional<std::string> failed = archive->finish()) {
+            std::fprintf(stderr, "kelvane: %s\n", failed->c_str());
+            return 1;
+        }
+    }
     std::string error;
     std::unique_ptr<app::Booted> run = app::boot(bootOptions, &error);
     if (!run) {

@@ -65,6 +65,17 @@ public:
 };
 
 // What the platform gives the director before the first scene load.
+// The asset folder while it is still being unpacked from the game's data archive on another
+// thread: the game scene waits for it before the director reads a story file.
+class PendingAssetFolder {
+public:
+    virtual ~PendingAssetFolder() = default;
+    // True once the unpacking has ended, well or not.
+    virtual bool finished() const = 0;
+    // Waits for the end of the unpacking; why the folder could not be made, if it could not.
+    virtual std::optional<std::string> finish() = 0;
+};
+
 struct GamePlatform {
     engine::PreferencesStore* preferences = nullptr;
     std::string assetFolderPath;
@@ -78,6 +89,8 @@ struct GamePlatform {
     // Testers' runs (--debug-console): the debug console is allowed and open to use from
     // the start.
     bool debugConsoleUnlocked = false;
+    // The asset folder still being unpacked, or none when it is there.
+    PendingAssetFolder* pendingAssets = nullptr;
 };
 
 // What the director keeps of each screen part: the object name it is found under, and the

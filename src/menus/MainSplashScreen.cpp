@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Host.h"
 #include "fx/MainScreenFX.h"
+#include "game/Game.h"
 
 namespace menus {
 
@@ -92,6 +93,21 @@ engine::Routine MainSplashScreen::gameRoutine(Self self) {
         }
     }
     co_await engine::seconds(3);
+    // A packaged game's story is unpacked while the cards play; the game scene needs it.
+    game::PendingAssetFolder* pending = game::Game::platform().pendingAssets;
+    if (pending != nullptr) {
+        engine::WaitAwaiter unpacking =
+            engine::whileTrue([pending] { return !pending->finished(); });
+        co_await unpacking;
+        if (const std::optional<std::string> failed = pending->finish()) {
+            engine::FrameLoop* loop = engine::FrameLoop::current();
+            if (engine::Host* host = loop->host()) {
+                host->showFatalError("The game's story could not be unpacked: " + *failed);
+            }
+            loop->requestQuit(1);
+            co_return;
+        }
+    }
     if (MainSplashScreen* s = self.get()) {
         engine::FrameLoop::current()->loadScene(s->nextScene);
     }

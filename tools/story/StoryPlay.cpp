@@ -226,8 +226,13 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     engine::createFolder(options.userDir);
     engine::deleteFile(options.userDir + "/prefs.xml");
     app::BootOptions bootOptions;
-    bootOptions.paths = {options.dataDir, options.resourcesDir, options.userDir, options.userDir,
-                         options.userDir};
+    bootOptions.paths.assetFolder = options.dataDir;
+    bootOptions.paths.resourcesFolder = options.resourcesDir;
+    for (std::string* folder :
+         {&bootOptions.paths.persistentDataFolder, &bootOptions.paths.configFolder,
+          &bootOptions.paths.stateFolder, &bootOptions.paths.cacheFolder}) {
+        *folder = options.userDir;
+    }
     bootOptions.headlessFont = false;  // the text stage draws nothing
     std::string bootError;
     std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);

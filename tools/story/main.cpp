@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include <unistd.h>
 
 #include "engine/core/Files.h"
 #include "engine/core/Paths.h"
+#include "platform/StreamingAssets.h"
 #include "tools/story/StoryLint.h"
 #include "tools/story/StoryPlay.h"
 
@@ -19,7 +21,8 @@ int main(int argc, char** argv) {
     std::string data;
     std::string resources;
     const auto folders = [&](CLI::App* command) {
-        command->add_option("--data", data, "asset folder holding CommandScripts/");
+        command->add_option("--data", data,
+                            "asset folder holding CommandScripts/, or a data archive of it");
         command->add_option("--resources", resources,
                             "packaged resources holding Scenes/ and Audio/");
     };
@@ -79,6 +82,15 @@ int main(int argc, char** argv) {
         overrides.resourcesFolder = resources;
     }
     const engine::Paths paths = engine::Paths::resolve(overrides, argv[0]);
+    // A packaged story is read from its archive, unpacked into the cache first.
+    std::optional<platform::StreamingAssets> archive;
+    if (paths.dataArchive) {
+        archive.emplace(*paths.dataArchive, paths.cacheFolder);
+        if (const std::optional<std::string> failed = archive->finish()) {
+            std::cerr << "kelvane-story: " << *failed << "\n";
+            return 1;
+        }
+    }
     const std::string scene = paths.resourcesFolder + "/Scenes/Scene_01_Smartphone.xml";
     if (lint->parsed() && !engine::fileExists(scene)) {
         std::cerr << "kelvane-story: no scene " << scene << "; --resources names the folder\n";

@@ -62,6 +62,9 @@ public:
     // Opens a web address (http or https) or an existing local file with the desktop's own
     // handler; anything else is refused. False and the reason when nothing was opened.
     virtual bool openExternal(const std::string& target, std::string* error) = 0;
+    // Tells the player why the game cannot go on (a window's message box, or stderr), and
+    // returns once it has been read.
+    virtual void showFatalError(const std::string& message) = 0;
 };
 
 // What openExternal accepts: "http://" or "https://" followed by an address without spaces or

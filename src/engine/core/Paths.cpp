@@ -31,22 +31,27 @@ std::string xdgFolder(const char* variable, const char* fallbackBelowHome) {
     return (fs::path(base) / "ProjectKelvane").string();
 }
 
+// The program's own file, not the name it was started by: started from the PATH as
+// "kelvane", that name has no folder at all.
+fs::path programFile(const std::string& exe) {
+    fs::path program = exe;
+    if (!exe.empty()) {
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        if (!ec && !self.empty()) {
+            program = self;
+        }
+    }
+    return program;
+}
+
 std::string contentFolder(const std::optional<std::string>& option, const std::string& exe,
                           const char* name) {
     if (option) {
         return *option;
     }
     std::error_code ec;
-    // The program's own file, not the name it was started by: started from the PATH as
-    // "kelvane", that name has no folder at all.
-    fs::path program = exe;
-    if (!exe.empty()) {
-        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-        if (!ec && !self.empty()) {
-            program = self;
-        }
-    }
-    fs::path installed = program.parent_path() / ".." / "share" / "kelvane" / name;
+    fs::path installed = programFile(exe).parent_path() / ".." / "share" / "kelvane" / name;
     if (!exe.empty() && fs::is_directory(installed, ec)) {
         return fs::weakly_canonical(installed, ec).string();
     }
@@ -63,10 +68,26 @@ Paths Paths::resolve(const PathOverrides& overrides, const std::string& executab
         paths.persistentDataFolder = *overrides.userFolder;
         paths.configFolder = *overrides.userFolder;
         paths.stateFolder = *overrides.userFolder;
+        paths.cacheFolder = (fs::path(*overrides.userFolder) / "Cache").string();
     } else {
         paths.persistentDataFolder = xdgFolder("XDG_DATA_HOME", ".local/share");
         paths.configFolder = xdgFolder("XDG_CONFIG_HOME", ".config");
         paths.stateFolder = xdgFolder("XDG_STATE_HOME", ".local/state");
+        paths.cacheFolder = xdgFolder("XDG_CACHE_HOME", ".cache");
+    }
+    std::error_code ec;
+    if (overrides.assetFolder) {
+        if (fs::is_regular_file(*overrides.assetFolder, ec)) {
+            paths.dataArchive = *overrides.assetFolder;
+        }
+    } else if (!fs::is_directory(paths.assetFolder, ec) && !executablePath.empty()) {
+        const fs::path beside = programFile(executablePath).parent_path() / "data.zip";
+        if (fs::is_regular_file(beside, ec)) {
+            paths.dataArchive = beside.string();
+        }
+    }
+    if (paths.dataArchive) {
+        paths.assetFolder = (fs::path(paths.cacheFolder) / "data").string();
     }
     return paths;
 }

@@ -2,6 +2,7 @@
 #include "host/null/NullHost.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "engine/core/FrameLoop.h"
@@ -47,6 +48,11 @@ bool NullHost::capture(const std::string& pngPath, std::string* error) {
         return false;
     }
     return writer_(lastFrame_, width_, height_, pngPath, error);
+}
+
+void NullHost::showFatalError(const std::string& message) {
+    fatalErrors_.push_back(message);
+    std::fprintf(stderr, "kelvane: %s\n", message.c_str());
 }
 
 bool NullHost::openExternal(const std::string& target, std::string* error) {

@@ -47,7 +47,10 @@ public:
     bool hasAudioOutput() const override { return false; }
     // Headless there is no desktop to open anything with: the request is kept and refused.
     bool openExternal(const std::string& target, std::string* error) override;
+    void showFatalError(const std::string& message) override;
     const std::vector<std::string>& externalRequests() const { return externalRequests_; }
+    // What showFatalError was told, in order.
+    const std::vector<std::string>& fatalErrors() const { return fatalErrors_; }
 
     // Input as the window would deliver it, taken by the next frame's input phase.
     void push(engine::InputEvent event) { pending_.push_back(std::move(event)); }
@@ -76,6 +79,7 @@ private:
     engine::DrawList lastFrame_;
     std::vector<engine::InputEvent> pending_;
     std::vector<std::string> externalRequests_;
+    std::vector<std::string> fatalErrors_;
     bool fullscreen_ = false;
     bool cursorVisible_ = true;
     bool screenSleepAllowed_ = true;

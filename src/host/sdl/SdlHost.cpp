@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -314,6 +315,12 @@ bool SdlHost::openExternal(const std::string& target, std::string* error) {
         return false;
     }
     return true;
+}
+
+void SdlHost::showFatalError(const std::string& message) {
+    std::fprintf(stderr, "kelvane: %s\n", message.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kelvane cannot go on", message.c_str(),
+                             devices_->window);
 }
 
 engine::Vec2 SdlHost::outputSize() const {

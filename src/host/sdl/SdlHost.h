@@ -56,6 +56,7 @@ public:
     // The open output device, or 0; the device events name it.
     unsigned audioDeviceId() const;
     bool openExternal(const std::string& target, std::string* error) override;
+    void showFatalError(const std::string& message) override;
 
 private:
     SdlHost() = default;

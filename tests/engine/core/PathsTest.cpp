@@ -41,6 +41,24 @@ TEST(Paths, UserFolderMovesSavesAndPreferences) {
     EXPECT_EQ(paths.configFolder, "/tmp/kelvane-user");
     EXPECT_EQ(paths.stateFolder, "/tmp/kelvane-user");
     EXPECT_EQ(paths.assetFolder, "/somewhere/data");
+    EXPECT_EQ(paths.cacheFolder, "/tmp/kelvane-user/Cache");
+    EXPECT_FALSE(paths.dataArchive.has_value());
+}
+
+// --data naming a file makes it the story's archive, unpacked into the cache.
+TEST(Paths, ADataFileIsTheStorysArchive) {
+    testing_support::TempFolder folder;
+    const std::string archive = folder.write("story.zip", "PK");
+    engine::PathOverrides overrides;
+    overrides.userFolder = folder / "user";
+    overrides.assetFolder = archive;
+    const engine::Paths paths = engine::Paths::resolve(overrides, "");
+    EXPECT_EQ(paths.dataArchive, archive);
+    EXPECT_EQ(paths.assetFolder, folder / "user/Cache/data");
+    setenv("XDG_CACHE_HOME", "/srv/cache", 1);
+    overrides.userFolder.reset();
+    EXPECT_EQ(engine::Paths::resolve(overrides, "").assetFolder, "/srv/cache/ProjectKelvane/data");
+    unsetenv("XDG_CACHE_HOME");
 }
 
 namespace {
