@@ -21,7 +21,7 @@
 #include "host/sdl/SdlPictureDecoder.h"
 #include "menus/MenuComponents.h"
 #include "minigames/LogicStorm.h"
-#include "platform/DebugConsole.h"
+#include "platform/PlatformComponents.h"
 #include "save/SaveWriter.h"
 
 namespace app {

@@ -8,7 +8,6 @@
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/CanvasGroup.h"
 #include "game/Game.h"
 
@@ -305,15 +304,6 @@ void DebugConsoleTapTarget::onPointerClick(engine::PointerEvent& event) {
         g->MyDebugConsole->toggleShowHide();
         event.used = true;
     }
-}
-
-void registerPlatformComponents() {
-    engine::ComponentRegistry& registry = engine::ComponentRegistry::instance();
-    registry.add("DebugConsole",
-                 [](const engine::PropertyReader&) { return std::make_unique<DebugConsole>(); });
-    registry.add("DebugConsoleTapTarget", [](const engine::PropertyReader&) {
-        return std::make_unique<DebugConsoleTapTarget>();
-    });
 }
 
 }  // namespace platform

@@ -116,6 +116,4 @@ public:
     void onPointerClick(engine::PointerEvent& event) override;
 };
 
-void registerPlatformComponents();
-
 }  // namespace platform

@@ -18,10 +18,12 @@
 #include "chat/ImageViewer.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/InputSystem.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
 #include "minigames/MiniGame4.h"
+#include "platform/PCSpecificCompController.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
 #include "support/FrameSteps.h"
@@ -103,6 +105,11 @@ protected:
         auto* blinks = loop().findObject("ChatBlinks")->getComponent<ui::UIBlinkGroup>();
         const bool blinking = blinks->isBlinking();
         blinks->killBlinkAnimation();
+        // The cover of the first start is gone, whatever is left of its fade.
+        if (engine::GameObject* desktop = loop().findObject("PCSpecificCompController")) {
+            desktop->getComponent<platform::PCSpecificCompController>()->stopAllRoutines();
+            engine::componentAt<engine::CanvasGroup>(*desktop, "Blackout")->alpha = 0;
+        }
         loop().runFrame();
         testing_support::expectMatchesGolden(
             *run->host, folder / (name + ".png"),

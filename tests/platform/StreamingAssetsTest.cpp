@@ -304,10 +304,18 @@ TEST(StreamingAssets, TheSplashCardsPlayWhileTheStoryIsUnpacked) {
                 loop, [&] { return !splash->skipTrigger; }, 10));
             testing_support::press(loop, engine::Key::Enter);
         }
-        ASSERT_TRUE(testing_support::runUntil(
-            loop,
-            [&] { return loop.quitRequested() || loop.activeScene().name() == app::gameScene; },
-            20));
+        // The cards' frames run in virtual time, the unpacking in real time: the game scene
+        // never comes before the story is there, and comes once it is.
+        bool early = false;
+        const auto arrived = [&] {
+            const bool there = loop.activeScene().name() == app::gameScene;
+            early = early || (there && !assets.finished());
+            return loop.quitRequested() || there;
+        };
+        testing_support::runUntil(loop, arrived, 5);
+        assets.finish();
+        ASSERT_TRUE(testing_support::runUntil(loop, arrived, 5));
+        EXPECT_FALSE(early);
         const auto& host = static_cast<const host::NullHost&>(*run->host);
         if (damaged) {
             EXPECT_TRUE(loop.quitRequested());

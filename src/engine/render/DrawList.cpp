@@ -10,6 +10,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputSystem.h"
+#include "engine/ui/OverlayCanvas.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 
@@ -32,7 +33,8 @@ std::optional<Rect> intersect(const std::optional<Rect>& a, const Rect& b) {
     return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-// A quad goes into the list unless it lies wholly off the canvas or its scroll view's clip
+// A quad goes into the list unless it lies wholly off the canvas (an overlay's window) or its
+// scroll view's clip
 // hides all of it: a long list draws only what shows, and a bar waiting off the edge of the
 // screen costs nothing (nor do its animations mark the screen as changed).
 void pushClipped(DrawList& list, DrawQuad quad) {
@@ -43,8 +45,8 @@ void pushClipped(DrawList& list, DrawQuad quad) {
         y0 = std::min(y0, c.y);
         y1 = std::max(y1, c.y);
     }
-    const Vec2 canvas = RectTransform::canvasSize();
-    if (x1 <= 0 || y1 <= 0 || x0 >= canvas.x || y0 >= canvas.y) {
+    const Rect& area = list.visibleArea;
+    if (x1 <= area.x || y1 <= area.y || x0 >= area.x + area.width || y0 >= area.y + area.height) {
         return;
     }
     if (quad.clip) {
@@ -290,26 +292,6 @@ void addFocusOutline(Rect r, DrawList& list) {
 
 }  // namespace
 
-PhoneFrame layoutPhoneFrame(Vec2 output) {
-    PhoneFrame frame;
-    frame.screen = fitCanvas(output);
-    // An upright window is the phone; from square on, the phone stands shrunk to 90 % of
-    // the height in a desktop frame.
-    if (output.y <= 0 || output.x / output.y < 1.0f) {
-        return frame;
-    }
-    const Vec2 reference = frame.screen.canvasSize;
-    const float screenHeight = output.y * 0.90f;
-    frame.screen.scale = screenHeight / reference.y;
-    const float screenWidth = reference.x * frame.screen.scale;
-    frame.screen.offset = {(output.x - screenWidth) / 2, (output.y - screenHeight) / 2};
-    const float bezel = output.y * 0.025f;
-    frame.framed = true;
-    frame.body = {frame.screen.offset.x - bezel, frame.screen.offset.y - bezel,
-                  screenWidth + 2 * bezel, screenHeight + 2 * bezel};
-    return frame;
-}
-
 void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphAtlas* atlas,
                    float pixelsPerUnit) {
     list.clear();  // the walk below notes the screen filters as it goes
@@ -317,11 +299,24 @@ void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphA
         atlas->startOverIfFull();
     }
     const TextTools tools{font, atlas, pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f};
-    for (Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
-        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            addObject(scene->root(i), 1.0f, std::nullopt, tools, list);
+    forEachRootInDrawingOrder(loop, [&](GameObject& root) {
+        const std::size_t begin = list.quads.size();
+        const bool overlay = isOverlayRoot(root);
+        const Vec2 canvas = RectTransform::canvasSize();
+        list.visibleArea = Rect{0, 0, canvas.x, canvas.y};
+        if (const auto* rect = root.getComponent<RectTransform>(); overlay && rect != nullptr) {
+            list.visibleArea = rect->worldRect();
         }
-    }
+        addObject(root, 1.0f, std::nullopt, tools, list);
+        if (overlay) {
+            // Drawn over the window, not into the phone's screen.
+            list.overlay.insert(
+                list.overlay.end(),
+                std::make_move_iterator(list.quads.begin() + static_cast<std::ptrdiff_t>(begin)),
+                std::make_move_iterator(list.quads.end()));
+            list.quads.resize(begin);
+        }
+    });
     if (const InputSystem* input = InputSystem::of(loop)) {
         if (const std::optional<Rect> focus = input->focusRect()) {
             addFocusOutline(*focus, list);

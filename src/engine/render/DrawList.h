@@ -30,23 +30,20 @@ struct DrawQuad {
 
 struct DrawList {
     std::vector<DrawQuad> quads;
+    // What overlay canvases draw over the whole window, after the phone's screen and its
+    // filters, in the same canvas units.
+    std::vector<DrawQuad> overlay;
     // The full-screen passes over the finished phone screen.
     ScreenFilterSettings filters;
+    // While the list is built: where quads can show (the canvas, or an overlay's window);
+    // quads wholly outside it are left out.
+    Rect visibleArea{};
     void clear() {
         quads.clear();
+        overlay.clear();
         filters = {};
     }
 };
-
-// Where the phone's screen stands in an output of the given pixels. A window clearly wider
-// than the phone shows it upright in a desktop frame, its screen 92 % of the height; a
-// narrower one letterboxes the canvas (see fitCanvas).
-struct PhoneFrame {
-    CanvasFit screen;
-    bool framed = false;
-    Rect body;  // the phone's body around the screen, in output pixels from the bottom left
-};
-PhoneFrame layoutPhoneFrame(Vec2 outputPixels);
 
 class FontFace;
 class GlyphAtlas;

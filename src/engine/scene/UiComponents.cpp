@@ -11,6 +11,7 @@
 #include "engine/ui/FocusScope.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/OverlayCanvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
@@ -230,6 +231,8 @@ void registerUiComponents(ComponentRegistry* into) {
         p.read("intensity", filter->intensity);
         return filter;
     });
+    registry.add("OverlayCanvas",
+                 [](const PropertyReader&) { return std::make_unique<OverlayCanvas>(); });
     registry.add("CanvasGroup", [](const PropertyReader& p) {
         auto group = std::make_unique<CanvasGroup>();
         p.read("alpha", group->alpha);

@@ -8,11 +8,11 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> actionNames{
-    "Submit",  "Cancel",   "Menu",          "Next",         "Previous",   "Up",
-    "Down",    "Left",     "Right",         "Option1",      "Option2",    "Option3",
-    "Option4", "Option5",  "Option6",       "Option7",      "Option8",    "Option9",
-    "PageUp",  "PageDown", "TabLeft",       "TabRight",     "Skip",       "Reset",
-    "Delete",  "Contacts", "QuickSettings", "DebugConsole", "Fullscreen",
+    "Submit",  "Cancel",   "Menu",          "Next",         "Previous",      "Up",
+    "Down",    "Left",     "Right",         "Option1",      "Option2",       "Option3",
+    "Option4", "Option5",  "Option6",       "Option7",      "Option8",       "Option9",
+    "PageUp",  "PageDown", "TabLeft",       "TabRight",     "Skip",          "Reset",
+    "Delete",  "Contacts", "QuickSettings", "DebugConsole", "QuitToDesktop", "Fullscreen",
 };
 
 constexpr KeyBinding keyTable[] = {
@@ -49,6 +49,7 @@ constexpr KeyBinding keyTable[] = {
     {Key::Q, NoModifier, Action::QuickSettings},
     {Key::F12, NoModifier, Action::DebugConsole},
     {Key::Grave, NoModifier, Action::DebugConsole},
+    {Key::Q, CtrlHeld, Action::QuitToDesktop},
     {Key::F11, NoModifier, Action::Fullscreen},
     {Key::Enter, AltHeld, Action::Fullscreen},
 };
@@ -105,6 +106,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> 
     "open or close the contact bar",
     "open or close the quick settings (reading speed, skip)",
     "show or hide the debug console",
+    "quit to the desktop, fading to black",
     "fullscreen on and off (the window's own)",
 };
 

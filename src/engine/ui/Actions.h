@@ -43,7 +43,8 @@ enum class Action : std::uint8_t {
     Contacts,       // open or close the contact bar
     QuickSettings,  // open or close the messenger's quick settings
     DebugConsole,
-    Fullscreen,  // taken by the host; never reaches the screens
+    QuitToDesktop,  // end the game, fading to black
+    Fullscreen,     // taken by the host; never reaches the screens
     Count,
 };
 

@@ -7,6 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/OverlayCanvas.h"
 #include "engine/ui/Text.h"
 
 namespace engine {
@@ -46,14 +47,18 @@ void InputDispatch::collect(GameObject& object, Vec2 point, GameObject*& top) co
     }
 }
 
-GameObject* InputDispatch::raycast(Vec2 point) const {
+GameObject* InputDispatch::raycast(Vec2 point, Reach reach) const {
     GameObject* top = nullptr;
-    // In drawing order: the active scene, then the survivors of loads drawn over it.
-    for (Scene* scene : {&loop_.activeScene(), &loop_.persistentScene()}) {
-        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            collect(scene->root(i), point, top);
+    // A finger outside the phone's screen (on its desktop frame, a letterbox) reaches only
+    // the overlays: the phone's panels waiting off screen are not there to tap.
+    const Vec2 canvas = RectTransform::canvasSize();
+    const bool onScreen = reach == Reach::Anywhere || (point.x >= 0 && point.y >= 0 &&
+                                                       point.x <= canvas.x && point.y <= canvas.y);
+    forEachRootInDrawingOrder(loop_, [&](GameObject& root) {
+        if (onScreen || isOverlayRoot(root)) {
+            collect(root, point, top);
         }
-    }
+    });
     return top;
 }
 

@@ -17,8 +17,11 @@ class InputDispatch {
 public:
     explicit InputDispatch(FrameLoop& loop) : loop_(loop) {}
 
+    // Where a raycast looks: where a finger can be (the phone's screen, and the overlays over
+    // the whole window), or anywhere on the canvas's plane (what keys can scroll into view).
+    enum class Reach { Finger, Anywhere };
     // The topmost raycast target under a canvas point, or none.
-    GameObject* raycast(Vec2 point) const;
+    GameObject* raycast(Vec2 point, Reach reach = Reach::Finger) const;
 
     void pointerDown(Vec2 point, int pointerId = 0);
     void pointerMove(Vec2 point, int pointerId = 0);

@@ -11,6 +11,7 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/FocusScope.h"
+#include "engine/ui/OverlayCanvas.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -137,7 +138,11 @@ bool drawnAfter(const GameObject& a, const GameObject& b, FrameLoop& loop) {
     auto ia = pathA.rbegin();
     auto ib = pathB.rbegin();
     if (*ia != *ib) {
-        // Different roots: the active scene is drawn first, the survivors of loads over it.
+        // Different roots: the overlays over the phone; the active scene is drawn first, the
+        // survivors of loads over it.
+        if (isOverlayRoot(**ia) != isOverlayRoot(**ib)) {
+            return isOverlayRoot(**ia);
+        }
         const bool aSurvives = (*ia)->scene() != &loop.activeScene();
         const bool bSurvives = (*ib)->scene() != &loop.activeScene();
         if (aSurvives != bSurvives) {
@@ -163,11 +168,7 @@ void InputSystem::refreshLayers() const {
     }
     GameObject* modal = nullptr;
     GameObject* blocker = nullptr;
-    for (Scene* scene : {&loop_.activeScene(), &loop_.persistentScene()}) {
-        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            findLayers(scene->root(i), modal, blocker);
-        }
-    }
+    forEachRootInDrawingOrder(loop_, [&](GameObject& root) { findLayers(root, modal, blocker); });
     if (modal != nullptr) {
         // Inside a modal layer only its own full-screen targets block.
         GameObject* inner = modal;
@@ -182,7 +183,8 @@ void InputSystem::refreshLayers() const {
 
 bool InputSystem::inReach(const GameObject& object) const {
     refreshLayers();
-    if (const GameObject* modal = modal_.get(); modal != nullptr && !isInside(object, *modal)) {
+    if (const GameObject* modal = modal_.get();
+        modal != nullptr && !isInside(object, *modal) && !inOverlay(object)) {
         return false;
     }
     const GameObject* blocker = blocker_.get();
@@ -198,13 +200,15 @@ std::vector<GameObject*> InputSystem::reachable() const {
     };
     if (GameObject* modal = modal_.get()) {
         reach.walk(*modal, false, visit);
+        // The overlays stand over the window, a modal layer of the phone's included.
+        forEachRootInDrawingOrder(loop_, [&](GameObject& root) {
+            if (isOverlayRoot(root)) {
+                reach.walk(root, false, visit);
+            }
+        });
         return out;
     }
-    for (Scene* scene : {&loop_.activeScene(), &loop_.persistentScene()}) {
-        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            reach.walk(scene->root(i), false, visit);
-        }
-    }
+    forEachRootInDrawingOrder(loop_, [&](GameObject& root) { reach.walk(root, false, visit); });
     return out;
 }
 
@@ -446,14 +450,19 @@ std::optional<Rect> InputSystem::focusRect() const {
 bool InputSystem::reachableByPointer(GameObject& object) const {
     // The focus goes where a finger could tap: what covers the control's middle (a blocker,
     // a panel on top) keeps the focus from it as it keeps taps from it.
-    const GameObject* hit = pointers_.raycast(worldRectOf(object).center());
+    // The probe goes where the list would scroll to as well: a control below the screen's edge
+    // is still reachable by keys.
+    const GameObject* hit =
+        pointers_.raycast(worldRectOf(object).center(), InputDispatch::Reach::Anywhere);
     return hit != nullptr && isInside(*hit, object);
 }
 
 std::vector<GameObject*> InputSystem::focusCandidates() const {
     std::vector<GameObject*> found = reachable();
-    std::erase_if(
-        found, [this](GameObject* o) { return !isSelectableNow(*o) || !reachableByPointer(*o); });
+    // The overlays' controls have keys of their own: arrows never wander off the phone.
+    std::erase_if(found, [this](GameObject* o) {
+        return !isSelectableNow(*o) || inOverlay(*o) || !reachableByPointer(*o);
+    });
     // Reading order: by focus order, then rows from the top, then from the left.
     std::stable_sort(found.begin(), found.end(), [](GameObject* a, GameObject* b) {
         const int oa = focusOrderOf(*a);

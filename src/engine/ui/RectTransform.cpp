@@ -124,4 +124,24 @@ CanvasFit fitCanvas(Vec2 window, Vec2 reference) {
     return fit;
 }
 
+PhoneFrame layoutPhoneFrame(Vec2 output) {
+    PhoneFrame frame;
+    frame.screen = fitCanvas(output);
+    // An upright window is the phone; from square on, the phone stands shrunk to 90 % of
+    // the height in a desktop frame.
+    if (output.y <= 0 || output.x / output.y < 1.0f) {
+        return frame;
+    }
+    const Vec2 reference = frame.screen.canvasSize;
+    const float screenHeight = output.y * 0.90f;
+    frame.screen.scale = screenHeight / reference.y;
+    const float screenWidth = reference.x * frame.screen.scale;
+    frame.screen.offset = {(output.x - screenWidth) / 2, (output.y - screenHeight) / 2};
+    const float bezel = output.y * 0.025f;
+    frame.framed = true;
+    frame.body = {frame.screen.offset.x - bezel, frame.screen.offset.y - bezel,
+                  screenWidth + 2 * bezel, screenHeight + 2 * bezel};
+    return frame;
+}
+
 }  // namespace engine

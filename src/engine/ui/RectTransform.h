@@ -75,4 +75,14 @@ struct CanvasFit {
 };
 CanvasFit fitCanvas(Vec2 windowPixels, Vec2 referenceResolution = {1440, 2560});
 
+// Where the phone's screen stands in an output of the given pixels. From a square window on,
+// the phone stands upright in a desktop frame, its screen 90 % of the height; a narrower
+// window is the phone, the canvas letterboxed (see fitCanvas).
+struct PhoneFrame {
+    CanvasFit screen;
+    bool framed = false;
+    Rect body;  // the phone's body around the screen, in output pixels from the bottom left
+};
+PhoneFrame layoutPhoneFrame(Vec2 outputPixels);
+
 }  // namespace engine

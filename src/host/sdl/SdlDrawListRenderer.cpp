@@ -157,8 +157,8 @@ bool DrawListRenderer::drawUpright(const engine::DrawQuad& quad,
     return true;
 }
 
-void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit,
-                                 int height, const SDL_Rect* limit) {
+void DrawListRenderer::drawQuads(const std::vector<engine::DrawQuad>& quads,
+                                 const engine::CanvasFit& fit, int height, const SDL_Rect* limit) {
     static constexpr float u[4] = {0, 0, 1, 1};
     static constexpr float v[4] = {1, 0, 0, 1};
     // Quads in a row with the same picture and clip go to the renderer together.
@@ -179,7 +179,7 @@ void DrawListRenderer::drawQuads(const engine::DrawList& list, const engine::Can
     SDL_RenderSetClipRect(renderer_, limit);
     vertices_.clear();
     indices_.clear();
-    for (const engine::DrawQuad& quad : list.quads) {
+    for (const engine::DrawQuad& quad : quads) {
         // Only what falls in the region being drawn again, clipped to it.
         if (limit != nullptr) {
             const SDL_Rect bounds = pixelBounds(quad, fit, height);
@@ -348,7 +348,7 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
         } else {
             SDL_RenderClear(renderer_);
         }
-        drawQuads(*base, local, height, region ? &*region : nullptr);
+        drawQuads(base->quads, local, height, region ? &*region : nullptr);
         lastRegion_ = region;
         ++screenDraws_;
     }
@@ -362,7 +362,7 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
             SDL_SetRenderTarget(renderer_, composed_);
             SDL_SetTextureBlendMode(screen_, SDL_BLENDMODE_NONE);
             SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
-            drawQuads(topList_, local, height, nullptr);
+            drawQuads(topList_.quads, local, height, nullptr);
             shown = composed_;
         }
     } else {
@@ -495,13 +495,17 @@ void DrawListRenderer::draw(const engine::DrawList& list, int width, int height)
             engine::EngineLog::warning(
                 "The renderer draws no off-screen images: no screen filters");
         }
-        drawQuads(list, fit, height, nullptr);
-        return;
+        drawQuads(list.quads, fit, height, nullptr);
+    } else {
+        const SDL_Rect where{static_cast<int>(std::lround(fit.offset.x)),
+                             height - static_cast<int>(std::lround(fit.offset.y)) - screenHeight,
+                             screenWidth, screenHeight};
+        SDL_RenderCopy(renderer_, screen, nullptr, &where);
     }
-    const SDL_Rect where{static_cast<int>(std::lround(fit.offset.x)),
-                         height - static_cast<int>(std::lround(fit.offset.y)) - screenHeight,
-                         screenWidth, screenHeight};
-    SDL_RenderCopy(renderer_, screen, nullptr, &where);
+    // The overlays over the whole window: the desktop's controls and covers.
+    if (!list.overlay.empty()) {
+        drawQuads(list.overlay, fit, height, nullptr);
+    }
 }
 
 bool captureFrame(const engine::DrawList& list, int width, int height, const std::string& pngPath,

@@ -50,8 +50,8 @@ private:
     SDL_Texture* textureFor(const std::shared_ptr<const engine::Picture>& picture);
     // The quads into the current target, the canvas placed by `fit` in `height` pixels;
     // with a limit, only those that reach into it, clipped to it.
-    void drawQuads(const engine::DrawList& list, const engine::CanvasFit& fit, int height,
-                   const SDL_Rect* limit);
+    void drawQuads(const std::vector<engine::DrawQuad>& quads, const engine::CanvasFit& fit,
+                   int height, const SDL_Rect* limit);
     // An upright quad (corners `at` in pixels) copied or filled as a rectangle, after the
     // batch so far is flushed; false when it is not upright or its picture part does not
     // fall on whole texels, for the triangles to draw.
