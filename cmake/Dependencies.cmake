@@ -1,12 +1,11 @@
 # Imported targets for the Debian packages we build on. Packages that ship CMake configs are
-# found with find_package, the others (libsndfile, kissfft, utf8proc, soxr, libzip, FFmpeg's)
-# through pkg-config. A package is required only once code links it.
+# found with find_package, the others (libsndfile, kissfft, utf8proc, soxr, libzip, HarfBuzz,
+# FreeType, FriBidi, fontconfig, FFmpeg's) through pkg-config. A package is required only once code links it.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(SDL2 REQUIRED)
-find_package(SDL2_ttf REQUIRED)
 find_package(SDL2_image REQUIRED)
 find_package(CLI11 REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
@@ -14,6 +13,8 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# Text: shaping over the font files, the bidirectional algorithm, the system's fonts.
+pkg_check_modules(TEXT REQUIRED IMPORTED_TARGET harfbuzz freetype2 fribidi fontconfig)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
 if(KELVANE_BUILD_TESTS)

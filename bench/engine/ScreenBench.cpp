@@ -17,11 +17,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/render/DrawList.h"
 #include "engine/text/GlyphAtlas.h"
+#include "engine/text/ShapingFont.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
 #include "host/sdl/SdlDrawListRenderer.h"
-#include "host/sdl/SdlFont.h"
 
 // Every allocation of the process is counted, so a frame can show that it makes none.
 namespace {
@@ -56,7 +56,8 @@ struct BusyScreen {
     FrameLoop loop{ClockMode::Virtual};
     std::vector<Text*> labels;
     std::string fontError;
-    std::unique_ptr<host::SdlFont> font = host::SdlFont::openDejaVuSans(&fontError);
+    std::unique_ptr<engine::ShapingFont> font =
+        engine::ShapingFont::open(KELVANE_PROJECT_DIR "/resources/Fonts", &fontError);
     GlyphAtlas atlas;
     DrawList list;
 
@@ -276,7 +277,7 @@ BENCHMARK(BM_ScreenFilters540x960)->DenseRange(0, 4)->Unit(benchmark::kMicroseco
 // each frame one message changes and the layout pass sizes the list again.
 void BM_ChatListRelayoutAfterOneMessage(benchmark::State& state) {
     std::string error;
-    const auto font = host::SdlFont::openDejaVuSans(&error);
+    const auto font = engine::ShapingFont::open(KELVANE_PROJECT_DIR "/resources/Fonts", &error);
     if (!font) {
         state.SkipWithError(error.c_str());
         return;

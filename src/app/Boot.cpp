@@ -16,7 +16,6 @@
 #include "game/GameComponents.h"
 #include "host/null/NullHost.h"
 #include "host/sdl/FrameCapture.h"
-#include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "menus/MenuComponents.h"
@@ -86,6 +85,7 @@ std::unique_ptr<engine::Host> makeHost(const BootOptions& options, Booted& run,
             }
         }
         window.fullscreen = options.fullscreen || prefs.getInt("window_fullscreen", 0) != 0;
+        window.fontsFolder = options.paths.resourcesFolder + "/Fonts";
         std::unique_ptr<host::SdlHost> sdl = host::SdlHost::open(window);
         if (!sdl && error != nullptr) {
             *error = "no window could be opened; use --headless to run without a display";
@@ -96,7 +96,8 @@ std::unique_ptr<engine::Host> makeHost(const BootOptions& options, Booted& run,
     // Texts measure as in the window, with the window's font, when there is one.
     if (options.headlessFont) {
         std::string fontError;
-        run.headlessFont = host::SdlFont::openDejaVuSans(&fontError);
+        run.headlessFont =
+            engine::ShapingFont::open(options.paths.resourcesFolder + "/Fonts", &fontError);
         if (!run.headlessFont) {
             engine::EngineLog::warning("Headless texts take no room: " + fontError);
         }

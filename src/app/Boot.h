@@ -13,11 +13,9 @@
 #include "engine/core/LogFile.h"
 #include "engine/core/Paths.h"
 #include "engine/core/Preferences.h"
+#include "engine/text/ShapingFont.h"
 #include "save/GameSaveFiles.h"
 
-namespace host {
-class SdlFont;
-}
 namespace game {
 class PendingAssetFolder;
 }
@@ -57,7 +55,7 @@ struct Booted {
     // First made, last gone: every message of the run reaches the file.
     std::unique_ptr<engine::LogFile> logFile;
     std::unique_ptr<engine::AudioEngine> audio;
-    std::unique_ptr<host::SdlFont> headlessFont;
+    std::unique_ptr<engine::ShapingFont> headlessFont;
     std::unique_ptr<engine::Host> host;
     std::unique_ptr<engine::PreferencesStore> preferences;
     std::unique_ptr<save::SaveFileReader> saves;

@@ -15,6 +15,7 @@
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/UiComponents.h"
 #include "engine/text/GlyphAtlas.h"
+#include "engine/text/ShapingFont.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputDispatch.h"
@@ -24,7 +25,6 @@
 #include "engine/ui/Slider.h"
 #include "host/null/NullHost.h"
 #include "host/sdl/SdlDrawListRenderer.h"
-#include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "support/InputDriver.h"
@@ -79,7 +79,7 @@ TEST_F(SampleScene, LoadsWholeAndReactsToInput) {
     FrameLoop loop(ClockMode::Virtual);
     testing_support::LogCapture log;
     std::string fontError;
-    const auto font = host::SdlFont::openDejaVuSans(&fontError);
+    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
     ASSERT_TRUE(font) << fontError;
     ASSERT_TRUE(load(loop, {font.get(), 1}));
     EXPECT_EQ(runLayout(loop, {font.get(), 1}), 0) << "nothing changed since the load";
@@ -145,6 +145,7 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     host::WindowOptions options;
+    options.fontsFolder = KELVANE_RESOURCES_DIR "/Fonts";
     options.width = 270;
     options.height = 480;
     std::unique_ptr<host::SdlHost> window = host::SdlHost::open(options);
@@ -235,7 +236,7 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     ASSERT_TRUE(window->capture(folder / "window.png", &error)) << error;
     DrawList list;
     std::string fontError;
-    const auto font = host::SdlFont::openDejaVuSans(&fontError);
+    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
     GlyphAtlas atlas;
     buildDrawList(loop, list, font.get(), &atlas, fit.scale);
     ASSERT_TRUE(host::captureFrame(list, width, height, folder / "headless.png", &error)) << error;
@@ -257,7 +258,7 @@ TEST_F(SampleScene, EveryControlCanBeUsedWithTheKeyboardAloneAndWithAController)
     FrameLoop loop(ClockMode::Virtual, &host);
     InputSystem& input = InputSystem::install(loop);
     std::string fontError;
-    const auto font = host::SdlFont::openDejaVuSans(&fontError);
+    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
     ASSERT_TRUE(font) << fontError;
     ASSERT_TRUE(load(loop, {font.get(), 1}));
     loop.runFrame();
@@ -320,7 +321,7 @@ TEST_F(SampleScene, ARecordedRunReplaysToIdenticalCaptures) {
     testing_support::TempFolder folder;
     const std::string journal = folder / "run.journal";
     std::string fontError;
-    const auto font = host::SdlFont::openDejaVuSans(&fontError);
+    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
     ASSERT_TRUE(font) << fontError;
     const auto play = [&](bool record, const std::string& capture, bool& toggleOn, float& slider) {
         host::NullHost host(270, 480);

@@ -82,32 +82,41 @@ void addTextPass(const Text& text, const RectTransform& rect, float alpha,
         float pen = area.x + (area.width - line.width) * horizontal;
         const float baseline =
             top - ScaledFontFace(*tools.font, tools.pixelsPerUnit).ascent(text.fontSize);
-        for (std::size_t i = line.first; i < line.first + line.count; ++i) {
-            const StyledChar& c = laid.characters[i];
-            const float advance = laid.advances[i];  // as the layout measured it
-            if (const AtlasGlyph* g = glyphs[i]; g != nullptr && g->width > 0) {
-                // The glyph was rasterised at the output's pixel size: canvas units per pixel.
-                const int size = c.style.size > 0 ? c.style.size : text.fontSize;
-                const float k = static_cast<float>(size) /
-                                static_cast<float>(glyphPixelSize(size, tools.pixelsPerUnit));
-                const float x0 = pen + g->offsetX * k + offset.x;
-                const float y1 = baseline + g->offsetY * k + offset.y;
-                const float x1 = x0 + static_cast<float>(g->width) * k;
-                const float y0 = y1 - static_cast<float>(g->height) * k;
-                Color32 color = outlineColor ? *outlineColor : c.style.color.value_or(text.color);
-                color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
-                if (text.maxVisibleCharacters >= 0 &&
-                    static_cast<long>(i) >= text.maxVisibleCharacters) {
-                    color.a = 0;  // not shown yet: its place is kept
+        for (std::size_t p = line.firstPiece; p < line.firstPiece + line.pieceCount; ++p) {
+            const GlyphPiece& piece = laid.pieces[p];
+            for (std::size_t gi = piece.first; gi < piece.first + piece.count; ++gi) {
+                const ShapedGlyph& shaped = laid.glyphs[gi];
+                const StyledChar& c = laid.characters[shaped.cluster];
+                if (const AtlasGlyph* g = glyphs[gi]; g != nullptr && g->width > 0) {
+                    // The glyph was rasterised at the output's pixel size: canvas units per
+                    // pixel.
+                    const int size = c.style.size > 0 ? c.style.size : text.fontSize;
+                    const float k = static_cast<float>(size) /
+                                    static_cast<float>(glyphPixelSize(size, tools.pixelsPerUnit));
+                    const float x0 = pen + shaped.offsetX + g->offsetX * k + offset.x;
+                    const float y1 = baseline + shaped.offsetY + g->offsetY * k + offset.y;
+                    const float x1 = x0 + static_cast<float>(g->width) * k;
+                    const float y0 = y1 - static_cast<float>(g->height) * k;
+                    Color32 color =
+                        outlineColor ? *outlineColor : c.style.color.value_or(text.color);
+                    if (g->color && !outlineColor) {
+                        // An emoji keeps its own colours; only the text's opacity applies.
+                        color = Color32{255, 255, 255, color.a};
+                    }
+                    color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
+                    if (text.maxVisibleCharacters >= 0 &&
+                        static_cast<long>(shaped.cluster) >= text.maxVisibleCharacters) {
+                        color.a = 0;  // not shown yet: its place is kept
+                    }
+                    pushClipped(list, {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
+                                        toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
+                                       color,
+                                       tools.atlas->picture(),
+                                       g->uv,
+                                       clip});
                 }
-                pushClipped(list, {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
-                                    toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
-                                   color,
-                                   tools.atlas->picture(),
-                                   g->uv,
-                                   clip});
+                pen += shaped.advance;  // as the layout measured it
             }
-            pen += advance;
         }
         top -= line.height;
     }

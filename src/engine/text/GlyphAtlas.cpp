@@ -23,13 +23,13 @@ void GlyphAtlas::startOverIfFull() {
     ++generation_;
 }
 
-const AtlasGlyph* GlyphAtlas::glyph(const FontFace& font, char32_t codePoint, int size, bool bold,
-                                    bool italic) {
-    const Key key{codePoint, size, bold, italic};
+const AtlasGlyph* GlyphAtlas::glyph(const FontFace& font, std::uint16_t face, std::uint32_t glyph,
+                                    int size, bool bold, bool italic) {
+    const Key key{face, glyph, size, bold, italic};
     if (auto it = glyphs_.find(key); it != glyphs_.end()) {
         return &it->second;
     }
-    const GlyphBitmap bitmap = font.rasterize(codePoint, size, bold, italic);
+    const GlyphBitmap bitmap = font.rasterizeGlyph(face, glyph, size, bold, italic);
     const int side = picture_->width;
     const int padded = bitmap.width + 1;  // a pixel between glyphs keeps filtering clean
     if (shelfX_ + padded > side) {
@@ -47,24 +47,31 @@ const AtlasGlyph* GlyphAtlas::glyph(const FontFace& font, char32_t codePoint, in
                 (static_cast<std::size_t>(shelfY_ + y) * static_cast<std::size_t>(side) +
                  static_cast<std::size_t>(shelfX_ + x)) *
                 4;
-            picture_->rgba[at] = 255;
-            picture_->rgba[at + 1] = 255;
-            picture_->rgba[at + 2] = 255;
-            picture_->rgba[at + 3] =
-                bitmap.coverage[static_cast<std::size_t>(y * bitmap.width + x)];
+            const auto from = static_cast<std::size_t>(y * bitmap.width + x);
+            if (bitmap.color) {
+                std::copy_n(bitmap.rgba.begin() + static_cast<std::ptrdiff_t>(from * 4), 4,
+                            picture_->rgba.begin() + static_cast<std::ptrdiff_t>(at));
+            } else {
+                // White, so the text's colour tints it.
+                picture_->rgba[at] = 255;
+                picture_->rgba[at + 1] = 255;
+                picture_->rgba[at + 2] = 255;
+                picture_->rgba[at + 3] = bitmap.coverage[from];
+            }
         }
     }
     const float s = static_cast<float>(side);
-    AtlasGlyph glyph{{static_cast<float>(shelfX_) / s, static_cast<float>(shelfY_) / s,
-                      static_cast<float>(bitmap.width) / s, static_cast<float>(bitmap.height) / s},
-                     bitmap.width,
-                     bitmap.height,
-                     bitmap.offsetX,
-                     bitmap.offsetY};
+    AtlasGlyph packed{{static_cast<float>(shelfX_) / s, static_cast<float>(shelfY_) / s,
+                       static_cast<float>(bitmap.width) / s, static_cast<float>(bitmap.height) / s},
+                      bitmap.width,
+                      bitmap.height,
+                      bitmap.offsetX,
+                      bitmap.offsetY,
+                      bitmap.color};
     shelfX_ += padded;
     shelfHeight_ = std::max(shelfHeight_, bitmap.height);
     ++picture_->version;
-    return &glyphs_.emplace(key, glyph).first->second;
+    return &glyphs_.emplace(key, packed).first->second;
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 // frame; its generation tells those who kept glyphs that they must ask again.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -20,16 +21,17 @@ struct AtlasGlyph {
     int height = 0;
     float offsetX = 0;
     float offsetY = 0;
+    bool color = false;  // its own colours (an emoji): drawn untinted
 };
 
 class GlyphAtlas {
 public:
     explicit GlyphAtlas(int side = 1024);
 
-    // The glyph, rasterised and packed the first time it is asked for; none when the atlas
-    // is full.
-    const AtlasGlyph* glyph(const FontFace& font, char32_t codePoint, int size, bool bold,
-                            bool italic);
+    // The glyph of a shaped run, rasterised and packed the first time it is asked for;
+    // none when the atlas is full.
+    const AtlasGlyph* glyph(const FontFace& font, std::uint16_t face, std::uint32_t glyph, int size,
+                            bool bold, bool italic);
     const std::shared_ptr<Picture>& picture() const { return picture_; }
     std::size_t glyphCount() const { return glyphs_.size(); }
     // Grows each time the atlas starts over.
@@ -38,7 +40,7 @@ public:
     void startOverIfFull();
 
 private:
-    using Key = std::tuple<char32_t, int, bool, bool>;
+    using Key = std::tuple<std::uint16_t, std::uint32_t, int, bool, bool>;
 
     std::shared_ptr<Picture> picture_;
     std::map<Key, AtlasGlyph> glyphs_;

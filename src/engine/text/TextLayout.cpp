@@ -1,9 +1,11 @@
 // Rich text and line layout.
 #include "engine/text/TextLayout.h"
 
-#include <cmath>
+#include <fribidi.h>
+#include <hb.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Numbers.h"
 
@@ -166,9 +168,158 @@ TextLayoutResult layoutText(std::string_view text, const FontFace& font, int fon
     return result;
 }
 
+namespace {
+
+bool sameShapingStyle(const TextStyle& a, const TextStyle& b) {
+    return a.bold == b.bold && a.italic == b.italic && a.size == b.size;
+}
+
+// Each character's bidirectional embedding level, paragraph by paragraph (a paragraph's
+// direction is its first strong character's). Text without a right-to-left character is
+// all level 0 and skips the algorithm.
+void bidiLevels(const std::vector<StyledChar>& chars, std::vector<std::uint8_t>& levels) {
+    levels.assign(chars.size(), 0);
+    const bool anyRtl = std::any_of(chars.begin(), chars.end(),
+                                    [](const StyledChar& c) {
+                                        return c.codePoint >= 0x0590 &&
+                                               c.codePoint < 0x0900;  // Hebrew, Arabic, Syriac...
+                                    }) ||
+                        std::any_of(chars.begin(), chars.end(), [](const StyledChar& c) {
+                            return (c.codePoint >= 0xFB1D && c.codePoint < 0xFE00) ||
+                                   (c.codePoint >= 0xFE70 && c.codePoint < 0xFF00) ||
+                                   (c.codePoint >= 0x200E && c.codePoint <= 0x202E) ||
+                                   (c.codePoint >= 0x2066 && c.codePoint <= 0x2069) ||
+                                   (c.codePoint >= 0x10800 && c.codePoint < 0x10F00) ||
+                                   (c.codePoint >= 0x1E800 && c.codePoint < 0x1EF00);
+                        });
+    if (!anyRtl) {
+        return;
+    }
+    std::vector<FriBidiChar> text;
+    std::vector<FriBidiCharType> types;
+    std::vector<FriBidiBracketType> brackets;
+    std::vector<FriBidiLevel> paragraph;
+    for (std::size_t start = 0; start < chars.size();) {
+        std::size_t end = start;
+        while (end < chars.size() && chars[end].codePoint != U'\n') {
+            ++end;
+        }
+        const std::size_t n = end - start;
+        if (n > 0) {
+            text.resize(n);
+            types.resize(n);
+            brackets.resize(n);
+            paragraph.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                text[i] = chars[start + i].codePoint;
+            }
+            const auto length = static_cast<FriBidiStrIndex>(n);
+            fribidi_get_bidi_types(text.data(), length, types.data());
+            fribidi_get_bracket_types(text.data(), length, types.data(), brackets.data());
+            FriBidiParType direction = FRIBIDI_PAR_ON;
+            if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length,
+                                                    &direction, paragraph.data()) != 0) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    levels[start + i] = static_cast<std::uint8_t>(paragraph[i]);
+                }
+            }
+        }
+        start = end + 1;
+    }
+}
+
+// Each character's script; common characters (spaces, digits, punctuation) and marks take
+// their neighbour's, so a word and its punctuation shape together.
+void scripts(const std::vector<StyledChar>& chars, std::vector<std::uint32_t>& out) {
+    out.assign(chars.size(), 0);
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    std::uint32_t last = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const hb_script_t script = hb_unicode_script(unicode, chars[i].codePoint);
+        if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+            script != HB_SCRIPT_UNKNOWN) {
+            last = static_cast<std::uint32_t>(script);
+            if (i > 0 && out[i - 1] == 0) {
+                for (std::size_t k = i; k-- > 0 && out[k] == 0;) {
+                    out[k] = last;  // the text began with common characters
+                }
+            }
+        }
+        out[i] = last;
+    }
+}
+
+struct ShapedRun {
+    std::size_t first = 0;  // characters
+    std::size_t end = 0;
+    std::size_t glyphsFirst = 0;
+    std::size_t glyphsEnd = 0;
+    std::uint8_t level = 0;
+};
+
+struct LeveledPiece {
+    GlyphPiece piece;
+    std::uint8_t level = 0;
+};
+
+// The pieces of one line in the order they stand: each level's runs reversed from the
+// highest level down to the lowest odd one (the bidirectional algorithm's rule L2).
+void reorder(std::vector<LeveledPiece>& pieces) {
+    if (pieces.size() < 2) {
+        return;
+    }
+    std::uint8_t highest = 0;
+    std::uint8_t lowestOdd = 255;
+    for (const LeveledPiece& p : pieces) {
+        highest = std::max(highest, p.level);
+        if ((p.level & 1) != 0) {
+            lowestOdd = std::min(lowestOdd, p.level);
+        }
+    }
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+        for (std::size_t i = 0; i < pieces.size();) {
+            if (pieces[i].level < level) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < pieces.size() && pieces[j].level >= level) {
+                ++j;
+            }
+            std::reverse(pieces.begin() + static_cast<std::ptrdiff_t>(i),
+                         pieces.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+}
+
+}  // namespace
+
+void FontFace::shape(const ShapeRequest& run, std::vector<ShapedGlyph>& out) const {
+    const std::size_t begin = out.size();
+    for (std::size_t i = 0; i < run.text.size(); ++i) {
+        ShapedGlyph g;
+        g.glyph = static_cast<std::uint32_t>(run.text[i]);
+        g.face = codePointFace;
+        g.cluster = static_cast<std::uint32_t>(i);
+        g.advance = glyph(run.text[i], run.size, run.bold, run.italic).advance;
+        out.push_back(g);
+    }
+    if (run.rightToLeft) {
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());
+    }
+}
+
+GlyphBitmap FontFace::rasterizeGlyph(std::uint16_t, std::uint32_t glyph, int size, bool bold,
+                                     bool italic) const {
+    return rasterize(static_cast<char32_t>(glyph), size, bold, italic);
+}
+
 void layoutTextInto(TextLayoutResult& result, std::string_view text, const FontFace& font,
                     int fontSize, float maxWidth, bool richText, long visibleCount) {
     result.lines.clear();
+    result.glyphs.clear();
+    result.pieces.clear();
     result.width = 0;
     result.height = 0;
     parseRichTextInto(text, richText, result.characters);
@@ -176,25 +327,99 @@ void layoutTextInto(TextLayoutResult& result, std::string_view text, const FontF
         result.characters.resize(static_cast<std::size_t>(visibleCount));
     }
     const auto& chars = result.characters;
-    result.advances.resize(chars.size());
     const auto sizeOf = [fontSize](const StyledChar& c) {
         return c.style.size > 0 ? c.style.size : fontSize;
     };
-    const auto advance = [&](const StyledChar& c) {
-        return font.glyph(c.codePoint, sizeOf(c), c.style.bold, c.style.italic).advance;
-    };
+
+    // Runs of one style, level and script, shaped; each character's advance is its
+    // cluster's (the first character of a cluster carries it, the others none).
+    thread_local std::vector<std::uint8_t> levels;
+    thread_local std::vector<std::uint32_t> scriptOf;
+    thread_local std::vector<ShapedRun> runs;
+    thread_local std::u32string runText;
+    bidiLevels(chars, levels);
+    scripts(chars, scriptOf);
+    runs.clear();
+    result.advances.assign(chars.size(), 0.0f);
+    for (std::size_t i = 0; i < chars.size();) {
+        if (chars[i].codePoint == U'\n') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < chars.size() && chars[end].codePoint != U'\n' && levels[end] == levels[i] &&
+               scriptOf[end] == scriptOf[i] && sameShapingStyle(chars[end].style, chars[i].style)) {
+            ++end;
+        }
+        runText.clear();
+        for (std::size_t k = i; k < end; ++k) {
+            runText.push_back(chars[k].codePoint);
+        }
+        ShapedRun run{i, end, result.glyphs.size(), 0, levels[i]};
+        const TextStyle& style = chars[i].style;
+        font.shape({runText, sizeOf(chars[i]), style.bold, style.italic, (levels[i] & 1) != 0,
+                    scriptOf[i]},
+                   result.glyphs);
+        run.glyphsEnd = result.glyphs.size();
+        for (std::size_t g = run.glyphsFirst; g < run.glyphsEnd; ++g) {
+            ShapedGlyph& glyph = result.glyphs[g];
+            glyph.cluster =
+                static_cast<std::uint32_t>(std::min<std::size_t>(i + glyph.cluster, end - 1));
+            result.advances[glyph.cluster] += glyph.advance;
+        }
+        runs.push_back(run);
+        i = end;
+    }
+
     LaidOutLine line;
     std::size_t lastSpace = std::string::npos;  // index of the last space on the line
     float widthAtSpace = 0;                     // the line's width before that space
     float widthAfterSpace = 0;
     float lineHeight = font.lineHeight(fontSize);
+    thread_local std::vector<LeveledPiece> linePieces;
+    // The line's glyphs, run by run, put in the order they stand; spaces that end a
+    // wrapped line take no room there.
+    const auto placeGlyphs = [&](LaidOutLine& l) {
+        std::size_t end = l.first + l.count;
+        while (end > l.first &&
+               (chars[end - 1].codePoint == U'\n' || chars[end - 1].codePoint == U' ')) {
+            --end;
+        }
+        linePieces.clear();
+        for (const ShapedRun& run : runs) {
+            if (run.end <= l.first || run.first >= end) {
+                continue;
+            }
+            const std::size_t from = std::max(run.first, l.first);
+            const std::size_t to = std::min(run.end, end);
+            std::size_t first = run.glyphsEnd;
+            std::size_t last = run.glyphsFirst;
+            for (std::size_t g = run.glyphsFirst; g < run.glyphsEnd; ++g) {
+                const std::size_t c = result.glyphs[g].cluster;
+                if (c >= from && c < to) {
+                    first = std::min(first, g);
+                    last = std::max(last, g + 1);
+                }
+            }
+            if (first < last) {
+                linePieces.push_back({{first, last - first}, run.level});
+            }
+        }
+        reorder(linePieces);
+        l.firstPiece = result.pieces.size();
+        l.pieceCount = linePieces.size();
+        for (const LeveledPiece& p : linePieces) {
+            result.pieces.push_back(p.piece);
+        }
+    };
     const auto finish = [&](std::size_t next) {
         line.count = next - line.first;
         line.height = lineHeight;
+        placeGlyphs(line);
         result.lines.push_back(line);
         result.width = std::max(result.width, line.width);
         result.height += line.height;
-        line = LaidOutLine{next, 0, 0, 0};
+        line = LaidOutLine{next, 0, 0, 0, 0, 0};
         lastSpace = std::string::npos;
         lineHeight = font.lineHeight(fontSize);
     };
@@ -204,8 +429,7 @@ void layoutTextInto(TextLayoutResult& result, std::string_view text, const FontF
             finish(i + 1);
             continue;
         }
-        const float a = advance(c);
-        result.advances[i] = a;
+        const float a = result.advances[i];
         if (maxWidth > 0 && line.width + a > maxWidth && i > line.first) {
             if (lastSpace != std::string::npos) {
                 // Break after the last space: what follows it starts the next line.
@@ -258,6 +482,24 @@ float ScaledFontFace::ascent(int size) const {
 
 GlyphBitmap ScaledFontFace::rasterize(char32_t codePoint, int size, bool bold, bool italic) const {
     return base_.rasterize(codePoint, glyphPixelSize(size, pixelsPerUnit_), bold, italic);
+}
+
+void ScaledFontFace::shape(const ShapeRequest& run, std::vector<ShapedGlyph>& out) const {
+    const std::size_t begin = out.size();
+    ShapeRequest pixels = run;
+    pixels.size = glyphPixelSize(run.size, pixelsPerUnit_);
+    base_.shape(pixels, out);
+    const float k = unitsPerPixel(run.size);
+    for (std::size_t i = begin; i < out.size(); ++i) {
+        out[i].advance *= k;
+        out[i].offsetX *= k;
+        out[i].offsetY *= k;
+    }
+}
+
+GlyphBitmap ScaledFontFace::rasterizeGlyph(std::uint16_t face, std::uint32_t glyph, int size,
+                                           bool bold, bool italic) const {
+    return base_.rasterizeGlyph(face, glyph, glyphPixelSize(size, pixelsPerUnit_), bold, italic);
 }
 
 }  // namespace engine

@@ -34,11 +34,12 @@ const std::vector<const AtlasGlyph*>& Text::glyphs(const FontFace& font, GlyphAt
     if (glyphsAtlas_ != &atlas || glyphsLayout_ != layouts_ || glyphsScale_ != pixelsPerUnit ||
         glyphsGeneration_ != atlas.generation()) {
         glyphs_.clear();
-        for (const StyledChar& c : laid_.characters) {
+        for (const ShapedGlyph& g : laid_.glyphs) {
+            const StyledChar& c = laid_.characters[g.cluster];
             const int size = c.style.size > 0 ? c.style.size : fontSize;
             glyphs_.push_back(c.codePoint == U' ' || c.codePoint == U'\n'
                                   ? nullptr
-                                  : atlas.glyph(font, c.codePoint,
+                                  : atlas.glyph(font, g.face, g.glyph,
                                                 glyphPixelSize(size, pixelsPerUnit), c.style.bold,
                                                 c.style.italic));
         }

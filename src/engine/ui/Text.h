@@ -47,7 +47,7 @@ public:
     // Whether what decides the text's size changed since the last call (true the first
     // time): the layout pass asks, to size what holds the text again.
     bool takeSizeChange() const;
-    // The atlas glyphs of the laid-out characters (none for spaces), rasterised at the
+    // The atlas glyphs of the laid-out glyphs (none for spaces), rasterised at the
     // output's pixels per canvas unit and looked up once per layout, scale and atlas
     // generation; the atlas keeps its glyphs where they are until it starts over.
     const std::vector<const AtlasGlyph*>& glyphs(const FontFace& font, GlyphAtlas& atlas,

@@ -17,8 +17,8 @@
 #include "engine/core/Log.h"
 #include "engine/render/DrawList.h"
 #include "engine/text/GlyphAtlas.h"
+#include "engine/text/ShapingFont.h"
 #include "host/sdl/SdlDrawListRenderer.h"
-#include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlInput.h"
 
 namespace host {
@@ -33,7 +33,7 @@ struct SdlHost::Devices {
     bool vsync = false;
     engine::DrawList drawList;
     std::unique_ptr<DrawListRenderer> drawer;
-    std::unique_ptr<SdlFont> font;
+    std::unique_ptr<engine::ShapingFont> font;
     engine::GlyphAtlas atlas;
     // Input goes to the queue of the loop that polls; made on the first poll.
     engine::FrameLoop* inputLoop = nullptr;
@@ -178,7 +178,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     }
     d.drawer = std::make_unique<DrawListRenderer>(d.renderer);
     std::string fontError;
-    d.font = SdlFont::openDejaVuSans(&fontError);
+    d.font = engine::ShapingFont::open(options.fontsFolder, &fontError);
     if (!d.font) {
         engine::EngineLog::error("No text can be drawn: " + fontError);
     }

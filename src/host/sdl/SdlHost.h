@@ -19,6 +19,8 @@ struct WindowOptions {
     std::optional<int> y;
     bool fullscreen = false;
     std::string title = "Kelvane";
+    // The game's fonts (resources/Fonts).
+    std::string fontsFolder;
 };
 
 // The smallest window the phone stays legible in.

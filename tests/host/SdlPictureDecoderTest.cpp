@@ -1,6 +1,5 @@
-// The SDL host's font and picture decoder, which work without a window: real glyph
-// widths and line heights for text layout, and PNG and JPEG only after their signature;
-// the picture cache by path on top of the decoder.
+// The SDL host's picture decoder, which works without a window: PNG and JPEG only after
+// their signature; the picture cache by path on top of the decoder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,29 +9,11 @@
 #include "engine/core/Picture.h"
 #include "engine/core/PictureLoader.h"
 #include "engine/core/Threads.h"
-#include "host/sdl/SdlFont.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "support/TempFolder.h"
 #include "support/TestPictures.h"
 
 namespace {
-
-TEST(SdlFont, MeasuresWithDejaVuSans) {
-    std::string error;
-    const auto font = host::SdlFont::openDejaVuSans(&error);
-    ASSERT_NE(font, nullptr) << error;
-    const float w = font->glyph(U'W', 32, false, false).advance;
-    const float i = font->glyph(U'i', 32, false, false).advance;
-    EXPECT_GT(w, 2 * i);
-    EXPECT_GT(font->glyph(U'W', 32, true, false).advance, w) << "bold is wider";
-    EXPECT_NEAR(font->glyph(U'W', 64, false, false).advance, 2 * w, 2.0f);
-    EXPECT_GT(font->lineHeight(64), font->lineHeight(32));
-    const engine::TextLayoutResult layout =
-        engine::layoutText("Has anyone heard from Ren since the lake?", *font, 32, 300);
-    EXPECT_GT(layout.lines.size(), 1u);
-    EXPECT_LE(layout.width, 300);
-    EXPECT_FLOAT_EQ(layout.height, font->lineHeight(32) * static_cast<float>(layout.lines.size()));
-}
 
 TEST(SdlPictureDecoder, DecodesPngAndRefusesTheRest) {
     host::installPictureDecoder();
