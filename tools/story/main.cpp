@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "engine/core/Files.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/Paths.h"
 #include "platform/StreamingAssets.h"
 #include "tools/story/StoryLint.h"
@@ -63,9 +66,25 @@ int main(int argc, char** argv) {
     double maxStoryTime = 24 * 3600;
     CLI::Option* maxLinesOption =
         play->add_option("--max-lines", maxLines,
-                         "stop a looping story after this many lines (default: 10x its lines)");
+                         "stop a looping story after this many lines (default: 10x its lines)")
+            ->check(CLI::Validator(
+                [](const std::string& text) {
+                    const auto value = engine::parseInt64(text);
+                    return value && *value > 0 ? std::string()
+                                               : std::string("must be a whole number above 0");
+                },
+                "N>0", "above zero"));
     play->add_option("--max-story-time", maxStoryTime,
-                     "stop after this many seconds of story time (default: 24 h)");
+                     "stop after this many seconds of story time (default: 24 h)")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                char* end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                return end != text.c_str() && *end == '\0' && value > 0 && std::isfinite(value)
+                           ? std::string()
+                           : std::string("must be a number of seconds above 0");
+            },
+            "SECONDS>0", "above zero"));
     app.set_version_flag("--version", std::string("kelvane-story ") + KELVANE_VERSION);
     try {
         app.parse(argc, argv);
