@@ -1,6 +1,8 @@
 // The director: creation, start-up, the registry, flags, clock, reloads and quitting.
 #include "game/Game.h"
 
+#include <algorithm>
+
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/ScopeGuard.h"
@@ -251,7 +253,10 @@ engine::Routine Game::runAfterEverythingIsLoaded(Game* self) {
 
 void Game::update() {
     if (isOriginalInstance && mainMenu && mainMenu->IsHidden()) {
-        currentPlayTimeInMinutes += static_cast<float>(engine::Time::deltaTime() / 60.0);
+        // Real time, uncapped: a still screen sleeps up to a second between frames and that
+        // second was played. A frame longer than a minute is a machine that slept, not play.
+        const double step = engine::FrameLoop::current()->clock().measuredStep();
+        currentPlayTimeInMinutes += static_cast<float>(std::min(step, 60.0) / 60.0);
     }
 }
 

@@ -50,14 +50,22 @@ engine::Routine MainSplashScreen::card(Self self, int index) {
         }
         co_await engine::nextFrame();
     }
-    engine::WaitAwaiter wait = engine::whileTrue([self, index] {
-        const MainSplashScreen* s = self.get();
-        return s != nullptr && s->nrOfSkips <= index;
-    });
-    co_await wait;
-    if (MainSplashScreen* s = self.get()) {
-        s->setAlpha(index, 1);
+    MainSplashScreen* s = self.get();
+    if (s == nullptr) {
+        co_return;
     }
+    s->setAlpha(index, 1);
+    if (s->nrOfSkips > index) {
+        // Tapped while it faded in: it goes at once.
+        engine::Routine out = fadeOut(self, index);
+        co_await std::move(out);
+    } else {
+        // Shown: nothing runs until the tap, so a still card costs no frames.
+        s->waitingCard_ = index;
+    }
+}
+
+engine::Routine MainSplashScreen::fadeOut(Self self, int index) {
     co_await engine::nextFrame();
     for (int i = 1; i <= 49; ++i) {
         if (MainSplashScreen* s = self.get()) {
@@ -76,6 +84,10 @@ void MainSplashScreen::skip() {
     }
     skipTrigger = true;
     const std::int32_t n = nrOfSkips++;
+    if (waitingCard_ == n) {
+        waitingCard_ = -1;
+        startRoutine(fadeOut(Self(this), n), "MainSplashScreen.fadeOut");
+    }
     if (n == 0) {
         startRoutine(card(Self(this), 1), "MainSplashScreen.card");
     } else if (n == 1) {

@@ -42,11 +42,13 @@ protected:
 private:
     using Self = engine::Handle<MainSplashScreen>;
     static engine::Routine card(Self self, int index);
+    static engine::Routine fadeOut(Self self, int index);
     static engine::Routine gameRoutine(Self self);
     void setAlpha(int index, float alpha);
 
     std::array<engine::Handle<engine::CanvasGroup>, 3> cards_{};
     bool leaving_ = false;
+    int waitingCard_ = -1;  // the card shown in full, waiting for its tap
 };
 
 }  // namespace menus

@@ -156,6 +156,12 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     loop.setPreRenderPhase([&loop, measure] { runLayout(loop, measure); });
     ASSERT_TRUE(load(loop, measure));
     loop.runFrame();
+    // A frame that would show what the window shows is neither drawn nor presented.
+    const std::uint64_t presented = window->presentedFrames();
+    EXPECT_GE(presented, 1u);
+    loop.runFrame();
+    loop.runFrame();
+    EXPECT_EQ(window->presentedFrames(), presented);
 
     // A click on the toggle, as the window's mouse gives it, in window coordinates.
     const int width = static_cast<int>(window->outputSize().x);
@@ -172,6 +178,7 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     SDL_PushEvent(&event);
     loop.runFrame();
     EXPECT_FALSE(at(loop, "Toggle").getComponent<Toggle>()->isOn());
+    EXPECT_GT(window->presentedFrames(), presented) << "the toggle's change is drawn";
 
     // The mouse clicks SDL makes up from touches are not taken twice.
     event.button.which = SDL_TOUCH_MOUSEID;

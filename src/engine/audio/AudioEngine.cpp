@@ -99,8 +99,14 @@ void AudioEngine::streamLoop() {
         lock.unlock();
         serviceStreams();
         lock.lock();
-        streamWake_.wait_for(lock, std::chrono::milliseconds(10),
-                             [this] { return stopStreaming_; });
+        if (streams_.empty() && retiredBlocks_.empty()) {
+            // Nothing streams: the thread sleeps until a clip starts streaming (or the
+            // engine goes), so a silent game costs no wake-ups.
+            streamWake_.wait(lock, [this] { return stopStreaming_ || !streams_.empty(); });
+        } else {
+            streamWake_.wait_for(lock, std::chrono::milliseconds(10),
+                                 [this] { return stopStreaming_; });
+        }
     }
 }
 
@@ -280,6 +286,15 @@ bool AudioEngine::isPlaying(int voice) const {
     const Voice& v = voices_[static_cast<std::size_t>(voice)];
     return v.state.load() == static_cast<int>(State::Playing) && v.clip.load() != nullptr &&
            v.endedGeneration.load() != v.playGeneration.load();
+}
+
+bool AudioEngine::anyPlaying() const {
+    for (int i = 0; i < static_cast<int>(voices_.size()); ++i) {
+        if (voices_[static_cast<std::size_t>(i)].inUse.load() && isPlaying(i)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 double AudioEngine::time(int voice) const {

@@ -142,7 +142,12 @@ int FrameLoop::run(std::optional<std::int64_t> maxFrames) {
         runFrame();
         ++ran;
         if (clock_.mode() == ClockMode::Real && host_ != nullptr && !quitRequested()) {
-            host_->idle(clock_.secondsUntilNextFrame());
+            // A still screen may sleep until the routines' next deadline, a second at most:
+            // components that change something only now and then (a clock's minute) are
+            // seen within that.
+            const std::optional<double> wake = routines_.secondsUntilNextWake();
+            host_->idle(clock_.secondsUntilNextFrame(),
+                        std::min(maxStillSeconds, wake.value_or(maxStillSeconds)));
         }
     }
     return exitCode_.load();

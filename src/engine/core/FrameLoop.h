@@ -63,6 +63,9 @@ public:
     // host (a virtual-time loop only); the run ends with the journal's last frame.
     bool replayInput(const std::string& path, std::string* error);
 
+    // The longest a still screen sleeps between frames.
+    static constexpr double maxStillSeconds = 1.0;
+
     // Runs one frame.
     void runFrame();
     // Runs frames until quit is requested, or until maxFrames frames have run. In real

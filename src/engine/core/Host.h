@@ -23,8 +23,10 @@ public:
     virtual void pollEvents(FrameLoop& loop) = 0;
     // Render phase.
     virtual void render(FrameLoop& loop) = 0;
-    // Waits up to `seconds` of wall time; returns early when input arrives.
-    virtual void idle(double seconds) = 0;
+    // Waits up to `seconds` of wall time; returns early when input arrives. While the screen
+    // stands still a host may wait longer, up to `stillSeconds`: as long as nothing the
+    // frame loop runs needs a frame sooner (input and queued work still wake it at once).
+    virtual void idle(double seconds, double stillSeconds) = 0;
 
     // Texts are measured and drawn with this font (none: texts take no room and draw
     // nothing), rasterised at this many output pixels per canvas unit.

@@ -119,6 +119,34 @@ bool RoutineScheduler::waitEnded(const RoutineTask& task) const {
     return false;
 }
 
+std::optional<double> RoutineScheduler::secondsUntilNextWake() const {
+    std::optional<double> soonest;
+    const auto consider = [&soonest](double seconds) {
+        soonest = soonest ? std::min(*soonest, seconds) : seconds;
+    };
+    for (const auto& task : tasks_) {
+        if (task->finished) {
+            continue;
+        }
+        const RoutineWait& w = task->wait;
+        switch (w.kind) {
+            case WaitKind::GameSeconds:
+                // Game time stands still while the time scale is 0: only a frame that
+                // changes the scale can wake it, and such a frame comes from elsewhere.
+                if (clock_.timeScale() > 0) {
+                    consider(std::max(0.0, (w.deadline - clock_.time()) / clock_.timeScale()));
+                }
+                break;
+            case WaitKind::RealSeconds:
+                consider(std::max(0.0, w.deadline - clock_.unscaledTime()));
+                break;
+            default:
+                return 0.0;
+        }
+    }
+    return soonest;
+}
+
 void RoutineScheduler::stepWaiting() {
     ++stepping_;
     std::size_t n = tasks_.size();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +53,10 @@ public:
     void stepEndOfFrame();
 
     std::size_t count() const { return byId_.size(); }
+    // How long the routines can do without a frame: 0 when one of them waits for the next
+    // frame or polls a condition every frame, else the time to the earliest deadline; none
+    // when no routine waits at all.
+    std::optional<double> secondsUntilNextWake() const;
     std::vector<RoutineInfo> liveRoutines() const;
 
 private:

@@ -30,7 +30,7 @@ void NullHost::render(engine::FrameLoop& loop) {
     ++framesRendered_;
 }
 
-void NullHost::idle(double seconds) {
+void NullHost::idle(double seconds, double /*stillSeconds*/) {
     if (seconds > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }

@@ -28,7 +28,7 @@ public:
 
     void pollEvents(engine::FrameLoop& loop) override;
     void render(engine::FrameLoop& loop) override;
-    void idle(double seconds) override;
+    void idle(double seconds, double stillSeconds) override;
 
     const engine::FontFace* font() const override { return font_; }
     float pixelsPerUnit() const override { return pixelsPerUnit_; }

@@ -39,6 +39,16 @@ struct SdlHost::Devices {
     engine::FrameLoop* inputLoop = nullptr;
     std::unique_ptr<SdlInput> input;
     Uint64 lastRender = 0;  // performance counter at the end of the last frame drawn
+    // What the window shows now: a frame that would draw the same is neither drawn nor
+    // presented, unless the window was uncovered or changed.
+    engine::DrawList shown;
+    std::vector<std::uint64_t> shownVersions;
+    int shownWidth = 0;
+    int shownHeight = 0;
+    bool exposed = true;
+    int stillFrames = 0;        // frames in a row that showed nothing new
+    bool audioResting = false;  // the device paused while nothing plays on a still screen
+    std::uint64_t presented = 0;
 };
 
 namespace {
@@ -91,6 +101,43 @@ void mixIntoDevice(void* user, Uint8* stream, int bytes) {
         audio->render(out, frames);
     } else {
         SDL_memset(stream, 0, static_cast<std::size_t>(bytes));
+    }
+}
+
+// Whether a frame's list draws what the window shows: the same quads, filters and overlays,
+// and no picture of theirs changed its pixels since (a video frame, glyphs added).
+std::uint64_t versionOf(const engine::DrawQuad& quad) {
+    return quad.picture ? quad.picture->version : 0;
+}
+
+bool showsTheSame(const engine::DrawList& now, const engine::DrawList& shown,
+                  const std::vector<std::uint64_t>& versions) {
+    if (now.quads != shown.quads || now.overlay != shown.overlay ||
+        !(now.filters == shown.filters) ||
+        versions.size() != now.quads.size() + now.overlay.size()) {
+        return false;
+    }
+    std::size_t i = 0;
+    for (const auto* quads : {&now.quads, &now.overlay}) {
+        for (const engine::DrawQuad& quad : *quads) {
+            if (versionOf(quad) != versions[i++]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void remember(const engine::DrawList& list, engine::DrawList& shown,
+              std::vector<std::uint64_t>& versions) {
+    shown.quads = list.quads;
+    shown.overlay = list.overlay;
+    shown.filters = list.filters;
+    versions.clear();
+    for (const auto* quads : {&list.quads, &list.overlay}) {
+        for (const engine::DrawQuad& quad : *quads) {
+            versions.push_back(versionOf(quad));
+        }
     }
 }
 
@@ -212,6 +259,7 @@ void SdlHost::openAudioDevice() {
         audio->setDeviceRendering(true);
     }
     SDL_PauseAudioDevice(d.audio, 0);
+    d.audioResting = false;
 }
 
 void SdlHost::closeAudioDevice() {
@@ -221,6 +269,7 @@ void SdlHost::closeAudioDevice() {
     }
     SDL_CloseAudioDevice(d.audio);
     d.audio = 0;
+    d.audioResting = false;
     // The mixer goes on without a device, so fades and positions keep their time.
     if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
         audio->setDeviceRendering(false);
@@ -317,6 +366,10 @@ bool SdlHost::openExternal(const std::string& target, std::string* error) {
     return true;
 }
 
+std::uint64_t SdlHost::presentedFrames() const {
+    return devices_->presented;
+}
+
 void SdlHost::showFatalError(const std::string& message) {
     std::fprintf(stderr, "kelvane: %s\n", message.c_str());
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kelvane cannot go on", message.c_str(),
@@ -387,6 +440,12 @@ void SdlHost::pollEvents(engine::FrameLoop& loop) {
             loop.input().push(added);
             continue;
         }
+        if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                              event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                                              event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                                              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+            d.exposed = true;  // drawn again, whatever it showed
+        }
         if (event.type == SDL_DISPLAYEVENT ||
             (event.type == SDL_WINDOWEVENT &&
              event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)) {
@@ -404,11 +463,30 @@ void SdlHost::render(engine::FrameLoop& loop) {
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(d.renderer, &width, &height);
+    // A voice started: the device plays again.
+    if (d.audioResting) {
+        const engine::AudioEngine* audio = engine::AudioEngine::current();
+        if (audio == nullptr || audio->anyPlaying()) {
+            SDL_PauseAudioDevice(d.audio, 0);
+            d.audioResting = false;
+        }
+    }
     engine::buildDrawList(loop, d.drawList, d.font.get(), &d.atlas,
                           DrawListRenderer::phoneFit(width, height).scale);
+    if (!d.exposed && width == d.shownWidth && height == d.shownHeight &&
+        showsTheSame(d.drawList, d.shown, d.shownVersions)) {
+        ++d.stillFrames;
+        return;  // the window already shows this frame
+    }
     d.drawer->draw(d.drawList, width, height);
     SDL_RenderPresent(d.renderer);
+    ++d.presented;
     d.lastRender = SDL_GetPerformanceCounter();
+    d.exposed = false;
+    d.stillFrames = 0;
+    d.shownWidth = width;
+    d.shownHeight = height;
+    remember(d.drawList, d.shown, d.shownVersions);
 }
 
 bool SdlHost::capture(const std::string& pngPath, std::string* error) {
@@ -430,14 +508,20 @@ bool SdlHost::capture(const std::string& pngPath, std::string* error) {
     return saved;
 }
 
-void SdlHost::idle(double seconds) {
-    const Devices& d = *devices_;
-    if (d.drawer->steadyFrames() >= steadyBeforeSaving && d.lastRender != 0) {
+void SdlHost::idle(double seconds, double stillSeconds) {
+    Devices& d = *devices_;
+    if (d.stillFrames >= steadyBeforeSaving) {
+        // Silence on a still screen: the device rests rather than mixing nothing; the
+        // frame that starts a voice wakes it before the voice is heard.
+        const engine::AudioEngine* audio = engine::AudioEngine::current();
+        if (d.audio != 0 && !d.audioResting && audio != nullptr && !audio->anyPlaying()) {
+            SDL_PauseAudioDevice(d.audio, 1);
+            d.audioResting = true;
+        }
         // Nothing on the screen has changed for a while: frames come at the power-saving
-        // rate until input or queued work arrives, which wakes the wait at once.
-        const double since = static_cast<double>(SDL_GetPerformanceCounter() - d.lastRender) /
-                             static_cast<double>(SDL_GetPerformanceFrequency());
-        seconds = std::max(seconds, savingFrameSeconds - since);
+        // rate, or as rarely as the routines allow, until input or queued work arrives,
+        // which wakes the wait at once. A change on the screen ends it at the next frame.
+        seconds = std::max({seconds, savingFrameSeconds, stillSeconds});
     }
     if (seconds <= 0) {
         return;

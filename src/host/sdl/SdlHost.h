@@ -1,6 +1,7 @@
 // SdlHost: the real window, its events and its renderer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,7 @@ public:
 
     void pollEvents(engine::FrameLoop& loop) override;
     void render(engine::FrameLoop& loop) override;
-    void idle(double seconds) override;
+    void idle(double seconds, double stillSeconds) override;
 
     // The window's font at the window's scale.
     const engine::FontFace* font() const override;
@@ -59,6 +60,9 @@ public:
     unsigned audioDeviceId() const;
     bool openExternal(const std::string& target, std::string* error) override;
     void showFatalError(const std::string& message) override;
+    // How many frames were drawn and presented: a frame that shows what the window already
+    // shows is not.
+    std::uint64_t presentedFrames() const;
 
 private:
     SdlHost() = default;

@@ -224,6 +224,27 @@ TEST_F(Routines, TimedAndConditionalWaits) {
     EXPECT_EQ(trace, (Trace{"3:until", "4:whileTrue", "5:realSeconds", "9:seconds"}));
 }
 
+// How long the routines can do without a frame, which a still screen sleeps: none without
+// routines, the earliest deadline in real seconds (game seconds at the time scale), no time
+// at all while one waits for a frame or polls a condition.
+TEST_F(Routines, TheNextWakeIsTheEarliestDeadline) {
+    object.setActive(false);
+    loop.runFrame();
+    EXPECT_FALSE(loop.routines().secondsUntilNextWake().has_value());
+    loop.clock().setTimeScale(0.5);
+    const RoutineId game = loop.routines().start(waitSeconds(&trace, 2), "s");
+    EXPECT_NEAR(*loop.routines().secondsUntilNextWake(), 4.0, 1e-9) << "2 game s at half speed";
+    const RoutineId real = loop.routines().start(waitRealSeconds(&trace, 0.75), "r");
+    EXPECT_NEAR(*loop.routines().secondsUntilNextWake(), 0.75, 1e-9);
+    loop.clock().setTimeScale(0);
+    loop.routines().stop(real);
+    EXPECT_FALSE(loop.routines().secondsUntilNextWake().has_value()) << "game time stands still";
+    loop.routines().stop(game);
+    bool flag = false;
+    loop.routines().start(waitUntil(&trace, &flag), "u");
+    EXPECT_EQ(loop.routines().secondsUntilNextWake(), 0.0);
+}
+
 TEST_F(Routines, DelayedCallByName) {
     object.setActive(true);
     loop.clock().setVirtualStep(0.0625);
