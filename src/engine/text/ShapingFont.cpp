@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "engine/core/Files.h"
 
@@ -54,10 +55,19 @@ constexpr char32_t emojiKey = 0x80000000u;
 
 struct ShapingFont::Library {
     FT_Library ft = nullptr;
-    FcConfig* fontconfig = nullptr;
+    // The system's font list takes a tenth of a second to load: it loads beside the first
+    // frames, and only a character our fonts lack waits for it.
+    std::thread loading;
+    FcConfig* loaded = nullptr;
+    FcConfig* fontconfig() {
+        if (loading.joinable()) {
+            loading.join();
+        }
+        return loaded;
+    }
     ~Library() {
-        if (fontconfig != nullptr) {
-            FcConfigDestroy(fontconfig);
+        if (FcConfig* config = fontconfig()) {
+            FcConfigDestroy(config);
         }
         if (ft != nullptr) {
             FT_Done_FreeType(ft);
@@ -104,7 +114,8 @@ std::unique_ptr<ShapingFont> ShapingFont::open(const std::string& fontsFolder, s
         return fail("the font library does not start");
     }
     // The system's fonts, for the characters ours lack; without fontconfig there are none.
-    font->library_->fontconfig = FcInitLoadConfigAndFonts();
+    Library& library = *font->library_;
+    library.loading = std::thread([&library] { library.loaded = FcInitLoadConfigAndFonts(); });
     const std::string regular = fontsFolder + "/" + styleFiles[0];
     if (!fileExists(regular)) {
         return fail(regular + " is missing: the game's font comes with its resources");
@@ -186,7 +197,8 @@ std::uint16_t ShapingFont::faceFor(char32_t c, bool emoji, bool bold, bool itali
             }
         }
     }
-    if (found < 0 && library_->fontconfig != nullptr && faces_.size() < maxFaces) {
+    FcConfig* config = found < 0 && faces_.size() < maxFaces ? library_->fontconfig() : nullptr;
+    if (config != nullptr) {
         FcPattern* pattern = FcPatternCreate();
         FcCharSet* wanted = FcCharSetCreate();
         FcCharSetAddChar(wanted, c);
@@ -197,10 +209,10 @@ std::uint16_t ShapingFont::faceFor(char32_t c, bool emoji, bool bold, bool itali
         } else {
             FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
         }
-        FcConfigSubstitute(library_->fontconfig, pattern, FcMatchPattern);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        FcFontSet* sorted = FcFontSort(library_->fontconfig, pattern, FcTrue, nullptr, &result);
+        FcFontSet* sorted = FcFontSort(config, pattern, FcTrue, nullptr, &result);
         for (int i = 0; sorted != nullptr && i < sorted->nfont && found < 0; ++i) {
             FcCharSet* has = nullptr;
             FcChar8* file = nullptr;

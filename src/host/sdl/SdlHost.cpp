@@ -2,12 +2,18 @@
 #include "host/sdl/SdlHost.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -104,6 +110,50 @@ void mixIntoDevice(void* user, Uint8* stream, int bytes) {
     }
 }
 
+// Whether the machine has a graphics device a GL renderer would run on (a render node of the
+// kernel's direct rendering manager); without one GL falls back to software rasterising.
+bool hasGraphicsDevice() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How long after the process started its first frame showed, for the log: what a player
+// waits for between starting the game and seeing it.
+void logFirstFrame() {
+    std::FILE* stat = std::fopen("/proc/self/stat", "r");
+    if (stat == nullptr) {
+        return;
+    }
+    char buffer[1024] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, stat);
+    std::fclose(stat);
+    // The start time is the 22nd field, counted after the command's closing parenthesis.
+    const char* p = std::strrchr(buffer, ')');
+    if (p == nullptr || n == 0) {
+        return;
+    }
+    unsigned long long start = 0;
+    int field = 2;
+    for (const char* c = p + 1; *c != '\0'; ++c) {
+        if (*c == ' ' && ++field == 22) {
+            start = std::strtoull(c + 1, nullptr, 10);
+            break;
+        }
+    }
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double since = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+                         static_cast<double>(start) / ticks;
+    engine::EngineLog::log("The first frame showed " + std::to_string(std::lround(since * 1000)) +
+                           " ms after the start");
+}
+
 // Whether a frame's list draws what the window shows: the same quads, filters and overlays,
 // and no picture of theirs changed its pixels since (a video frame, glyphs added).
 std::uint64_t versionOf(const engine::DrawQuad& quad) {
@@ -181,6 +231,10 @@ WindowPlace placeWindow(const WindowOptions& options) {
 
 std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (!hasGraphicsDevice()) {
+        // The window's surface is presented as it is, not through GL.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
     // Pictures and glyphs drawn smaller or larger than their pixels are filtered, not
     // picked pixel by pixel: text and pictures stay smooth at any window size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -215,7 +269,14 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         return nullptr;
     }
     SDL_SetWindowMinimumSize(d.window, minimumWindowWidth, minimumWindowHeight);
-    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_ACCELERATED);
+    // Without a graphics device, GL would only be a software rasteriser between our frame and
+    // the window (a slower start, every frame and idle dearer): the frame goes to the
+    // window's own surface instead. A renderer the player names in SDL_RENDER_DRIVER wins.
+    if (!hasGraphicsDevice() && SDL_getenv("SDL_RENDER_DRIVER") == nullptr) {
+        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    } else {
+        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_ACCELERATED);
+    }
     if (d.renderer == nullptr) {
         d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
     }
@@ -480,7 +541,9 @@ void SdlHost::render(engine::FrameLoop& loop) {
     }
     d.drawer->draw(d.drawList, width, height);
     SDL_RenderPresent(d.renderer);
-    ++d.presented;
+    if (++d.presented == 1) {
+        logFirstFrame();
+    }
     d.lastRender = SDL_GetPerformanceCounter();
     d.exposed = false;
     d.stillFrames = 0;
