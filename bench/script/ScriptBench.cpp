@@ -10,54 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/script/EagerHost.h"
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptHost.h"
 #include "script/CommandScriptInterpreter.h"
-#include "support/TaggedActor.h"
 
 namespace {
 
 using namespace script;
-
-// Accepts every command at once; answers conditionals by their integer argument.
-class EagerActor final : public testing_support::TaggedActor {
-public:
-    using TaggedActor::TaggedActor;
-    bool command(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) override {
-        if (cmd == "FLAG_IFVALUE") {
-            out.emplace_back(!in.empty() && isInteger(in.back()) && asInteger(in.back()) == 1);
-        }
-        if (release != nullptr) {
-            release->unlockScript_NEXTLINE();
-        }
-        return true;
-    }
-    CommandScriptController* release = nullptr;
-};
-
-class BenchHost final : public CommandScriptHost {
-public:
-    I_CommandActor* getActor(std::string_view tag) override {
-        for (EagerActor& a : actors) {
-            if (a.getCmdNameTag() == tag) {
-                return &a;
-            }
-        }
-        return nullptr;
-    }
-    void writeToDebugConsole(std::string) override {}
-    void requestNewGameFromTheStart(bool) override {}
-    SkipSwitches& skipSwitches() override { return skip; }
-    const std::string& assetFolderPath() const override { return asset; }
-    bool shouldRunIntroOnStartUp() const override { return false; }
-
-    std::vector<EagerActor> actors{EagerActor("GAME"), EagerActor("VELKO"), EagerActor("PLAYER")};
-    SkipSwitches skip;
-    std::string asset;
-};
+using bench::BenchHost;
+using bench::EagerActor;
 
 // Mixed lines: messages with escapes, numbers, conditionals that run or skip a section,
 // comments and blank lines.
