@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
         archive = std::make_unique<platform::StreamingAssets>(*bootOptions.paths.dataArchive,
                                                               bootOptions.paths.cacheFolder);
         if (splashFirst) {
-            archive->extractAsync();
-            bootOptions.pendingAssets = archive.get();
+            bootOptions.pendingAssets = archive.get();  // unpacked once the window is up
         } else if (const std::optional<std::string> failed = archive->finish()) {
             std::fprintf(stderr, "kelvane: %s\n", failed->c_str());
             return 1;
@@ -49,6 +48,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine::FrameLoop& loop = *run->loop;
+    // Beside the splash cards; only now, once the window and its devices are open: the
+    // session bus they reach may fork, which is safe only while no other thread runs.
+    if (bootOptions.pendingAssets != nullptr) {
+        archive->extractAsync();
+    }
     if (options->record && !loop.recordInput(*options->record, &error)) {
         std::fprintf(stderr, "kelvane: --record: %s\n", error.c_str());
         return 2;

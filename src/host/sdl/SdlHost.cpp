@@ -285,11 +285,6 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         return nullptr;
     }
     d.drawer = std::make_unique<DrawListRenderer>(d.renderer);
-    std::string fontError;
-    d.font = engine::ShapingFont::open(options.fontsFolder, &fontError);
-    if (!d.font) {
-        engine::EngineLog::error("No text can be drawn: " + fontError);
-    }
     // The game does not let the display sleep while it runs; a screen may allow it.
     SDL_DisableScreenSaver();
     d.screenSleepAllowed = false;
@@ -298,6 +293,13 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         engine::EngineLog::warning(std::string("No sound: ") + SDL_GetError());
     } else {
         host->openAudioDevice();
+    }
+    // The font comes last: it starts a thread, and the session bus SDL reaches above may
+    // start its daemon by forking, which is safe only while no other thread runs.
+    std::string fontError;
+    d.font = engine::ShapingFont::open(options.fontsFolder, &fontError);
+    if (!d.font) {
+        engine::EngineLog::error("No text can be drawn: " + fontError);
     }
     return host;
 }
