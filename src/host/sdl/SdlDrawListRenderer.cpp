@@ -330,10 +330,8 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
     const ScreenChange change = compareWithLast(*base, local, height);
     const bool topSame = sameTop(list, veil);
     if (change.same && topSame) {
-        ++steadyFrames_;
         return lastShown_;  // nothing on the screen changed since the last frame
     }
-    steadyFrames_ = 0;
     if (!change.same) {
         // Where few quads changed (a typing indicator, a clock), only their region is drawn
         // again over what the screen image already holds.

@@ -35,8 +35,6 @@ public:
 
     // Clears to the desktop colour and draws the quads into a `width` × `height` output.
     void draw(const engine::DrawList& list, int width, int height);
-    // How many frames in a row the phone's screen has not changed.
-    int steadyFrames() const { return steadyFrames_; }
     // The part of the screen image the last draw redrew, or none when it redrew all of it
     // (or nothing).
     const std::optional<SDL_Rect>& lastRegion() const { return lastRegion_; }
@@ -89,7 +87,6 @@ private:
     std::vector<std::uint8_t> pixels_;
     engine::ScreenFilterScratch scratch_;
     bool warnedNoTargets_ = false;
-    int steadyFrames_ = 0;
     std::optional<SDL_Rect> lastRegion_;
     // What the screen image shows, so that a frame like the last is not drawn again.
     SDL_Texture* lastShown_ = nullptr;

@@ -44,7 +44,6 @@ struct SdlHost::Devices {
     // Input goes to the queue of the loop that polls; made on the first poll.
     engine::FrameLoop* inputLoop = nullptr;
     std::unique_ptr<SdlInput> input;
-    Uint64 lastRender = 0;  // performance counter at the end of the last frame drawn
     // What the window shows now: a frame that would draw the same is neither drawn nor
     // presented, unless the window was uncovered or changed.
     engine::DrawList shown;
@@ -546,7 +545,6 @@ void SdlHost::render(engine::FrameLoop& loop) {
     if (++d.presented == 1) {
         logFirstFrame();
     }
-    d.lastRender = SDL_GetPerformanceCounter();
     d.exposed = false;
     d.stillFrames = 0;
     d.shownWidth = width;
