@@ -83,8 +83,10 @@ void PCSpecificCompController::quitToDesktop() {
     ++quitRequests_;
     if (game::Game* director = game::Game::Instance()) {
         director->quitApplication();
-    } else if (engine::FrameLoop* loop = engine::FrameLoop::current()) {
-        loop->requestQuit(0);
+    } else {
+        // Before the game scene (the splash cards) there is no director: the game ends the
+        // same 3 s later, once the cover is black.
+        startRoutine(quitLater(), "PCSpecificCompController.quit");
     }
     // The cover comes over whatever the start left of it; once opaque, a second press
     // has nothing more to fade.
@@ -94,6 +96,11 @@ void PCSpecificCompController::quitToDesktop() {
     stopRoutine(startFade_);
     fading_ = true;
     startRoutine(fade(Self(this), true), "PCSpecificCompController.fadeIn");
+}
+
+engine::Routine PCSpecificCompController::quitLater() {
+    co_await engine::realSeconds(3);
+    engine::FrameLoop::current()->requestQuit(0);
 }
 
 void PCSpecificCompController::onAction(engine::ActionEvent& event) {

@@ -1,10 +1,10 @@
-// PCSpecificCompController: the desktop's own part of the game scene, on an overlay canvas
-// over the whole window. On a window from square on the phone stands in a desktop frame (the
-// renderer draws it, the phone's screen at 90 % of the height) and a quit-to-desktop control
-// shows in the corner; on an upright window the phone fills it and the control hides. A black
-// cover over the window fades away over 50 frames when the game scene first starts, not after
-// a load or a new game; quitting fades it in again over 50 frames while the director ends the
-// game (3 s). Ctrl+Q quits the same way from the keyboard.
+// PCSpecificCompController: the desktop's own part of the game scene (and of the splash
+// cards before it), on an overlay canvas over the whole window. On a window from square on the
+// phone stands in a desktop frame (the renderer draws it, the phone's screen at 90 % of the height)
+// and a quit-to-desktop control shows in the corner; on an upright window the phone fills it and
+// the control hides. A black cover over the window fades away over 50 frames when the game scene
+// first starts, not after a load or a new game; quitting fades it in again over 50 frames while the
+// director ends the game (3 s). Ctrl+Q quits the same way from the keyboard.
 #pragma once
 
 #include <string>
@@ -43,6 +43,7 @@ private:
     using Self = engine::Handle<PCSpecificCompController>;
     // The cover in (to black) or away, over fadeFrames frames.
     static engine::Routine fade(Self self, bool in);
+    static engine::Routine quitLater();
     void chooseMode();
     void setAlpha(float alpha);
 

@@ -29,8 +29,8 @@ using platform::PCSpecificCompController;
 
 class DesktopControls : public ::testing::Test {
 protected:
-    // The game scene on a small story that only waits, in a window of this size.
-    void boot(int width, int height) {
+    // The game scene (or another) on a small story that only waits, in a window of this size.
+    void boot(int width, int height, const char* scene = app::gameScene) {
         run.reset();
         const fs::path story = fs::path(folder.path()) / "story";
         const std::string user = folder / "user";
@@ -48,7 +48,7 @@ protected:
         std::string error;
         run = app::boot(options, &error);
         ASSERT_TRUE(run) << error;
-        loop().loadSceneImmediate(app::gameScene);
+        loop().loadSceneImmediate(scene);
         loop().runFrame();
     }
     engine::FrameLoop& loop() { return *run->loop; }
@@ -154,6 +154,23 @@ TEST_F(DesktopControls, QuittingFadesToBlackAndEndsTheGame) {
             loop(), [&] { return loop().quitRequested(); }, 4));
         EXPECT_EQ(loop().run(1), 0);
     }
+}
+
+// The splash cards have the quit control too; without a director the game still ends 3 s
+// after the request, under the cover.
+TEST_F(DesktopControls, TheSplashCardsCanBeQuitToo) {
+    boot(1280, 720, app::splashScene);
+    ASSERT_EQ(game::Game::Instance(), nullptr);
+    testing_support::runFrames(loop(), 60);
+    ASSERT_NE(quitButton(), nullptr);
+    EXPECT_TRUE(quitButton()->activeInHierarchy());
+    testing_support::press(loop(), engine::Key::Q, engine::CtrlHeld);
+    testing_support::runFrames(loop(), 55);
+    EXPECT_EQ(desktop().blackoutAlpha(), 1.0f);
+    EXPECT_FALSE(loop().quitRequested());
+    ASSERT_TRUE(testing_support::runUntil(
+        loop(), [&] { return loop().quitRequested(); }, 4));
+    EXPECT_EQ(loop().run(1), 0);
 }
 
 // A tap on the desktop frame beside the phone reaches only the overlay: the phone's panels
