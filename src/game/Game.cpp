@@ -253,8 +253,8 @@ engine::Routine Game::runAfterEverythingIsLoaded(Game* self) {
 
 void Game::update() {
     if (isOriginalInstance && mainMenu && mainMenu->IsHidden()) {
-        // Real time, uncapped: a still screen sleeps up to a second between frames and that
-        // second was played. A frame longer than a minute is a machine that slept, not play.
+        // Real time: a still screen sleeps up to a second between frames and that second was
+        // played. A longer frame (the machine slept) counts a minute at most.
         const double step = engine::FrameLoop::current()->clock().measuredStep();
         currentPlayTimeInMinutes += static_cast<float>(std::min(step, 60.0) / 60.0);
     }
