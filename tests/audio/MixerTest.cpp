@@ -4,6 +4,8 @@
 
 #include <kiss_fftr.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -270,6 +272,36 @@ TEST(Mixer, TheOutputStaysWithinFullScaleAndStartsWithoutAStep) {
             << "sample " << i;
     }
     EXPECT_FLOAT_EQ(out[2 * 200], 0.5f) << "at its level after the ramp";
+}
+
+// Without a voice the mixer renders silence without mixing, and the limiter's gain comes back
+// over the silence as it would have: a sound after it plays at its own level.
+TEST(Mixer, SilenceBetweenSoundsLetsTheLimiterRecover) {
+    AudioEngine engine(gameMixer());
+    const auto loud = sine(300, 1);
+    std::vector<int> voices;
+    for (int i = 0; i < 16; ++i) {
+        voices.push_back(engine.acquireVoice());
+        engine.setGroup(voices.back(), engine.mixer().findGroup("SFXMain"));
+        engine.play(voices.back(), loud.get(), 0);
+    }
+    std::vector<float> out(2 * 48000);
+    engine.render(out.data(), 4800);  // loud enough to pull the gain well down
+    for (const int v : voices) {
+        engine.releaseVoice(v);
+    }
+    engine.render(out.data(), 48000);  // a second with no voice at all
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0.0f; }));
+    std::array<float, AudioEngine::spectrumBins> bins{};
+    engine.spectrum(bins.data());
+    EXPECT_TRUE(std::all_of(bins.begin(), bins.end(), [](float b) { return b == 0.0f; }));
+
+    const auto dc = std::make_shared<AudioClip>("dc", 1, 48000, std::vector<float>(4800, 0.5f));
+    const int voice = engine.acquireVoice();
+    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
+    engine.play(voice, dc.get(), 0);
+    engine.render(out.data(), 480);
+    EXPECT_NEAR(out[2 * 200], 0.5f, 1e-4f) << "the gain is back at full";
 }
 
 // Stops, pauses and resumes fall and rise over 2 ms: no sample steps by more than the ramp.

@@ -437,10 +437,27 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
 void AudioEngine::render(float* out, int frames) {
     renderEpoch_.fetch_add(1);
     std::fill(out, out + 2 * frames, 0.0f);
+    bool anyVoice = false;
     for (Voice& v : voices_) {
         if (v.inUse.load()) {
             mixVoice(v, out, frames);
+            anyVoice = true;
         }
+    }
+    if (!anyVoice) {
+        // No voice: the output is silence, the limiter's gain recovers as it would over these
+        // frames, and the analysis history fills with silence; nothing needs the samples.
+        limiterGain_ = 1.0f - (1.0f - limiterGain_) *
+                                  std::pow(1.0f - limiterRecovery(), static_cast<float>(frames));
+        int at = historyAt_.load(std::memory_order_relaxed);
+        for (int i = 0; i < std::min(frames, historySize); ++i) {
+            history_[static_cast<std::size_t>(at)].store(0.0f, std::memory_order_relaxed);
+            at = (at + 1) % historySize;
+        }
+        historyAt_.store((historyAt_.load(std::memory_order_relaxed) + frames) % historySize,
+                         std::memory_order_release);
+        renderEpoch_.fetch_add(1);
+        return;
     }
     limit(out, frames);
     int at = historyAt_.load(std::memory_order_relaxed);
@@ -452,11 +469,15 @@ void AudioEngine::render(float* out, int frames) {
     renderEpoch_.fetch_add(1);
 }
 
+float AudioEngine::limiterRecovery() {
+    return 1.0f - std::exp(-1.0f / (0.05f * static_cast<float>(outputRate)));
+}
+
 void AudioEngine::limit(float* out, int frames) {
     // A peak above full scale pulls the gain down at once, just enough; the gain then
     // comes back over about 50 ms. Below full scale nothing changes.
     constexpr float ceiling = 1.0f;
-    const float recovery = 1.0f - std::exp(-1.0f / (0.05f * static_cast<float>(outputRate)));
+    const float recovery = limiterRecovery();
     float g = limiterGain_;
     for (int i = 0; i < frames; ++i) {
         float& l = out[2 * i];

@@ -123,6 +123,8 @@ private:
     void mixVoice(Voice& voice, float* out, int frames);
     // The master bus's peak limiter: the output never goes beyond full scale.
     void limit(float* out, int frames);
+    // The share of the way back to full gain the limiter goes each frame.
+    static float limiterRecovery();
     void collectRetired();
     void streamLoop();
     bool mixMayHaveSeen(std::uint64_t epoch) const;
