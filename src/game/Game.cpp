@@ -75,10 +75,10 @@ void Game::awake() {
         const GamePlatform& p = platform();
         // The story may still be coming out of the data archive: it is there before the
         // director reads a file of it.
-        if (p.pendingAssets != nullptr && !p.pendingAssets->finished()) {
-            engine::EngineLog::log("Game: waiting for the story to be unpacked");
-        }
         if (p.pendingAssets != nullptr) {
+            if (!p.pendingAssets->finished()) {
+                engine::EngineLog::log("Game: waiting for the story to be unpacked");
+            }
             if (const std::optional<std::string> failed = p.pendingAssets->finish()) {
                 engine::EngineLog::error("Game: the story is missing: " + *failed);
             }

@@ -122,6 +122,11 @@ TEST(Director, PlayTimeGrowsOnlyWhileTheMainMenuIsHidden) {
     h.hideMainMenu();
     h.frames(3600);  // one minute of frames at 1/60 s
     EXPECT_NEAR(h.game().currentPlayTimeInMinutes, 1.0f, 0.001f);
+    // A still screen sleeps up to a second between frames: the whole second is played,
+    // though a frame's game time stops at a tenth of one.
+    h.loop.clock().setVirtualStep(1.0);
+    h.frames(60);
+    EXPECT_NEAR(h.game().currentPlayTimeInMinutes, 2.0f, 0.001f);
 }
 
 TEST(Director, NewGameReloadsTheSceneUnderOneDirector) {

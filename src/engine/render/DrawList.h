@@ -28,6 +28,12 @@ struct DrawQuad {
     friend bool operator==(const DrawQuad&, const DrawQuad&) = default;
 };
 
+// The version of the quad's picture (0 without one): equal quads whose pictures changed
+// their pixels differ in it.
+inline std::uint64_t pictureVersion(const DrawQuad& quad) {
+    return quad.picture ? quad.picture->version : 0;
+}
+
 struct DrawList {
     std::vector<DrawQuad> quads;
     // What overlay canvases draw over the whole window, after the phone's screen and its

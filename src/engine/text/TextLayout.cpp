@@ -179,19 +179,16 @@ bool sameShapingStyle(const TextStyle& a, const TextStyle& b) {
 // all level 0 and skips the algorithm.
 void bidiLevels(const std::vector<StyledChar>& chars, std::vector<std::uint8_t>& levels) {
     levels.assign(chars.size(), 0);
+    // Hebrew, Arabic, Syriac and their neighbours, their presentation forms, the explicit
+    // direction marks and isolates, and the right-to-left scripts of the higher planes.
+    const auto rightToLeft = [](char32_t c) {
+        return (c >= 0x0590 && c < 0x0900) || (c >= 0xFB1D && c < 0xFE00) ||
+               (c >= 0xFE70 && c < 0xFF00) || (c >= 0x200E && c <= 0x202E) ||
+               (c >= 0x2066 && c <= 0x2069) || (c >= 0x10800 && c < 0x10F00) ||
+               (c >= 0x1E800 && c < 0x1EF00);
+    };
     const bool anyRtl = std::any_of(chars.begin(), chars.end(),
-                                    [](const StyledChar& c) {
-                                        return c.codePoint >= 0x0590 &&
-                                               c.codePoint < 0x0900;  // Hebrew, Arabic, Syriac...
-                                    }) ||
-                        std::any_of(chars.begin(), chars.end(), [](const StyledChar& c) {
-                            return (c.codePoint >= 0xFB1D && c.codePoint < 0xFE00) ||
-                                   (c.codePoint >= 0xFE70 && c.codePoint < 0xFF00) ||
-                                   (c.codePoint >= 0x200E && c.codePoint <= 0x202E) ||
-                                   (c.codePoint >= 0x2066 && c.codePoint <= 0x2069) ||
-                                   (c.codePoint >= 0x10800 && c.codePoint < 0x10F00) ||
-                                   (c.codePoint >= 0x1E800 && c.codePoint < 0x1EF00);
-                        });
+                                    [&](const StyledChar& c) { return rightToLeft(c.codePoint); });
     if (!anyRtl) {
         return;
     }

@@ -260,9 +260,8 @@ DrawListRenderer::ScreenChange DrawListRenderer::compareWithLast(const engine::D
     std::optional<SDL_Rect> region;
     for (std::size_t i = 0; i < list.quads.size(); ++i) {
         const engine::DrawQuad& now = list.quads[i];
-        const auto& picture = now.picture;
         // The same picture with new pixels (glyphs added to the atlas) is a change too.
-        if (now == lastQuads_[i] && (picture ? picture->version : 0) == lastVersions_[i]) {
+        if (now == lastQuads_[i] && engine::pictureVersion(now) == lastVersions_[i]) {
             continue;
         }
         const SDL_Rect changed =
@@ -289,7 +288,7 @@ void DrawListRenderer::rememberScreen(const engine::DrawList& list, SDL_Texture*
     lastFilters_ = list.filters;
     lastVersions_.resize(list.quads.size());
     for (std::size_t i = 0; i < list.quads.size(); ++i) {
-        lastVersions_[i] = list.quads[i].picture ? list.quads[i].picture->version : 0;
+        lastVersions_[i] = engine::pictureVersion(list.quads[i]);
     }
 }
 
@@ -392,7 +391,7 @@ SDL_Texture* DrawListRenderer::drawScreen(const engine::DrawList& list, int widt
         list.quads.end());
     lastTopVersions_.resize(lastTop_.size());
     for (std::size_t i = 0; i < lastTop_.size(); ++i) {
-        lastTopVersions_[i] = lastTop_[i].picture ? lastTop_[i].picture->version : 0;
+        lastTopVersions_[i] = engine::pictureVersion(lastTop_[i]);
     }
     return shown;
 }
@@ -429,8 +428,7 @@ bool DrawListRenderer::sameTop(const engine::DrawList& list, std::size_t veil) c
     }
     for (std::size_t i = 0; i < lastTop_.size(); ++i) {
         const engine::DrawQuad& now = list.quads[first + i];
-        if (!(now == lastTop_[i]) ||
-            (now.picture ? now.picture->version : 0) != lastTopVersions_[i]) {
+        if (!(now == lastTop_[i]) || engine::pictureVersion(now) != lastTopVersions_[i]) {
             return false;
         }
     }

@@ -155,10 +155,6 @@ void logFirstFrame() {
 
 // Whether a frame's list draws what the window shows: the same quads, filters and overlays,
 // and no picture of theirs changed its pixels since (a video frame, glyphs added).
-std::uint64_t versionOf(const engine::DrawQuad& quad) {
-    return quad.picture ? quad.picture->version : 0;
-}
-
 bool showsTheSame(const engine::DrawList& now, const engine::DrawList& shown,
                   const std::vector<std::uint64_t>& versions) {
     if (now.quads != shown.quads || now.overlay != shown.overlay ||
@@ -169,7 +165,7 @@ bool showsTheSame(const engine::DrawList& now, const engine::DrawList& shown,
     std::size_t i = 0;
     for (const auto* quads : {&now.quads, &now.overlay}) {
         for (const engine::DrawQuad& quad : *quads) {
-            if (versionOf(quad) != versions[i++]) {
+            if (engine::pictureVersion(quad) != versions[i++]) {
                 return false;
             }
         }
@@ -185,7 +181,7 @@ void remember(const engine::DrawList& list, engine::DrawList& shown,
     versions.clear();
     for (const auto* quads : {&list.quads, &list.overlay}) {
         for (const engine::DrawQuad& quad : *quads) {
-            versions.push_back(versionOf(quad));
+            versions.push_back(engine::pictureVersion(quad));
         }
     }
 }
