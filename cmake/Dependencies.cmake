@@ -15,6 +15,7 @@ pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # Text: shaping over the font files, the bidirectional algorithm, the system's fonts.
 pkg_check_modules(TEXT REQUIRED IMPORTED_TARGET harfbuzz freetype2 fribidi fontconfig)
+pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
 if(KELVANE_BUILD_TESTS)

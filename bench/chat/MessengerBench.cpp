@@ -15,6 +15,7 @@
 #include "app/Boot.h"
 #include "chat/ChatApp.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/render/Compositor.h"
 #include "fx/MainScreenFX.h"
 #include "game/Game.h"
 #include "host/null/NullHost.h"
@@ -152,15 +153,8 @@ void BM_MessengerAddOneMessageToFullPanel(benchmark::State& state) {
     share(state);
 }
 
-// The busiest messenger frame of all: a group chat with its full panel, the contact bar
-// sliding in and out, the hearts pulsing, a member's background flashing while they type, a
-// message animating in.
-void busiest(benchmark::State& state, bool draw) {
-    Messenger m;
-    if (!m.run) {
-        state.SkipWithError(m.error.c_str());
-        return;
-    }
+// The group chat open with its full panel of 60 messages.
+chat::ChatApp& fillGroupChat(Messenger& m) {
     chat::ChatApp& app = *chat::ChatApp::Instance();
     app.showChatPanel(Messenger::actor("GROUPCHAT01"));
     for (int i = 0; i < 60; ++i) {
@@ -170,6 +164,19 @@ void busiest(benchmark::State& state, bool draw) {
             "bench message");
         m.frames(2);
     }
+    return app;
+}
+
+// The busiest messenger frame of all: a group chat with its full panel, the contact bar
+// sliding in and out, the hearts pulsing, a member's background flashing while they type, a
+// message animating in.
+void busiest(benchmark::State& state, bool draw) {
+    Messenger m;
+    if (!m.run) {
+        state.SkipWithError(m.error.c_str());
+        return;
+    }
+    chat::ChatApp& app = fillGroupChat(m);
     m.frames(120);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
@@ -202,6 +209,34 @@ void busiest(benchmark::State& state, bool draw) {
 void BM_MessengerBusiestFrame(benchmark::State& state) {
     busiest(state, false);
 }
+// Its draw list composited whole into the 540 x 960 screen image, every quad drawn again
+// (no part of the last frame kept), without the screen filters.
+void BM_MessengerBusiestScreenFullRedraw(benchmark::State& state) {
+    Messenger m;
+    if (!m.run) {
+        state.SkipWithError(m.error.c_str());
+        return;
+    }
+    chat::ChatApp& app = fillGroupChat(m);
+    app.toggleOpenCloseRightBar();
+    app.showIsTypingAMessage(Messenger::actor("GROUPCHAT01"), Messenger::actor("TAVIK"));
+    m.frames(150);
+    const engine::DrawList list = m.lastFrame();
+    engine::QuadCompositor compositor;
+    engine::PixelBuffer screen;
+    screen.width = 540;
+    screen.height = 960;
+    screen.pixels.resize(540 * 960);
+    engine::CanvasFit fit = host::DrawListRenderer::phoneFit(540, 960);
+    fit.offset = {0, 0};
+    for (auto _ : state) {
+        compositor.clear(screen, nullptr);
+        compositor.paint(list.quads, fit, screen, nullptr);
+        benchmark::DoNotOptimize(screen.pixels.data());
+    }
+    state.counters["quads"] = static_cast<double>(list.quads.size());
+}
+BENCHMARK(BM_MessengerBusiestScreenFullRedraw)->Unit(benchmark::kMicrosecond);
 void BM_MessengerBusiestFrameAndSoftwareDraw(benchmark::State& state) {
     busiest(state, true);
 }

@@ -83,7 +83,7 @@ TEST(Capture, RedrawingOnlyTheChangedRegionMatchesAWholeDraw) {
         engine::buildDrawList(loop, list);
         drawer.draw(list, 270, 480);
         ASSERT_TRUE(drawer.lastRegion().has_value());
-        EXPECT_LT(drawer.lastRegion()->w * drawer.lastRegion()->h, 270 * 480 / 2);
+        EXPECT_LT(drawer.lastRegion()->width * drawer.lastRegion()->height, 270 * 480 / 2);
         SDL_RenderPresent(renderer);
         ASSERT_EQ(IMG_SavePNG(surface, (folder / "partial.png").c_str()), 0);
     }

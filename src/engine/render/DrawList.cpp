@@ -113,7 +113,8 @@ void addTextPass(const Text& text, const RectTransform& rect, float alpha,
                                        color,
                                        tools.atlas->picture(),
                                        g->uv,
-                                       clip});
+                                       clip,
+                                       !g->color});
                 }
                 pen += shaped.advance;  // as the layout measured it
             }

@@ -25,6 +25,9 @@ struct DrawQuad {
     std::shared_ptr<const Picture> picture;  // none: a flat colour
     Rect uv{0, 0, 1, 1};                     // the part of the picture, v growing downwards
     std::optional<Rect> clip;                // on the canvas
+    // The picture is white wherever this quad shows it (a text's glyph): its alpha says how
+    // much of the colour covers each pixel.
+    bool coverage = false;
     friend bool operator==(const DrawQuad&, const DrawQuad&) = default;
 };
 

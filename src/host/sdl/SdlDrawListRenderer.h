@@ -1,8 +1,8 @@
-// Draws a draw list with an SDL renderer: the phone's screen into an off-screen image, the
-// screen filters over it, then the image letterboxed into the output or set in a desktop
-// frame on a wide one; pictures as textures kept while their pictures live, clip
-// rectangles, and the capture of a frame into a PNG with SDL's software renderer, which
-// needs no display.
+// Draws a draw list with an SDL renderer: the phone's screen composited in memory (with its
+// filters) and uploaded where it changed into one streaming texture, that image letterboxed
+// into the output or set in a desktop frame on a wide one, and the window's overlays over
+// it as textured quads (pictures kept as textures while they live); and the capture of a
+// frame into a PNG with SDL's software renderer, which needs no display.
 #pragma once
 
 #include <SDL_pixels.h>
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/render/Compositor.h"
 #include "engine/render/DrawList.h"
 #include "host/sdl/FrameCapture.h"
 
@@ -37,37 +38,28 @@ public:
     void draw(const engine::DrawList& list, int width, int height);
     // The part of the screen image the last draw redrew, or none when it redrew all of it
     // (or nothing).
-    const std::optional<SDL_Rect>& lastRegion() const { return lastRegion_; }
+    const std::optional<engine::PixelRect>& lastRegion() const { return compositor_.lastRegion(); }
     // Where the canvas stands in such an output, for turning pointer positions around.
     static engine::CanvasFit phoneFit(int width, int height);
     // How many times the screen under a veil (or the whole screen) has been drawn, whole or
     // in part; a fade over a still screen draws it once.
-    int screenDraws() const { return screenDraws_; }
+    int screenDraws() const { return compositor_.screenDraws(); }
 
 private:
     SDL_Texture* textureFor(const std::shared_ptr<const engine::Picture>& picture);
-    // The quads into the current target, the canvas placed by `fit` in `height` pixels;
-    // with a limit, only those that reach into it, clipped to it.
+    // The quads into the current target (the window's overlays), the canvas placed by `fit`
+    // in `height` pixels.
     void drawQuads(const std::vector<engine::DrawQuad>& quads, const engine::CanvasFit& fit,
-                   int height, const SDL_Rect* limit);
+                   int height);
     // An upright quad (corners `at` in pixels) copied or filled as a rectangle, after the
     // batch so far is flushed; false when it is not upright or its picture part does not
     // fall on whole texels, for the triangles to draw.
     template <typename Flush>
     bool drawUpright(const engine::DrawQuad& quad, const std::array<SDL_FPoint, 4>& at,
                      SDL_Color color, SDL_Texture* texture, Flush& flush);
-    // How the list differs from what the screen image holds: not at all, in a region of
-    // pixels, or (no region) all of it must be drawn: nothing kept, quads added or removed,
-    // new filters, or more than half the screen changed.
-    struct ScreenChange {
-        bool same = false;
-        std::optional<SDL_Rect> region;
-    };
-    ScreenChange compareWithLast(const engine::DrawList& list, const engine::CanvasFit& fit,
-                                 int height) const;
-    // The phone's screen image of the size, drawn and filtered; none without targets.
-    SDL_Texture* drawScreen(const engine::DrawList& list, int width, int height,
-                            const engine::CanvasFit& fit);
+    // The phone's screen image of the size, composited and filtered, in the texture; none
+    // when there is no texture.
+    SDL_Texture* showScreen(const engine::DrawList& list, int width, int height, float scale);
     void drawBody(const engine::Rect& body, int outputHeight);
 
     SDL_Renderer* renderer_;
@@ -79,31 +71,11 @@ private:
         std::uint64_t version = 0;
     };
     std::map<const engine::Picture*, CachedTexture> textures_;
-    SDL_Texture* screen_ = nullptr;    // the phone's screen (under a veil, if any), drawn into
-    SDL_Texture* composed_ = nullptr;  // the screen with the veil and what lies over it
-    SDL_Texture* filtered_ = nullptr;  // the screen after the filters
+    engine::ScreenCompositor compositor_;
+    SDL_Texture* screen_ = nullptr;  // the screen image, as the compositor last showed it
     int screenWidth_ = 0;
     int screenHeight_ = 0;
-    std::vector<std::uint8_t> pixels_;
-    engine::ScreenFilterScratch scratch_;
-    bool warnedNoTargets_ = false;
-    std::optional<SDL_Rect> lastRegion_;
-    // What the screen image shows, so that a frame like the last is not drawn again.
-    SDL_Texture* lastShown_ = nullptr;
-    std::vector<engine::DrawQuad> lastQuads_;
-    std::vector<std::uint64_t> lastVersions_;
-    engine::ScreenFilterSettings lastFilters_;
-    void rememberScreen(const engine::DrawList& list, SDL_Texture* shown);
-    // A veil is a flat, see-through colour over the whole screen (a fade's black): the quads
-    // before it are the screen image, kept and redrawn only where they change; the veil and
-    // the quads after it are laid over a copy of that image each frame they change.
-    std::size_t veilIndex(const engine::DrawList& list) const;
-    bool sameTop(const engine::DrawList& list, std::size_t veil) const;
-    engine::DrawList baseList_;
-    engine::DrawList topList_;
-    std::vector<engine::DrawQuad> lastTop_;
-    std::vector<std::uint64_t> lastTopVersions_;
-    int screenDraws_ = 0;
+    bool warnedNoTexture_ = false;
 };
 
 }  // namespace host

@@ -1,0 +1,761 @@
+// Compositing the draw list into the screen's pixels with pixman.
+#include "engine/render/Compositor.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+PixelRect PixelRect::intersect(const PixelRect& other) const {
+    const int x0 = std::max(x, other.x);
+    const int y0 = std::max(y, other.y);
+    const int x1 = std::min(x + width, other.x + other.width);
+    const int y1 = std::min(y + height, other.y + other.height);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+PixelRect PixelRect::unite(const PixelRect& other) const {
+    if (empty()) {
+        return other;
+    }
+    if (other.empty()) {
+        return *this;
+    }
+    const int x0 = std::min(x, other.x);
+    const int y0 = std::min(y, other.y);
+    const int x1 = std::max(x + width, other.x + other.width);
+    const int y1 = std::max(y + height, other.y + other.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+namespace {
+
+// Our pixels are bytes red, green, blue, alpha. pixman's fastest paths are for its a8r8g8b8
+// order, and compositing treats the colour channels alike, so pixels go to it as that order
+// and the colours we give it have red and blue swapped to match.
+constexpr pixman_format_code_t pixelFormat = PIXMAN_a8r8g8b8;
+
+// Scaled picture parts kept at most, in bytes, before those not drawn by the last paint go.
+constexpr std::size_t scaledBudget = 32u * 1024 * 1024;
+
+using Point = Vec2;
+
+// Canvas units (y up) to target pixels (y down).
+Point toPixels(const CanvasFit& fit, int height, Vec2 p) {
+    return {fit.offset.x + p.x * fit.scale,
+            static_cast<float>(height) - (fit.offset.y + p.y * fit.scale)};
+}
+
+// c × a / 255, rounded, for premultiplying.
+std::uint32_t times(std::uint32_t c, std::uint32_t a) {
+    const std::uint32_t x = c * a + 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// A premultiplied colour in pixman's 16 bits a channel, red and blue swapped (see above).
+pixman_color_t premultiplied(Color32 c) {
+    const auto wide = [](std::uint32_t v) {
+        return static_cast<std::uint16_t>(v * 257);
+    };
+    return {wide(times(c.b, c.a)), wide(times(c.g, c.a)), wide(times(c.r, c.a)), wide(c.a)};
+}
+
+// A view of part of a picture's pixels, for sampling it on its own (scaled or turned) so
+// that filtering at its edges never reads its neighbours in the picture.
+pixman_image_t* view(pixman_image_t* whole, int x, int y, int width, int height) {
+    const pixman_format_code_t format = pixman_image_get_format(whole);
+    const int stride = pixman_image_get_stride(whole);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(pixman_image_get_data(whole));
+    const int bytesPerPixel = PIXMAN_FORMAT_BPP(format) / 8;
+    return pixman_image_create_bits(
+        format, width, height,
+        reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * stride +
+                                         static_cast<std::ptrdiff_t>(x) * bytesPerPixel),
+        stride);
+}
+
+void setTransform(pixman_image_t* image, const pixman_f_transform& f, bool scaled) {
+    pixman_transform_t t;
+    pixman_transform_from_pixman_f_transform(&t, &f);
+    pixman_image_set_transform(image, &t);
+    pixman_image_set_filter(image, scaled ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr,
+                            0);
+}
+
+// A pixman image over a buffer's pixels, released at the end of the scope.
+struct Target {
+    pixman_image_t* image;
+    explicit Target(PixelBuffer& buffer)
+        : image(pixman_image_create_bits(pixelFormat, buffer.width, buffer.height,
+                                         buffer.pixels.data(), buffer.pitch())) {}
+    ~Target() {
+        if (image != nullptr) {
+            pixman_image_unref(image);
+        }
+    }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+};
+
+}  // namespace
+
+std::array<Vec2, 4> quadPixels(const DrawQuad& quad, const CanvasFit& fit, int height) {
+    std::array<Vec2, 4> at{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        at[i] = toPixels(fit, height, quad.corners[i]);
+    }
+    // Corners in the draw list's order: bottom left, top left, top right, bottom right.
+    if (quad.picture && at[0].x == at[1].x && at[1].y == at[2].y) {
+        const float texelsWide = quad.uv.width * static_cast<float>(quad.picture->width);
+        const float texelsHigh = quad.uv.height * static_cast<float>(quad.picture->height);
+        if (std::abs((at[2].x - at[1].x) - texelsWide) < 0.01f &&
+            std::abs((at[0].y - at[1].y) - texelsHigh) < 0.01f) {
+            const float dx = std::round(at[1].x) - at[1].x;
+            const float dy = std::round(at[1].y) - at[1].y;
+            for (Vec2& p : at) {
+                p.x += dx;
+                p.y += dy;
+            }
+        }
+    }
+    return at;
+}
+
+PixelRect clipPixels(const Rect& clip, const CanvasFit& fit, int height) {
+    // To the pixel as the input side measures it.
+    const Point topLeft = toPixels(fit, height, {clip.x, clip.y + clip.height});
+    return {static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
+            static_cast<int>(clip.width * fit.scale + 0.5f),
+            static_cast<int>(clip.height * fit.scale + 0.5f)};
+}
+
+std::optional<PixelRect> wholeTexels(const DrawQuad& quad) {
+    if (!quad.picture) {
+        return std::nullopt;
+    }
+    // The texel a texture coordinate falls on, when it falls on a whole texel.
+    const auto whole = [](float coordinate, int size) -> std::optional<int> {
+        const float texel = coordinate * static_cast<float>(size);
+        const float rounded = std::round(texel);
+        if (std::abs(texel - rounded) > 0.01f) {
+            return std::nullopt;
+        }
+        return static_cast<int>(rounded);
+    };
+    const int w = quad.picture->width;
+    const int h = quad.picture->height;
+    const auto x0 = whole(quad.uv.x, w);
+    const auto y0 = whole(quad.uv.y, h);
+    const auto x1 = whole(quad.uv.x + quad.uv.width, w);
+    const auto y1 = whole(quad.uv.y + quad.uv.height, h);
+    if (!x0 || !y0 || !x1 || !y1 || *x0 < 0 || *y0 < 0 || *x1 > w || *y1 > h || *x1 <= *x0 ||
+        *y1 <= *y0) {
+        return std::nullopt;
+    }
+    return PixelRect{*x0, *y0, *x1 - *x0, *y1 - *y0};
+}
+
+QuadCompositor::QuadCompositor() = default;
+
+QuadCompositor::~QuadCompositor() {
+    for (auto& [key, picture] : pictures_) {
+        release(picture);
+    }
+    for (auto& [key, image] : solids_) {
+        pixman_image_unref(image);
+    }
+    for (auto& [key, part] : scaled_) {
+        pixman_image_unref(part.image);
+    }
+}
+
+void QuadCompositor::release(CachedPicture& picture) {
+    if (picture.image != nullptr) {
+        pixman_image_unref(picture.image);
+        picture.image = nullptr;
+    }
+    if (picture.alphaImage != nullptr) {
+        pixman_image_unref(picture.alphaImage);
+        picture.alphaImage = nullptr;
+    }
+    picture.alphaCurrent = false;
+}
+
+QuadCompositor::CachedPicture& QuadCompositor::cached(
+    const std::shared_ptr<const Picture>& picture) {
+    auto it = pictures_.find(picture.get());
+    if (it != pictures_.end() && it->second.picture.expired()) {
+        // Another picture took the address of one that is gone.
+        release(it->second);
+        pictures_.erase(it);
+        it = pictures_.end();
+    }
+    const bool fresh = it == pictures_.end();
+    CachedPicture& entry = fresh ? pictures_[picture.get()] : it->second;
+    if (fresh || entry.version != picture->version) {
+        // First drawn, or its pixels changed since (new glyphs in the atlas).
+        entry.picture = picture;
+        entry.version = picture->version;
+        const std::size_t count =
+            static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height);
+        entry.premultiplied.resize(count);
+        const std::uint8_t* in = picture->rgba.data();
+        bool white = true;
+        for (std::size_t i = 0; i < count && (i + 1) * 4 <= picture->rgba.size(); ++i) {
+            const std::uint32_t a = in[i * 4 + 3];
+            entry.premultiplied[i] = times(in[i * 4], a) | times(in[i * 4 + 1], a) << 8 |
+                                     times(in[i * 4 + 2], a) << 16 | a << 24;
+            white = white &&
+                    (a == 0 || (in[i * 4] == 255 && in[i * 4 + 1] == 255 && in[i * 4 + 2] == 255));
+        }
+        // A white picture (a bubble, an icon for tinting) draws as its alpha in the colour.
+        entry.white = white;
+        if (entry.image == nullptr) {
+            entry.image = pixman_image_create_bits(pixelFormat, picture->width, picture->height,
+                                                   entry.premultiplied.data(), picture->width * 4);
+        }
+        entry.alphaCurrent = false;
+    }
+    return entry;
+}
+
+pixman_image_t* QuadCompositor::alphaOf(CachedPicture& picture) {
+    if (!picture.alphaCurrent) {
+        const int width = pixman_image_get_width(picture.image);
+        const int height = pixman_image_get_height(picture.image);
+        const int stride = (width + 3) & ~3;  // pixman's rows are whole 32-bit words
+        picture.alpha.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height),
+                             0);
+        for (int y = 0; y < height; ++y) {
+            const std::uint32_t* row =
+                picture.premultiplied.data() + static_cast<std::ptrdiff_t>(y) * width;
+            std::uint8_t* out = picture.alpha.data() + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                out[x] = static_cast<std::uint8_t>(row[x] >> 24);
+            }
+        }
+        if (picture.alphaImage == nullptr) {
+            picture.alphaImage = pixman_image_create_bits(
+                PIXMAN_a8, width, height, reinterpret_cast<std::uint32_t*>(picture.alpha.data()),
+                stride);
+        }
+        picture.alphaCurrent = true;
+    }
+    return picture.alphaImage;
+}
+
+pixman_image_t* QuadCompositor::solid(Color32 color, bool perChannel) {
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(color.r) << 24 | static_cast<std::uint64_t>(color.g) << 16 |
+         static_cast<std::uint64_t>(color.b) << 8 | color.a)
+            << 1 |
+        (perChannel ? 1u : 0u);
+    if (auto it = solids_.find(key); it != solids_.end()) {
+        return it->second;
+    }
+    if (solids_.size() >= 512) {
+        // Colours of a fade come and go: start over rather than keep them all.
+        for (auto& [k, image] : solids_) {
+            pixman_image_unref(image);
+        }
+        solids_.clear();
+    }
+    const pixman_color_t c = premultiplied(color);
+    pixman_image_t* image = pixman_image_create_solid_fill(&c);
+    if (perChannel) {
+        pixman_image_set_component_alpha(image, 1);
+    }
+    solids_[key] = image;
+    return image;
+}
+
+PixelRect QuadCompositor::bounds(const DrawQuad& quad, const CanvasFit& fit, int height) {
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const Vec2& corner : quad.corners) {
+        const Point p = toPixels(fit, height, corner);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    const int left = static_cast<int>(std::floor(x0)) - 1;
+    const int top = static_cast<int>(std::floor(y0)) - 1;
+    return {left, top, static_cast<int>(std::ceil(x1)) + 1 - left,
+            static_cast<int>(std::ceil(y1)) + 1 - top};
+}
+
+void QuadCompositor::clear(PixelBuffer& target, const PixelRect* limit) {
+    const PixelRect whole{0, 0, target.width, target.height};
+    const PixelRect area = limit != nullptr ? limit->intersect(whole) : whole;
+    if (area.empty()) {
+        return;
+    }
+    Target dst(target);
+    const pixman_color_t black{0, 0, 0, 0xffff};
+    const pixman_box32_t box{area.x, area.y, area.x + area.width, area.y + area.height};
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, dst.image, &black, 1, &box);
+}
+
+void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit,
+                           PixelBuffer& target, const PixelRect* limit) {
+    const PixelRect whole{0, 0, target.width, target.height};
+    const PixelRect region = limit != nullptr ? limit->intersect(whole) : whole;
+    if (region.empty() || quads.empty()) {
+        return;
+    }
+    Target dst(target);
+    target_ = dst.image;
+    for (const DrawQuad& quad : quads) {
+        if (quad.color.a == 0) {
+            continue;  // shows nothing (a letter not typed yet keeps its place this way)
+        }
+        PixelRect clip = region;
+        if (quad.clip) {
+            clip = clip.intersect(clipPixels(*quad.clip, fit, target.height));
+        }
+        // Only what shows: off its clip, or outside the part drawn again, a quad costs this.
+        if (clip.empty() || bounds(quad, fit, target.height).intersect(clip).empty()) {
+            continue;
+        }
+        paintQuad(quad, fit, target.height, clip);
+    }
+    target_ = nullptr;
+    forgetUnusedParts();
+}
+
+void QuadCompositor::compositePicture(Color32 c, bool alpha, pixman_image_t* source, int sx, int sy,
+                                      const PixelRect& area) {
+    if (alpha) {
+        // A glyph or a white picture: its alpha says how much of the colour covers each
+        // pixel.
+        pixman_image_composite32(PIXMAN_OP_OVER, solid(c, false), source, target_, 0, 0, sx, sy,
+                                 area.x, area.y, area.width, area.height);
+    } else if (c.r == 255 && c.g == 255 && c.b == 255) {
+        // Its own colours, with the quad's opacity.
+        pixman_image_composite32(PIXMAN_OP_OVER, source, c.a == 255 ? nullptr : solid(c, false),
+                                 target_, sx, sy, 0, 0, area.x, area.y, area.width, area.height);
+    } else {
+        // Tinted: what lies under it is let through by the picture's opacity times the
+        // colour's, then each channel of the picture times the colour's is added.
+        pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, source, solid({0, 0, 0, c.a}, false),
+                                 target_, sx, sy, 0, 0, area.x, area.y, area.width, area.height);
+        pixman_image_composite32(PIXMAN_OP_ADD, source, solid(c, true), target_, sx, sy, 0, 0,
+                                 area.x, area.y, area.width, area.height);
+    }
+}
+
+void QuadCompositor::fill(const PixelRect& area, Color32 color) {
+    if (color.a == 0) {
+        return;
+    }
+    if (color.a == 255) {
+        const pixman_color_t c = premultiplied(color);
+        const pixman_box32_t box{area.x, area.y, area.x + area.width, area.y + area.height};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, target_, &c, 1, &box);
+    } else {
+        pixman_image_composite32(PIXMAN_OP_OVER, solid(color, false), nullptr, target_, 0, 0, 0, 0,
+                                 area.x, area.y, area.width, area.height);
+    }
+}
+
+QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<const Picture>& owner,
+                                                       CachedPicture& picture, bool alpha,
+                                                       const PixelRect& from, int width,
+                                                       int height) {
+    const ScaledKey key{owner.get(), owner->version, from.x, from.y, from.width,
+                        from.height, width,          height, alpha};
+    if (auto it = scaled_.find(key); it != scaled_.end()) {
+        if (it->second.picture.lock() == owner) {
+            it->second.lastUse = paints_;
+            return it->second;
+        }
+        // Another picture took the address of one that is gone.
+        scaledBytes_ -= it->second.bytes;
+        pixman_image_unref(it->second.image);
+        scaled_.erase(it);
+    }
+    ScaledPart& part = scaled_[key];
+    part.picture = owner;
+    part.lastUse = paints_;
+    const int stride = alpha ? (width + 3) & ~3 : width * 4;
+    part.pixels.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) / 4 + 1,
+                       0);
+    part.bytes = part.pixels.size() * 4;
+    scaledBytes_ += part.bytes;
+    part.image = pixman_image_create_bits(alpha ? PIXMAN_a8 : pixelFormat, width, height,
+                                          part.pixels.data(), stride);
+    pixman_image_t* whole = alpha ? alphaOf(picture) : picture.image;
+    pixman_image_t* source = view(whole, from.x, from.y, from.width, from.height);
+    const double sx = static_cast<double>(from.width) / width;
+    const double sy = static_cast<double>(from.height) / height;
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
+    pixman_image_set_transform(source, &t);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
+    if (sx > 1.25 || sy > 1.25) {
+        // Made smaller: every texel under a pixel counts, as a box, so fine detail does not
+        // flicker into and out of sight. Made once, so the better filter costs nothing later.
+        int count = 0;
+        pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+            &count, pixman_double_to_fixed(std::max(1.0, sx)),
+            pixman_double_to_fixed(std::max(1.0, sy)), PIXMAN_KERNEL_LINEAR, PIXMAN_KERNEL_LINEAR,
+            PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4);
+        pixman_image_set_filter(source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
+        std::free(params);
+    } else {
+        pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    }
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, part.image, 0, 0, 0, 0, 0, 0, width,
+                             height);
+    pixman_image_unref(source);
+    // One colour all over (the stretched middle of a nine-sliced picture): drawn as a fill.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.pixels.data());
+    bool uniform = true;
+    if (alpha) {
+        for (int y = 0; y < height && uniform; ++y) {
+            const std::uint8_t* row = bytes + static_cast<std::ptrdiff_t>(y) * stride;
+            uniform = std::all_of(row, row + width, [&](std::uint8_t v) { return v == bytes[0]; });
+        }
+        part.uniform = uniform ? std::optional<std::uint32_t>(bytes[0]) : std::nullopt;
+    } else {
+        const std::uint32_t first = part.pixels[0];
+        const std::uint32_t a = first >> 24;
+        uniform = a == 0 || a == 255;  // a see-through colour would need unpremultiplying
+        for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height && uniform; ++i) {
+            uniform = part.pixels[i] == first;
+        }
+        part.uniform = uniform ? std::optional<std::uint32_t>(first) : std::nullopt;
+    }
+    return part;
+}
+
+void QuadCompositor::forgetUnusedParts() {
+    ++paints_;
+    if (scaledBytes_ <= scaledBudget) {
+        return;
+    }
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        if (it->second.lastUse + 1 < paints_) {
+            scaledBytes_ -= it->second.bytes;
+            pixman_image_unref(it->second.image);
+            it = scaled_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void QuadCompositor::paintQuad(const DrawQuad& quad, const CanvasFit& fit, int height,
+                               const PixelRect& clip) {
+    std::array<Point, 4> at = quadPixels(quad, fit, height);
+    // Corners in the draw list's order: bottom left, top left, top right, bottom right.
+    const bool upright = at[0].x == at[1].x && at[1].y == at[2].y && at[2].x == at[3].x &&
+                         at[3].y == at[0].y && at[2].x > at[1].x && at[0].y > at[1].y;
+    if (upright) {
+        // Each edge to its nearest pixel boundary, so that quads sharing an edge (the parts
+        // of a nine-sliced picture) meet without a gap or an overlap.
+        const int left = static_cast<int>(std::lround(at[1].x));
+        const int top = static_cast<int>(std::lround(at[1].y));
+        const PixelRect dst{left, top, static_cast<int>(std::lround(at[2].x)) - left,
+                            static_cast<int>(std::lround(at[0].y)) - top};
+        const PixelRect area = dst.intersect(clip);
+        if (dst.empty() || area.empty()) {
+            return;
+        }
+        if (!quad.picture) {
+            fill(area, quad.color);
+            return;
+        }
+        if (const std::optional<PixelRect> texels = wholeTexels(quad)) {
+            CachedPicture& picture = cached(quad.picture);
+            const bool alpha = quad.coverage || picture.white;
+            if (texels->width == dst.width && texels->height == dst.height) {
+                compositePicture(quad.color, alpha, alpha ? alphaOf(picture) : picture.image,
+                                 texels->x + area.x - dst.x, texels->y + area.y - dst.y, area);
+                return;
+            }
+            // Scaled: its part made once at this size (a nine-sliced bubble's parts keep
+            // their sizes from frame to frame) and kept while it is drawn.
+            const ScaledPart& part =
+                scaledPart(quad.picture, picture, alpha, *texels, dst.width, dst.height);
+            if (part.uniform) {
+                const Color32 c = quad.color;
+                const std::uint32_t u = *part.uniform;
+                if (alpha) {
+                    fill(area, {c.r, c.g, c.b, static_cast<std::uint8_t>(times(c.a, u))});
+                } else if (u >> 24 != 0) {
+                    // Opaque texels (red in the low byte), tinted.
+                    fill(area, {static_cast<std::uint8_t>(times(u & 0xff, c.r)),
+                                static_cast<std::uint8_t>(times(u >> 8 & 0xff, c.g)),
+                                static_cast<std::uint8_t>(times(u >> 16 & 0xff, c.b)), c.a});
+                }
+                return;
+            }
+            compositePicture(quad.color, alpha, part.image, area.x - dst.x, area.y - dst.y, area);
+            return;
+        }
+    }
+    // Turned, or a picture part between texels: the bounding pixels, each sampled through
+    // the inverse of the quad's placement.
+    float bx0 = 1e30f, by0 = 1e30f, bx1 = -1e30f, by1 = -1e30f;
+    for (const Point& p : at) {
+        bx0 = std::min(bx0, p.x);
+        by0 = std::min(by0, p.y);
+        bx1 = std::max(bx1, p.x);
+        by1 = std::max(by1, p.y);
+    }
+    // Turned by quarters (or mirrored), the quad fills its bounding pixels, edges rounded as
+    // an upright quad's are.
+    const auto level = [](float a, float b) {
+        return std::abs(a - b) < 0.01f;
+    };
+    const bool quarters = (level(at[0].x, at[1].x) && level(at[1].y, at[2].y)) ||
+                          (level(at[0].y, at[1].y) && level(at[1].x, at[2].x));
+    const auto low = [quarters](float v) {
+        return static_cast<int>(quarters ? std::lround(v) : std::floor(v));
+    };
+    const auto high = [quarters](float v) {
+        return static_cast<int>(quarters ? std::lround(v) : std::ceil(v));
+    };
+    const int left = low(bx0);
+    const int top = low(by0);
+    const PixelRect area = PixelRect{left, top, high(bx1) - left, high(by1) - top}.intersect(clip);
+    if (area.empty()) {
+        return;
+    }
+    if (!quad.picture) {
+        const auto fixed = [](const Point& p) {
+            return pixman_point_fixed_t{pixman_double_to_fixed(p.x), pixman_double_to_fixed(p.y)};
+        };
+        const std::array<pixman_triangle_t, 2> triangles{
+            pixman_triangle_t{fixed(at[0]), fixed(at[1]), fixed(at[2])},
+            pixman_triangle_t{fixed(at[0]), fixed(at[2]), fixed(at[3])}};
+        pixman_region32_t region;
+        pixman_region32_init_rect(&region, area.x, area.y, static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height));
+        pixman_image_set_clip_region32(target_, &region);
+        pixman_composite_triangles(PIXMAN_OP_OVER, solid(quad.color, false), target_, PIXMAN_a8, 0,
+                                   0, 0, 0, 2, triangles.data());
+        pixman_image_set_clip_region32(target_, nullptr);
+        pixman_region32_fini(&region);
+        return;
+    }
+    const int w = quad.picture->width;
+    const int h = quad.picture->height;
+    const double u0 = quad.uv.x * w;
+    const double v0 = quad.uv.y * h;
+    const double u1 = (quad.uv.x + quad.uv.width) * w;
+    const double v1 = (quad.uv.y + quad.uv.height) * h;
+    const int ix0 = std::clamp(static_cast<int>(std::floor(std::min(u0, u1))), 0, w);
+    const int iy0 = std::clamp(static_cast<int>(std::floor(std::min(v0, v1))), 0, h);
+    const int ix1 = std::clamp(static_cast<int>(std::ceil(std::max(u0, u1))), 0, w);
+    const int iy1 = std::clamp(static_cast<int>(std::ceil(std::max(v0, v1))), 0, h);
+    if (ix1 <= ix0 || iy1 <= iy0 || u1 == u0 || v1 == v0) {
+        return;
+    }
+    // Pixels per texel along the picture's two axes, from its top left corner.
+    const double ex = (at[2].x - at[1].x) / (u1 - u0);
+    const double ey = (at[2].y - at[1].y) / (u1 - u0);
+    const double fx = (at[0].x - at[1].x) / (v1 - v0);
+    const double fy = (at[0].y - at[1].y) / (v1 - v0);
+    const double det = ex * fy - fx * ey;
+    if (std::abs(det) < 1e-9) {
+        return;  // no area
+    }
+    // pixel → texel of the part: the inverse of texel → pixel.
+    pixman_f_transform f;
+    f.m[0][0] = fy / det;
+    f.m[0][1] = -fx / det;
+    f.m[1][0] = -ey / det;
+    f.m[1][1] = ex / det;
+    f.m[0][2] = u0 - ix0 - (f.m[0][0] * at[1].x + f.m[0][1] * at[1].y);
+    f.m[1][2] = v0 - iy0 - (f.m[1][0] * at[1].x + f.m[1][1] * at[1].y);
+    f.m[2][0] = 0;
+    f.m[2][1] = 0;
+    f.m[2][2] = 1;
+    CachedPicture& picture = cached(quad.picture);
+    const bool alpha = quad.coverage || picture.white;
+    pixman_image_t* part =
+        view(alpha ? alphaOf(picture) : picture.image, ix0, iy0, ix1 - ix0, iy1 - iy0);
+    setTransform(part, f, true);
+    // By quarters, its edge texels repeat outwards, so its edges are as sharp as upright. At
+    // other angles nothing lies outside the picture, and its edges fade over a texel.
+    pixman_image_set_repeat(part, quarters ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+    compositePicture(quad.color, alpha, part, area.x, area.y, area);
+    pixman_image_unref(part);
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+void copyPixels(const PixelBuffer& from, PixelBuffer& to) {
+    to.width = from.width;
+    to.height = from.height;
+    to.pixels.resize(from.pixels.size());
+    std::memcpy(to.pixels.data(), from.pixels.data(), from.pixels.size() * 4);
+}
+
+std::vector<std::uint64_t>& versionsOf(std::span<const DrawQuad> quads,
+                                       std::vector<std::uint64_t>& into) {
+    into.resize(quads.size());
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        into[i] = pictureVersion(quads[i]);
+    }
+    return into;
+}
+
+bool sameQuads(std::span<const DrawQuad> now, const std::vector<DrawQuad>& last,
+               const std::vector<std::uint64_t>& lastVersions) {
+    if (now.size() != last.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (!(now[i] == last[i]) || pictureVersion(now[i]) != lastVersions[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ScreenCompositor::Change ScreenCompositor::compareWithLast(std::span<const DrawQuad> quads,
+                                                           const CanvasFit& fit) const {
+    Change change;
+    if (!kept_ || quads.size() != lastQuads_.size()) {
+        return change;  // nothing kept, or quads came or went: all of it
+    }
+    PixelRect region;
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        const DrawQuad& now = quads[i];
+        // The same picture with new pixels (glyphs added to the atlas) is a change too.
+        if (now == lastQuads_[i] && pictureVersion(now) == lastVersions_[i]) {
+            continue;
+        }
+        region = region.unite(QuadCompositor::bounds(now, fit, base_.height)
+                                  .unite(QuadCompositor::bounds(lastQuads_[i], fit, base_.height)));
+    }
+    if (region.empty()) {
+        change.same = true;
+        return change;
+    }
+    const PixelRect whole{0, 0, base_.width, base_.height};
+    const PixelRect inside = region.intersect(whole);
+    // Past half the screen, drawing it all is as cheap and simpler.
+    change.moved = true;
+    if (inside.empty()) {
+        change.same = true;  // all of the change lies off the screen
+    } else if (static_cast<long>(inside.width) * inside.height * 2 <=
+               static_cast<long>(whole.width) * whole.height) {
+        change.region = inside;
+    }
+    return change;
+}
+
+std::size_t ScreenCompositor::veilIndex(const DrawList& list) const {
+    const Vec2 canvas = RectTransform::canvasSize();
+    for (std::size_t i = 0; i < list.quads.size(); ++i) {
+        const DrawQuad& q = list.quads[i];
+        if (q.picture || q.color.a == 0 || q.color.a == 255) {
+            continue;
+        }
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (const Vec2& c : q.corners) {
+            x0 = std::min(x0, c.x);
+            y0 = std::min(y0, c.y);
+            x1 = std::max(x1, c.x);
+            y1 = std::max(y1, c.y);
+        }
+        const bool whole = x0 <= 0 && y0 <= 0 && x1 >= canvas.x && y1 >= canvas.y;
+        const bool unclipped =
+            !q.clip || (q.clip->x <= 0 && q.clip->y <= 0 && q.clip->x + q.clip->width >= canvas.x &&
+                        q.clip->y + q.clip->height >= canvas.y);
+        if (whole && unclipped) {
+            return i;
+        }
+    }
+    return list.quads.size();
+}
+
+bool ScreenCompositor::sameTop(const DrawList& list, std::size_t veil) const {
+    const std::size_t first = std::min(veil, list.quads.size());
+    return sameQuads(std::span(list.quads).subspan(first), lastTop_, lastTopVersions_);
+}
+
+ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int width, int height,
+                                                  float scale) {
+    const PixelRect whole{0, 0, width, height};
+    if (base_.width != width || base_.height != height) {
+        base_.width = width;
+        base_.height = height;
+        base_.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                            0xff000000u);
+        kept_ = false;
+        lastShown_ = nullptr;
+    }
+    CanvasFit fit;
+    fit.scale = scale;
+    fit.canvasSize = RectTransform::canvasSize();
+    // A veil is a flat, see-through colour over the whole screen (a fade's black): the quads
+    // before it are the screen image, kept and drawn again only where they change; the veil
+    // and the quads after it are laid over a copy of that image each frame they change.
+    const std::size_t veil = veilIndex(list);
+    const bool veiled = veil < list.quads.size();
+    const std::span<const DrawQuad> under = std::span(list.quads).first(veil);
+    const Change change = compareWithLast(under, fit);
+    const bool topSame = sameTop(list, veil);
+    const bool filtersSame = list.filters == lastFilters_;
+    if (lastShown_ != nullptr && change.same && topSame && filtersSame) {
+        return {lastShown_, std::nullopt};  // nothing on the screen changed since the last frame
+    }
+    std::optional<PixelRect> changed;
+    if (!change.same) {
+        // Where few quads changed (a typing indicator, a clock), only their region is drawn
+        // again over what the screen image already holds.
+        const PixelRect* region = change.region ? &*change.region : nullptr;
+        painter_.clear(base_, region);
+        painter_.paint(under, fit, base_, region);
+        lastRegion_ = change.region;
+        changed = change.region ? *change.region : whole;
+        ++screenDraws_;
+    }
+    if (!change.same || change.moved) {
+        lastQuads_.assign(under.begin(), under.end());
+        versionsOf(under, lastVersions_);
+        kept_ = true;
+    }
+    const PixelBuffer* shown = &base_;
+    if (veiled) {
+        copyPixels(base_, composed_);
+        painter_.paint(std::span(list.quads).subspan(veil), fit, composed_, nullptr);
+        shown = &composed_;
+        changed = whole;
+    }
+    if (list.filters.any()) {
+        // The filters work on a copy, so the screen image stays as drawn.
+        copyPixels(*shown, filtered_);
+        applyScreenFilters(list.filters, filtered_.bytes(), width, height, filtered_.pitch(),
+                           scratch_);
+        shown = &filtered_;
+        changed = whole;
+    }
+    if (shown != lastShown_) {
+        changed = whole;
+    }
+    lastShown_ = shown;
+    lastFilters_ = list.filters;
+    const std::span<const DrawQuad> top = std::span(list.quads).subspan(veil);
+    lastTop_.assign(top.begin(), top.end());
+    versionsOf(top, lastTopVersions_);
+    return {shown, changed};
+}
+
+}  // namespace engine

@@ -1,0 +1,169 @@
+// The phone's screen drawn in memory: the draw list's quads composited into an RGBA pixel
+// buffer with pixman (SIMD fills, picture and glyph compositing, bilinear scaling), every
+// quad culled against its clip and the region being drawn again; then the screen filters on
+// the same buffer. `ScreenCompositor` keeps the screen image between frames and draws again
+// only where quads changed, so a host uploads only that part.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/DrawList.h"
+
+union pixman_image;
+using pixman_image_t = union pixman_image;
+
+namespace engine {
+
+// Whole pixels, y growing downwards.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    PixelRect intersect(const PixelRect& other) const;
+    PixelRect unite(const PixelRect& other) const;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Opaque RGBA pixels (bytes red, green, blue, alpha), rows top to bottom without padding.
+struct PixelBuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    int pitch() const { return width * 4; }
+    std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(pixels.data()); }
+    const std::uint8_t* bytes() const {
+        return reinterpret_cast<const std::uint8_t*>(pixels.data());
+    }
+};
+
+// Where a quad's corners fall in a target `height` pixels high (y down), the canvas placed
+// by `fit`. A picture drawn upright at its own pixel size (a glyph made for this window)
+// moves onto whole pixels, so its texels land on pixels and it stays sharp.
+std::array<Vec2, 4> quadPixels(const DrawQuad& quad, const CanvasFit& fit, int height);
+// The pixels a clip rectangle of the canvas keeps.
+PixelRect clipPixels(const Rect& clip, const CanvasFit& fit, int height);
+// The quad's picture part in texels, when its texture coordinates fall on whole texels
+// inside the picture.
+std::optional<PixelRect> wholeTexels(const DrawQuad& quad);
+
+// Draws quads into a pixel buffer. Pictures are kept premultiplied while they live.
+class QuadCompositor {
+public:
+    QuadCompositor();
+    ~QuadCompositor();
+    QuadCompositor(const QuadCompositor&) = delete;
+    QuadCompositor& operator=(const QuadCompositor&) = delete;
+
+    // Fills the buffer (or only `limit`) with opaque black.
+    void clear(PixelBuffer& target, const PixelRect* limit);
+    // The quads over what the buffer holds, the canvas placed by `fit` (its offset from the
+    // bottom left); with a limit, only inside it.
+    void paint(std::span<const DrawQuad> quads, const CanvasFit& fit, PixelBuffer& target,
+               const PixelRect* limit);
+    // The pixels a quad may touch, with a pixel to spare for filtering at its edges.
+    static PixelRect bounds(const DrawQuad& quad, const CanvasFit& fit, int height);
+
+private:
+    struct CachedPicture {
+        std::weak_ptr<const Picture> picture;
+        std::uint64_t version = 0;
+        std::vector<std::uint32_t> premultiplied;
+        std::vector<std::uint8_t> alpha;  // made when a glyph first asks for it
+        pixman_image_t* image = nullptr;
+        pixman_image_t* alphaImage = nullptr;
+        bool alphaCurrent = false;
+        bool white = false;  // white wherever it shows: drawn as its alpha in the colour
+    };
+    // A picture part scaled to a size of pixels, made once and kept while drawn.
+    struct ScaledKey {
+        const Picture* picture;
+        std::uint64_t version;
+        int x, y, width, height, toWidth, toHeight;
+        bool alpha;
+        friend auto operator<=>(const ScaledKey&, const ScaledKey&) = default;
+    };
+    struct ScaledPart {
+        std::weak_ptr<const Picture> picture;
+        std::vector<std::uint32_t> pixels;
+        std::size_t bytes = 0;
+        pixman_image_t* image = nullptr;
+        // Its one pixel when it is one colour all over (alpha, or opaque premultiplied).
+        std::optional<std::uint32_t> uniform;
+        std::uint64_t lastUse = 0;
+    };
+    ScaledPart& scaledPart(const std::shared_ptr<const Picture>& owner, CachedPicture& picture,
+                           bool alpha, const PixelRect& from, int width, int height);
+    void forgetUnusedParts();
+    void fill(const PixelRect& area, Color32 color);
+    CachedPicture& cached(const std::shared_ptr<const Picture>& picture);
+    pixman_image_t* alphaOf(CachedPicture& picture);
+    pixman_image_t* solid(Color32 color, bool perChannel);
+    void paintQuad(const DrawQuad& quad, const CanvasFit& fit, int height, const PixelRect& clip);
+    // Composites a picture (its premultiplied pixels, or with `alpha` its alpha in the
+    // colour), placed by its transform or from `sx`, `sy`, tinted by `c` into `area`.
+    void compositePicture(Color32 c, bool alpha, pixman_image_t* source, int sx, int sy,
+                          const PixelRect& area);
+    void release(CachedPicture& picture);
+
+    std::map<const Picture*, CachedPicture> pictures_;
+    std::unordered_map<std::uint64_t, pixman_image_t*> solids_;
+    std::map<ScaledKey, ScaledPart> scaled_;
+    std::size_t scaledBytes_ = 0;
+    std::uint64_t paints_ = 0;
+    pixman_image_t* target_ = nullptr;  // while painting
+};
+
+// The phone's screen image, kept between frames.
+class ScreenCompositor {
+public:
+    struct Shown {
+        const PixelBuffer* image = nullptr;
+        // What changed since the image the last call showed: none when nothing did.
+        std::optional<PixelRect> changed;
+    };
+    // The screen's quads of the list drawn at `scale` pixels per canvas unit into a
+    // `width` × `height` image, with the list's filters.
+    Shown compose(const DrawList& list, int width, int height, float scale);
+    // The part of the screen image the last compose drew again, or none when it drew all
+    // of it (or nothing).
+    const std::optional<PixelRect>& lastRegion() const { return lastRegion_; }
+    // How many times the screen under a veil (or the whole screen) was drawn, whole or in
+    // part; a fade over a still screen draws it once.
+    int screenDraws() const { return screenDraws_; }
+
+private:
+    struct Change {
+        bool same = false;   // nothing on the screen changed
+        bool moved = false;  // some quads did (perhaps only off the screen)
+        std::optional<PixelRect> region;
+    };
+    Change compareWithLast(std::span<const DrawQuad> quads, const CanvasFit& fit) const;
+    std::size_t veilIndex(const DrawList& list) const;
+    bool sameTop(const DrawList& list, std::size_t veil) const;
+
+    QuadCompositor painter_;
+    PixelBuffer base_;      // the screen under the veil, if any
+    PixelBuffer composed_;  // with the veil and what lies over it
+    PixelBuffer filtered_;  // after the filters
+    ScreenFilterScratch scratch_;
+    std::vector<DrawQuad> topQuads_;
+    bool kept_ = false;
+    const PixelBuffer* lastShown_ = nullptr;
+    std::vector<DrawQuad> lastQuads_;
+    std::vector<std::uint64_t> lastVersions_;
+    ScreenFilterSettings lastFilters_;
+    std::vector<DrawQuad> lastTop_;
+    std::vector<std::uint64_t> lastTopVersions_;
+    std::optional<PixelRect> lastRegion_;
+    int screenDraws_ = 0;
+};
+
+}  // namespace engine

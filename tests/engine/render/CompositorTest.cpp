@@ -1,0 +1,216 @@
+// The compositor paints each kind of quad where it belongs, in the right colour: flat and
+// see-through fills, pictures at their size, scaled, tinted and turned, glyphs coloured by
+// their coverage, clips and the part being drawn again.
+#include "engine/render/Compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using engine::Color32;
+using engine::DrawQuad;
+using engine::Vec2;
+
+constexpr int side = 16;
+
+// Corners of an upright canvas rectangle (y up), in the draw list's order.
+std::array<Vec2, 4> box(float x0, float y0, float x1, float y1) {
+    return {Vec2{x0, y0}, Vec2{x0, y1}, Vec2{x1, y1}, Vec2{x1, y0}};
+}
+
+// The corners turned about their centre, anticlockwise on the canvas.
+std::array<Vec2, 4> turned(std::array<Vec2, 4> corners, float degrees) {
+    Vec2 centre{0, 0};
+    for (const Vec2& c : corners) {
+        centre.x += c.x / 4;
+        centre.y += c.y / 4;
+    }
+    const float r = degrees * 3.14159265f / 180.0f;
+    for (Vec2& c : corners) {
+        const float dx = c.x - centre.x;
+        const float dy = c.y - centre.y;
+        c = {centre.x + dx * std::cos(r) - dy * std::sin(r),
+             centre.y + dx * std::sin(r) + dy * std::cos(r)};
+    }
+    return corners;
+}
+
+std::shared_ptr<engine::Picture> picture(int width, int height,
+                                         std::initializer_list<Color32> texels) {
+    auto p = std::make_shared<engine::Picture>();
+    p->width = width;
+    p->height = height;
+    for (const Color32& t : texels) {
+        p->rgba.insert(p->rgba.end(), {t.r, t.g, t.b, t.a});
+    }
+    return p;
+}
+
+const auto redGreen = picture(2, 1, {{255, 0, 0, 255}, {0, 255, 0, 255}});
+const auto whiteGrey = picture(2, 1, {{255, 255, 255, 255}, {128, 128, 128, 255}});
+const auto redRedGreenGreen =
+    picture(4, 1, {{255, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}});
+const auto coverage = picture(2, 1, {{255, 255, 255, 255}, {255, 255, 255, 128}});
+
+DrawQuad quadOf(std::array<Vec2, 4> corners, Color32 color,
+                std::shared_ptr<const engine::Picture> texture = nullptr) {
+    DrawQuad quad;
+    quad.corners = corners;
+    quad.color = color;
+    quad.picture = std::move(texture);
+    return quad;
+}
+
+struct Probe {
+    int x;
+    int y;  // pixel rows, top down
+    Color32 expected;
+};
+
+struct Case {
+    std::string name;
+    DrawQuad quad;
+    std::vector<Probe> probes;
+};
+
+constexpr Color32 black{0, 0, 0, 255};
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    all.push_back({"opaque fill",
+                   quadOf(box(2, 2, 6, 6), {40, 80, 200, 255}, nullptr),
+                   {{3, 12, {40, 80, 200, 255}}, {7, 12, black}, {3, 9, black}}});
+    all.push_back({"see-through fill",
+                   quadOf(box(0, 0, 16, 16), {255, 255, 255, 128}, nullptr),
+                   {{8, 8, {128, 128, 128, 255}}}});
+    all.push_back({"picture at its size",
+                   quadOf(box(4, 4, 6, 5), {255, 255, 255, 255}, redGreen),
+                   {{4, 11, {255, 0, 0, 255}}, {5, 11, {0, 255, 0, 255}}, {6, 11, black}}});
+    all.push_back({"picture scaled up",
+                   quadOf(box(0, 0, 8, 4), {255, 255, 255, 255}, redGreen),
+                   {{1, 14, {255, 0, 0, 255}}, {6, 14, {0, 255, 0, 255}}, {9, 14, black}}});
+    all.push_back({"picture half seen",
+                   quadOf(box(4, 4, 6, 5), {255, 255, 255, 128}, redGreen),
+                   {{4, 11, {128, 0, 0, 255}}, {5, 11, {0, 128, 0, 255}}}});
+    all.push_back({"picture tinted",
+                   quadOf(box(4, 4, 6, 5), {255, 0, 0, 255}, whiteGrey),
+                   {{4, 11, {255, 0, 0, 255}}, {5, 11, {128, 0, 0, 255}}}});
+    all.push_back({"picture tinted and half seen",
+                   quadOf(box(4, 4, 6, 5), {0, 0, 255, 128}, whiteGrey),
+                   {{4, 11, {0, 0, 128, 255}}, {5, 11, {0, 0, 64, 255}}}});
+    // A white picture stretched (a bubble's middle) is drawn in its colour as a fill.
+    all.push_back(
+        {"white picture stretched and tinted",
+         quadOf(box(2, 2, 14, 14), {0, 0, 255, 255}, picture(1, 1, {{255, 255, 255, 255}})),
+         {{3, 12, {0, 0, 255, 255}}, {12, 3, {0, 0, 255, 255}}, {1, 8, black}}});
+    all.push_back({"picture scaled and tinted",
+                   quadOf(box(0, 0, 8, 4), {255, 0, 0, 255}, whiteGrey),
+                   {{1, 14, {255, 0, 0, 255}}, {6, 14, {128, 0, 0, 255}}}});
+    {
+        DrawQuad glyph = quadOf(box(4, 4, 6, 5), {0, 255, 0, 255}, coverage);
+        glyph.coverage = true;
+        all.push_back({"glyph", glyph, {{4, 11, {0, 255, 0, 255}}, {5, 11, {0, 128, 0, 255}}}});
+    }
+    // Turned a quarter anticlockwise, the picture's left (red) end lies at the bottom, and
+    // its edges are as sharp as upright.
+    all.push_back({"picture turned a quarter",
+                   quadOf(turned(box(0, 6, 8, 8), 90), {255, 255, 255, 255}, redRedGreenGreen),
+                   {{3, 12, {255, 0, 0, 255}},
+                    {4, 10, {255, 0, 0, 255}},
+                    {3, 7, {0, 255, 0, 255}},
+                    {4, 5, {0, 255, 0, 255}},
+                    {2, 10, black},
+                    {5, 10, black},
+                    {4, 13, black},
+                    {4, 4, black}}});
+    all.push_back({"fill turned an eighth",
+                   quadOf(turned(box(4, 4, 12, 12), 45), {255, 255, 255, 255}, nullptr),
+                   {{8, 8, {255, 255, 255, 255}},
+                    {8, 4, {255, 255, 255, 255}},
+                    {4, 4, black},
+                    {12, 12, black}}});
+    {
+        DrawQuad clipped = quadOf(box(0, 0, 16, 16), {255, 255, 255, 255}, nullptr);
+        clipped.clip = engine::Rect{0, 0, 8, 16};
+        all.push_back({"clipped", clipped, {{4, 8, {255, 255, 255, 255}}, {12, 8, black}}});
+    }
+    all.push_back(
+        {"no opacity", quadOf(box(0, 0, 16, 16), {255, 255, 255, 0}, nullptr), {{8, 8, black}}});
+    return all;
+}
+
+::testing::AssertionResult near(Color32 actual, Color32 expected) {
+    const auto off = [](int a, int b) {
+        return std::abs(a - b) > 2;
+    };
+    if (off(actual.r, expected.r) || off(actual.g, expected.g) || off(actual.b, expected.b) ||
+        off(actual.a, expected.a)) {
+        return ::testing::AssertionFailure()
+               << "(" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b) << ","
+               << int(actual.a) << ") instead of (" << int(expected.r) << "," << int(expected.g)
+               << "," << int(expected.b) << "," << int(expected.a) << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+Color32 at(const engine::PixelBuffer& buffer, int x, int y) {
+    const std::uint8_t* p = buffer.bytes() + (static_cast<std::size_t>(y) * side + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+engine::PixelBuffer blackBuffer() {
+    engine::PixelBuffer buffer;
+    buffer.width = side;
+    buffer.height = side;
+    buffer.pixels.assign(side * side, 0x12345678u);
+    return buffer;
+}
+
+TEST(Compositor, PaintsEachKindOfQuadWhereItBelongs) {
+    engine::QuadCompositor compositor;
+    engine::CanvasFit fit;
+    fit.canvasSize = {side, side};
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        engine::PixelBuffer buffer = blackBuffer();
+        compositor.clear(buffer, nullptr);
+        compositor.paint(std::span(&c.quad, 1), fit, buffer, nullptr);
+        for (const Probe& p : c.probes) {
+            EXPECT_TRUE(near(at(buffer, p.x, p.y), p.expected)) << "at " << p.x << ", " << p.y;
+        }
+    }
+}
+
+TEST(Compositor, DrawsOnlyInsideThePartBeingDrawnAgain) {
+    engine::QuadCompositor compositor;
+    engine::CanvasFit fit;
+    engine::PixelBuffer buffer = blackBuffer();
+    compositor.clear(buffer, nullptr);
+    const engine::PixelRect part{0, 0, 8, 8};
+    compositor.clear(buffer, &part);  // already black: stays so
+    const DrawQuad white = quadOf(box(0, 0, 16, 16), {255, 255, 255, 255}, nullptr);
+    compositor.paint(std::span(&white, 1), fit, buffer, &part);
+    EXPECT_TRUE(near(at(buffer, 4, 4), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(at(buffer, 12, 4), black));
+    EXPECT_TRUE(near(at(buffer, 4, 12), black));
+}
+
+// A picture whose pixels change (glyphs added to an atlas) is drawn with its new pixels.
+TEST(Compositor, APictureDrawsItsNewPixelsAfterItChanges) {
+    engine::QuadCompositor compositor;
+    engine::CanvasFit fit;
+    auto changing = picture(1, 1, {{255, 0, 0, 255}});
+    const DrawQuad quad = quadOf(box(0, 0, 16, 16), {255, 255, 255, 255}, changing);
+    engine::PixelBuffer buffer = blackBuffer();
+    compositor.paint(std::span(&quad, 1), fit, buffer, nullptr);
+    EXPECT_TRUE(near(at(buffer, 8, 8), {255, 0, 0, 255}));
+    changing->rgba = {0, 0, 255, 255};
+    ++changing->version;
+    compositor.paint(std::span(&quad, 1), fit, buffer, nullptr);
+    EXPECT_TRUE(near(at(buffer, 8, 8), {0, 0, 255, 255}));
+}
+
+}  // namespace
