@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
@@ -14,6 +18,88 @@
 namespace engine {
 
 namespace {
+
+// The passes' inner loops work on eight pixels at a time in the compiler's vector types,
+// made twice where the compiler can: for processors with 256-bit vector units and for any
+// x86-64, the better picked when the game starts.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define KELVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KELVANE_VECTOR_CLONES
+#endif
+
+using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+using i32x8 = std::int32_t __attribute__((vector_size(32)));
+using f32x8 = float __attribute__((vector_size(32)));
+
+// One row of pixels through the colour matrix `m` (rows: red, green, blue out).
+KELVANE_VECTOR_CLONES
+void tintRow(std::uint8_t* row, int width, const std::array<std::array<float, 3>, 3>& m) {
+    const auto channel = [](float v) {
+        v = v < 0.0f ? 0.0f : v;
+        v = v > 255.0f ? 255.0f : v;
+        return static_cast<std::uint32_t>(static_cast<int>(v + 0.5f));
+    };
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Whole pixels as words: red in the low byte.
+        for (; x + 8 <= width; x += 8) {
+            std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+            u32x8 px;
+            std::memcpy(&px, p, sizeof px);
+            const f32x8 r =
+                __builtin_convertvector(__builtin_convertvector(px & 0xFF, i32x8), f32x8);
+            const f32x8 g =
+                __builtin_convertvector(__builtin_convertvector((px >> 8) & 0xFF, i32x8), f32x8);
+            const f32x8 b =
+                __builtin_convertvector(__builtin_convertvector((px >> 16) & 0xFF, i32x8), f32x8);
+            f32x8 c[3];
+            for (int k = 0; k < 3; ++k) {
+                f32x8 v = m[k][0] * r + m[k][1] * g + m[k][2] * b;
+                v = v < 0.0f ? f32x8{} : v;
+                v = v > 255.0f ? f32x8{} + 255.0f : v;
+                c[k] = v + 0.5f;
+            }
+            px = (px & 0xFF000000u) |
+                 __builtin_convertvector(__builtin_convertvector(c[0], i32x8), u32x8) |
+                 __builtin_convertvector(__builtin_convertvector(c[1], i32x8), u32x8) << 8 |
+                 __builtin_convertvector(__builtin_convertvector(c[2], i32x8), u32x8) << 16;
+            std::memcpy(p, &px, sizeof px);
+        }
+    }
+    for (std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4; x < width; ++x, p += 4) {
+        const float r = p[0];
+        const float g = p[1];
+        const float b = p[2];
+        p[0] = static_cast<std::uint8_t>(channel(m[0][0] * r + m[0][1] * g + m[0][2] * b));
+        p[1] = static_cast<std::uint8_t>(channel(m[1][0] * r + m[1][1] * g + m[1][2] * b));
+        p[2] = static_cast<std::uint8_t>(channel(m[2][0] * r + m[2][1] * g + m[2][2] * b));
+    }
+}
+
+// One row's red from `red` and blue from `blue` (the row moved either way), mixed in by
+// `take` of 256.
+KELVANE_VECTOR_CLONES
+void bleedRow(std::uint8_t* row, const std::uint8_t* red, const std::uint8_t* blue, int width,
+              unsigned keep, unsigned take) {
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 8 <= width; x += 8) {
+            u32x8 here, left, right;
+            std::memcpy(&here, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof here);
+            std::memcpy(&left, red + static_cast<std::ptrdiff_t>(x) * 4, sizeof left);
+            std::memcpy(&right, blue + static_cast<std::ptrdiff_t>(x) * 4, sizeof right);
+            const u32x8 r = ((here & 0xFF) * keep + (left & 0xFF) * take) >> 8;
+            const u32x8 b = (((here >> 16) & 0xFF) * keep + ((right >> 16) & 0xFF) * take) >> 8;
+            here = (here & 0xFF00FF00u) | r | (b << 16);
+            std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &here, sizeof here);
+        }
+    }
+    for (std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4; x < width; ++x, p += 4) {
+        p[0] = static_cast<std::uint8_t>((p[0] * keep + red[x * 4] * take) >> 8);
+        p[2] = static_cast<std::uint8_t>((p[2] * keep + blue[x * 4 + 2] * take) >> 8);
+    }
+}
 
 void bleed(std::uint8_t* rgba, int width, int height, int pitch, float intensity, float shift,
            ScreenFilterScratch& scratch) {
@@ -41,32 +127,8 @@ void bleed(std::uint8_t* rgba, int width, int height, int pitch, float intensity
         std::memcpy(copy + static_cast<std::size_t>(pad) * 4, row,
                     static_cast<std::size_t>(width) * 4);
         // Red comes from the left of the pixel, blue from the right.
-        const std::uint8_t* red = copy + static_cast<std::ptrdiff_t>(pad - d) * 4;
-        const std::uint8_t* blue = copy + static_cast<std::ptrdiff_t>(pad + d) * 4 + 2;
-        int x = 0;
-        // Sixteen pixels at a time as words (red in the low byte where words are
-        // little-endian), through local arrays the compiler turns into vector instructions.
-        constexpr int block = 16;
-        for (; std::endian::native == std::endian::little && x + block <= width; x += block) {
-            std::uint32_t here[block], left[block], right[block];
-            std::memcpy(here, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof here);
-            std::memcpy(left, red + static_cast<std::ptrdiff_t>(x) * 4, sizeof left);
-            std::memcpy(right, blue - 2 + static_cast<std::ptrdiff_t>(x) * 4, sizeof right);
-            for (int i = 0; i < block; ++i) {
-                const std::uint32_t r = ((here[i] & 0xFF) * keep + (left[i] & 0xFF) * take) >> 8;
-                const std::uint32_t b =
-                    (((here[i] >> 16) & 0xFF) * keep + ((right[i] >> 16) & 0xFF) * take) >> 8;
-                here[i] = (here[i] & 0xFF00FF00u) | r | (b << 16);
-            }
-            std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, here, sizeof here);
-        }
-        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
-        red += static_cast<std::ptrdiff_t>(x) * 4;
-        blue += static_cast<std::ptrdiff_t>(x) * 4;
-        for (; x < width; ++x, p += 4, red += 4, blue += 4) {
-            p[0] = static_cast<std::uint8_t>((p[0] * keep + *red * take) >> 8);
-            p[2] = static_cast<std::uint8_t>((p[2] * keep + *blue * take) >> 8);
-        }
+        bleedRow(row, copy + static_cast<std::ptrdiff_t>(pad - d) * 4,
+                 copy + static_cast<std::ptrdiff_t>(pad + d) * 4, width, keep, take);
     }
 }
 
@@ -132,75 +194,60 @@ void tint(std::uint8_t* rgba, int width, int height, int pitch, float fy, float 
             m[r][c] = sum;
         }
     }
-    // In fixed point, 1/1024 steps: the same look, a fraction of the cost.
-    std::array<std::array<int, 3>, 3> k{};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            k[r][c] = static_cast<int>(std::lround(std::clamp(m[r][c], -2000.0f, 2000.0f) * 1024));
-        }
-    }
-    const auto channel = [](int v) {
-        v = (v + 512) >> 10;
-        return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-    };
-    // Sixteen pixels at a time through plain arrays, which the compiler turns into vector
-    // instructions; the rest of the row (and every pixel on big-endian machines) one by one.
-    constexpr int block = 16;
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-        int x = 0;
-        // Whole pixels as words: red in the low byte where words are little-endian.
-        for (; std::endian::native == std::endian::little && x + block <= width; x += block) {
-            std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
-            std::uint32_t pixels[block];
-            std::memcpy(pixels, p, sizeof pixels);
-            int r[block], g[block], b[block];
-            for (int i = 0; i < block; ++i) {
-                r[i] = static_cast<int>(pixels[i] & 0xFF);
-                g[i] = static_cast<int>((pixels[i] >> 8) & 0xFF);
-                b[i] = static_cast<int>((pixels[i] >> 16) & 0xFF);
-            }
-            for (int i = 0; i < block; ++i) {
-                pixels[i] = (pixels[i] & 0xFF000000u) |
-                            channel(k[0][0] * r[i] + k[0][1] * g[i] + k[0][2] * b[i]) |
-                            (channel(k[1][0] * r[i] + k[1][1] * g[i] + k[1][2] * b[i]) << 8) |
-                            (channel(k[2][0] * r[i] + k[2][1] * g[i] + k[2][2] * b[i]) << 16);
-            }
-            std::memcpy(p, pixels, sizeof pixels);
+        tintRow(rgba + static_cast<std::ptrdiff_t>(y) * pitch, width, m);
+    }
+}
+
+void blurRows(const float* in, float* out, int w, int h, int radius) {
+    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+    for (int y = 0; y < h; ++y) {
+        const float* row = in + static_cast<std::ptrdiff_t>(y) * w;
+        float* to = out + static_cast<std::ptrdiff_t>(y) * w;
+        float sum = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            sum += row[std::clamp(i, 0, w - 1)];
         }
-        for (std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4; x < width; ++x, p += 4) {
-            const int r = p[0];
-            const int g = p[1];
-            const int b = p[2];
-            p[0] = static_cast<std::uint8_t>(channel(k[0][0] * r + k[0][1] * g + k[0][2] * b));
-            p[1] = static_cast<std::uint8_t>(channel(k[1][0] * r + k[1][1] * g + k[1][2] * b));
-            p[2] = static_cast<std::uint8_t>(channel(k[2][0] * r + k[2][1] * g + k[2][2] * b));
+        // The edges with their repeated values, the middle without a bound to check.
+        const int first = std::min(w, radius);
+        const int last = std::max(first, w - radius - 1);
+        int i = 0;
+        for (; i < first; ++i) {
+            to[i] = sum * scale;
+            sum += row[std::min(i + radius + 1, w - 1)] - row[0];
+        }
+        for (; i < last; ++i) {
+            to[i] = sum * scale;
+            sum += row[i + radius + 1] - row[i - radius];
+        }
+        for (; i < w; ++i) {
+            to[i] = sum * scale;
+            sum += row[w - 1] - row[std::max(i - radius, 0)];
         }
     }
 }
 
-void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, int radius,
-             bool horizontal) {
-    out.resize(in.size());
-    const int along = horizontal ? w : h;
-    const int across = horizontal ? h : w;
+// The same down the columns, a whole row of sums at a time (which vectorises).
+void blurColumns(const float* in, float* out, int w, int h, int radius, std::vector<float>& sum) {
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
-    for (int j = 0; j < across; ++j) {
-        for (int c = 0; c < 3; ++c) {
-            const auto at = [&](int i) {
-                const int ci = std::clamp(i, 0, along - 1);
-                const int x = horizontal ? ci : j;
-                const int y = horizontal ? j : ci;
-                return static_cast<std::size_t>((y * w + x) * 3 + c);
-            };
-            float sum = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                sum += in[at(i)];
-            }
-            for (int i = 0; i < along; ++i) {
-                out[at(i)] = sum * scale;
-                sum += in[at(i + radius + 1)] - in[at(i - radius)];
-            }
+    const auto row = [&](int y) {
+        return in + static_cast<std::ptrdiff_t>(std::clamp(y, 0, h - 1)) * w;
+    };
+    sum.assign(static_cast<std::size_t>(w), 0.0f);
+    float* s = sum.data();
+    for (int i = -radius; i <= radius; ++i) {
+        const float* r = row(i);
+        for (int x = 0; x < w; ++x) {
+            s[x] += r[x];
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        float* to = out + static_cast<std::ptrdiff_t>(y) * w;
+        const float* add = row(y + radius + 1);
+        const float* drop = row(y - radius);
+        for (int x = 0; x < w; ++x) {
+            to[x] = s[x] * scale;
+            s[x] += add[x] - drop[x];
         }
     }
 }
@@ -211,79 +258,107 @@ void bloom(std::uint8_t* rgba, int width, int height, int pitch, float intensity
     const int w = (width + step - 1) / step;
     const int h = (height + step - 1) / step;
     const auto cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    // Sums of each 4 x 4 cell, row by row of the screen.
-    scratch.sums.assign(cells * 3, 0);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-        std::uint32_t* cell =
-            &scratch.sums[static_cast<std::size_t>(y / step) * static_cast<std::size_t>(w) * 3];
-        // Four pixels summed in registers, then added to their cell once.
-        for (int x = 0; x < width; x += step, cell += 3) {
-            std::uint32_t r = 0;
-            std::uint32_t g = 0;
-            std::uint32_t b = 0;
-            for (int end = std::min(width, x + step);
-                 p < rgba + static_cast<std::ptrdiff_t>(y) * pitch + end * 4; p += 4) {
-                r += p[0];
-                g += p[1];
-                b += p[2];
-            }
-            cell[0] += r;
-            cell[1] += g;
-            cell[2] += b;
-        }
-    }
-    // Only what is bright glows.
+    // Each channel on a plane of its own, so the blurs run along plain rows of numbers.
     scratch.small.resize(cells * 3);
+    scratch.blurred.resize(cells * 3);
+    float* planes[3] = {scratch.small.data(), scratch.small.data() + cells,
+                        scratch.small.data() + 2 * cells};
+    // Sums of each 4 x 4 cell (four channels of 16 bits a cell), a row of cells at a time.
+    scratch.sums.resize(static_cast<std::size_t>(w) * 4);
+    std::uint16_t* acc = scratch.sums.data();
     for (int sy = 0; sy < h; ++sy) {
+        std::fill(acc, acc + static_cast<std::ptrdiff_t>(w) * 4, std::uint16_t{0});
         const int rows = std::min(step, height - sy * step);
+        for (int y = sy * step; y < sy * step + rows; ++y) {
+            const std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+            int cx = 0;
+#if defined(__SSE2__)
+            // Four pixels (one cell's width) summed channel by channel in 16 bits.
+            const __m128i zero = _mm_setzero_si128();
+            for (; (cx + 1) * step <= width; ++cx) {
+                const __m128i px =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + cx * step * 4));
+                const __m128i pairs =
+                    _mm_add_epi16(_mm_unpacklo_epi8(px, zero), _mm_unpackhi_epi8(px, zero));
+                const __m128i four = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
+                std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(cx) * 4;
+                __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(a), _mm_add_epi16(before, four));
+            }
+#endif
+            for (; cx < w; ++cx) {
+                std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(cx) * 4;
+                for (int x = cx * step; x < std::min(width, (cx + 1) * step); ++x) {
+                    a[0] = static_cast<std::uint16_t>(a[0] + p[x * 4]);
+                    a[1] = static_cast<std::uint16_t>(a[1] + p[x * 4 + 1]);
+                    a[2] = static_cast<std::uint16_t>(a[2] + p[x * 4 + 2]);
+                }
+            }
+        }
+        // Only what is bright glows.
+        const float full = 1.0f / static_cast<float>(rows * step);
         for (int sx = 0; sx < w; ++sx) {
-            const int count = rows * std::min(step, width - sx * step);
-            const std::size_t i = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) +
-                                   static_cast<std::size_t>(sx)) *
-                                  3;
-            const float r = static_cast<float>(scratch.sums[i]) / static_cast<float>(count);
-            const float g = static_cast<float>(scratch.sums[i + 1]) / static_cast<float>(count);
-            const float b = static_cast<float>(scratch.sums[i + 2]) / static_cast<float>(count);
-            const float lum = (0.299f * r + 0.587f * g + 0.114f * b) / 255.0f;
-            const float k = std::clamp((lum - 0.6f) / 0.4f, 0.0f, 1.0f);
-            scratch.small[i] = r * k;
-            scratch.small[i + 1] = g * k;
-            scratch.small[i + 2] = b * k;
+            const int columns = std::min(step, width - sx * step);
+            const float share = columns == step ? full : 1.0f / static_cast<float>(rows * columns);
+            const std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(sx) * 4;
+            const float r = static_cast<float>(a[0]) * share;
+            const float g = static_cast<float>(a[1]) * share;
+            const float b = static_cast<float>(a[2]) * share;
+            const float lum = (0.299f * r + 0.587f * g + 0.114f * b) * (1.0f / 255.0f);
+            const float k = std::clamp((lum - 0.6f) * 2.5f, 0.0f, 1.0f);
+            const std::size_t i = static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) +
+                                  static_cast<std::size_t>(sx);
+            planes[0][i] = r * k;
+            planes[1][i] = g * k;
+            planes[2][i] = b * k;
         }
     }
     // Two box blurs each way come close to a soft round glow.
     const int radius = std::max(1, h / 100);
-    boxBlur(scratch.small, scratch.blurred, w, h, radius, true);
-    boxBlur(scratch.blurred, scratch.small, w, h, radius, false);
-    boxBlur(scratch.small, scratch.blurred, w, h, radius, true);
-    boxBlur(scratch.blurred, scratch.small, w, h, radius, false);
-    const float gain = 0.5f * intensity;
-    scratch.glow.resize(cells * 3);
-    for (std::size_t i = 0; i < cells * 3; ++i) {
-        scratch.glow[i] =
-            static_cast<std::uint16_t>(std::clamp(scratch.small[i] * gain + 0.5f, 0.0f, 255.0f));
+    for (int c = 0; c < 3; ++c) {
+        float* plane = planes[c];
+        float* other = scratch.blurred.data() + static_cast<std::size_t>(c) * cells;
+        blurRows(plane, other, w, h, radius);
+        blurColumns(other, plane, w, h, radius, scratch.glowSums);
+        blurRows(plane, other, w, h, radius);
+        blurColumns(other, plane, w, h, radius, scratch.glowSums);
     }
-    // Each row of cells spread out to a row of pixels once, then added to its four rows
-    // byte by byte with saturation, which the compiler turns into vector instructions.
+    // The glow of each cell as a pixel's bytes (no alpha), to be added with saturation.
+    const float gain = 0.5f * intensity;
+    scratch.glow.resize(cells);
+    std::uint32_t* glow = scratch.glow.data();
+    const auto byte = [gain](float v) {
+        return static_cast<std::uint32_t>(std::clamp(v * gain + 0.5f, 0.0f, 255.0f));
+    };
+    for (std::size_t i = 0; i < cells; ++i) {
+        glow[i] = byte(planes[0][i]) | byte(planes[1][i]) << 8 | byte(planes[2][i]) << 16;
+    }
+    // Each row of cells spread out to a row of pixels once, then added to its four rows.
     const auto rowBytes = static_cast<std::size_t>(width) * 4;
-    scratch.copy.resize(rowBytes);
-    std::uint8_t* spread = scratch.copy.data();
+    scratch.spread.resize(static_cast<std::size_t>(width));
+    std::uint32_t* out = scratch.spread.data();
+    const auto* spread = reinterpret_cast<const std::uint8_t*>(out);
     for (int y = 0; y < height; ++y) {
         if (y % step == 0) {
-            const std::uint16_t* glowRow =
-                &scratch.glow[static_cast<std::size_t>(y / step) * static_cast<std::size_t>(w) * 3];
-            for (int x = 0; x < width; ++x) {
-                const std::uint16_t* glow = glowRow + static_cast<std::size_t>(x / step) * 3;
-                std::uint8_t* q = spread + static_cast<std::size_t>(x) * 4;
-                q[0] = static_cast<std::uint8_t>(glow[0]);
-                q[1] = static_cast<std::uint8_t>(glow[1]);
-                q[2] = static_cast<std::uint8_t>(glow[2]);
-                q[3] = 0;
+            const std::uint32_t* cellRow = glow + static_cast<std::ptrdiff_t>(y / step) * w;
+            for (int cx = 0; cx < w; ++cx) {
+                const std::uint32_t v = cellRow[cx];
+                const int end = std::min(width, (cx + 1) * step);
+                for (int x = cx * step; x < end; ++x) {
+                    out[x] = v;
+                }
             }
         }
         std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-        for (std::size_t i = 0; i < rowBytes; ++i) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= rowBytes; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_adds_epu8(a, b));
+        }
+#endif
+        for (; i < rowBytes; ++i) {
             const unsigned sum = static_cast<unsigned>(p[i]) + spread[i];
             p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
         }

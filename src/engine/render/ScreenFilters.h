@@ -71,10 +71,12 @@ void noteScreenFilters(const GameObject& object, ScreenFilterSettings& settings)
 // Working memory kept between frames, so that a steady frame does not allocate.
 struct ScreenFilterScratch {
     std::vector<std::uint8_t> copy;
-    std::vector<std::uint32_t> sums;
+    std::vector<std::uint16_t> sums;  // a row of cells, four channels each
     std::vector<float> small;
     std::vector<float> blurred;
-    std::vector<std::uint16_t> glow;
+    std::vector<float> glowSums;
+    std::vector<std::uint32_t> glow;    // a pixel's bytes for each cell
+    std::vector<std::uint32_t> spread;  // a row of cells spread out to pixels
 };
 
 // Runs the enabled passes over RGBA pixels (rows top to bottom, `pitch` bytes apart).
