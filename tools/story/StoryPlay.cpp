@@ -15,6 +15,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/scene/SceneFile.h"
+#include "engine/video/VideoSurface.h"
 #include "game/Game.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScript_cmdNames.h"
@@ -253,8 +254,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     });
 
     engine::FrameLoop& loop = *booted->loop;
-    // Nothing is drawn on the text stage: no layout pass each frame.
+    // Nothing is drawn on the text stage: no layout pass each frame, no video decoded.
     loop.setPreRenderPhase({});
+    engine::VideoSurface::setVideosShown(false);
     const std::string sceneFile = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
     loop.registerScene("Scene_01_Smartphone", [&](engine::Scene& scene) {
         engine::GameObject& stage = scene.createRoot("Stage");

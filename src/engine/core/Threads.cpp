@@ -17,9 +17,38 @@ struct WaitRecord {
     bool observed = false;
     bool parked = false;
     double virtualDeadline = 0;
+    // Grows each time the thread is woken, so a wait that spins sees it without the mutex.
+    std::atomic<std::uint64_t> wakes{0};
 };
 
 namespace {
+
+// How long a hand-over spins before it sleeps: about a headless frame's work. In virtual
+// time a command and a frame follow each other in microseconds, and going through the
+// kernel to sleep and wake costs more than either.
+constexpr auto handOverSpin = std::chrono::microseconds(60);
+
+// Spins until `done` holds or the spin time is over; whether it holds.
+template <typename Done>
+bool spinUntil(Done done) {
+    const auto until = std::chrono::steady_clock::now() + handOverSpin;
+    for (int i = 0;; ++i) {
+        if (done()) {
+            return true;
+        }
+        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
+bool manyCores() {
+    static const bool many = std::thread::hardware_concurrency() > 1;
+    return many;
+}
 
 WaitRecord& threadRecord() {
     thread_local WaitRecord record;
@@ -206,10 +235,20 @@ void ParkingLot::advanceVirtualTime(double now) {
     }
 }
 
+bool ParkingLot::spinsLocked() const {
+    return virtual_ && manyCores();
+}
+
 bool ParkingLot::settle(double timeoutSeconds) {
     std::unique_lock lock(mutex_);
     if (!virtual_) {
         return true;
+    }
+    if (running_ > 0 && spinsLocked()) {
+        // The observed thread is usually about to park: wait for it on this core a moment.
+        lock.unlock();
+        spinUntil([this] { return runningNow_.load(std::memory_order_acquire) <= 0; });
+        lock.lock();
     }
     bool parked = settled_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
                                     [this] { return running_ <= 0; });
@@ -222,14 +261,19 @@ bool ParkingLot::settle(double timeoutSeconds) {
     return parked;
 }
 
+void ParkingLot::setRunningLocked(int running) {
+    running_ = running;
+    runningNow_.store(running, std::memory_order_release);
+}
+
 void ParkingLot::observedThreadStarted() {
     std::lock_guard lock(mutex_);
-    ++running_;
+    setRunningLocked(running_ + 1);
 }
 
 void ParkingLot::observedThreadFinished() {
     std::lock_guard lock(mutex_);
-    --running_;
+    setRunningLocked(running_ - 1);
     settled_.notify_all();
 }
 
@@ -238,8 +282,11 @@ void ParkingLot::parkLocked(WaitRecord& record) {
         return;
     }
     record.parked = true;
-    if (record.observed && --running_ <= 0) {
-        settled_.notify_all();
+    if (record.observed) {
+        setRunningLocked(running_ - 1);
+        if (running_ <= 0) {
+            settled_.notify_all();
+        }
     }
 }
 
@@ -248,9 +295,26 @@ void ParkingLot::unparkLocked(WaitRecord& record) {
         return;
     }
     record.parked = false;
+    record.wakes.fetch_add(1, std::memory_order_release);
     if (record.observed) {
-        ++running_;
+        setRunningLocked(running_ + 1);
     }
+}
+
+bool ParkingLot::spinForWake(WaitRecord& record, std::unique_lock<std::mutex>& lock) {
+    // Parked (the frame loop goes on) but not yet asleep: a wake that comes within the spin
+    // is seen without the kernel. Wakes happen under the mutex, so one that comes after
+    // the spin and before the wait below finds the thread waiting on its condition.
+    const std::uint64_t seen = record.wakes.load(std::memory_order_acquire);
+    lock.unlock();
+    const bool woken =
+        spinUntil([&] { return record.wakes.load(std::memory_order_acquire) != seen; });
+    lock.lock();
+    if (woken || record.wakes.load(std::memory_order_relaxed) != seen) {
+        parkLocked(record);  // the loop checks again, as after a wake
+        return true;
+    }
+    return false;
 }
 
 bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, double seconds,
@@ -279,9 +343,15 @@ bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, 
             result = true;
             break;
         }
+        if (record.observed && !timed && spinsLocked() && spinForWake(record, lock)) {
+            continue;  // woken while spinning: ready() again
+        }
         if (virtualWait) {
             if (virtualDeadlinePassed(record.virtualDeadline, virtualNow_)) {
                 break;
+            }
+            if (spinsLocked() && spinForWake(record, lock)) {
+                continue;
             }
             record.cv.wait(lock);
         } else if (timed) {

@@ -129,10 +129,20 @@ public:
 private:
     void parkLocked(WaitRecord& record);
     void unparkLocked(WaitRecord& record);
+    void setRunningLocked(int running);
+    // With the lot's mutex held and the thread parked: spins a moment for a wake; true
+    // (the thread parked again, the mutex held) when one came.
+    bool spinForWake(WaitRecord& record, std::unique_lock<std::mutex>& lock);
+
+    // Whether the hand-over between the frame loop and observed threads spins a moment
+    // before it sleeps in the kernel: in virtual time, with more than one core.
+    bool spinsLocked() const;
 
     mutable std::mutex mutex_;
     std::condition_variable settled_;
     int running_ = 0;
+    // running_ as the last change under the mutex left it, for a wait that spins on it.
+    std::atomic<int> runningNow_{0};
     bool virtual_ = false;
     double virtualNow_ = 0;
     std::vector<WaitRecord*> timedWaiters_;

@@ -1,9 +1,21 @@
 #include "engine/video/VideoSurface.h"
 
+#include <atomic>
+
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 
 namespace engine {
+
+namespace {
+
+std::atomic<bool> videosShown{true};
+
+}  // namespace
+
+void VideoSurface::setVideosShown(bool shown) {
+    videosShown.store(shown);
+}
 
 VideoSurface::VideoSurface(const VideoSurface& other)
     : Component(other), clip(other.clip), loop(other.loop), playOnAwake(other.playOnAwake) {}
@@ -15,6 +27,9 @@ std::unique_ptr<Component> VideoSurface::clone() const {
 void VideoSurface::start() {
     // At start rather than awake: whoever added the surface has set its clip by then.
     target_ = gameObject().getComponent<RawImage>();
+    if (!videosShown.load()) {
+        return;
+    }
     player_ = std::make_unique<VideoPlayer>();
     player_->setLooping(loop);
     const std::string folder = PictureCache::resourcesFolderPath();

@@ -26,6 +26,10 @@ public:
     std::unique_ptr<Component> clone() const override;
 
     VideoPlayer* player() const { return player_.get(); }
+    // Whether surfaces decode their videos (on at first). Off where nothing is shown (the
+    // story tool's text stage): a surface that starts then has no player and keeps its
+    // picture, as one whose video cannot play.
+    static void setVideosShown(bool shown);
     void play();
     void pause();
     void stop();

@@ -141,4 +141,23 @@ TEST(VideoSurface, PlaysIntoItsRawImage) {
     engine::PictureCache::setResourcesFolder(KELVANE_RESOURCES_DIR);
 }
 
+// Where nothing is shown, a surface decodes nothing and its image keeps its picture.
+TEST(VideoSurface, DecodesNothingWhereVideosAreNotShown) {
+    engine::PictureCache::setResourcesFolder(testing_support::fixturePath(""));
+    engine::VideoSurface::setVideosShown(false);
+    engine::FrameLoop loop(engine::ClockMode::Virtual);
+    engine::GameObject& screen = loop.activeScene().createRoot("Background");
+    auto& image = screen.addComponent<engine::RawImage>();
+    auto& video = screen.addComponent<engine::VideoSurface>();
+    video.clip = "video/one-second.webm";
+    for (int i = 0; i < 10; ++i) {
+        loop.runFrame();
+    }
+    EXPECT_EQ(video.player(), nullptr);
+    EXPECT_EQ(image.texture, nullptr);
+    video.play();  // nothing to play: no harm
+    engine::VideoSurface::setVideosShown(true);
+    engine::PictureCache::setResourcesFolder(KELVANE_RESOURCES_DIR);
+}
+
 }  // namespace
