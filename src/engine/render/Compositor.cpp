@@ -758,4 +758,124 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     return {shown, changed};
 }
 
+// ---------------------------------------------------------------------------------------
+
+void QuadCompositor::fillPolygon(PixelBuffer& target, const std::vector<Vec2>& outline,
+                                 Color32 color) {
+    if (outline.size() < 3) {
+        return;
+    }
+    std::vector<pixman_triangle_t> triangles;
+    const auto fixed = [](Vec2 p) {
+        return pixman_point_fixed_t{pixman_double_to_fixed(p.x), pixman_double_to_fixed(p.y)};
+    };
+    for (std::size_t i = 1; i + 1 < outline.size(); ++i) {
+        triangles.push_back({fixed(outline[0]), fixed(outline[i]), fixed(outline[i + 1])});
+    }
+    Target dst(target);
+    pixman_composite_triangles(PIXMAN_OP_OVER, solid(color, false), dst.image, PIXMAN_a8, 0, 0, 0,
+                               0, static_cast<int>(triangles.size()), triangles.data());
+}
+
+PixelRect WindowCompositor::screenPlace(int width, int height) {
+    const CanvasFit fit =
+        layoutPhoneFrame({static_cast<float>(width), static_cast<float>(height)}).screen;
+    const int w = std::max(1, static_cast<int>(std::lround(fit.canvasSize.x * fit.scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(fit.canvasSize.y * fit.scale)));
+    return {static_cast<int>(std::lround(fit.offset.x)),
+            height - static_cast<int>(std::lround(fit.offset.y)) - h, w, h};
+}
+
+namespace {
+
+// The phone's body: a dark slab with round corners around the screen (pixels, y down).
+std::vector<Vec2> bodyOutline(const Rect& body, int outputHeight) {
+    const float radius = body.width * 0.08f;
+    const float top = static_cast<float>(outputHeight) - (body.y + body.height);
+    constexpr int segments = 8;
+    const std::array<Vec2, 4> corners = {
+        Vec2{body.x + body.width - radius, top + radius},
+        Vec2{body.x + body.width - radius, top + body.height - radius},
+        Vec2{body.x + radius, top + body.height - radius}, Vec2{body.x + radius, top + radius}};
+    std::vector<Vec2> outline;
+    // Corner by corner, clockwise from the top right.
+    for (std::size_t c = 0; c < corners.size(); ++c) {
+        for (int i = 0; i <= segments; ++i) {
+            const double angle = (-90.0 + 90.0 * static_cast<double>(c) + 90.0 * i / segments) *
+                                 3.14159265358979 / 180.0;
+            outline.push_back({corners[c].x + radius * static_cast<float>(std::cos(angle)),
+                               corners[c].y + radius * static_cast<float>(std::sin(angle))});
+        }
+    }
+    return outline;
+}
+
+// Part of the screen image (`area`, in its own pixels) into the window at `place`.
+void copyInto(const PixelBuffer& screen, const PixelRect& area, PixelBuffer& window,
+              const PixelRect& place) {
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        const int wy = place.y + y;
+        if (wy < 0 || wy >= window.height) {
+            continue;
+        }
+        const int x0 = std::max(area.x, -place.x);
+        const int x1 = std::min(area.x + area.width, window.width - place.x);
+        if (x1 <= x0) {
+            continue;
+        }
+        std::memcpy(&window.pixels[static_cast<std::size_t>(wy) * window.width + place.x + x0],
+                    &screen.pixels[static_cast<std::size_t>(y) * screen.width + x0],
+                    static_cast<std::size_t>(x1 - x0) * 4);
+    }
+}
+
+}  // namespace
+
+WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int width, int height) {
+    const PhoneFrame frame =
+        layoutPhoneFrame({static_cast<float>(width), static_cast<float>(height)});
+    const PixelRect place = screenPlace(width, height);
+    const ScreenCompositor::Shown screen =
+        screen_.compose(list, place.width, place.height, frame.screen.scale);
+    const PixelRect whole{0, 0, width, height};
+    const bool all = !kept_ || window_.width != width || window_.height != height ||
+                     !(place == lastPlace_) ||
+                     !sameQuads(list.overlay, lastOverlay_, lastOverlayVersions_);
+    std::optional<PixelRect> changed;
+    if (all) {
+        window_.width = width;
+        window_.height = height;
+        window_.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        // The desktop around the phone.
+        {
+            const pixman_color_t c = premultiplied({12, 12, 16, 255});
+            Target dst(window_);
+            const pixman_box32_t box{0, 0, width, height};
+            pixman_image_fill_boxes(PIXMAN_OP_SRC, dst.image, &c, 1, &box);
+        }
+        if (frame.framed) {
+            painter_.fillPolygon(window_, bodyOutline(frame.body, height), {28, 28, 32, 255});
+        }
+        copyInto(*screen.image, {0, 0, place.width, place.height}, window_, place);
+        painter_.paint(list.overlay, frame.screen, window_, nullptr);
+        changed = whole;
+    } else if (screen.changed) {
+        copyInto(*screen.image, *screen.changed, window_, place);
+        const PixelRect inWindow =
+            PixelRect{place.x + screen.changed->x, place.y + screen.changed->y,
+                      screen.changed->width, screen.changed->height}
+                .intersect(whole);
+        // The overlays over the part drawn again.
+        painter_.paint(list.overlay, frame.screen, window_, &inWindow);
+        changed = inWindow;
+    }
+    if (all) {
+        lastOverlay_ = list.overlay;
+        versionsOf(list.overlay, lastOverlayVersions_);
+        lastPlace_ = place;
+        kept_ = true;
+    }
+    return {&window_, changed};
+}
+
 }  // namespace engine

@@ -70,6 +70,8 @@ public:
                const PixelRect* limit);
     // The pixels a quad may touch, with a pixel to spare for filtering at its edges.
     static PixelRect bounds(const DrawQuad& quad, const CanvasFit& fit, int height);
+    // A flat, opaque polygon (corners in pixels, y down, a convex outline in order).
+    void fillPolygon(PixelBuffer& target, const std::vector<Vec2>& outline, Color32 color);
 
 private:
     struct CachedPicture {
@@ -164,6 +166,31 @@ private:
     std::vector<std::uint64_t> lastTopVersions_;
     std::optional<PixelRect> lastRegion_;
     int screenDraws_ = 0;
+};
+
+// The whole window's image: the desktop, the phone's body on a wide window, the screen
+// image set in it, and the overlays over all; drawn again only where it changed.
+class WindowCompositor {
+public:
+    struct Shown {
+        const PixelBuffer* image = nullptr;
+        // What changed since the last compose: none when nothing did.
+        std::optional<PixelRect> changed;
+    };
+    // The list drawn into a `width` × `height` window (pixels).
+    Shown compose(const DrawList& list, int width, int height);
+    const ScreenCompositor& screen() const { return screen_; }
+    // Where the phone's screen image stands in such a window.
+    static PixelRect screenPlace(int width, int height);
+
+private:
+    ScreenCompositor screen_;
+    QuadCompositor painter_;
+    PixelBuffer window_;
+    bool kept_ = false;
+    PixelRect lastPlace_;
+    std::vector<DrawQuad> lastOverlay_;
+    std::vector<std::uint64_t> lastOverlayVersions_;
 };
 
 }  // namespace engine

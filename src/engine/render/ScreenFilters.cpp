@@ -21,8 +21,10 @@ namespace {
 
 // The passes' inner loops work on eight pixels at a time in the compiler's vector types,
 // made twice where the compiler can: for processors with 256-bit vector units and for any
-// x86-64, the better picked when the game starts.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+// x86-64, the better picked when the game starts. Not under the sanitizers, whose runtime
+// is not yet up when that choice is made.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define KELVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KELVANE_VECTOR_CLONES

@@ -1,5 +1,5 @@
-// captureFrame: a frame's draw list drawn off screen by SDL's software renderer and written as
-// PNG, for headless captures; callers need not include SDL.
+// captureFrame: a frame's draw list composited off screen, as the window composites it, and
+// written as PNG, for headless captures; callers need not include SDL.
 #pragma once
 
 #include <string>

@@ -54,6 +54,15 @@ struct SdlHost::Devices {
     int stillFrames = 0;        // frames in a row that showed nothing new
     bool audioResting = false;  // the device paused while nothing plays on a still screen
     std::uint64_t presented = 0;
+
+    // The drawable size in pixels: the renderer's output, or the window's surface.
+    void outputPixels(int* width, int* height) const {
+        if (renderer != nullptr) {
+            SDL_GetRendererOutputSize(renderer, width, height);
+        } else {
+            SDL_GetWindowSizeInPixels(window, width, height);
+        }
+    }
 };
 
 namespace {
@@ -265,21 +274,23 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     }
     SDL_SetWindowMinimumSize(d.window, minimumWindowWidth, minimumWindowHeight);
     // Without a graphics device, GL would only be a software rasteriser between our frame and
-    // the window (a slower start, every frame and idle dearer): the frame goes to the
-    // window's own surface instead. A renderer the player names in SDL_RENDER_DRIVER wins.
-    if (!hasGraphicsDevice() && SDL_getenv("SDL_RENDER_DRIVER") == nullptr) {
-        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    // the window (a slower start, every frame and idle dearer): the frame goes into the
+    // window's own surface instead, only where it changed. A renderer the player names in
+    // SDL_RENDER_DRIVER wins.
+    if (!hasGraphicsDevice() && SDL_getenv("SDL_RENDER_DRIVER") == nullptr &&
+        SDL_GetWindowSurface(d.window) != nullptr) {
+        d.drawer = std::make_unique<DrawListRenderer>(d.window);
     } else {
         d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_ACCELERATED);
+        if (d.renderer == nullptr) {
+            d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (d.renderer == nullptr) {
+            engine::EngineLog::error(std::string("Cannot create a renderer: ") + SDL_GetError());
+            return nullptr;
+        }
+        d.drawer = std::make_unique<DrawListRenderer>(d.renderer);
     }
-    if (d.renderer == nullptr) {
-        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (d.renderer == nullptr) {
-        engine::EngineLog::error(std::string("Cannot create a renderer: ") + SDL_GetError());
-        return nullptr;
-    }
-    d.drawer = std::make_unique<DrawListRenderer>(d.renderer);
     // The game does not let the display sleep while it runs; a screen may allow it.
     SDL_DisableScreenSaver();
     d.screenSleepAllowed = false;
@@ -380,6 +391,11 @@ bool SdlHost::isScreenSleepAllowed() const {
 }
 
 void SdlHost::setVsync(bool on) {
+    if (devices_->renderer == nullptr) {
+        // Drawn into the window's surface: the display takes it when it is ready.
+        devices_->vsync = on;
+        return;
+    }
     if (SDL_RenderSetVSync(devices_->renderer, on ? 1 : 0) == 0) {
         devices_->vsync = on;
     } else {
@@ -437,7 +453,7 @@ void SdlHost::showFatalError(const std::string& message) {
 engine::Vec2 SdlHost::outputSize() const {
     int width = 0;
     int height = 0;
-    SDL_GetRendererOutputSize(devices_->renderer, &width, &height);
+    devices_->outputPixels(&width, &height);
     return {static_cast<float>(width), static_cast<float>(height)};
 }
 
@@ -459,7 +475,7 @@ void SdlHost::pollEvents(engine::FrameLoop& loop) {
     }
     int width = 0;
     int height = 0;
-    SDL_GetRendererOutputSize(d.renderer, &width, &height);
+    d.outputPixels(&width, &height);
     int windowWidth = 0;
     int windowHeight = 0;
     SDL_GetWindowSize(d.window, &windowWidth, &windowHeight);
@@ -520,7 +536,7 @@ void SdlHost::render(engine::FrameLoop& loop) {
     Devices& d = *devices_;
     int width = 0;
     int height = 0;
-    SDL_GetRendererOutputSize(d.renderer, &width, &height);
+    d.outputPixels(&width, &height);
     // A voice started: the device plays again.
     if (d.audioResting) {
         const engine::AudioEngine* audio = engine::AudioEngine::current();
@@ -536,8 +552,12 @@ void SdlHost::render(engine::FrameLoop& loop) {
         ++d.stillFrames;
         return;  // the window already shows this frame
     }
-    d.drawer->draw(d.drawList, width, height);
-    SDL_RenderPresent(d.renderer);
+    d.drawer->draw(d.drawList, width, height, d.exposed);
+    if (d.renderer != nullptr) {
+        SDL_RenderPresent(d.renderer);
+    } else {
+        d.drawer->present();
+    }
     if (++d.presented == 1) {
         logFirstFrame();
     }
@@ -552,19 +572,15 @@ bool SdlHost::capture(const std::string& pngPath, std::string* error) {
     Devices& d = *devices_;
     int width = 0;
     int height = 0;
-    SDL_GetRendererOutputSize(d.renderer, &width, &height);
+    d.outputPixels(&width, &height);
     d.drawer->draw(d.drawList, width, height);
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    bool saved = surface != nullptr &&
-                 SDL_RenderReadPixels(d.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, surface->pixels,
-                                      surface->pitch) == 0 &&
-                 IMG_SavePNG(surface, pngPath.c_str()) == 0;
-    if (!saved && error != nullptr) {
-        *error = std::string("the window's frame was not written: ") + SDL_GetError();
+    if (d.drawer->image() == nullptr) {
+        if (error != nullptr) {
+            *error = "the window has no frame to write";
+        }
+        return false;
     }
-    SDL_FreeSurface(surface);
-    return saved;
+    return savePng(*d.drawer->image(), pngPath, error);
 }
 
 void SdlHost::idle(double seconds, double stillSeconds) {

@@ -214,3 +214,30 @@ TEST(Compositor, APictureDrawsItsNewPixelsAfterItChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame drawn over the last one, only where it changed, is the frame drawn whole: the
+// window's desktop, the phone's body, the screen and an overlay over part of the change.
+TEST(WindowCompositor, DrawingOnlyWhatChangedGivesTheWholeFrame) {
+    engine::RectTransform::setCanvasSize({1440, 2560});
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 1440, 2560), {30, 30, 40, 255}));
+    list.quads.push_back(quadOf(box(100, 2000, 600, 2200), {200, 120, 40, 255}));
+    list.quads.push_back(quadOf(box(100, 100, 300, 300), {20, 200, 90, 255}));
+    list.overlay.push_back(quadOf(box(0, 2100, 800, 2560), {255, 255, 255, 100}));
+    engine::WindowCompositor kept;
+    kept.compose(list, 1000, 700);
+    list.quads[1] = quadOf(box(120, 2010, 640, 2230), {90, 60, 220, 255});  // it moves
+    const engine::WindowCompositor::Shown again = kept.compose(list, 1000, 700);
+    ASSERT_TRUE(again.changed.has_value());
+    EXPECT_LT(again.changed->width * again.changed->height, 1000 * 700 / 8)
+        << "only around the quad that moved";
+    engine::WindowCompositor fresh;
+    const engine::WindowCompositor::Shown whole = fresh.compose(list, 1000, 700);
+    EXPECT_EQ(whole.changed, (engine::PixelRect{0, 0, 1000, 700}));
+    EXPECT_TRUE(again.image->pixels == whole.image->pixels);
+    EXPECT_FALSE(kept.compose(list, 1000, 700).changed) << "nothing changed since";
+}
+
+}  // namespace
