@@ -477,6 +477,17 @@ void AudioEngine::limit(float* out, int frames) {
     // A peak above full scale pulls the gain down at once, just enough; the gain then
     // comes back over about 50 ms. Below full scale nothing changes.
     constexpr float ceiling = 1.0f;
+    if (limiterGain_ == 1.0f) {
+        // Most of the time: no peak lately and none here, so nothing changes. The peak of a
+        // block is found in one pass the compiler vectorises.
+        float peak = 0;
+        for (int i = 0; i < 2 * frames; ++i) {
+            peak = std::max(peak, std::fabs(out[i]));
+        }
+        if (peak <= ceiling) {
+            return;
+        }
+    }
     const float recovery = limiterRecovery();
     float g = limiterGain_;
     for (int i = 0; i < frames; ++i) {
