@@ -190,9 +190,25 @@ void QuadCompositor::release(CachedPicture& picture) {
 
 QuadCompositor::CachedPicture& QuadCompositor::cached(
     const std::shared_ptr<const Picture>& picture) {
+    // Quads in a row mostly share a picture (the glyphs of a text share the atlas).
+    if (last_ != nullptr && lastPicture_ == picture.get() && last_->version == picture->version &&
+        !last_->picture.expired()) {
+        return *last_;
+    }
+    CachedPicture& entry = lookUp(picture);
+    lastPicture_ = picture.get();
+    last_ = &entry;
+    return entry;
+}
+
+QuadCompositor::CachedPicture& QuadCompositor::lookUp(
+    const std::shared_ptr<const Picture>& picture) {
     auto it = pictures_.find(picture.get());
     if (it != pictures_.end() && it->second.picture.expired()) {
         // Another picture took the address of one that is gone.
+        if (last_ == &it->second) {
+            last_ = nullptr;
+        }
         release(it->second);
         pictures_.erase(it);
         it = pictures_.end();
@@ -277,14 +293,19 @@ pixman_image_t* QuadCompositor::solid(Color32 color, bool perChannel) {
 }
 
 PixelRect QuadCompositor::bounds(const DrawQuad& quad, const CanvasFit& fit, int height) {
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (const Vec2& corner : quad.corners) {
-        const Point p = toPixels(fit, height, corner);
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
+    // The corners' extent on the canvas, then its two corners in pixels: the placement only
+    // scales and moves (y turned downwards).
+    const std::array<Vec2, 4>& c = quad.corners;
+    const float cx0 = std::min(std::min(c[0].x, c[1].x), std::min(c[2].x, c[3].x));
+    const float cx1 = std::max(std::max(c[0].x, c[1].x), std::max(c[2].x, c[3].x));
+    const float cy0 = std::min(std::min(c[0].y, c[1].y), std::min(c[2].y, c[3].y));
+    const float cy1 = std::max(std::max(c[0].y, c[1].y), std::max(c[2].y, c[3].y));
+    const Point topLeft = toPixels(fit, height, {cx0, cy1});
+    const Point bottomRight = toPixels(fit, height, {cx1, cy0});
+    const float x0 = std::min(topLeft.x, bottomRight.x);
+    const float x1 = std::max(topLeft.x, bottomRight.x);
+    const float y0 = std::min(topLeft.y, bottomRight.y);
+    const float y1 = std::max(topLeft.y, bottomRight.y);
     const int left = static_cast<int>(std::floor(x0)) - 1;
     const int top = static_cast<int>(std::floor(y0)) - 1;
     return {left, top, static_cast<int>(std::ceil(x1)) + 1 - left,
@@ -642,6 +663,12 @@ ScreenCompositor::Change ScreenCompositor::compareWithLast(std::span<const DrawQ
         }
         region = region.unite(QuadCompositor::bounds(now, fit, base_.height)
                                   .unite(QuadCompositor::bounds(lastQuads_[i], fit, base_.height)));
+        const PixelRect seen = region.intersect({0, 0, base_.width, base_.height});
+        if (static_cast<long>(seen.width) * seen.height * 2 >
+            static_cast<long>(base_.width) * base_.height) {
+            change.moved = true;  // past half the screen (a scroll): all of it, at once
+            return change;
+        }
     }
     if (region.empty()) {
         change.same = true;

@@ -106,6 +106,7 @@ private:
     void forgetUnusedParts();
     void fill(const PixelRect& area, Color32 color);
     CachedPicture& cached(const std::shared_ptr<const Picture>& picture);
+    CachedPicture& lookUp(const std::shared_ptr<const Picture>& picture);
     pixman_image_t* alphaOf(CachedPicture& picture);
     pixman_image_t* solid(Color32 color, bool perChannel);
     void paintQuad(const DrawQuad& quad, const CanvasFit& fit, int height, const PixelRect& clip);
@@ -115,7 +116,9 @@ private:
                           const PixelRect& area);
     void release(CachedPicture& picture);
 
-    std::map<const Picture*, CachedPicture> pictures_;
+    std::map<const Picture*, CachedPicture> pictures_;  // std::map: entries stay in place
+    const Picture* lastPicture_ = nullptr;
+    CachedPicture* last_ = nullptr;
     std::unordered_map<std::uint64_t, pixman_image_t*> solids_;
     std::map<ScaledKey, ScaledPart> scaled_;
     std::size_t scaledBytes_ = 0;
