@@ -292,10 +292,9 @@ pixman_image_t* QuadCompositor::solid(Color32 color, bool perChannel) {
     return image;
 }
 
-PixelRect QuadCompositor::bounds(const DrawQuad& quad, const CanvasFit& fit, int height) {
+PixelRect QuadCompositor::bounds(const std::array<Vec2, 4>& c, const CanvasFit& fit, int height) {
     // The corners' extent on the canvas, then its two corners in pixels: the placement only
     // scales and moves (y turned downwards).
-    const std::array<Vec2, 4>& c = quad.corners;
     const float cx0 = std::min(std::min(c[0].x, c[1].x), std::min(c[2].x, c[3].x));
     const float cx1 = std::max(std::max(c[0].x, c[1].x), std::max(c[2].x, c[3].x));
     const float cy0 = std::min(std::min(c[0].y, c[1].y), std::min(c[2].y, c[3].y));
@@ -624,29 +623,41 @@ void copyPixels(const PixelBuffer& from, PixelBuffer& to) {
     std::memcpy(to.pixels.data(), from.pixels.data(), from.pixels.size() * 4);
 }
 
-std::vector<std::uint64_t>& versionsOf(std::span<const DrawQuad> quads,
-                                       std::vector<std::uint64_t>& into) {
-    into.resize(quads.size());
+}  // namespace
+
+void KeptQuads::keep(std::span<const DrawQuad> quads) {
+    quads_.resize(quads.size());
+    alive_.clear();
+    const Picture* previous = nullptr;
     for (std::size_t i = 0; i < quads.size(); ++i) {
-        into[i] = pictureVersion(quads[i]);
+        const DrawQuad& q = quads[i];
+        quads_[i] = {q.corners, q.color, q.picture.get(), pictureVersion(q),
+                     q.uv,      q.clip,  q.coverage};
+        if (q.picture && q.picture.get() != previous) {
+            alive_.push_back(q.picture);  // runs of one picture (a text's glyphs) held once
+            previous = q.picture.get();
+        }
     }
-    return into;
 }
 
-bool sameQuads(std::span<const DrawQuad> now, const std::vector<DrawQuad>& last,
-               const std::vector<std::uint64_t>& lastVersions) {
-    if (now.size() != last.size()) {
+bool KeptQuads::sameAt(std::size_t i, const DrawQuad& q) const {
+    const Kept& k = quads_[i];
+    return q.picture.get() == k.picture && pictureVersion(q) == k.version &&
+           q.corners == k.corners && q.color == k.color && q.uv == k.uv && q.clip == k.clip &&
+           q.coverage == k.coverage;
+}
+
+bool KeptQuads::same(std::span<const DrawQuad> quads) const {
+    if (quads.size() != quads_.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        if (!(now[i] == last[i]) || pictureVersion(now[i]) != lastVersions[i]) {
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        if (!sameAt(i, quads[i])) {
             return false;
         }
     }
     return true;
 }
-
-}  // namespace
 
 ScreenCompositor::Change ScreenCompositor::compareWithLast(std::span<const DrawQuad> quads,
                                                            const CanvasFit& fit) const {
@@ -658,11 +669,12 @@ ScreenCompositor::Change ScreenCompositor::compareWithLast(std::span<const DrawQ
     for (std::size_t i = 0; i < quads.size(); ++i) {
         const DrawQuad& now = quads[i];
         // The same picture with new pixels (glyphs added to the atlas) is a change too.
-        if (now == lastQuads_[i] && pictureVersion(now) == lastVersions_[i]) {
+        if (lastQuads_.sameAt(i, now)) {
             continue;
         }
-        region = region.unite(QuadCompositor::bounds(now, fit, base_.height)
-                                  .unite(QuadCompositor::bounds(lastQuads_[i], fit, base_.height)));
+        region = region.unite(
+            QuadCompositor::bounds(now, fit, base_.height)
+                .unite(QuadCompositor::bounds(lastQuads_.corners(i), fit, base_.height)));
         const PixelRect seen = region.intersect({0, 0, base_.width, base_.height});
         if (static_cast<long>(seen.width) * seen.height * 2 >
             static_cast<long>(base_.width) * base_.height) {
@@ -714,7 +726,7 @@ std::size_t ScreenCompositor::veilIndex(const DrawList& list) const {
 
 bool ScreenCompositor::sameTop(const DrawList& list, std::size_t veil) const {
     const std::size_t first = std::min(veil, list.quads.size());
-    return sameQuads(std::span(list.quads).subspan(first), lastTop_, lastTopVersions_);
+    return lastTop_.same(std::span(list.quads).subspan(first));
 }
 
 ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int width, int height,
@@ -755,8 +767,7 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
         ++screenDraws_;
     }
     if (!change.same || change.moved) {
-        lastQuads_.assign(under.begin(), under.end());
-        versionsOf(under, lastVersions_);
+        lastQuads_.keep(under);
         kept_ = true;
     }
     const PixelBuffer* shown = &base_;
@@ -780,8 +791,7 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     lastShown_ = shown;
     lastFilters_ = list.filters;
     const std::span<const DrawQuad> top = std::span(list.quads).subspan(veil);
-    lastTop_.assign(top.begin(), top.end());
-    versionsOf(top, lastTopVersions_);
+    lastTop_.keep(top);
     return {shown, changed};
 }
 
@@ -866,8 +876,7 @@ WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int widt
         screen_.compose(list, place.width, place.height, frame.screen.scale);
     const PixelRect whole{0, 0, width, height};
     const bool all = !kept_ || window_.width != width || window_.height != height ||
-                     !(place == lastPlace_) ||
-                     !sameQuads(list.overlay, lastOverlay_, lastOverlayVersions_);
+                     !(place == lastPlace_) || !lastOverlay_.same(list.overlay);
     std::optional<PixelRect> changed;
     if (all) {
         window_.width = width;
@@ -897,8 +906,7 @@ WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int widt
         changed = inWindow;
     }
     if (all) {
-        lastOverlay_ = list.overlay;
-        versionsOf(list.overlay, lastOverlayVersions_);
+        lastOverlay_.keep(list.overlay);
         lastPlace_ = place;
         kept_ = true;
     }

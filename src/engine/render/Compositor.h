@@ -54,6 +54,32 @@ PixelRect clipPixels(const Rect& clip, const CanvasFit& fit, int height);
 // inside the picture.
 std::optional<PixelRect> wholeTexels(const DrawQuad& quad);
 
+// What a list of quads looked like, kept cheaply from one frame to the next: each quad's
+// corners, colour, texture coordinates, clip and picture with its version. The pictures are
+// held, so their addresses name them while kept.
+class KeptQuads {
+public:
+    void keep(std::span<const DrawQuad> quads);
+    std::size_t size() const { return quads_.size(); }
+    // Whether the quad is the one kept at `i`, its picture's pixels as they were.
+    bool sameAt(std::size_t i, const DrawQuad& quad) const;
+    bool same(std::span<const DrawQuad> quads) const;
+    const std::array<Vec2, 4>& corners(std::size_t i) const { return quads_[i].corners; }
+
+private:
+    struct Kept {
+        std::array<Vec2, 4> corners;
+        Color32 color;
+        const Picture* picture;
+        std::uint64_t version;
+        Rect uv;
+        std::optional<Rect> clip;
+        bool coverage;
+    };
+    std::vector<Kept> quads_;
+    std::vector<std::shared_ptr<const Picture>> alive_;
+};
+
 // Draws quads into a pixel buffer. Pictures are kept premultiplied while they live.
 class QuadCompositor {
 public:
@@ -69,7 +95,10 @@ public:
     void paint(std::span<const DrawQuad> quads, const CanvasFit& fit, PixelBuffer& target,
                const PixelRect* limit);
     // The pixels a quad may touch, with a pixel to spare for filtering at its edges.
-    static PixelRect bounds(const DrawQuad& quad, const CanvasFit& fit, int height);
+    static PixelRect bounds(const DrawQuad& quad, const CanvasFit& fit, int height) {
+        return bounds(quad.corners, fit, height);
+    }
+    static PixelRect bounds(const std::array<Vec2, 4>& corners, const CanvasFit& fit, int height);
     // A flat, opaque polygon (corners in pixels, y down, a convex outline in order).
     void fillPolygon(PixelBuffer& target, const std::vector<Vec2>& outline, Color32 color);
 
@@ -162,11 +191,9 @@ private:
     std::vector<DrawQuad> topQuads_;
     bool kept_ = false;
     const PixelBuffer* lastShown_ = nullptr;
-    std::vector<DrawQuad> lastQuads_;
-    std::vector<std::uint64_t> lastVersions_;
+    KeptQuads lastQuads_;
     ScreenFilterSettings lastFilters_;
-    std::vector<DrawQuad> lastTop_;
-    std::vector<std::uint64_t> lastTopVersions_;
+    KeptQuads lastTop_;
     std::optional<PixelRect> lastRegion_;
     int screenDraws_ = 0;
 };
@@ -192,8 +219,7 @@ private:
     PixelBuffer window_;
     bool kept_ = false;
     PixelRect lastPlace_;
-    std::vector<DrawQuad> lastOverlay_;
-    std::vector<std::uint64_t> lastOverlayVersions_;
+    KeptQuads lastOverlay_;
 };
 
 }  // namespace engine

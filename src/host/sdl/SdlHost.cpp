@@ -21,6 +21,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
+#include "engine/render/Compositor.h"
 #include "engine/render/DrawList.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/text/ShapingFont.h"
@@ -28,6 +29,26 @@
 #include "host/sdl/SdlInput.h"
 
 namespace host {
+
+namespace {
+
+// What the window shows: a frame whose list draws the same quads, overlays and filters, no
+// picture of theirs with new pixels since (a video frame, glyphs added), is not drawn again.
+struct ShownFrame {
+    engine::KeptQuads quads;
+    engine::KeptQuads overlay;
+    engine::ScreenFilterSettings filters;
+    bool showsTheSame(const engine::DrawList& list) const {
+        return list.filters == filters && quads.same(list.quads) && overlay.same(list.overlay);
+    }
+    void remember(const engine::DrawList& list) {
+        quads.keep(list.quads);
+        overlay.keep(list.overlay);
+        filters = list.filters;
+    }
+};
+
+}  // namespace
 
 struct SdlHost::Devices {
     SDL_Window* window = nullptr;
@@ -46,8 +67,7 @@ struct SdlHost::Devices {
     std::unique_ptr<SdlInput> input;
     // What the window shows now: a frame that would draw the same is neither drawn nor
     // presented, unless the window was uncovered or changed.
-    engine::DrawList shown;
-    std::vector<std::uint64_t> shownVersions;
+    ShownFrame shown;
     int shownWidth = 0;
     int shownHeight = 0;
     bool exposed = true;
@@ -160,39 +180,6 @@ void logFirstFrame() {
                          static_cast<double>(start) / ticks;
     engine::EngineLog::log("The first frame showed " + std::to_string(std::lround(since * 1000)) +
                            " ms after the start");
-}
-
-// Whether a frame's list draws what the window shows: the same quads, filters and overlays,
-// and no picture of theirs changed its pixels since (a video frame, glyphs added).
-bool showsTheSame(const engine::DrawList& now, const engine::DrawList& shown,
-                  const std::vector<std::uint64_t>& versions) {
-    if (now.quads != shown.quads || now.overlay != shown.overlay ||
-        !(now.filters == shown.filters) ||
-        versions.size() != now.quads.size() + now.overlay.size()) {
-        return false;
-    }
-    std::size_t i = 0;
-    for (const auto* quads : {&now.quads, &now.overlay}) {
-        for (const engine::DrawQuad& quad : *quads) {
-            if (engine::pictureVersion(quad) != versions[i++]) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-void remember(const engine::DrawList& list, engine::DrawList& shown,
-              std::vector<std::uint64_t>& versions) {
-    shown.quads = list.quads;
-    shown.overlay = list.overlay;
-    shown.filters = list.filters;
-    versions.clear();
-    for (const auto* quads : {&list.quads, &list.overlay}) {
-        for (const engine::DrawQuad& quad : *quads) {
-            versions.push_back(engine::pictureVersion(quad));
-        }
-    }
 }
 
 struct WindowPlace {
@@ -548,7 +535,7 @@ void SdlHost::render(engine::FrameLoop& loop) {
     engine::buildDrawList(loop, d.drawList, d.font.get(), &d.atlas,
                           DrawListRenderer::phoneFit(width, height).scale);
     if (!d.exposed && width == d.shownWidth && height == d.shownHeight &&
-        showsTheSame(d.drawList, d.shown, d.shownVersions)) {
+        d.shown.showsTheSame(d.drawList)) {
         ++d.stillFrames;
         return;  // the window already shows this frame
     }
@@ -565,7 +552,7 @@ void SdlHost::render(engine::FrameLoop& loop) {
     d.stillFrames = 0;
     d.shownWidth = width;
     d.shownHeight = height;
-    remember(d.drawList, d.shown, d.shownVersions);
+    d.shown.remember(d.drawList);
 }
 
 bool SdlHost::capture(const std::string& pngPath, std::string* error) {
