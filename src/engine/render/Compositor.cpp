@@ -174,6 +174,9 @@ QuadCompositor::~QuadCompositor() {
     for (auto& [key, part] : scaled_) {
         pixman_image_unref(part.image);
     }
+    if (glyphs_ != nullptr) {
+        pixman_glyph_cache_destroy(glyphs_);
+    }
 }
 
 void QuadCompositor::release(CachedPicture& picture) {
@@ -215,6 +218,9 @@ QuadCompositor::CachedPicture& QuadCompositor::lookUp(
     }
     const bool fresh = it == pictures_.end();
     CachedPicture& entry = fresh ? pictures_[picture.get()] : it->second;
+    if (fresh) {
+        entry.serial = ++serials_;
+    }
     if (fresh || entry.version != picture->version) {
         // First drawn, or its pixels changed since (new glyphs in the atlas).
         entry.picture = picture;
@@ -332,6 +338,11 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
     }
     Target dst(target);
     target_ = dst.image;
+    if (glyphs_ == nullptr) {
+        glyphs_ = pixman_glyph_cache_create();
+    }
+    // Glyphs found in the cache stay valid until it thaws, after the last run is drawn.
+    pixman_glyph_cache_freeze(glyphs_);
     for (const DrawQuad& quad : quads) {
         if (quad.color.a == 0) {
             continue;  // shows nothing (a letter not typed yet keeps its place this way)
@@ -346,8 +357,65 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
         }
         paintQuad(quad, fit, target.height, clip);
     }
+    drawGlyphRun();
+    pixman_glyph_cache_thaw(glyphs_);
     target_ = nullptr;
     forgetUnusedParts();
+}
+
+void QuadCompositor::addToGlyphRun(const DrawQuad& quad, CachedPicture& picture,
+                                   const PixelRect& texels, const PixelRect& at,
+                                   const PixelRect& clip) {
+    // Glyphs in a row of one colour and clip (a text's) are drawn by one call: pixman then
+    // picks its way of drawing once for all of them.
+    if (!run_.empty() &&
+        (runPicture_ != quad.picture.get() || !(runColor_ == quad.color) || !(runClip_ == clip))) {
+        drawGlyphRun();
+    }
+    runPicture_ = quad.picture.get();
+    runColor_ = quad.color;
+    runClip_ = clip;
+    // A glyph is named by its place in the picture and the picture's version: the atlas
+    // only adds glyphs until it starts over, which changes the version too.
+    const std::uint64_t key = static_cast<std::uint64_t>(texels.x & 0xFFF) |
+                              static_cast<std::uint64_t>(texels.y & 0xFFF) << 12 |
+                              static_cast<std::uint64_t>(texels.width & 0xFF) << 24 |
+                              static_cast<std::uint64_t>(texels.height & 0xFF) << 32 |
+                              (picture.version & 0xFFFFFF) << 40;
+    // The picture by its serial, not its address: a new picture may take a gone one's.
+    auto* font = reinterpret_cast<void*>(static_cast<std::uintptr_t>(picture.serial));
+    auto* name = reinterpret_cast<void*>(static_cast<std::uintptr_t>(key));
+    const void* glyph = pixman_glyph_cache_lookup(glyphs_, font, name);
+    if (glyph == nullptr) {
+        pixman_image_t* part =
+            view(alphaOf(picture), texels.x, texels.y, texels.width, texels.height);
+        glyph = pixman_glyph_cache_insert(glyphs_, font, name, 0, 0, part);
+        pixman_image_unref(part);
+    }
+    if (glyph != nullptr) {
+        run_.push_back({at.x, at.y, glyph});
+    }
+}
+
+void QuadCompositor::drawGlyphRun() {
+    if (run_.empty()) {
+        return;
+    }
+    pixman_region32_t region;
+    pixman_region32_init_rect(&region, runClip_.x, runClip_.y,
+                              static_cast<unsigned>(runClip_.width),
+                              static_cast<unsigned>(runClip_.height));
+    pixman_image_set_clip_region32(target_, &region);
+    thread_local std::vector<pixman_glyph_t> records;
+    records.resize(run_.size());
+    for (std::size_t i = 0; i < run_.size(); ++i) {
+        records[i] = {run_[i].x, run_[i].y, run_[i].glyph};
+    }
+    pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid(runColor_, false), target_, 0, 0, 0, 0,
+                                    glyphs_, static_cast<int>(records.size()), records.data());
+    pixman_image_set_clip_region32(target_, nullptr);
+    pixman_region32_fini(&region);
+    run_.clear();
 }
 
 void QuadCompositor::compositePicture(Color32 c, bool alpha, pixman_image_t* source, int sx, int sy,
@@ -474,6 +542,9 @@ void QuadCompositor::forgetUnusedParts() {
 
 void QuadCompositor::paintQuad(const DrawQuad& quad, const CanvasFit& fit, int height,
                                const PixelRect& clip) {
+    if (!quad.coverage) {
+        drawGlyphRun();  // what came before is drawn first
+    }
     std::array<Point, 4> at = quadPixels(quad, fit, height);
     // Corners in the draw list's order: bottom left, top left, top right, bottom right.
     const bool upright = at[0].x == at[1].x && at[1].y == at[2].y && at[2].x == at[3].x &&
@@ -497,10 +568,15 @@ void QuadCompositor::paintQuad(const DrawQuad& quad, const CanvasFit& fit, int h
             CachedPicture& picture = cached(quad.picture);
             const bool alpha = quad.coverage || picture.white;
             if (texels->width == dst.width && texels->height == dst.height) {
+                if (quad.coverage) {
+                    addToGlyphRun(quad, picture, *texels, dst, clip);
+                    return;
+                }
                 compositePicture(quad.color, alpha, alpha ? alphaOf(picture) : picture.image,
                                  texels->x + area.x - dst.x, texels->y + area.y - dst.y, area);
                 return;
             }
+            drawGlyphRun();
             // Scaled: its part made once at this size (a nine-sliced bubble's parts keep
             // their sizes from frame to frame) and kept while it is drawn.
             const ScaledPart& part =
@@ -522,6 +598,7 @@ void QuadCompositor::paintQuad(const DrawQuad& quad, const CanvasFit& fit, int h
             return;
         }
     }
+    drawGlyphRun();
     // Turned, or a picture part between texels: the bounding pixels, each sampled through
     // the inverse of the quad's placement.
     float bx0 = 1e30f, by0 = 1e30f, bx1 = -1e30f, by1 = -1e30f;

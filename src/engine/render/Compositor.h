@@ -17,6 +17,7 @@
 
 union pixman_image;
 using pixman_image_t = union pixman_image;
+struct pixman_glyph_cache_t;
 
 namespace engine {
 
@@ -111,7 +112,8 @@ private:
         pixman_image_t* image = nullptr;
         pixman_image_t* alphaImage = nullptr;
         bool alphaCurrent = false;
-        bool white = false;  // white wherever it shows: drawn as its alpha in the colour
+        bool white = false;        // white wherever it shows: drawn as its alpha in the colour
+        std::uint64_t serial = 0;  // names it among the pictures this compositor has kept
     };
     // A picture part scaled to a size of pixels, made once and kept while drawn.
     struct ScaledKey {
@@ -133,6 +135,10 @@ private:
     ScaledPart& scaledPart(const std::shared_ptr<const Picture>& owner, CachedPicture& picture,
                            bool alpha, const PixelRect& from, int width, int height);
     void forgetUnusedParts();
+    // A glyph drawn at its own size joins the run of glyphs drawn together.
+    void addToGlyphRun(const DrawQuad& quad, CachedPicture& picture, const PixelRect& texels,
+                       const PixelRect& at, const PixelRect& clip);
+    void drawGlyphRun();
     void fill(const PixelRect& area, Color32 color);
     CachedPicture& cached(const std::shared_ptr<const Picture>& picture);
     CachedPicture& lookUp(const std::shared_ptr<const Picture>& picture);
@@ -146,6 +152,7 @@ private:
     void release(CachedPicture& picture);
 
     std::map<const Picture*, CachedPicture> pictures_;  // std::map: entries stay in place
+    std::uint64_t serials_ = 0;
     const Picture* lastPicture_ = nullptr;
     CachedPicture* last_ = nullptr;
     std::unordered_map<std::uint64_t, pixman_image_t*> solids_;
@@ -153,6 +160,16 @@ private:
     std::size_t scaledBytes_ = 0;
     std::uint64_t paints_ = 0;
     pixman_image_t* target_ = nullptr;  // while painting
+    pixman_glyph_cache_t* glyphs_ = nullptr;
+    struct RunGlyph {
+        int x;
+        int y;
+        const void* glyph;
+    };
+    std::vector<RunGlyph> run_;
+    const Picture* runPicture_ = nullptr;
+    Color32 runColor_{};
+    PixelRect runClip_;
 };
 
 // The phone's screen image, kept between frames.

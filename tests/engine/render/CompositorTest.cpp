@@ -198,6 +198,32 @@ TEST(Compositor, DrawsOnlyInsideThePartBeingDrawnAgain) {
     EXPECT_TRUE(near(at(buffer, 4, 12), black));
 }
 
+// Glyphs in a row are drawn together, each at its place, in its colour, inside its clip.
+TEST(Compositor, GlyphsInARowKeepTheirColoursAndClips) {
+    engine::QuadCompositor compositor;
+    engine::CanvasFit fit;
+    const auto atlas = picture(2, 1, {{255, 255, 255, 255}, {255, 255, 255, 255}});
+    std::vector<DrawQuad> text;
+    for (const auto& [x, color] : std::vector<std::pair<float, Color32>>{
+             {2, {255, 0, 0, 255}}, {6, {255, 0, 0, 255}}, {10, {0, 0, 255, 255}}}) {
+        DrawQuad glyph = quadOf(box(x, 8, x + 2, 9), color, atlas);
+        glyph.coverage = true;
+        glyph.clip = engine::Rect{0, 0, 7, 16};  // the second is cut half way
+        text.push_back(glyph);
+    }
+    text[2].clip.reset();
+    engine::PixelBuffer buffer = blackBuffer();
+    compositor.clear(buffer, nullptr);
+    compositor.paint(text, fit, buffer, nullptr);
+    EXPECT_TRUE(near(at(buffer, 2, 7), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(at(buffer, 6, 7), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(at(buffer, 7, 7), black));
+    EXPECT_TRUE(near(at(buffer, 4, 7), black));
+    EXPECT_TRUE(near(at(buffer, 10, 7), {0, 0, 255, 255}));
+    EXPECT_TRUE(near(at(buffer, 11, 7), {0, 0, 255, 255}));
+    EXPECT_TRUE(near(at(buffer, 2, 8), black));
+}
+
 // A picture whose pixels change (glyphs added to an atlas) is drawn with its new pixels.
 TEST(Compositor, APictureDrawsItsNewPixelsAfterItChanges) {
     engine::QuadCompositor compositor;
