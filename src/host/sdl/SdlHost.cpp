@@ -79,6 +79,10 @@ struct SdlHost::Devices {
     void outputPixels(int* width, int* height) const {
         if (renderer != nullptr) {
             SDL_GetRendererOutputSize(renderer, width, height);
+        } else if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+            // The surface is made anew at the window's size after a resize.
+            *width = surface->w;
+            *height = surface->h;
         } else {
             SDL_GetWindowSizeInPixels(window, width, height);
         }
