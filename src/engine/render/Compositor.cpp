@@ -44,6 +44,8 @@ constexpr pixman_format_code_t pixelFormat = PIXMAN_a8r8g8b8;
 
 // Scaled picture parts kept at most, in bytes, before those not drawn by the last paint go.
 constexpr std::size_t scaledBudget = 32u * 1024 * 1024;
+// The largest part made and kept whole, in pixels (a 4096 x 2048 window's worth).
+constexpr long maxScaledPixels = 4096L * 2048;
 
 using Point = Vec2;
 
@@ -81,12 +83,12 @@ pixman_image_t* view(pixman_image_t* whole, int x, int y, int width, int height)
         stride);
 }
 
-void setTransform(pixman_image_t* image, const pixman_f_transform& f, bool scaled) {
+// Samples the image through `f` (target pixel to source texel), bilinearly.
+void setTransform(pixman_image_t* image, const pixman_f_transform& f) {
     pixman_transform_t t;
     pixman_transform_from_pixman_f_transform(&t, &f);
     pixman_image_set_transform(image, &t);
-    pixman_image_set_filter(image, scaled ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr,
-                            0);
+    pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
 }
 
 // A pixman image over a buffer's pixels, released at the end of the scope.
@@ -324,6 +326,9 @@ void QuadCompositor::clear(PixelBuffer& target, const PixelRect* limit) {
         return;
     }
     Target dst(target);
+    if (dst.image == nullptr) {
+        return;
+    }
     const pixman_color_t black{0, 0, 0, 0xffff};
     const pixman_box32_t box{area.x, area.y, area.x + area.width, area.y + area.height};
     pixman_image_fill_boxes(PIXMAN_OP_SRC, dst.image, &black, 1, &box);
@@ -337,6 +342,9 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
         return;
     }
     Target dst(target);
+    if (dst.image == nullptr) {
+        return;  // no memory for pixman's record of the buffer
+    }
     target_ = dst.image;
     if (glyphs_ == nullptr) {
         glyphs_ = pixman_glyph_cache_create();
@@ -479,6 +487,10 @@ QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<con
     scaledBytes_ += part.bytes;
     part.image = pixman_image_create_bits(alpha ? PIXMAN_a8 : pixelFormat, width, height,
                                           part.pixels.data(), stride);
+    if (part.image == nullptr) {
+        part.uniform = 0;  // nothing to draw it with: it shows nothing
+        return part;
+    }
     pixman_image_t* whole = alpha ? alphaOf(picture) : picture.image;
     pixman_image_t* source = view(whole, from.x, from.y, from.width, from.height);
     const double sx = static_cast<double>(from.width) / width;
@@ -576,26 +588,30 @@ void QuadCompositor::paintQuad(const DrawQuad& quad, const CanvasFit& fit, int h
                                  texels->x + area.x - dst.x, texels->y + area.y - dst.y, area);
                 return;
             }
-            drawGlyphRun();
             // Scaled: its part made once at this size (a nine-sliced bubble's parts keep
-            // their sizes from frame to frame) and kept while it is drawn.
-            const ScaledPart& part =
-                scaledPart(quad.picture, picture, alpha, *texels, dst.width, dst.height);
-            if (part.uniform) {
-                const Color32 c = quad.color;
-                const std::uint32_t u = *part.uniform;
-                if (alpha) {
-                    fill(area, {c.r, c.g, c.b, static_cast<std::uint8_t>(times(c.a, u))});
-                } else if (u >> 24 != 0) {
-                    // Opaque texels (red in the low byte), tinted.
-                    fill(area, {static_cast<std::uint8_t>(times(u & 0xff, c.r)),
-                                static_cast<std::uint8_t>(times(u >> 8 & 0xff, c.g)),
-                                static_cast<std::uint8_t>(times(u >> 16 & 0xff, c.b)), c.a});
+            // their sizes from frame to frame) and kept while it is drawn; one far larger
+            // than any window is sampled where it shows instead, below.
+            if (static_cast<long>(dst.width) * dst.height <= maxScaledPixels) {
+                drawGlyphRun();
+                const ScaledPart& part =
+                    scaledPart(quad.picture, picture, alpha, *texels, dst.width, dst.height);
+                if (part.uniform) {
+                    const Color32 c = quad.color;
+                    const std::uint32_t u = *part.uniform;
+                    if (alpha) {
+                        fill(area, {c.r, c.g, c.b, static_cast<std::uint8_t>(times(c.a, u))});
+                    } else if (u >> 24 != 0) {
+                        // Opaque texels (red in the low byte), tinted.
+                        fill(area, {static_cast<std::uint8_t>(times(u & 0xff, c.r)),
+                                    static_cast<std::uint8_t>(times(u >> 8 & 0xff, c.g)),
+                                    static_cast<std::uint8_t>(times(u >> 16 & 0xff, c.b)), c.a});
+                    }
+                    return;
                 }
+                compositePicture(quad.color, alpha, part.image, area.x - dst.x, area.y - dst.y,
+                                 area);
                 return;
             }
-            compositePicture(quad.color, alpha, part.image, area.x - dst.x, area.y - dst.y, area);
-            return;
         }
     }
     drawGlyphRun();
@@ -681,7 +697,7 @@ void QuadCompositor::paintQuad(const DrawQuad& quad, const CanvasFit& fit, int h
     const bool alpha = quad.coverage || picture.white;
     pixman_image_t* part =
         view(alpha ? alphaOf(picture) : picture.image, ix0, iy0, ix1 - ix0, iy1 - iy0);
-    setTransform(part, f, true);
+    setTransform(part, f);
     // By quarters, its edge texels repeat outwards, so its edges are as sharp as upright. At
     // other angles nothing lies outside the picture, and its edges fade over a texel.
     pixman_image_set_repeat(part, quarters ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
@@ -887,6 +903,9 @@ void QuadCompositor::fillPolygon(PixelBuffer& target, const std::vector<Vec2>& o
         triangles.push_back({fixed(outline[0]), fixed(outline[i]), fixed(outline[i + 1])});
     }
     Target dst(target);
+    if (dst.image == nullptr) {
+        return;
+    }
     pixman_composite_triangles(PIXMAN_OP_OVER, solid(color, false), dst.image, PIXMAN_a8, 0, 0, 0,
                                0, static_cast<int>(triangles.size()), triangles.data());
 }
@@ -964,7 +983,9 @@ WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int widt
             const pixman_color_t c = premultiplied({12, 12, 16, 255});
             Target dst(window_);
             const pixman_box32_t box{0, 0, width, height};
-            pixman_image_fill_boxes(PIXMAN_OP_SRC, dst.image, &c, 1, &box);
+            if (dst.image != nullptr) {
+                pixman_image_fill_boxes(PIXMAN_OP_SRC, dst.image, &c, 1, &box);
+            }
         }
         if (frame.framed) {
             painter_.fillPolygon(window_, bodyOutline(frame.body, height), {28, 28, 32, 255});

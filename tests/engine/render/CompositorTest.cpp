@@ -106,6 +106,10 @@ std::vector<Case> cases() {
         {"white picture stretched and tinted",
          quadOf(box(2, 2, 14, 14), {0, 0, 255, 255}, picture(1, 1, {{255, 255, 255, 255}})),
          {{3, 12, {0, 0, 255, 255}}, {12, 3, {0, 0, 255, 255}}, {1, 8, black}}});
+    all.push_back({"picture stretched far past the window",
+                   quadOf(box(-5000, -5000, 5000, 5000), {255, 255, 255, 255},
+                          picture(1, 1, {{255, 0, 0, 255}})),
+                   {{0, 0, {255, 0, 0, 255}}, {15, 15, {255, 0, 0, 255}}}});
     all.push_back({"picture scaled and tinted",
                    quadOf(box(0, 0, 8, 4), {255, 0, 0, 255}, whiteGrey),
                    {{1, 14, {255, 0, 0, 255}}, {6, 14, {128, 0, 0, 255}}}});
