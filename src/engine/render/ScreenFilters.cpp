@@ -44,7 +44,14 @@ void tintRow(std::uint8_t* row, int width, const std::array<std::array<float, 3>
     };
     int x = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // Whole pixels as words: red in the low byte.
+        // Whole pixels as words: red in the low byte. The matrix copied here, where no
+        // store to the row can reach it, so it stays in registers.
+        float w[3][3];
+        for (int k = 0; k < 3; ++k) {
+            for (int j = 0; j < 3; ++j) {
+                w[k][j] = m[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+            }
+        }
         for (; x + 8 <= width; x += 8) {
             std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
             u32x8 px;
@@ -57,7 +64,7 @@ void tintRow(std::uint8_t* row, int width, const std::array<std::array<float, 3>
                 __builtin_convertvector(__builtin_convertvector((px >> 16) & 0xFF, i32x8), f32x8);
             f32x8 c[3];
             for (int k = 0; k < 3; ++k) {
-                f32x8 v = m[k][0] * r + m[k][1] * g + m[k][2] * b;
+                f32x8 v = w[k][0] * r + w[k][1] * g + w[k][2] * b;
                 v = v < 0.0f ? f32x8{} : v;
                 v = v > 255.0f ? f32x8{} + 255.0f : v;
                 c[k] = v + 0.5f;
@@ -271,25 +278,29 @@ void bloom(std::uint8_t* rgba, int width, int height, int pitch, float intensity
     for (int sy = 0; sy < h; ++sy) {
         std::fill(acc, acc + static_cast<std::ptrdiff_t>(w) * 4, std::uint16_t{0});
         const int rows = std::min(step, height - sy * step);
-        for (int y = sy * step; y < sy * step + rows; ++y) {
-            const std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-            int cx = 0;
+        const std::uint8_t* top = rgba + static_cast<std::ptrdiff_t>(sy * step) * pitch;
+        int cx = 0;
 #if defined(__SSE2__)
-            // Four pixels (one cell's width) summed channel by channel in 16 bits.
-            const __m128i zero = _mm_setzero_si128();
-            for (; (cx + 1) * step <= width; ++cx) {
-                const __m128i px =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + cx * step * 4));
-                const __m128i pairs =
-                    _mm_add_epi16(_mm_unpacklo_epi8(px, zero), _mm_unpackhi_epi8(px, zero));
-                const __m128i four = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
-                std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(cx) * 4;
-                __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(a), _mm_add_epi16(before, four));
+        // A whole cell at a time: its rows' four pixels summed channel by channel in 16 bits,
+        // in registers, and stored once.
+        const __m128i zero = _mm_setzero_si128();
+        for (; (cx + 1) * step <= width; ++cx) {
+            __m128i pairs = zero;
+            for (int r = 0; r < rows; ++r) {
+                const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    top + static_cast<std::ptrdiff_t>(r) * pitch + cx * step * 4));
+                pairs = _mm_add_epi16(
+                    pairs, _mm_add_epi16(_mm_unpacklo_epi8(px, zero), _mm_unpackhi_epi8(px, zero)));
             }
+            const __m128i four = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(acc + static_cast<std::ptrdiff_t>(cx) * 4),
+                             four);
+        }
 #endif
-            for (; cx < w; ++cx) {
-                std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(cx) * 4;
+        for (; cx < w; ++cx) {
+            std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(cx) * 4;
+            for (int r = 0; r < rows; ++r) {
+                const std::uint8_t* p = top + static_cast<std::ptrdiff_t>(r) * pitch;
                 for (int x = cx * step; x < std::min(width, (cx + 1) * step); ++x) {
                     a[0] = static_cast<std::uint16_t>(a[0] + p[x * 4]);
                     a[1] = static_cast<std::uint16_t>(a[1] + p[x * 4 + 1]);
