@@ -208,35 +208,18 @@ void tint(std::uint8_t* rgba, int width, int height, int pitch, float fy, float 
     }
 }
 
-void blurRows(const float* in, float* out, int w, int h, int radius) {
-    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+// `in` (`w` values a row, `h` rows) turned on its side into `out` (`h` a row, `w` rows).
+void transpose(const float* in, float* out, int w, int h) {
     for (int y = 0; y < h; ++y) {
         const float* row = in + static_cast<std::ptrdiff_t>(y) * w;
-        float* to = out + static_cast<std::ptrdiff_t>(y) * w;
-        float sum = 0;
-        for (int i = -radius; i <= radius; ++i) {
-            sum += row[std::clamp(i, 0, w - 1)];
-        }
-        // The edges with their repeated values, the middle without a bound to check.
-        const int first = std::min(w, radius);
-        const int last = std::max(first, w - radius - 1);
-        int i = 0;
-        for (; i < first; ++i) {
-            to[i] = sum * scale;
-            sum += row[std::min(i + radius + 1, w - 1)] - row[0];
-        }
-        for (; i < last; ++i) {
-            to[i] = sum * scale;
-            sum += row[i + radius + 1] - row[i - radius];
-        }
-        for (; i < w; ++i) {
-            to[i] = sum * scale;
-            sum += row[w - 1] - row[std::max(i - radius, 0)];
+        for (int x = 0; x < w; ++x) {
+            out[static_cast<std::ptrdiff_t>(x) * h + y] = row[x];
         }
     }
 }
 
-// The same down the columns, a whole row of sums at a time (which vectorises).
+// One box blur down the columns of `w` values a row (`h` rows), edges repeated outwards: a
+// whole row of sums at a time, which vectorises.
 void blurColumns(const float* in, float* out, int w, int h, int radius, std::vector<float>& sum) {
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
     const auto row = [&](int y) {
@@ -328,12 +311,16 @@ void bloom(std::uint8_t* rgba, int width, int height, int pitch, float intensity
     }
     // Two box blurs each way come close to a soft round glow.
     const int radius = std::max(1, h / 100);
+    // The blurs are separable and linear, so both along the rows come first: on the plane
+    // turned on its side, where they run down whole rows at a time as the column blurs do.
     for (int c = 0; c < 3; ++c) {
         float* plane = planes[c];
         float* other = scratch.blurred.data() + static_cast<std::size_t>(c) * cells;
-        blurRows(plane, other, w, h, radius);
-        blurColumns(other, plane, w, h, radius, scratch.glowSums);
-        blurRows(plane, other, w, h, radius);
+        transpose(plane, other, w, h);
+        blurColumns(other, plane, h, w, radius, scratch.glowSums);
+        blurColumns(plane, other, h, w, radius, scratch.glowSums);
+        transpose(other, plane, h, w);
+        blurColumns(plane, other, w, h, radius, scratch.glowSums);
         blurColumns(other, plane, w, h, radius, scratch.glowSums);
     }
     // The glow of each cell as a pixel's bytes (no alpha), to be added with saturation.
