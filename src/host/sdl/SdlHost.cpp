@@ -383,7 +383,8 @@ bool SdlHost::isScreenSleepAllowed() const {
 
 void SdlHost::setVsync(bool on) {
     if (devices_->renderer == nullptr) {
-        // Drawn into the window's surface: the display takes it when it is ready.
+        // Drawn into the window's surface there is no renderer to wait for the display: the
+        // frame loop paces the frames. The choice is kept, and a renderer uses it.
         devices_->vsync = on;
         return;
     }
