@@ -449,6 +449,9 @@ void AudioEngine::render(float* out, int frames) {
         // frames, and the analysis history fills with silence; nothing needs the samples.
         limiterGain_ = 1.0f - (1.0f - limiterGain_) *
                                   std::pow(1.0f - limiterRecovery(), static_cast<float>(frames));
+        if (limiterGain_ >= 0.999999f) {
+            limiterGain_ = 1.0f;  // recovered (see limit)
+        }
         int at = historyAt_.load(std::memory_order_relaxed);
         for (int i = 0; i < std::min(frames, historySize); ++i) {
             history_[static_cast<std::size_t>(at)].store(0.0f, std::memory_order_relaxed);
@@ -501,7 +504,9 @@ void AudioEngine::limit(float* out, int frames) {
         l *= g;
         r *= g;
     }
-    limiterGain_ = std::isfinite(g) ? g : 1.0f;
+    // Within a millionth of full gain counts as recovered (the steps that remain round away
+    // in single precision, so the gain would never reach 1 and the quiet path above).
+    limiterGain_ = std::isfinite(g) && g < 0.999999f ? g : 1.0f;
 }
 
 void AudioEngine::renderFor(double seconds) {
