@@ -319,7 +319,7 @@ PixelRect QuadCompositor::bounds(const std::array<Vec2, 4>& c, const CanvasFit& 
             static_cast<int>(std::ceil(y1)) + 1 - top};
 }
 
-void QuadCompositor::clear(PixelBuffer& target, const PixelRect* limit) {
+void QuadCompositor::clear(PixelBuffer& target, const PixelRect* limit, Color32 color) {
     const PixelRect whole{0, 0, target.width, target.height};
     const PixelRect area = limit != nullptr ? limit->intersect(whole) : whole;
     if (area.empty()) {
@@ -329,9 +329,9 @@ void QuadCompositor::clear(PixelBuffer& target, const PixelRect* limit) {
     if (dst.image == nullptr) {
         return;
     }
-    const pixman_color_t black{0, 0, 0, 0xffff};
+    const pixman_color_t c = premultiplied(color);
     const pixman_box32_t box{area.x, area.y, area.x + area.width, area.y + area.height};
-    pixman_image_fill_boxes(PIXMAN_OP_SRC, dst.image, &black, 1, &box);
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, dst.image, &c, 1, &box);
 }
 
 void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit,
@@ -978,15 +978,7 @@ WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int widt
         window_.width = width;
         window_.height = height;
         window_.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        // The desktop around the phone.
-        {
-            const pixman_color_t c = premultiplied({12, 12, 16, 255});
-            Target dst(window_);
-            const pixman_box32_t box{0, 0, width, height};
-            if (dst.image != nullptr) {
-                pixman_image_fill_boxes(PIXMAN_OP_SRC, dst.image, &c, 1, &box);
-            }
-        }
+        painter_.clear(window_, nullptr, {12, 12, 16, 255});  // the desktop around the phone
         if (frame.framed) {
             painter_.fillPolygon(window_, bodyOutline(frame.body, height), {28, 28, 32, 255});
         }

@@ -89,8 +89,8 @@ public:
     QuadCompositor(const QuadCompositor&) = delete;
     QuadCompositor& operator=(const QuadCompositor&) = delete;
 
-    // Fills the buffer (or only `limit`) with opaque black.
-    void clear(PixelBuffer& target, const PixelRect* limit);
+    // Fills the buffer (or only `limit`) with an opaque colour, black unless given.
+    void clear(PixelBuffer& target, const PixelRect* limit, Color32 color = {0, 0, 0, 255});
     // The quads over what the buffer holds, the canvas placed by `fit` (its offset from the
     // bottom left); with a limit, only inside it.
     void paint(std::span<const DrawQuad> quads, const CanvasFit& fit, PixelBuffer& target,

@@ -23,9 +23,9 @@ engine::CanvasFit DrawListRenderer::phoneFit(int width, int height) {
     return engine::layoutPhoneFrame({static_cast<float>(width), static_cast<float>(height)}).screen;
 }
 
-void DrawListRenderer::draw(const engine::DrawList& list, int width, int height, bool whole) {
+bool DrawListRenderer::draw(const engine::DrawList& list, int width, int height, bool whole) {
     if (width <= 0 || height <= 0) {
-        return;
+        return false;
     }
     const engine::WindowCompositor::Shown shown = compositor_.compose(list, width, height);
     image_ = shown.image;
@@ -48,7 +48,7 @@ void DrawListRenderer::draw(const engine::DrawList& list, int width, int height,
             if (texture_ == nullptr) {
                 engine::EngineLog::error(std::string("No texture for the window's image: ") +
                                          SDL_GetError());
-                return;
+                return false;
             }
             SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
             textureWidth_ = width;
@@ -58,45 +58,50 @@ void DrawListRenderer::draw(const engine::DrawList& list, int width, int height,
         if (changed) {
             const SDL_Rect rect{changed->x, changed->y, changed->width, changed->height};
             SDL_UpdateTexture(texture_, &rect, first(*changed), shown.image->pitch());
+            unshown_ = true;
         }
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        return;
+        if (unshown_) {
+            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        }
+        return unshown_;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) {
-        return;
+        return false;
     }
     if (surface != surface_ || surface->w != width || surface->h != height) {
         surface_ = surface;
         changed = all;
     }
-    if (!changed) {
-        return;
+    const engine::PixelRect area =
+        changed ? changed->intersect({0, 0, surface->w, surface->h}) : engine::PixelRect{};
+    if (!area.empty()) {
+        // To the window's own pixel format (the order of its channels), only where it
+        // changed.
+        const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
+        auto* to = static_cast<std::uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(area.y) * surface->pitch +
+                   static_cast<std::ptrdiff_t>(area.x) * surface->format->BytesPerPixel;
+        SDL_ConvertPixels(area.width, area.height, SDL_PIXELFORMAT_ABGR8888, first(area),
+                          shown.image->pitch(), surface->format->format, to, surface->pitch);
+        if (locked) {
+            SDL_UnlockSurface(surface);
+        }
+        pending_ = pending_ ? pending_->unite(area) : area;
+        unshown_ = true;
     }
-    const engine::PixelRect area = changed->intersect({0, 0, surface->w, surface->h});
-    if (area.empty()) {
-        return;
-    }
-    // To the window's own pixel format (the order of its channels), only where it changed.
-    const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
-    auto* to = static_cast<std::uint8_t*>(surface->pixels) +
-               static_cast<std::ptrdiff_t>(area.y) * surface->pitch +
-               static_cast<std::ptrdiff_t>(area.x) * surface->format->BytesPerPixel;
-    SDL_ConvertPixels(area.width, area.height, SDL_PIXELFORMAT_ABGR8888, first(area),
-                      shown.image->pitch(), surface->format->format, to, surface->pitch);
-    if (locked) {
-        SDL_UnlockSurface(surface);
-    }
-    pending_ = pending_ ? pending_->unite(area) : area;
+    return unshown_;
 }
 
 void DrawListRenderer::present() {
-    if (window_ == nullptr || !pending_) {
-        return;
+    if (renderer_ != nullptr) {
+        SDL_RenderPresent(renderer_);
+    } else if (pending_) {
+        const SDL_Rect rect{pending_->x, pending_->y, pending_->width, pending_->height};
+        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+        pending_.reset();
     }
-    const SDL_Rect rect{pending_->x, pending_->y, pending_->width, pending_->height};
-    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
-    pending_.reset();
+    unshown_ = false;
 }
 
 bool savePng(const engine::PixelBuffer& image, const std::string& pngPath, std::string* error) {

@@ -21,18 +21,18 @@ namespace host {
 
 class DrawListRenderer {
 public:
-    // Through a renderer: the caller presents it after draw.
+    // Through a renderer, or into the window's own surface.
     explicit DrawListRenderer(SDL_Renderer* renderer);
-    // Into the window's own surface: present() shows what draw changed.
     explicit DrawListRenderer(SDL_Window* window);
     ~DrawListRenderer();
     DrawListRenderer(const DrawListRenderer&) = delete;
     DrawListRenderer& operator=(const DrawListRenderer&) = delete;
 
     // Draws the list into a `width` × `height` output; with `whole`, all of it goes out
-    // again (the window was uncovered), not only what changed.
-    void draw(const engine::DrawList& list, int width, int height, bool whole = false);
-    // Surface mode: shows the part of the window the draws since the last present changed.
+    // again (the window was uncovered), not only what changed. Whether there is anything
+    // the output does not show yet: false when the frame shows what was presented last.
+    bool draw(const engine::DrawList& list, int width, int height, bool whole = false);
+    // Shows what the draws since the last present changed.
     void present();
     // The window's image as the last draw left it.
     const engine::PixelBuffer* image() const { return image_; }
@@ -57,6 +57,7 @@ private:
     int textureHeight_ = 0;
     SDL_Surface* surface_ = nullptr;  // surface mode: the window's surface last drawn into
     std::optional<engine::PixelRect> pending_;  // surface mode: changed, not yet shown
+    bool unshown_ = false;                      // drawn since the last present
 };
 
 // Writes a window's image (RGBA) as a PNG.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +20,6 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
-#include "engine/render/Compositor.h"
 #include "engine/render/DrawList.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/text/ShapingFont.h"
@@ -29,26 +27,6 @@
 #include "host/sdl/SdlInput.h"
 
 namespace host {
-
-namespace {
-
-// What the window shows: a frame whose list draws the same quads, overlays and filters, no
-// picture of theirs with new pixels since (a video frame, glyphs added), is not drawn again.
-struct ShownFrame {
-    engine::KeptQuads quads;
-    engine::KeptQuads overlay;
-    engine::ScreenFilterSettings filters;
-    bool showsTheSame(const engine::DrawList& list) const {
-        return list.filters == filters && quads.same(list.quads) && overlay.same(list.overlay);
-    }
-    void remember(const engine::DrawList& list) {
-        quads.keep(list.quads);
-        overlay.keep(list.overlay);
-        filters = list.filters;
-    }
-};
-
-}  // namespace
 
 struct SdlHost::Devices {
     SDL_Window* window = nullptr;
@@ -65,11 +43,7 @@ struct SdlHost::Devices {
     // Input goes to the queue of the loop that polls; made on the first poll.
     engine::FrameLoop* inputLoop = nullptr;
     std::unique_ptr<SdlInput> input;
-    // What the window shows now: a frame that would draw the same is neither drawn nor
-    // presented, unless the window was uncovered or changed.
-    ShownFrame shown;
-    int shownWidth = 0;
-    int shownHeight = 0;
+    // Uncovered or changed: drawn and presented whole, even where it shows the same.
     bool exposed = true;
     int stillFrames = 0;        // frames in a row that showed nothing new
     bool audioResting = false;  // the device paused while nothing plays on a still screen
@@ -539,25 +513,17 @@ void SdlHost::render(engine::FrameLoop& loop) {
     }
     engine::buildDrawList(loop, d.drawList, d.font.get(), &d.atlas,
                           DrawListRenderer::phoneFit(width, height).scale);
-    if (!d.exposed && width == d.shownWidth && height == d.shownHeight &&
-        d.shown.showsTheSame(d.drawList)) {
+    // A frame that draws what the window already shows is neither drawn nor presented.
+    if (!d.drawer->draw(d.drawList, width, height, d.exposed)) {
         ++d.stillFrames;
-        return;  // the window already shows this frame
+        return;
     }
-    d.drawer->draw(d.drawList, width, height, d.exposed);
-    if (d.renderer != nullptr) {
-        SDL_RenderPresent(d.renderer);
-    } else {
-        d.drawer->present();
-    }
+    d.drawer->present();
     if (++d.presented == 1) {
         logFirstFrame();
     }
     d.exposed = false;
     d.stillFrames = 0;
-    d.shownWidth = width;
-    d.shownHeight = height;
-    d.shown.remember(d.drawList);
 }
 
 bool SdlHost::capture(const std::string& pngPath, std::string* error) {
