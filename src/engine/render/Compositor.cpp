@@ -871,10 +871,12 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
         changed = whole;
     }
     if (list.filters.any()) {
-        // The filters work on a copy, so the screen image stays as drawn.
-        copyPixels(*shown, filtered_);
-        applyScreenFilters(list.filters, filtered_.bytes(), width, height, filtered_.pitch(),
-                           scratch_);
+        // The filters write a picture of their own, so the screen image stays as drawn.
+        filtered_.width = width;
+        filtered_.height = height;
+        filtered_.pixels.resize(shown->pixels.size());
+        applyScreenFilters(list.filters, shown->bytes(), shown->pitch(), filtered_.bytes(),
+                           filtered_.pitch(), width, height, scratch_);
         shown = &filtered_;
         changed = whole;
     }

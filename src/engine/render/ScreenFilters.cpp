@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KELVANE_AVX2_KERNELS 1
+#endif
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -31,11 +35,99 @@ namespace {
 #endif
 
 using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+using u16x16 = std::uint16_t __attribute__((vector_size(32)));
 using i32x8 = std::int32_t __attribute__((vector_size(32)));
 using f32x8 = float __attribute__((vector_size(32)));
 
+// The tint's matrix in fixed point: each factor times 2^shift, which keeps the largest
+// within 16 bits; with half a unit added to round.
+struct FixedTint {
+    std::int32_t m[3][3];
+    int shift;
+};
+
+FixedTint fixedTint(const std::array<std::array<float, 3>, 3>& m) {
+    float largest = 0;
+    for (const auto& row : m) {
+        for (const float v : row) {
+            largest = std::max(largest, std::abs(v));
+        }
+    }
+    FixedTint f{};
+    f.shift = 14;
+    while (f.shift > 0 && largest * static_cast<float>(1 << f.shift) > 32767.0f) {
+        --f.shift;
+    }
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            f.m[r][c] =
+                static_cast<std::int32_t>(std::lround(m[r][c] * static_cast<float>(1 << f.shift)));
+        }
+    }
+    return f;
+}
+
+#if defined(KELVANE_AVX2_KERNELS)
+// The tint of one row in fixed point on processors with 256-bit integer units: per pixel,
+// red and blue side by side and green with a one beside it (which takes the rounding), so
+// each channel out is two multiply-adds; the packs clamp to 0..255 on the way back.
+__attribute__((target("avx2"))) void tintRowFixed(std::uint8_t* row, int width,
+                                                  const FixedTint& f) {
+    const auto pair = [](std::int32_t low, std::int32_t high) {
+        return static_cast<int>((static_cast<std::uint32_t>(high) << 16) |
+                                (static_cast<std::uint32_t>(low) & 0xFFFFu));
+    };
+    const std::int32_t half = f.shift > 0 ? 1 << (f.shift - 1) : 0;
+    __m256i redBlue[3];
+    __m256i greenOne[3];
+    for (int c = 0; c < 3; ++c) {
+        redBlue[c] = _mm256_set1_epi32(pair(f.m[c][0], f.m[c][2]));
+        greenOne[c] = _mm256_set1_epi32(pair(f.m[c][1], half));
+    }
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i one = _mm256_set1_epi32(0x00010000);
+    // Within each half: red, blue, green, alpha of four pixels to the pixels themselves.
+    const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0,
+                                           8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+    const __m128i shift = _mm_cvtsi32_si128(f.shift);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(row + static_cast<std::ptrdiff_t>(x) * 4);
+        const __m256i px = _mm256_loadu_si256(at);
+        const __m256i rb = _mm256_and_si256(px, low);
+        const __m256i g1 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(px, 8), byte), one);
+        __m256i out[3];
+        for (int c = 0; c < 3; ++c) {
+            out[c] = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(rb, redBlue[c]),
+                                                       _mm256_madd_epi16(g1, greenOne[c])),
+                                      shift);
+        }
+        const __m256i alpha = _mm256_srli_epi32(px, 24);
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(out[0], out[2]),
+                                                   _mm256_packs_epi32(out[1], alpha));
+        _mm256_storeu_si256(at, _mm256_shuffle_epi8(packed, order));
+    }
+    for (std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4; x < width; ++x, p += 4) {
+        const std::int32_t r = p[0];
+        const std::int32_t g = p[1];
+        const std::int32_t b = p[2];
+        for (int c = 0; c < 3; ++c) {
+            const std::int32_t v =
+                (f.m[c][0] * r + f.m[c][1] * g + f.m[c][2] * b + half) >> f.shift;
+            p[c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+        }
+    }
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // One row of pixels through the colour matrix `m` (rows: red, green, blue out).
-KELVANE_VECTOR_CLONES
 void tintRow(std::uint8_t* row, int width, const std::array<std::array<float, 3>, 3>& m) {
     const auto channel = [](float v) {
         v = v < 0.0f ? 0.0f : v;
@@ -86,59 +178,54 @@ void tintRow(std::uint8_t* row, int width, const std::array<std::array<float, 3>
     }
 }
 
-// One row's red from `red` and blue from `blue` (the row moved either way), mixed in by
-// `take` of 256.
+// One row's pixels from `here`, with red from `red` and blue from `blue` (the row moved
+// either way) mixed in by `take` of 256, into `out`.
 KELVANE_VECTOR_CLONES
-void bleedRow(std::uint8_t* row, const std::uint8_t* red, const std::uint8_t* blue, int width,
-              unsigned keep, unsigned take) {
+void bleedRow(std::uint8_t* out, const std::uint8_t* here, const std::uint8_t* red,
+              const std::uint8_t* blue, int width, unsigned keep, unsigned take) {
     int x = 0;
     if constexpr (std::endian::native == std::endian::little) {
         for (; x + 8 <= width; x += 8) {
-            u32x8 here, left, right;
-            std::memcpy(&here, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof here);
+            u32x8 px, left, right;
+            std::memcpy(&px, here + static_cast<std::ptrdiff_t>(x) * 4, sizeof px);
             std::memcpy(&left, red + static_cast<std::ptrdiff_t>(x) * 4, sizeof left);
             std::memcpy(&right, blue + static_cast<std::ptrdiff_t>(x) * 4, sizeof right);
-            const u32x8 r = ((here & 0xFF) * keep + (left & 0xFF) * take) >> 8;
-            const u32x8 b = (((here >> 16) & 0xFF) * keep + ((right >> 16) & 0xFF) * take) >> 8;
-            here = (here & 0xFF00FF00u) | r | (b << 16);
-            std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &here, sizeof here);
+            // Red and blue in 16-bit halves of each pixel, where their weighted sums fit.
+            const u16x16 ours = (u16x16)(px & 0x00FF00FFu);
+            const u16x16 moved = (u16x16)((left & 0xFFu) | (right & 0x00FF0000u));
+            const u16x16 mixed = (ours * static_cast<std::uint16_t>(keep) +
+                                  moved * static_cast<std::uint16_t>(take)) >>
+                                 8;
+            px = (px & 0xFF00FF00u) | (u32x8)mixed;
+            std::memcpy(out + static_cast<std::ptrdiff_t>(x) * 4, &px, sizeof px);
         }
     }
-    for (std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4; x < width; ++x, p += 4) {
-        p[0] = static_cast<std::uint8_t>((p[0] * keep + red[x * 4] * take) >> 8);
-        p[2] = static_cast<std::uint8_t>((p[2] * keep + blue[x * 4 + 2] * take) >> 8);
+    for (; x < width; ++x) {
+        const std::uint8_t* p = here + static_cast<std::ptrdiff_t>(x) * 4;
+        std::uint8_t* o = out + static_cast<std::ptrdiff_t>(x) * 4;
+        o[0] = static_cast<std::uint8_t>((p[0] * keep + red[x * 4] * take) >> 8);
+        o[1] = p[1];
+        o[2] = static_cast<std::uint8_t>((p[2] * keep + blue[x * 4 + 2] * take) >> 8);
+        o[3] = p[3];
     }
 }
 
-void bleed(std::uint8_t* rgba, int width, int height, int pitch, float intensity, float shift,
-           ScreenFilterScratch& scratch) {
-    const int d = std::clamp(
-        static_cast<int>(std::lround(shift * 0.01f * static_cast<float>(width))), -width, width);
+// How colour bleeding moves red and blue apart, and how much of them shows.
+struct Bleeding {
+    int shift = 0;  // pixels; red from the left, blue from the right
+    unsigned keep = 256;
+    unsigned take = 0;
+    bool active() const { return shift != 0 && take > 0; }
+};
+
+Bleeding bleeding(int width, float intensity, float shift) {
+    Bleeding b;
+    b.shift = std::clamp(static_cast<int>(std::lround(shift * 0.01f * static_cast<float>(width))),
+                         -width, width);
     const float mix = std::clamp(intensity / 100.0f, 0.0f, 1.0f);
-    if (d == 0 || mix <= 0) {
-        return;
-    }
-    // Each row is copied with its edge pixels repeated `pad` times on either side, so the
-    // moved channels are read without bounds checks.
-    const int pad = std::abs(d);
-    const auto padded = static_cast<std::size_t>(width + 2 * pad) * 4;
-    scratch.copy.resize(padded);
-    const unsigned keep = static_cast<unsigned>((1 - mix) * 256);
-    const unsigned take = 256 - keep;
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-        std::uint8_t* copy = scratch.copy.data();
-        for (int i = 0; i < pad; ++i) {
-            std::memcpy(copy + static_cast<std::size_t>(i) * 4, row, 4);
-            std::memcpy(copy + static_cast<std::size_t>(pad + width + i) * 4,
-                        row + static_cast<std::size_t>(width - 1) * 4, 4);
-        }
-        std::memcpy(copy + static_cast<std::size_t>(pad) * 4, row,
-                    static_cast<std::size_t>(width) * 4);
-        // Red comes from the left of the pixel, blue from the right.
-        bleedRow(row, copy + static_cast<std::ptrdiff_t>(pad - d) * 4,
-                 copy + static_cast<std::ptrdiff_t>(pad + d) * 4, width, keep, take);
-    }
+    b.keep = static_cast<unsigned>((1 - mix) * 256);
+    b.take = 256 - b.keep;
+    return b;
 }
 
 // A small deterministic generator, so the same shift gives the same strips.
@@ -150,15 +237,16 @@ struct StripRandom {
     }
 };
 
-void corruptVram(std::uint8_t* rgba, int width, int height, int pitch, float shift,
-                 ScreenFilterScratch& scratch) {
+// Corrupted video memory: how far to the right each row moves (0 where it stays), in
+// strips of rows; whether any row moves.
+bool vramMoves(int width, int height, float shift, std::vector<int>& moves) {
+    moves.assign(static_cast<std::size_t>(height), 0);
     const float most = shift * 0.005f * static_cast<float>(width);
     if (std::abs(most) < 0.5f) {
-        return;
+        return false;
     }
     StripRandom random{std::bit_cast<std::uint32_t>(shift) ^ 0x9E3779B9u};
-    const auto rowBytes = static_cast<std::size_t>(width) * 4;
-    scratch.copy.resize(rowBytes);
+    bool any = false;
     int y = 0;
     while (y < height) {
         const int strip = std::max(
@@ -166,22 +254,18 @@ void corruptVram(std::uint8_t* rgba, int width, int height, int pitch, float shi
         const bool displaced = random.next() < 0.5f;
         const int offset = static_cast<int>(std::lround(most * (random.next() * 2 - 1)));
         // The strip wraps around: what leaves one side comes in at the other.
-        const int move = ((offset % width) + width) % width;
-        for (int end = std::min(height, y + strip); y < end; ++y) {
-            if (!displaced || move == 0) {
-                continue;
-            }
-            std::uint8_t* row = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
-            std::memcpy(scratch.copy.data(), row, rowBytes);
-            const auto tail = static_cast<std::size_t>(width - move) * 4;
-            std::memcpy(row + static_cast<std::size_t>(move) * 4, scratch.copy.data(), tail);
-            std::memcpy(row, scratch.copy.data() + tail, rowBytes - tail);
+        const int move = displaced ? ((offset % width) + width) % width : 0;
+        any = any || move != 0;
+        for (const int end = std::min(height, y + strip); y < end; ++y) {
+            moves[static_cast<std::size_t>(y)] = move;
         }
     }
+    return any;
 }
 
-void tint(std::uint8_t* rgba, int width, int height, int pitch, float fy, float fu, float fv) {
-    // RGB to YUV (the analogue television weights), the factors, and back: one matrix.
+// The tint's colour matrix: RGB to YUV (the analogue television weights), the factors,
+// and back.
+std::array<std::array<float, 3>, 3> tintMatrix(float fy, float fu, float fv) {
     static constexpr std::array<std::array<float, 3>, 3> toYuv = {{
         {0.299f, 0.587f, 0.114f},
         {-0.14713f, -0.28886f, 0.436f},
@@ -203,17 +287,23 @@ void tint(std::uint8_t* rgba, int width, int height, int pitch, float fy, float 
             m[r][c] = sum;
         }
     }
-    for (int y = 0; y < height; ++y) {
-        tintRow(rgba + static_cast<std::ptrdiff_t>(y) * pitch, width, m);
-    }
+    return m;
 }
 
-// `in` (`w` values a row, `h` rows) turned on its side into `out` (`h` a row, `w` rows).
+// `in` (`w` values a row, `h` rows) turned on its side into `out` (`h` a row, `w` rows), in
+// tiles of 8 x 8, so that both sides are read and written a few cache lines at a time.
 void transpose(const float* in, float* out, int w, int h) {
-    for (int y = 0; y < h; ++y) {
-        const float* row = in + static_cast<std::ptrdiff_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            out[static_cast<std::ptrdiff_t>(x) * h + y] = row[x];
+    constexpr int tile = 8;
+    for (int y0 = 0; y0 < h; y0 += tile) {
+        const int y1 = std::min(h, y0 + tile);
+        for (int x0 = 0; x0 < w; x0 += tile) {
+            const int x1 = std::min(w, x0 + tile);
+            for (int x = x0; x < x1; ++x) {
+                float* to = out + static_cast<std::ptrdiff_t>(x) * h;
+                for (int y = y0; y < y1; ++y) {
+                    to[y] = in[static_cast<std::ptrdiff_t>(y) * w + x];
+                }
+            }
         }
     }
 }
@@ -244,78 +334,97 @@ void blurColumns(const float* in, float* out, int w, int h, int radius, std::vec
     }
 }
 
-void bloom(std::uint8_t* rgba, int width, int height, int pitch, float intensity,
-           ScreenFilterScratch& scratch) {
-    constexpr int step = 4;  // the glow is worked out at a quarter of the size
-    const int w = (width + step - 1) / step;
-    const int h = (height + step - 1) / step;
-    const auto cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    // Each channel on a plane of its own, so the blurs run along plain rows of numbers.
-    scratch.small.resize(cells * 3);
-    scratch.blurred.resize(cells * 3);
-    float* planes[3] = {scratch.small.data(), scratch.small.data() + cells,
-                        scratch.small.data() + 2 * cells};
-    // Sums of each 4 x 4 cell (four channels of 16 bits a cell), a row of cells at a time.
-    scratch.sums.resize(static_cast<std::size_t>(w) * 4);
-    std::uint16_t* acc = scratch.sums.data();
-    for (int sy = 0; sy < h; ++sy) {
-        std::fill(acc, acc + static_cast<std::ptrdiff_t>(w) * 4, std::uint16_t{0});
-        const int rows = std::min(step, height - sy * step);
-        const std::uint8_t* top = rgba + static_cast<std::ptrdiff_t>(sy * step) * pitch;
-        int cx = 0;
+// The glow is worked out at a quarter of the size: one cell for each 4 x 4 pixels.
+constexpr int bloomStep = 4;
+
+struct BloomCells {
+    int w = 0;  // cells a row
+    int h = 0;  // rows of cells
+    std::size_t cells = 0;
+    float* planes[3] = {};  // each channel on a plane of its own
+};
+
+BloomCells bloomCells(int width, int height, ScreenFilterScratch& scratch) {
+    BloomCells c;
+    c.w = (width + bloomStep - 1) / bloomStep;
+    c.h = (height + bloomStep - 1) / bloomStep;
+    c.cells = static_cast<std::size_t>(c.w) * static_cast<std::size_t>(c.h);
+    scratch.small.resize(c.cells * 3);
+    scratch.blurred.resize(c.cells * 3);
+    scratch.sums.resize(static_cast<std::size_t>(c.w) * 4);
+    for (std::size_t i = 0; i < 3; ++i) {
+        c.planes[i] = scratch.small.data() + i * c.cells;
+    }
+    return c;
+}
+
+// The bright part of one row of cells `sy`, from the `rows` pixel rows from `top`.
+void bloomCellRow(const BloomCells& c, int sy, const std::uint8_t* top, int pitch, int rows,
+                  int width, std::uint16_t* acc) {
+    // Sums of each cell (four channels of 16 bits a cell).
+    std::fill(acc, acc + static_cast<std::ptrdiff_t>(c.w) * 4, std::uint16_t{0});
+    int cx = 0;
 #if defined(__SSE2__)
-        // A whole cell at a time: its rows' four pixels summed channel by channel in 16 bits,
-        // in registers, and stored once.
-        const __m128i zero = _mm_setzero_si128();
-        for (; (cx + 1) * step <= width; ++cx) {
-            __m128i pairs = zero;
-            for (int r = 0; r < rows; ++r) {
-                const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                    top + static_cast<std::ptrdiff_t>(r) * pitch + cx * step * 4));
-                pairs = _mm_add_epi16(
-                    pairs, _mm_add_epi16(_mm_unpacklo_epi8(px, zero), _mm_unpackhi_epi8(px, zero)));
-            }
-            const __m128i four = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(acc + static_cast<std::ptrdiff_t>(cx) * 4),
-                             four);
+    // A whole cell at a time: its rows' four pixels summed channel by channel in 16 bits, in
+    // registers, and stored once.
+    const __m128i zero = _mm_setzero_si128();
+    for (; (cx + 1) * bloomStep <= width; ++cx) {
+        __m128i pairs = zero;
+        for (int r = 0; r < rows; ++r) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                top + static_cast<std::ptrdiff_t>(r) * pitch + cx * bloomStep * 4));
+            pairs = _mm_add_epi16(
+                pairs, _mm_add_epi16(_mm_unpacklo_epi8(px, zero), _mm_unpackhi_epi8(px, zero)));
         }
+        const __m128i four = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(acc + static_cast<std::ptrdiff_t>(cx) * 4),
+                         four);
+    }
 #endif
-        for (; cx < w; ++cx) {
-            std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(cx) * 4;
-            for (int r = 0; r < rows; ++r) {
-                const std::uint8_t* p = top + static_cast<std::ptrdiff_t>(r) * pitch;
-                for (int x = cx * step; x < std::min(width, (cx + 1) * step); ++x) {
-                    a[0] = static_cast<std::uint16_t>(a[0] + p[x * 4]);
-                    a[1] = static_cast<std::uint16_t>(a[1] + p[x * 4 + 1]);
-                    a[2] = static_cast<std::uint16_t>(a[2] + p[x * 4 + 2]);
-                }
+    for (; cx < c.w; ++cx) {
+        std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(cx) * 4;
+        for (int r = 0; r < rows; ++r) {
+            const std::uint8_t* p = top + static_cast<std::ptrdiff_t>(r) * pitch;
+            for (int x = cx * bloomStep; x < std::min(width, (cx + 1) * bloomStep); ++x) {
+                a[0] = static_cast<std::uint16_t>(a[0] + p[x * 4]);
+                a[1] = static_cast<std::uint16_t>(a[1] + p[x * 4 + 1]);
+                a[2] = static_cast<std::uint16_t>(a[2] + p[x * 4 + 2]);
             }
-        }
-        // Only what is bright glows.
-        const float full = 1.0f / static_cast<float>(rows * step);
-        for (int sx = 0; sx < w; ++sx) {
-            const int columns = std::min(step, width - sx * step);
-            const float share = columns == step ? full : 1.0f / static_cast<float>(rows * columns);
-            const std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(sx) * 4;
-            const float r = static_cast<float>(a[0]) * share;
-            const float g = static_cast<float>(a[1]) * share;
-            const float b = static_cast<float>(a[2]) * share;
-            const float lum = (0.299f * r + 0.587f * g + 0.114f * b) * (1.0f / 255.0f);
-            const float k = std::clamp((lum - 0.6f) * 2.5f, 0.0f, 1.0f);
-            const std::size_t i = static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) +
-                                  static_cast<std::size_t>(sx);
-            planes[0][i] = r * k;
-            planes[1][i] = g * k;
-            planes[2][i] = b * k;
         }
     }
+    // Only what is bright glows.
+    const float full = 1.0f / static_cast<float>(rows * bloomStep);
+    for (int sx = 0; sx < c.w; ++sx) {
+        const int columns = std::min(bloomStep, width - sx * bloomStep);
+        const float share = columns == bloomStep ? full : 1.0f / static_cast<float>(rows * columns);
+        const std::uint16_t* a = acc + static_cast<std::ptrdiff_t>(sx) * 4;
+        const float r = static_cast<float>(a[0]) * share;
+        const float g = static_cast<float>(a[1]) * share;
+        const float b = static_cast<float>(a[2]) * share;
+        const float lum = (0.299f * r + 0.587f * g + 0.114f * b) * (1.0f / 255.0f);
+        float k = (lum - 0.6f) * 2.5f;  // clamped to 0..1 without branches
+        k = k < 0.0f ? 0.0f : k;
+        k = k > 1.0f ? 1.0f : k;
+        const std::size_t i = static_cast<std::size_t>(sy) * static_cast<std::size_t>(c.w) +
+                              static_cast<std::size_t>(sx);
+        c.planes[0][i] = r * k;
+        c.planes[1][i] = g * k;
+        c.planes[2][i] = b * k;
+    }
+}
+
+// The bright cells blurred into a glow and added to the pixels.
+void addGlow(const BloomCells& c, std::uint8_t* rgba, int width, int height, int pitch,
+             float intensity, ScreenFilterScratch& scratch) {
+    const int w = c.w;
+    const int h = c.h;
     // Two box blurs each way come close to a soft round glow.
     const int radius = std::max(1, h / 100);
     // The blurs are separable and linear, so both along the rows come first: on the plane
     // turned on its side, where they run down whole rows at a time as the column blurs do.
-    for (int c = 0; c < 3; ++c) {
-        float* plane = planes[c];
-        float* other = scratch.blurred.data() + static_cast<std::size_t>(c) * cells;
+    for (std::size_t i = 0; i < 3; ++i) {
+        float* plane = c.planes[i];
+        float* other = scratch.blurred.data() + i * c.cells;
         transpose(plane, other, w, h);
         blurColumns(other, plane, h, w, radius, scratch.glowSums);
         blurColumns(plane, other, h, w, radius, scratch.glowSums);
@@ -325,13 +434,13 @@ void bloom(std::uint8_t* rgba, int width, int height, int pitch, float intensity
     }
     // The glow of each cell as a pixel's bytes (no alpha), to be added with saturation.
     const float gain = 0.5f * intensity;
-    scratch.glow.resize(cells);
+    scratch.glow.resize(c.cells);
     std::uint32_t* glow = scratch.glow.data();
     const auto byte = [gain](float v) {
         return static_cast<std::uint32_t>(std::clamp(v * gain + 0.5f, 0.0f, 255.0f));
     };
-    for (std::size_t i = 0; i < cells; ++i) {
-        glow[i] = byte(planes[0][i]) | byte(planes[1][i]) << 8 | byte(planes[2][i]) << 16;
+    for (std::size_t i = 0; i < c.cells; ++i) {
+        glow[i] = byte(c.planes[0][i]) | byte(c.planes[1][i]) << 8 | byte(c.planes[2][i]) << 16;
     }
     // Each row of cells spread out to a row of pixels once, then added to its four rows.
     const auto rowBytes = static_cast<std::size_t>(width) * 4;
@@ -339,14 +448,15 @@ void bloom(std::uint8_t* rgba, int width, int height, int pitch, float intensity
     std::uint32_t* out = scratch.spread.data();
     const auto* spread = reinterpret_cast<const std::uint8_t*>(out);
     for (int y = 0; y < height; ++y) {
-        if (y % step == 0) {
-            const std::uint32_t* cellRow = glow + static_cast<std::ptrdiff_t>(y / step) * w;
-            for (int cx = 0; cx < w; ++cx) {
-                const std::uint32_t v = cellRow[cx];
-                const int end = std::min(width, (cx + 1) * step);
-                for (int x = cx * step; x < end; ++x) {
-                    out[x] = v;
-                }
+        if (y % bloomStep == 0) {
+            const std::uint32_t* cellRow = glow + static_cast<std::ptrdiff_t>(y / bloomStep) * w;
+            int cx = 0;
+            for (; (cx + 1) * bloomStep <= width; ++cx) {
+                const u32x4 four = u32x4{} + cellRow[cx];
+                std::memcpy(out + static_cast<std::ptrdiff_t>(cx) * bloomStep, &four, sizeof four);
+            }
+            for (int x = cx * bloomStep; x < width; ++x) {
+                out[x] = cellRow[cx];
             }
         }
         std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
@@ -421,24 +531,82 @@ ScreenFilterSettings collectScreenFilters(FrameLoop& loop) {
     return s;
 }
 
-void applyScreenFilters(const ScreenFilterSettings& s, std::uint8_t* rgba, int width, int height,
-                        int pitch, ScreenFilterScratch& scratch) {
-    if (width <= 0 || height <= 0 || rgba == nullptr) {
+void applyScreenFilters(const ScreenFilterSettings& s, const std::uint8_t* from, int fromPitch,
+                        std::uint8_t* to, int toPitch, int width, int height,
+                        ScreenFilterScratch& scratch) {
+    if (width <= 0 || height <= 0 || from == nullptr || to == nullptr) {
         return;
     }
     // The order of a glitch: memory strips, colours apart, the tint over all, then the glow.
-    if (s.corruptedVram) {
-        corruptVram(rgba, width, height, pitch, s.vramShift, scratch);
+    // All but the glow's spreading are done a row at a time while the row is at hand, and
+    // the glow's cells are summed as each four rows are finished.
+    const bool vram = s.corruptedVram && vramMoves(width, height, s.vramShift, scratch.rowMoves);
+    const Bleeding bleed =
+        s.bleeding ? bleeding(width, s.bleedingIntensity, s.bleedingShift) : Bleeding{};
+    const bool tinted = s.tint && !(s.tintY == 1 && s.tintU == 1 && s.tintV == 1);
+    const auto matrix = tintMatrix(s.tintY, s.tintU, s.tintV);
+#if defined(KELVANE_AVX2_KERNELS)
+    const bool fixedPoint = hasAvx2();
+    const FixedTint fixed = fixedTint(matrix);
+#endif
+    const bool glows = s.bloom && s.bloomIntensity > 0;
+    const BloomCells cells = glows ? bloomCells(width, height, scratch) : BloomCells{};
+    const auto rowBytes = static_cast<std::size_t>(width) * 4;
+    // A row being worked on, with its edge pixels repeated `pad` times on either side, so
+    // the moved channels are read without bounds checks.
+    const int pad = bleed.active() ? std::abs(bleed.shift) : 0;
+    scratch.copy.resize(static_cast<std::size_t>(width + 2 * pad) * 4);
+    std::uint8_t* copy = scratch.copy.data();
+    std::uint8_t* middle = copy + static_cast<std::ptrdiff_t>(pad) * 4;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = from + static_cast<std::ptrdiff_t>(y) * fromPitch;
+        std::uint8_t* out = to + static_cast<std::ptrdiff_t>(y) * toPitch;
+        const int move = vram ? scratch.rowMoves[static_cast<std::size_t>(y)] : 0;
+        const std::uint8_t* row = in;
+        if (move != 0 || bleed.active()) {
+            const auto tail = static_cast<std::size_t>(width - move) * 4;
+            std::memcpy(middle + static_cast<std::size_t>(move) * 4, in, tail);
+            std::memcpy(middle, in + tail, rowBytes - tail);
+            row = middle;
+        }
+        if (bleed.active()) {
+            for (int i = 0; i < pad; ++i) {
+                std::memcpy(copy + static_cast<std::size_t>(i) * 4, middle, 4);
+                std::memcpy(copy + static_cast<std::size_t>(pad + width + i) * 4,
+                            middle + static_cast<std::size_t>(width - 1) * 4, 4);
+            }
+            // Red comes from the left of the pixel, blue from the right.
+            bleedRow(out, middle, middle - static_cast<std::ptrdiff_t>(bleed.shift) * 4,
+                     middle + static_cast<std::ptrdiff_t>(bleed.shift) * 4, width, bleed.keep,
+                     bleed.take);
+        } else if (row != out) {
+            std::memcpy(out, row, rowBytes);
+        }
+        if (tinted) {
+#if defined(KELVANE_AVX2_KERNELS)
+            if (fixedPoint) {
+                tintRowFixed(out, width, fixed);
+            } else {
+                tintRow(out, width, matrix);
+            }
+#else
+            tintRow(out, width, matrix);
+#endif
+        }
+        if (glows && (y % bloomStep == bloomStep - 1 || y == height - 1)) {
+            const int sy = y / bloomStep;
+            bloomCellRow(cells, sy, to + static_cast<std::ptrdiff_t>(sy * bloomStep) * toPitch,
+                         toPitch, y - sy * bloomStep + 1, width, scratch.sums.data());
+        }
     }
-    if (s.bleeding) {
-        bleed(rgba, width, height, pitch, s.bleedingIntensity, s.bleedingShift, scratch);
+    if (glows) {
+        addGlow(cells, to, width, height, toPitch, s.bloomIntensity, scratch);
     }
-    if (s.tint && !(s.tintY == 1 && s.tintU == 1 && s.tintV == 1)) {
-        tint(rgba, width, height, pitch, s.tintY, s.tintU, s.tintV);
-    }
-    if (s.bloom && s.bloomIntensity > 0) {
-        bloom(rgba, width, height, pitch, s.bloomIntensity, scratch);
-    }
+}
+
+void applyScreenFilters(const ScreenFilterSettings& s, std::uint8_t* rgba, int width, int height,
+                        int pitch, ScreenFilterScratch& scratch) {
+    applyScreenFilters(s, rgba, pitch, rgba, pitch, width, height, scratch);
 }
 
 }  // namespace engine

@@ -70,7 +70,8 @@ void noteScreenFilters(const GameObject& object, ScreenFilterSettings& settings)
 
 // Working memory kept between frames, so that a steady frame does not allocate.
 struct ScreenFilterScratch {
-    std::vector<std::uint8_t> copy;
+    std::vector<std::uint8_t> copy;   // a row being worked on
+    std::vector<int> rowMoves;        // how far corrupted video memory moves each row
     std::vector<std::uint16_t> sums;  // a row of cells, four channels each
     std::vector<float> small;
     std::vector<float> blurred;
@@ -82,5 +83,10 @@ struct ScreenFilterScratch {
 // Runs the enabled passes over RGBA pixels (rows top to bottom, `pitch` bytes apart).
 void applyScreenFilters(const ScreenFilterSettings& settings, std::uint8_t* rgba, int width,
                         int height, int pitch, ScreenFilterScratch& scratch);
+// The same from the pixels `from` into `to` (of the same size), which is all written: the
+// picture is read once, so no copy of it is made first.
+void applyScreenFilters(const ScreenFilterSettings& settings, const std::uint8_t* from,
+                        int fromPitch, std::uint8_t* to, int toPitch, int width, int height,
+                        ScreenFilterScratch& scratch);
 
 }  // namespace engine

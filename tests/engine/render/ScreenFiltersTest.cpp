@@ -139,8 +139,14 @@ TEST(ScreenFilters, TintScalesLuminanceAndColourDifferences) {
             EXPECT_NEAR(corner[0], corner[1], 1) << c.what;
             EXPECT_NEAR(corner[1], corner[2], 1) << c.what;
         } else if (c.y == 0.5f) {
-            EXPECT_LT(p.at(50, 5)[1], 200) << c.what;
-            EXPECT_GT(p.at(50, 5)[1], 90) << c.what;
+            // Greys have no colour differences: each channel is simply halved, on every
+            // pixel of the row (the wide path and the last few alike).
+            for (int x = 0; x < p.width; ++x) {
+                const int expected = x == 50 ? 128 : 10;
+                for (int ch = 0; ch < 3; ++ch) {
+                    EXPECT_NEAR(p.at(x, 5)[ch], expected, 1) << c.what << " at " << x;
+                }
+            }
         }
         EXPECT_EQ(corner[3], 255) << "alpha is left alone: " << c.what;
     }
@@ -160,6 +166,66 @@ TEST(ScreenFilters, BloomBrightensBesideBrightPartsOnly) {
     p.apply(s);
     EXPECT_GT(p.at(111, 100)[0], 30) << "a glow just outside the bright square";
     EXPECT_EQ(p.at(5, 5)[0], 30) << "nothing far from it";
+}
+
+TEST(ScreenFilters, AllTogetherAreEachInTurnAndMayWriteAnotherPicture) {
+    // Every kind at once, as a glitch sets them, on a picture whose height is no multiple of
+    // the glow's cells.
+    Pixels original(101, 43);
+    for (int y = 0; y < original.height; ++y) {
+        for (int x = 0; x < original.width; ++x) {
+            original.set(x, y, static_cast<std::uint8_t>(x * 5 % 256),
+                         static_cast<std::uint8_t>(y * 11 % 256),
+                         static_cast<std::uint8_t>((x + y) * 7 % 256));
+        }
+    }
+    ScreenFilterSettings all;
+    all.corruptedVram = true;
+    all.vramShift = 14;
+    all.bleeding = true;
+    all.bleedingIntensity = 70;
+    all.bleedingShift = -4;
+    all.tint = true;
+    all.tintY = 0.8f;
+    all.tintU = 2;
+    all.tintV = 0.5f;
+    all.bloom = true;
+    all.bloomIntensity = 0.9f;
+
+    Pixels inTurn = original;
+    for (int kind = 0; kind < 4; ++kind) {
+        ScreenFilterSettings one;
+        one.corruptedVram = kind == 0;
+        one.vramShift = all.vramShift;
+        one.bleeding = kind == 1;
+        one.bleedingIntensity = all.bleedingIntensity;
+        one.bleedingShift = all.bleedingShift;
+        one.tint = kind == 2;
+        one.tintY = all.tintY;
+        one.tintU = all.tintU;
+        one.tintV = all.tintV;
+        one.bloom = kind == 3;
+        one.bloomIntensity = all.bloomIntensity;
+        inTurn.apply(one);
+    }
+    Pixels together = original;
+    together.apply(all);
+    EXPECT_EQ(together.rgba, inTurn.rgba);
+    EXPECT_NE(together.rgba, original.rgba);
+
+    // Into a picture of its own, with rows further apart than the source's.
+    const int pitch = original.width * 4 + 12;
+    std::vector<std::uint8_t> elsewhere(static_cast<std::size_t>(pitch * original.height), 7);
+    ScreenFilterScratch scratch;
+    applyScreenFilters(all, original.rgba.data(), original.width * 4, elsewhere.data(), pitch,
+                       original.width, original.height, scratch);
+    for (int y = 0; y < original.height; ++y) {
+        const auto at = elsewhere.begin() + y * pitch;
+        EXPECT_TRUE(
+            std::equal(at, at + original.width * 4, together.rgba.begin() + y * original.width * 4))
+            << "row " << y;
+        EXPECT_EQ(at[original.width * 4], 7) << "nothing written past the row";
+    }
 }
 
 TEST(ScreenFilters, SettingsComeFromTheFirstEnabledFilterOfEachKind) {
