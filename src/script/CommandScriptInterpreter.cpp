@@ -169,6 +169,7 @@ void CommandScriptInterpreter::skipBracketedLine(std::string_view line) {
 CommandScriptInterpreter_RETURN CommandScriptInterpreter::processTextLine(
     std::string_view textLine) {
     CommandScriptInterpreter_RETURN result;
+    lastScan_.reset();
     const std::string_view line = trimWhiteSpace(textLine);
     if (state_.jumpBracketedSection) {
         if (!line.empty()) {
@@ -179,7 +180,7 @@ CommandScriptInterpreter_RETURN CommandScriptInterpreter::processTextLine(
     if (line.empty()) {
         return result;
     }
-    const ScannedLine scanned = scanCommandLine(line);
+    const ScannedLine& scanned = lastScan_.emplace(scanCommandLine(line));
     if (scanned.badNumber) {
         result.cmd = scanned.actorTag + ":" + scanned.commandTag;
         result.numberError = scanned.problem;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,9 @@ public:
     bool sendCommand_ifCheck(std::string_view actor, std::string_view cmd, const ScriptArgs& param);
 
     const CommandScriptInterpreter_STATE& state() const { return state_; }
+    // Script thread: how the line last processed was scanned; none for an empty line or a
+    // line of a section being skipped, which are not scanned.
+    const ScannedLine* lastScan() const { return lastScan_ ? &*lastScan_ : nullptr; }
     void updateSaveFile(CommandScriptInterpreter_STATE& saved) const { saved = state_; }
     void updateFromSaveFile(const CommandScriptInterpreter_STATE& saved) { state_ = saved; }
 
@@ -81,6 +85,7 @@ private:
 
     ActorDirectory& actors_;
     CommandScriptInterpreter_STATE state_;
+    std::optional<ScannedLine> lastScan_;
 };
 
 }  // namespace script

@@ -180,7 +180,7 @@ void CommandScriptReader::runScript() {
         stage_.store(Stage::Idle);
         if (lineObserver_) {
             lineObserver_({path, number, line.value_or(std::string()), skipped, *interpreterReturn_,
-                           !interpreter_.state().jumpBracketedSection});
+                           !interpreter_.state().jumpBracketedSection, interpreter_.lastScan()});
         }
         if (!interpreterReturn_->numberError.empty()) {
             reportBadNumber(interpreterReturn_->numberError);

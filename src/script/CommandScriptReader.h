@@ -58,6 +58,9 @@ public:
         bool skipped;
         const CommandScriptInterpreter_RETURN& result;
         bool conditionHeld;  // for a conditional line: whether its section runs
+        // How the interpreter scanned the line; none where it was not scanned (an empty
+        // line, a line of a skipped section).
+        const ScannedLine* scanned;
     };
     using LineObserver = std::function<void(const LineEvent&)>;
     // Set before the thread starts.

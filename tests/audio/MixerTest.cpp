@@ -160,6 +160,47 @@ TEST(Mixer, AClipThatEndsStopsPlaying) {
     EXPECT_TRUE(engine.isPlaying(voice)) << "a new play is playing before the mix has seen it";
 }
 
+TEST(Mixer, UnheardVoicesMoveOnAndEndAsMixedOnesDo) {
+    // The same plays, pauses and pitches on an engine that mixes and one that nobody hears,
+    // a frame at a time: the voices stand at the same place and end in the same frame.
+    struct Step {
+        const char* what;
+        double pitch;
+        bool loop;
+        int pauseAtFrame;  // -1: never
+    };
+    const auto clip = sine(200, 0.3);
+    for (const Step& c : {Step{"a clip that ends mid-frame", 1, false, -1},
+                          Step{"faster, so it ends sooner", 1.37, false, -1},
+                          Step{"a loop goes round", 1.1, true, -1},
+                          Step{"paused, it falls to silence and stays", 1, false, 7}}) {
+        AudioEngine heard(gameMixer());
+        AudioEngine unheard(gameMixer());
+        unheard.setHeard(false);
+        std::array<int, 2> voices{};
+        std::array<AudioEngine*, 2> engines{&heard, &unheard};
+        for (std::size_t e = 0; e < 2; ++e) {
+            voices[e] = engines[e]->acquireVoice();
+            engines[e]->setPitch(voices[e], static_cast<float>(c.pitch));
+            engines[e]->setLoop(voices[e], c.loop);
+            engines[e]->play(voices[e], clip.get(), 0.05);
+        }
+        for (int frame = 0; frame < 30; ++frame) {
+            for (std::size_t e = 0; e < 2; ++e) {
+                if (frame == c.pauseAtFrame) {
+                    engines[e]->pause(voices[e]);
+                }
+                engines[e]->renderFor(1.0 / 60);
+            }
+            ASSERT_EQ(unheard.isPlaying(voices[1]), heard.isPlaying(voices[0]))
+                << c.what << ", frame " << frame;
+            ASSERT_NEAR(unheard.time(voices[1]), heard.time(voices[0]), 1e-6)
+                << c.what << ", frame " << frame;
+        }
+        EXPECT_EQ(heard.isPlaying(voices[0]), c.loop) << c.what;
+    }
+}
+
 TEST(Mixer, DecodesOnlyWhatItsSignatureAllows) {
     testing_support::TempFolder folder;
     const std::string path = folder / "tone.wav";

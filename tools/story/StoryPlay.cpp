@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/Boot.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -54,8 +55,10 @@ struct Watch {
     int line = 0;
     std::atomic<double> lastProgress{0};
     std::atomic<std::int64_t> linesRead{0};
-    std::map<std::string, std::set<int>> run;               // command lines run, by file
-    std::map<std::string, std::map<int, bool>> conditions;  // conditional lines and whether held
+    // Kept only when coverage is asked for: the command lines run, by file, and the
+    // conditional lines with whether their sections ran.
+    std::map<std::string, std::set<int>> run;
+    std::map<std::string, std::map<int, bool>> conditions;
     std::map<std::pair<std::string, int>, std::int64_t> reads;  // how often each line was read
     std::atomic<bool> untilReached{false};
     // The scripted shutdown kills the runner before the process ends: the run ends with it.
@@ -79,15 +82,16 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
     if (e.skipped) {
         return;
     }
-    const script::ScannedLine s = script::scanCommandLine(e.text);
     if (!e.result.isValid && !e.result.refusal.empty()) {
         // What the game writes to its log, the author reads here too.
         transcript.event(fmt::format("REFUSED {}:{}: {}", file, e.line, e.result.refusal));
     }
-    if (!s.sends && s.conditionals == 0) {
+    // The interpreter's own scan of the line: it is not scanned twice.
+    if (e.scanned == nullptr || (!e.scanned->sends && e.scanned->conditionals == 0)) {
         return;
     }
-    {
+    const script::ScannedLine& s = *e.scanned;
+    if (options.coverage) {
         std::lock_guard lock(watch.mutex);
         watch.run[file].insert(e.line);
         if (s.conditionals > 0) {
@@ -254,9 +258,13 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     });
 
     engine::FrameLoop& loop = *booted->loop;
-    // Nothing is drawn on the text stage: no layout pass each frame, no video decoded.
+    // Nothing is drawn on the text stage: no layout pass each frame, no video decoded; and
+    // nothing is heard: voices move on and end in time, but no sample is mixed.
     loop.setPreRenderPhase({});
     engine::VideoSurface::setVideosShown(false);
+    if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
+        audio->setHeard(false);
+    }
     const std::string sceneFile = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
     loop.registerScene("Scene_01_Smartphone", [&](engine::Scene& scene) {
         engine::GameObject& stage = scene.createRoot("Stage");

@@ -313,35 +313,39 @@ double AudioEngine::time(int voice) const {
     return frame / clip->sampleRate();
 }
 
-void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
+// The part of mixing a voice that comes before its samples: takes the latest play, seek
+// and gain; false (with the voice's place reported) where it has nothing to play.
+bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
     const std::uint32_t generation = v.playGeneration.load(std::memory_order_acquire);
     const std::uint32_t positioned = v.positionGeneration.load(std::memory_order_acquire);
     if (positioned != v.seenPosition) {
         v.seenPosition = positioned;
         v.position = v.targetFrame.load();
     }
-    const AudioClip* clip = v.clip.load();
+    m.generation = generation;
+    m.positioned = positioned;
+    m.clip = v.clip.load();
     // A voice that is paused or stopped still plays the 2 ms in which its gain falls to
     // silence, so it ends without a click.
-    const bool playing = v.state.load() == static_cast<int>(State::Playing);
+    m.playing = v.state.load() == static_cast<int>(State::Playing);
     const bool fresh = v.seenPlay != generation;
-    if (clip == nullptr || clip->frames() == 0 || v.endedGeneration.load() == generation ||
-        (!playing && (fresh || v.appliedGain == 0))) {
-        if (!playing) {
+    if (m.clip == nullptr || m.clip->frames() == 0 || v.endedGeneration.load() == generation ||
+        (!m.playing && (fresh || v.appliedGain == 0))) {
+        if (!m.playing) {
             v.appliedGain = 0;
             v.rampTarget = 0;
             v.rampLeft = 0;
         }
         v.reportedFrame.store(v.position);
         v.reportedGeneration.store(positioned);
-        return;
+        return false;
     }
     const int group = v.group.load();
     const bool grouped = group >= 0 && group < maxGroups;
-    const float targetGain =
-        playing ? v.volume.load() *
-                      (grouped ? groupGain_[static_cast<std::size_t>(group)].load() : 1.0f)
-                : 0.0f;
+    m.targetGain = m.playing
+                       ? v.volume.load() *
+                             (grouped ? groupGain_[static_cast<std::size_t>(group)].load() : 1.0f)
+                       : 0.0f;
     if (v.seenPlay != generation) {
         v.seenPlay = generation;
         v.appliedGain = 0;  // a new play rises from silence, without a click
@@ -352,15 +356,70 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     }
     // A new target starts a ramp: the gain moves to it in a straight line over the ramp's
     // samples and then holds it exactly.
-    if (targetGain != v.rampTarget) {
-        v.rampTarget = targetGain;
+    if (m.targetGain != v.rampTarget) {
+        v.rampTarget = m.targetGain;
         v.rampLeft = gainRampFrames;
     }
+    m.gainStep =
+        v.rampLeft > 0 ? (m.targetGain - v.appliedGain) / static_cast<float>(v.rampLeft) : 0.0f;
+    m.step = static_cast<double>(m.clip->sampleRate()) / outputRate * v.pitch.load() *
+             (grouped ? groupPitch_[static_cast<std::size_t>(group)].load() : 1.0f);
+    return true;
+}
+
+// Where nobody hears the output: the voice moves on by `frames` as mixing would move it,
+// its gain ramps and it ends at the same sample, but no sample is made.
+void AudioEngine::advanceVoice(Voice& v, int frames) {
+    VoiceMix m;
+    if (!startVoiceMix(v, m)) {
+        return;
+    }
+    // A voice falling to silence moves only for the rest of its ramp.
+    const int n = m.playing ? frames : std::min(frames, v.rampLeft);
+    const int ramped = std::min(n, v.rampLeft);
+    if (ramped > 0) {
+        v.rampLeft -= ramped;
+        v.appliedGain = v.rampLeft == 0 ? m.targetGain
+                                        : v.appliedGain + m.gainStep * static_cast<float>(ramped);
+    }
+    const auto length = static_cast<double>(m.clip->frames());
+    bool ended = false;
+    double position = v.position;
+    if (n > 0) {
+        // The last sample taken stands at the start plus n - 1 steps: past the end there,
+        // the voice ended within these frames.
+        const double last = position + static_cast<double>(n - 1) * m.step;
+        if (last >= length && !v.loop.load()) {
+            ended = true;
+            position = length;
+        } else {
+            position += static_cast<double>(n) * m.step;
+            if (last >= length) {
+                position = std::fmod(position, length);
+            }
+        }
+    }
+    v.position = position;
+    v.reportedFrame.store(v.position);
+    v.reportedGeneration.store(m.positioned);
+    if (ended) {
+        v.endedGeneration.store(m.generation);
+    }
+}
+
+void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
+    VoiceMix m;
+    if (!startVoiceMix(v, m)) {
+        return;
+    }
+    const AudioClip* clip = m.clip;
+    const bool playing = m.playing;
+    const float targetGain = m.targetGain;
+    const std::uint32_t generation = m.generation;
+    const std::uint32_t positioned = m.positioned;
     float gain = v.appliedGain;
-    const float gainStep =
-        v.rampLeft > 0 ? (targetGain - gain) / static_cast<float>(v.rampLeft) : 0.0f;
-    const double step = static_cast<double>(clip->sampleRate()) / outputRate * v.pitch.load() *
-                        (grouped ? groupPitch_[static_cast<std::size_t>(group)].load() : 1.0f);
+    const float gainStep = m.gainStep;
+    const double step = m.step;
     const bool loop = v.loop.load();
     const std::int64_t length = clip->frames();
     const int channels = clip->channels();
@@ -447,18 +506,7 @@ void AudioEngine::render(float* out, int frames) {
     if (!anyVoice) {
         // No voice: the output is silence, the limiter's gain recovers as it would over these
         // frames, and the analysis history fills with silence; nothing needs the samples.
-        limiterGain_ = 1.0f - (1.0f - limiterGain_) *
-                                  std::pow(1.0f - limiterRecovery(), static_cast<float>(frames));
-        if (limiterGain_ >= 0.999999f) {
-            limiterGain_ = 1.0f;  // recovered (see limit)
-        }
-        int at = historyAt_.load(std::memory_order_relaxed);
-        for (int i = 0; i < std::min(frames, historySize); ++i) {
-            history_[static_cast<std::size_t>(at)].store(0.0f, std::memory_order_relaxed);
-            at = (at + 1) % historySize;
-        }
-        historyAt_.store((historyAt_.load(std::memory_order_relaxed) + frames) % historySize,
-                         std::memory_order_release);
+        recoverInSilence(frames);
         renderEpoch_.fetch_add(1);
         return;
     }
@@ -470,6 +518,21 @@ void AudioEngine::render(float* out, int frames) {
     }
     historyAt_.store(at, std::memory_order_release);
     renderEpoch_.fetch_add(1);
+}
+
+void AudioEngine::recoverInSilence(int frames) {
+    limiterGain_ = 1.0f - (1.0f - limiterGain_) *
+                              std::pow(1.0f - limiterRecovery(), static_cast<float>(frames));
+    if (limiterGain_ >= 0.999999f) {
+        limiterGain_ = 1.0f;  // recovered (see limit)
+    }
+    int at = historyAt_.load(std::memory_order_relaxed);
+    for (int i = 0; i < std::min(frames, historySize); ++i) {
+        history_[static_cast<std::size_t>(at)].store(0.0f, std::memory_order_relaxed);
+        at = (at + 1) % historySize;
+    }
+    historyAt_.store((historyAt_.load(std::memory_order_relaxed) + frames) % historySize,
+                     std::memory_order_release);
 }
 
 float AudioEngine::limiterRecovery() {
@@ -511,6 +574,17 @@ void AudioEngine::limit(float* out, int frames) {
 
 void AudioEngine::renderFor(double seconds) {
     auto frames = static_cast<int>(std::lround(seconds * outputRate));
+    if (!heard_.load()) {
+        renderEpoch_.fetch_add(1);
+        for (Voice& v : voices_) {
+            if (v.inUse.load()) {
+                advanceVoice(v, frames);
+            }
+        }
+        recoverInSilence(frames);
+        renderEpoch_.fetch_add(1);
+        return;
+    }
     while (frames > 0) {
         const int chunk = std::min(frames, scratchFrames);
         render(scratch_.data(), chunk);

@@ -87,6 +87,10 @@ public:
     // Whether a device's callback renders, so the null host must not.
     void setDeviceRendering(bool on) { deviceRendering_.store(on); }
     bool deviceRendering() const { return deviceRendering_.load(); }
+    // Whether anyone hears what renderFor makes. Where nobody does (a headless playthrough),
+    // it moves the voices on and ends them as mixing would, without making a sample; the
+    // analysis history holds silence.
+    void setHeard(bool heard) { heard_.store(heard); }
 
 private:
     enum class State : int { Stopped, Playing, Paused };
@@ -120,7 +124,21 @@ private:
         std::uint32_t seenPlay = 0;
     };
 
+    // What the start of mixing a voice takes from it for its samples.
+    struct VoiceMix {
+        const AudioClip* clip = nullptr;
+        bool playing = false;
+        float targetGain = 0;
+        float gainStep = 0;  // a sample, while the ramp runs
+        double step = 1;     // clip frames an output frame
+        std::uint32_t generation = 0;
+        std::uint32_t positioned = 0;
+    };
+    bool startVoiceMix(Voice& voice, VoiceMix& mix);
     void mixVoice(Voice& voice, float* out, int frames);
+    void advanceVoice(Voice& voice, int frames);
+    // Silence out: the limiter recovers over the frames and the history takes zeros.
+    void recoverInSilence(int frames);
     // The master bus's peak limiter: the output never goes beyond full scale.
     void limit(float* out, int frames);
     // The share of the way back to full gain the limiter goes each frame.
@@ -140,6 +158,7 @@ private:
     std::atomic<int> historyAt_{0};
     std::vector<float> scratch_;
     std::atomic<bool> deviceRendering_{false};
+    std::atomic<bool> heard_{true};
     // Odd while a render runs; a pointer taken out at an even count is free at once, at
     // an odd one once the count has moved on.
     std::atomic<std::uint64_t> renderEpoch_{0};
