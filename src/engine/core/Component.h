@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -63,6 +64,11 @@ public:
     // After a clone, points references into the original tree at the clone's objects.
     virtual void remapReferences(const CloneMap& map) { (void)map; }
 
+    // Which of the per-frame calls the component's class has code of its own for (see
+    // Cloneable); the frame loop passes over the others without touching the component.
+    enum FrameCall : unsigned { CallsUpdate = 1, CallsLateUpdate = 2 };
+    virtual unsigned frameCalls() const { return CallsUpdate | CallsLateUpdate; }
+
 protected:
     virtual void awake() {}
     virtual void onEnable() {}
@@ -107,6 +113,29 @@ public:
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
     }
     ComponentTypeKey typeKey() const override { return componentTypeKey<Derived>(); }
+    unsigned frameCalls() const override { return ownFrameCalls(); }
+
+private:
+    // A call the class (or a class between it and Component) declares is its own; one it
+    // declares where this template cannot see counts as its own too.
+    static constexpr unsigned ownFrameCalls() {
+        unsigned calls = 0;
+        if constexpr (requires { &Derived::update; }) {
+            if constexpr (!std::is_same_v<decltype(&Derived::update), void (Component::*)()>) {
+                calls |= Component::CallsUpdate;
+            }
+        } else {
+            calls |= Component::CallsUpdate;
+        }
+        if constexpr (requires { &Derived::lateUpdate; }) {
+            if constexpr (!std::is_same_v<decltype(&Derived::lateUpdate), void (Component::*)()>) {
+                calls |= Component::CallsLateUpdate;
+            }
+        } else {
+            calls |= Component::CallsLateUpdate;
+        }
+        return calls;
+    }
 };
 
 // Calls the owner's method registered under `method` after `delaySeconds` of game time, as

@@ -222,24 +222,29 @@ void FrameLoop::registerEnabled(Component& component) {
         return;
     }
     component.updateSlot_ = static_cast<int>(enabled_.size());
-    enabled_.push_back(&component);
+    enabled_.push_back(
+        {&component, component.frameCalls() | (component.started_ ? 0u : awaitsStart)});
 }
 
 void FrameLoop::unregisterEnabled(Component& component) {
     if (component.updateSlot_ < 0) {
         return;
     }
-    enabled_[static_cast<std::size_t>(component.updateSlot_)] = nullptr;
+    enabled_[static_cast<std::size_t>(component.updateSlot_)].component = nullptr;
     component.updateSlot_ = -1;
     enabledHasGaps_ = true;
 }
 
 void FrameLoop::runUpdates(bool late) {
-    // Components enabled during the pass get their first update next frame.
+    // Components enabled during the pass get their first update next frame. Those whose
+    // class has no code for this pass are passed over without touching them.
+    const unsigned wanted =
+        late ? Component::CallsLateUpdate : Component::CallsUpdate | awaitsStart;
     std::size_t n = enabled_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = enabled_[i];
-        if (c == nullptr) {
+        Enabled& e = enabled_[i];
+        Component* c = e.component;
+        if (c == nullptr || (e.calls & wanted) == 0) {
             continue;
         }
         try {
@@ -247,26 +252,31 @@ void FrameLoop::runUpdates(bool late) {
                 c->lateUpdate();
                 continue;
             }
-            if (!c->started_) {
-                c->started_ = true;
-                c->start();
-                if (enabled_[i] != c) {
-                    continue;
+            if ((e.calls & awaitsStart) != 0) {
+                e.calls &= ~awaitsStart;
+                if (!c->started_) {
+                    c->started_ = true;
+                    c->start();
+                    if (enabled_[i].component != c) {
+                        continue;
+                    }
                 }
             }
-            c->update();
-        } catch (const std::exception& e) {
+            if ((enabled_[i].calls & Component::CallsUpdate) != 0) {
+                c->update();
+            }
+        } catch (const std::exception& ex) {
             EngineLog::exception(std::string(late ? "lateUpdate" : "update") + " of '" +
-                                 c->gameObject().path() + "' failed: " + e.what());
+                                 c->gameObject().path() + "' failed: " + ex.what());
         }
     }
     if (enabledHasGaps_) {
         enabledHasGaps_ = false;
         std::size_t kept = 0;
-        for (Component* c : enabled_) {
-            if (c != nullptr) {
-                c->updateSlot_ = static_cast<int>(kept);
-                enabled_[kept++] = c;
+        for (const Enabled& e : enabled_) {
+            if (e.component != nullptr) {
+                e.component->updateSlot_ = static_cast<int>(kept);
+                enabled_[kept++] = e;
             }
         }
         enabled_.resize(kept);

@@ -125,7 +125,14 @@ private:
     std::optional<std::string> pendingSceneLoad_;
     std::uint64_t sceneLoadCount_ = 0;
 
-    std::vector<Component*> enabled_;
+    // The enabled components in the order they were enabled, each with the per-frame calls
+    // its class has code for (Component::FrameCall) and whether it still awaits start.
+    struct Enabled {
+        Component* component;
+        unsigned calls;
+    };
+    static constexpr unsigned awaitsStart = 4;
+    std::vector<Enabled> enabled_;
     bool enabledHasGaps_ = false;
     std::vector<Handle<GameObject>> pendingDestroys_;
     std::vector<Handle<GameObject>> destroying_;

@@ -30,6 +30,29 @@ protected:
     void onDestroy() override { record("onDestroy"); }
 };
 
+// Per-frame calls declared in different places: publicly, where Cloneable cannot see them,
+// inherited from a base with its own.
+class Ticker : public Cloneable<Ticker> {
+public:
+    explicit Ticker(std::vector<std::string>* trace) : trace_(trace) {}
+    std::vector<std::string>* trace_;
+    void update() override { trace_->push_back(gameObject().name() + ":update"); }
+};
+
+class HiddenLate : public Cloneable<HiddenLate> {
+public:
+    explicit HiddenLate(std::vector<std::string>* trace) : trace_(trace) {}
+    std::vector<std::string>* trace_;
+
+private:
+    void lateUpdate() override { trace_->push_back(gameObject().name() + ":late"); }
+};
+
+class TickerKind : public Cloneable<TickerKind, Ticker> {
+public:
+    using Cloneable::Cloneable;
+};
+
 struct Objects : ::testing::Test {
     std::vector<std::string> trace;  // outlives the loop, whose teardown still records
     FrameLoop loop{ClockMode::Virtual};
@@ -78,6 +101,21 @@ TEST_F(Objects, LifecycleFollowsActivityInHierarchy) {
     child.setActive(false);
     EXPECT_EQ(trace, (std::vector<std::string>{"Child:awake", "Child:onEnable", "Child:start",
                                                "Child:onDisable"}));
+}
+
+TEST_F(Objects, EachPerFrameCallReachesTheComponentsWithCodeForItInEnableOrder) {
+    GameObject& root = loop.activeScene().createRoot("Root");
+    const Component& quiet = root.createChild("Quiet").addComponent<Lifecycle>(&trace);
+    const Component& ticker = root.createChild("A").addComponent<Ticker>(&trace);
+    const Component& late = root.createChild("B").addComponent<HiddenLate>(&trace);
+    const Component& kind = root.createChild("C").addComponent<TickerKind>(&trace);
+    EXPECT_EQ(quiet.frameCalls(), 0u);
+    EXPECT_EQ(ticker.frameCalls(), Component::CallsUpdate);
+    EXPECT_EQ(late.frameCalls(), Component::CallsLateUpdate) << "a call declared privately";
+    EXPECT_EQ(kind.frameCalls(), Component::CallsUpdate) << "inherited from its base";
+    trace.clear();
+    loop.runFrame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"Quiet:start", "A:update", "C:update", "B:late"}));
 }
 
 TEST_F(Objects, CloneCopiesTheTreeAndPointsInnerReferencesAtTheCopy) {
