@@ -13,15 +13,24 @@
 
 namespace {
 
-TEST(AudioDevice, ALostDeviceLeavesTheMixerInMemoryUntilOneReturns) {
+// SDL on its dummy drivers, and the game's mixer for the engine the fixture makes current.
+engine::AudioMixer gameMixer() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     auto mixer = engine::AudioMixer::loadFromXml(
         std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml", &error);
-    ASSERT_TRUE(mixer) << error;
-    engine::AudioEngine audio(std::move(*mixer));
-    engine::AudioEngine::setCurrent(&audio);
+    EXPECT_TRUE(mixer) << error;
+    return mixer ? std::move(*mixer) : engine::AudioMixer{};
+}
+
+struct AudioDevice : ::testing::Test {
+    engine::AudioEngine audio{gameMixer()};
+    AudioDevice() { engine::AudioEngine::setCurrent(&audio); }
+    ~AudioDevice() override { engine::AudioEngine::setCurrent(nullptr); }
+};
+
+TEST_F(AudioDevice, ALostDeviceLeavesTheMixerInMemoryUntilOneReturns) {
     {
         std::unique_ptr<host::SdlHost> window = host::SdlHost::open({});
         ASSERT_TRUE(window) << SDL_GetError();
@@ -46,7 +55,49 @@ TEST(AudioDevice, ALostDeviceLeavesTheMixerInMemoryUntilOneReturns) {
         EXPECT_TRUE(window->hasAudioOutput());
         EXPECT_TRUE(audio.deviceRendering());
     }
-    engine::AudioEngine::setCurrent(nullptr);
+}
+
+TEST_F(AudioDevice, ASilentStillScreenRestsTheDeviceAndAVoiceWakesIt) {
+    const engine::AudioClip tone("tone", 1, 48000, std::vector<float>(48000, 0.25f));
+    {
+        host::WindowOptions options;
+        options.audioHoldAfterSeconds = 0;  // held as soon as it rests
+        std::unique_ptr<host::SdlHost> window = host::SdlHost::open(options);
+        ASSERT_TRUE(window) << SDL_GetError();
+        ASSERT_TRUE(window->hasAudioOutput());
+        engine::FrameLoop loop(engine::ClockMode::Virtual, window.get());
+        const auto idleAtOnce = [&] {
+            // An event waiting ends the wait at once; the next frame takes it.
+            SDL_Event wake{};
+            wake.type = SDL_USEREVENT;
+            SDL_PushEvent(&wake);
+            window->idle(0, 0);
+        };
+        for (int frame = 0; frame < 70; ++frame) {
+            loop.runFrame();
+        }
+        EXPECT_EQ(window->audioRest(), host::SdlHost::AudioRest::Playing)
+            << "the device rests only between frames, while the host waits";
+        idleAtOnce();
+        EXPECT_EQ(window->audioRest(), host::SdlHost::AudioRest::Held);
+        EXPECT_EQ(SDL_GetAudioDeviceStatus(window->audioDeviceId()), SDL_AUDIO_PAUSED);
+
+        const int voice = audio.acquireVoice();
+        audio.play(voice, &tone, 0);
+        loop.runFrame();
+        EXPECT_EQ(window->audioRest(), host::SdlHost::AudioRest::Playing)
+            << "the frame that starts a voice wakes the device";
+        EXPECT_EQ(SDL_GetAudioDeviceStatus(window->audioDeviceId()), SDL_AUDIO_PLAYING);
+        audio.stop(voice);
+
+        // Resting again, held: closing the device lets its thread go first, or the window
+        // would never close.
+        for (int frame = 0; frame < 70; ++frame) {
+            loop.runFrame();
+        }
+        idleAtOnce();
+        EXPECT_EQ(window->audioRest(), host::SdlHost::AudioRest::Held);
+    }
 }
 
 }  // namespace

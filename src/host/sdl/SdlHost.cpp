@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,10 @@ struct SdlHost::Devices {
     bool exposed = true;
     int stillFrames = 0;        // frames in a row that showed nothing new
     bool audioResting = false;  // the device paused while nothing plays on a still screen
+    // Resting long, the device's thread is held as well (see idle); since when it rests.
+    bool audioHeld = false;
+    std::chrono::steady_clock::time_point restingSince;
+    double audioHoldAfterSeconds = 2;
     std::uint64_t presented = 0;
 
     // The drawable size in pixels: the renderer's output, or the window's surface.
@@ -259,6 +264,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     // The game does not let the display sleep while it runs; a screen may allow it.
     SDL_DisableScreenSaver();
     d.screenSleepAllowed = false;
+    d.audioHoldAfterSeconds = options.audioHoldAfterSeconds;
     quietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         engine::EngineLog::warning(std::string("No sound: ") + SDL_GetError());
@@ -301,12 +307,34 @@ void SdlHost::closeAudioDevice() {
     if (d.audio == 0) {
         return;
     }
+    // Closing waits for the device's thread, which must be let go first.
+    if (d.audioHeld) {
+        SDL_UnlockAudioDevice(d.audio);
+        d.audioHeld = false;
+    }
     SDL_CloseAudioDevice(d.audio);
     d.audio = 0;
     d.audioResting = false;
     // The mixer goes on without a device, so fades and positions keep their time.
     if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
         audio->setDeviceRendering(false);
+    }
+}
+
+SdlHost::AudioRest SdlHost::audioRest() const {
+    const Devices& d = *devices_;
+    return d.audioHeld ? AudioRest::Held : d.audioResting ? AudioRest::Paused : AudioRest::Playing;
+}
+
+void SdlHost::wakeAudioDevice() {
+    Devices& d = *devices_;
+    if (d.audioHeld) {
+        SDL_UnlockAudioDevice(d.audio);
+        d.audioHeld = false;
+    }
+    if (d.audioResting) {
+        SDL_PauseAudioDevice(d.audio, 0);
+        d.audioResting = false;
     }
 }
 
@@ -503,12 +531,11 @@ void SdlHost::render(engine::FrameLoop& loop) {
     int width = 0;
     int height = 0;
     d.outputPixels(&width, &height);
-    // A voice started: the device plays again.
+    // A voice started: the device plays again, from the voice's first sample.
     if (d.audioResting) {
         const engine::AudioEngine* audio = engine::AudioEngine::current();
         if (audio == nullptr || audio->anyPlaying()) {
-            SDL_PauseAudioDevice(d.audio, 0);
-            d.audioResting = false;
+            wakeAudioDevice();
         }
     }
     engine::buildDrawList(loop, d.drawList, d.font.get(), &d.atlas,
@@ -550,6 +577,16 @@ void SdlHost::idle(double seconds, double stillSeconds) {
         if (d.audio != 0 && !d.audioResting && audio != nullptr && !audio->anyPlaying()) {
             SDL_PauseAudioDevice(d.audio, 1);
             d.audioResting = true;
+            d.restingSince = std::chrono::steady_clock::now();
+        }
+        // A paused device's thread still wakes for every buffer to play silence. Resting
+        // long, it is held at its lock, where it sleeps until the device wakes; the output
+        // then plays its own silence.
+        if (d.audioResting && !d.audioHeld &&
+            std::chrono::steady_clock::now() - d.restingSince >=
+                std::chrono::duration<double>(d.audioHoldAfterSeconds)) {
+            SDL_LockAudioDevice(d.audio);
+            d.audioHeld = true;
         }
         // Nothing on the screen has changed for a while: frames come at the power-saving
         // rate, or as rarely as the routines allow, until input or queued work arrives,

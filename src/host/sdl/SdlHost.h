@@ -22,6 +22,9 @@ struct WindowOptions {
     std::string title = "Kelvane";
     // The game's fonts (resources/Fonts).
     std::string fontsFolder;
+    // Silent on a still screen, the sound device is paused; after this many seconds of it
+    // its thread is held as well, since a paused device still wakes for every buffer.
+    double audioHoldAfterSeconds = 2;
 };
 
 // The smallest window the phone stays legible in.
@@ -58,6 +61,9 @@ public:
     std::optional<WindowGeometry> windowGeometry() const override;
     // The open output device, or 0; the device events name it.
     unsigned audioDeviceId() const;
+    // How the device rests while nothing plays on a still screen.
+    enum class AudioRest { Playing, Paused, Held };
+    AudioRest audioRest() const;
     bool openExternal(const std::string& target, std::string* error) override;
     void showFatalError(const std::string& message) override;
     // How many frames were drawn and presented: a frame that shows what the window already
@@ -68,6 +74,8 @@ private:
     SdlHost() = default;
     void openAudioDevice();
     void closeAudioDevice();
+    // Lets a resting device's thread go and plays on.
+    void wakeAudioDevice();
     struct Devices;
     std::unique_ptr<Devices> devices_;
 };
