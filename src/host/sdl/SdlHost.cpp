@@ -340,14 +340,17 @@ void SdlHost::wakeAudioDevice() {
 
 SdlHost::~SdlHost() {
     if (devices_) {
+        // The window goes first: closing the sound device waits for its thread to play out
+        // its last buffers (tens of milliseconds), which the player need not watch.
         devices_->drawer.reset();
-        closeAudioDevice();
         if (devices_->renderer != nullptr) {
             SDL_DestroyRenderer(devices_->renderer);
         }
         if (devices_->window != nullptr) {
             SDL_DestroyWindow(devices_->window);
+            SDL_PumpEvents();  // the window system hears of it now, not at SDL_Quit
         }
+        closeAudioDevice();
     }
     SDL_Quit();
 }
