@@ -170,6 +170,7 @@ void GameObject::propagateActivity(bool activeInHierarchy) {
 Component& GameObject::attachComponent(std::unique_ptr<Component> component) {
     component->gameObject_ = this;
     Component& ref = *component;
+    componentKeys_.push_back(component->typeKey());
     components_.push_back(std::move(component));
     ref.refreshLifecycle();
     return ref;
@@ -183,6 +184,7 @@ std::unique_ptr<GameObject> GameObject::cloneTree(CloneMap& map) const {
         std::unique_ptr<Component> cc = c->clone();
         cc->gameObject_ = copy.get();
         map.add(c.get(), cc.get());
+        copy->componentKeys_.push_back(cc->typeKey());
         copy->components_.push_back(std::move(cc));
     }
     for (const auto& child : children_) {
@@ -268,6 +270,7 @@ void GameObject::tearDown() {
         child->parent_ = nullptr;
     }
     components_.clear();
+    componentKeys_.clear();
 }
 
 GameObject* referencedObject(GameObject& from, std::string_view path) {

@@ -77,8 +77,8 @@ public:
 
     template <typename T>
     T* getComponent() const {
-        for (const auto& c : components_) {
-            if (auto* t = componentAs<T>(c.get())) {
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+            if (auto* t = componentIfA<T>(i)) {
                 return t;
             }
         }
@@ -104,8 +104,8 @@ public:
         if (mode == FindMode::ActiveOnly && !activeInHierarchy_) {
             return;
         }
-        for (const auto& c : components_) {
-            if (auto* t = componentAs<T>(c.get())) {
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+            if (auto* t = componentIfA<T>(i)) {
                 out.push_back(t);
             }
         }
@@ -145,6 +145,22 @@ private:
     Scene* ownerScene_ = nullptr;  // set on roots only
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    // Each component's key (Component::typeKey), beside it: a search for a final class
+    // reads these few words and touches no component that is not the one looked for.
+    std::vector<ComponentTypeKey> componentKeys_;
+
+    template <typename T>
+    T* componentIfA(std::size_t i) const {
+        using Plain = std::remove_const_t<T>;
+        if constexpr (std::is_final_v<Plain>) {
+            const ComponentTypeKey key = componentKeys_[i];
+            if (key != nullptr) {
+                return key == componentTypeKey<Plain>() ? static_cast<T*>(components_[i].get())
+                                                        : nullptr;
+            }
+        }
+        return dynamic_cast<T*>(components_[i].get());
+    }
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyPending_ = false;
