@@ -99,7 +99,8 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;
     bool destroyed_ = false;
-    int updateSlot_ = -1;  // index in the frame loop's list of enabled components
+    // Index in the frame loop's list of enabled components, or below 0 (see FrameLoop).
+    int updateSlot_ = -1;
     std::vector<RoutineId> routines_;
     std::unordered_map<std::string, std::function<void()>> invocables_;
 };

@@ -218,15 +218,23 @@ GameObject* FrameLoop::findObject(std::string_view nameOrPath, FindMode mode) co
 }
 
 void FrameLoop::registerEnabled(Component& component) {
-    if (component.updateSlot_ >= 0) {
+    if (component.updateSlot_ != notEnabled) {
+        return;
+    }
+    const unsigned calls = component.frameCalls() | (component.started_ ? 0u : awaitsStart);
+    if (calls == 0) {
+        component.updateSlot_ = enabledWithoutCalls;  // started, and nothing to call a frame
         return;
     }
     component.updateSlot_ = static_cast<int>(enabled_.size());
-    enabled_.push_back(
-        {&component, component.frameCalls() | (component.started_ ? 0u : awaitsStart)});
+    enabled_.push_back({&component, calls});
 }
 
 void FrameLoop::unregisterEnabled(Component& component) {
+    if (component.updateSlot_ == enabledWithoutCalls) {
+        component.updateSlot_ = notEnabled;
+        return;
+    }
     if (component.updateSlot_ < 0) {
         return;
     }
@@ -260,6 +268,13 @@ void FrameLoop::runUpdates(bool late) {
                     if (enabled_[i].component != c) {
                         continue;
                     }
+                }
+                if (enabled_[i].calls == 0) {
+                    // Started, and nothing more to call a frame: off the list.
+                    enabled_[i].component = nullptr;
+                    c->updateSlot_ = enabledWithoutCalls;
+                    enabledHasGaps_ = true;
+                    continue;
                 }
             }
             if ((enabled_[i].calls & Component::CallsUpdate) != 0) {

@@ -132,6 +132,9 @@ private:
         unsigned calls;
     };
     static constexpr unsigned awaitsStart = 4;
+    // Component::updateSlot_ outside the list: not enabled, or enabled with no call left.
+    static constexpr int notEnabled = -1;
+    static constexpr int enabledWithoutCalls = -2;
     std::vector<Enabled> enabled_;
     bool enabledHasGaps_ = false;
     std::vector<Handle<GameObject>> pendingDestroys_;

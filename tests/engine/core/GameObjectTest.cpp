@@ -116,6 +116,15 @@ TEST_F(Objects, EachPerFrameCallReachesTheComponentsWithCodeForItInEnableOrder) 
     trace.clear();
     loop.runFrame();
     EXPECT_EQ(trace, (std::vector<std::string>{"Quiet:start", "A:update", "C:update", "B:late"}));
+
+    // Started and with nothing to call, a component leaves the frame's list, and still
+    // disables, enables and starts no second time.
+    trace.clear();
+    root.findChild("Quiet")->setActive(false);
+    root.findChild("Quiet")->setActive(true);
+    loop.runFrame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"Quiet:onDisable", "Quiet:onEnable", "A:update",
+                                               "C:update", "B:late"}));
 }
 
 TEST_F(Objects, CloneCopiesTheTreeAndPointsInnerReferencesAtTheCopy) {
