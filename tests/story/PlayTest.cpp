@@ -49,6 +49,36 @@ TEST(StoryPlay, EachAnswerOfTheFirstChoiceLeadsItsOwnWay) {
     }
 }
 
+TEST(StoryPlay, ALongChatPlaysTheSameEveryTime) {
+    // Each line hands over between the script thread and the frame loop; virtual time may
+    // move on only while the script thread waits, so every run stamps every line alike.
+    testing_support::TempFolder folder;
+    const std::string scripts = folder / "story/CommandScripts";
+    engine::createFolder(scripts + "/INTRO");
+    engine::createFolder(scripts + "/MAIN");
+    ASSERT_TRUE(engine::atomicWrite(scripts + "/INTRO/INTRO.cMsg",
+                                    "GAME:JUMPTO_SCRIPT_FILE(\"MAIN/MainScript01.cMsg\");\n"));
+    std::string chat = "GAME:CHANGECHATPANEL(\"VELKO\");\n";
+    for (int i = 1; i <= 600; ++i) {
+        chat += i % 2 == 0 ? "PLAYER:SAYS(\"VELKO\", \"Line " + std::to_string(i) + "\", 0.5);\n"
+                           : "VELKO:SAYS(\"Line " + std::to_string(i) + "\");\n";
+    }
+    chat += "GAME:GAMEOVER(\"over\");\n";
+    ASSERT_TRUE(engine::atomicWrite(scripts + "/MAIN/MainScript01.cMsg", chat));
+    std::array<std::string, 2> transcripts;
+    for (std::string& transcript : transcripts) {
+        story::PlayOptions options = demo(folder);
+        options.dataDir = folder / "story";
+        std::ostringstream out;
+        const story::PlayResult result = story::playStory(options, out);
+        ASSERT_EQ(result.ending, "GAMEOVER") << out.str();
+        // Only the run's own folder names differ.
+        transcript = out.str();
+        transcript.erase(0, transcript.find('\n'));
+    }
+    EXPECT_EQ(transcripts[0], transcripts[1]);
+}
+
 TEST(StoryPlay, AFewSeedsCoverEveryCommandLine) {
     std::set<std::string> notRun;
     bool first = true;

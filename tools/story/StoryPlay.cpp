@@ -9,6 +9,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <vector>
 
 #include "app/Boot.h"
 #include "engine/audio/AudioEngine.h"
@@ -51,7 +52,6 @@ std::string argsText(const script::ScriptArgs& args) {
 // What the playthrough learns from the script thread.
 struct Watch {
     std::mutex mutex;
-    std::string file;
     int line = 0;
     std::atomic<double> lastProgress{0};
     std::atomic<std::int64_t> linesRead{0};
@@ -59,7 +59,12 @@ struct Watch {
     // conditional lines with whether their sections ran.
     std::map<std::string, std::set<int>> run;
     std::map<std::string, std::map<int, bool>> conditions;
-    std::map<std::pair<std::string, int>, std::int64_t> reads;  // how often each line was read
+    // How often each line was read, by file and line number (from 1).
+    std::map<std::string, std::vector<std::int64_t>> reads;
+    // The script thread's file as read and below CommandScripts/, made once a file.
+    std::string lastPath;
+    std::string lastFile;
+    std::vector<std::int64_t>* lastReads = nullptr;
     std::atomic<bool> untilReached{false};
     // The scripted shutdown kills the runner before the process ends: the run ends with it.
     std::atomic<bool> shuttingDown{false};
@@ -69,13 +74,23 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
              const PlayOptions& options) {
     watch.linesRead.fetch_add(1);
     watch.lastProgress.store(engine::Time::unscaledTime());
-    const std::string file = relative(e.path, options.dataDir);
     {
         std::lock_guard lock(watch.mutex);
-        watch.file = file;
+        if (watch.lastReads == nullptr || e.path != watch.lastPath) {
+            watch.lastPath = e.path;
+            watch.lastFile = relative(e.path, options.dataDir);
+            watch.lastReads = &watch.reads[watch.lastFile];
+        }
         watch.line = e.line;
-        ++watch.reads[{file, e.line}];
+        if (e.line > 0) {
+            std::vector<std::int64_t>& counts = *watch.lastReads;
+            if (counts.size() < static_cast<std::size_t>(e.line)) {
+                counts.resize(static_cast<std::size_t>(e.line) * 2);
+            }
+            ++counts[static_cast<std::size_t>(e.line) - 1];
+        }
     }
+    const std::string& file = watch.lastFile;  // only this thread changes it
     if (options.until && options.until->first == file && options.until->second == e.line) {
         watch.untilReached.store(true);
     }
@@ -193,9 +208,11 @@ std::optional<std::string> cannotPlay(const PlayOptions& options, int& exitCode)
 // The line read most often, and how often: where a looping story goes round.
 std::pair<std::pair<std::string, int>, std::int64_t> mostRead(const Watch& watch) {
     std::pair<std::pair<std::string, int>, std::int64_t> best{{"", 0}, 0};
-    for (const auto& [where, count] : watch.reads) {
-        if (count > best.second) {
-            best = {where, count};
+    for (const auto& [file, counts] : watch.reads) {
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (counts[i] > best.second) {
+                best = {{file, static_cast<int>(i) + 1}, counts[i]};
+            }
         }
     }
     return best;
@@ -224,7 +241,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     Watch watch;
     shared.where = [&watch] {
         std::lock_guard lock(watch.mutex);
-        return fmt::format("{}:{}", watch.file, watch.line);
+        return fmt::format("{}:{}", watch.lastFile, watch.line);
     };
 
     // Every run starts from the game's default settings.
@@ -302,7 +319,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             std::lock_guard lock(watch.mutex);
             result.stuck = true;
             result.ending = fmt::format("the story time limit of {:.0f} s passed at {}:{}",
-                                        options.maxStorySeconds, watch.file, watch.line);
+                                        options.maxStorySeconds, watch.lastFile, watch.line);
             break;
         }
         if (loop.quitRequested()) {
@@ -329,7 +346,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
                                              ? game->cmdScriptCtr->reader().lineInProgress()
                                              : 0;
             result.stuck = true;
-            result.ending = fmt::format("stuck at {}:{} ({})", watch.file,
+            result.ending = fmt::format("stuck at {}:{} ({})", watch.lastFile,
                                         running > 0 ? running : watch.line, flags);
             break;
         }

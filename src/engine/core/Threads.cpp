@@ -240,11 +240,6 @@ bool ParkingLot::spinsLocked() const {
 }
 
 bool ParkingLot::settle(double timeoutSeconds) {
-    // Most phases of a frame wake nobody: with every observed thread parked (their last
-    // park published their work) there is nothing to wait for and no lock to take.
-    if (runningNow_.load(std::memory_order_acquire) <= 0) {
-        return true;
-    }
     std::unique_lock lock(mutex_);
     if (!virtual_) {
         return true;
