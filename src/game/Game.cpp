@@ -310,26 +310,42 @@ bool Game::debugConsoleAllowed() const {
 }
 
 void Game::writeToDebugConsole(std::string msg) {
-    if (queue_ == nullptr) {
-        return;
-    }
-    queue(
-        [this, msg = std::move(msg)] {
-            if (MyDebugConsole) {
-                MyDebugConsole->type(msg);
-            }
-        },
-        "Game.writeToDebugConsole");
+    traceToDebugConsole({std::move(msg), std::nullopt});
 }
 
 void Game::writeToDebugConsole(std::string msg, double timestamp) {
+    traceToDebugConsole({std::move(msg), timestamp});
+}
+
+void Game::traceToDebugConsole(TraceLine line) {
     if (queue_ == nullptr) {
         return;
     }
+    bool first = false;
+    {
+        std::lock_guard lock(traceMutex_);
+        first = pendingTrace_.empty();
+        pendingTrace_.push_back(std::move(line));
+    }
+    if (!first) {
+        return;  // the action already queued types this line too, in its turn
+    }
     queue(
-        [this, msg = std::move(msg), timestamp] {
-            if (MyDebugConsole) {
-                MyDebugConsole->type(msg, timestamp);
+        [this] {
+            std::vector<TraceLine> lines;
+            {
+                std::lock_guard lock(traceMutex_);
+                lines.swap(pendingTrace_);
+            }
+            if (!MyDebugConsole) {
+                return;
+            }
+            for (const TraceLine& l : lines) {
+                if (l.timestamp) {
+                    MyDebugConsole->type(l.text, *l.timestamp);
+                } else {
+                    MyDebugConsole->type(l.text);
+                }
             }
         },
         "Game.writeToDebugConsole");

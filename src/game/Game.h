@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -347,6 +348,16 @@ private:
     std::string persistantDataFolderPath_;
     engine::MainThreadQueue* queue_ = nullptr;
     engine::RoutineId startUpRoutine_ = 0;
+
+    // Lines for the debug console from any thread, typed by one queued action for all that
+    // come before it runs (a story line traces several).
+    struct TraceLine {
+        std::string text;
+        std::optional<double> timestamp;
+    };
+    void traceToDebugConsole(TraceLine line);
+    std::mutex traceMutex_;
+    std::vector<TraceLine> pendingTrace_;
 };
 
 }  // namespace game

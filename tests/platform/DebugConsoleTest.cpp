@@ -63,6 +63,14 @@ TEST_F(Console, CollectsTheTraceAndTheEngineLogInOrder) {
     engine::EngineLog::warning("first, from the frame loop");
     std::thread([] { engine::EngineLog::error("second, from another thread"); }).join();
     game::Game::Instance()->writeToDebugConsole("third, a trace line");
+    // A burst of trace lines from the script thread: one queued action types them all.
+    const std::size_t queued = loop().queue().pending();
+    std::thread([] {
+        for (const char* line : {"fourth", "fifth", "sixth"}) {
+            game::Game::Instance()->writeToDebugConsole(line);
+        }
+    }).join();
+    EXPECT_EQ(loop().queue().pending(), queued) << "the third line's action types them too";
     advance(loop(), 0.2);
     const std::string& log = console().buffer();
     const std::size_t health = log.find("Actors Load Health Check");
@@ -76,6 +84,11 @@ TEST_F(Console, CollectsTheTraceAndTheEngineLogInOrder) {
     EXPECT_LT(health, first);
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
+    const std::size_t fourth = log.find("\n\nfourth");
+    const std::size_t sixth = log.find("\n\nsixth");
+    ASSERT_NE(sixth, std::string::npos) << log;
+    EXPECT_LT(third, fourth);
+    EXPECT_LT(log.find("\n\nfifth"), sixth);
     EXPECT_NE(log.find("\n\n************************\n\n"), std::string::npos) << "framed";
     EXPECT_NE(log.find("\n\n Stack Trace: ", first), std::string::npos);
     EXPECT_EQ(log.substr(first - 8, 8).find(" | "), 5u) << "mm:ss | before the kind";
