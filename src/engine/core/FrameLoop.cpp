@@ -239,7 +239,7 @@ void FrameLoop::unregisterEnabled(Component& component) {
         return;
     }
     enabled_[static_cast<std::size_t>(component.updateSlot_)].component = nullptr;
-    component.updateSlot_ = -1;
+    component.updateSlot_ = notEnabled;
     enabledHasGaps_ = true;
 }
 
