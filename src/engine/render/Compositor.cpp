@@ -912,9 +912,7 @@ void QuadCompositor::fillPolygon(PixelBuffer& target, const std::vector<Vec2>& o
                                0, static_cast<int>(triangles.size()), triangles.data());
 }
 
-PixelRect WindowCompositor::screenPlace(int width, int height) {
-    const CanvasFit fit =
-        layoutPhoneFrame({static_cast<float>(width), static_cast<float>(height)}).screen;
+PixelRect WindowCompositor::screenPlace(const CanvasFit& fit, int height) {
     const int w = std::max(1, static_cast<int>(std::lround(fit.canvasSize.x * fit.scale)));
     const int h = std::max(1, static_cast<int>(std::lround(fit.canvasSize.y * fit.scale)));
     return {static_cast<int>(std::lround(fit.offset.x)),
@@ -948,14 +946,14 @@ std::vector<Vec2> bodyOutline(const Rect& body, int outputHeight) {
 // Part of the screen image (`area`, in its own pixels) into the window at `place`.
 void copyInto(const PixelBuffer& screen, const PixelRect& area, PixelBuffer& window,
               const PixelRect& place) {
+    const int x0 = std::max(area.x, -place.x);
+    const int x1 = std::min(area.x + area.width, window.width - place.x);
+    if (x1 <= x0) {
+        return;
+    }
     for (int y = area.y; y < area.y + area.height; ++y) {
         const int wy = place.y + y;
         if (wy < 0 || wy >= window.height) {
-            continue;
-        }
-        const int x0 = std::max(area.x, -place.x);
-        const int x1 = std::min(area.x + area.width, window.width - place.x);
-        if (x1 <= x0) {
             continue;
         }
         std::memcpy(&window.pixels[static_cast<std::size_t>(wy) * window.width + place.x + x0],
@@ -969,7 +967,7 @@ void copyInto(const PixelBuffer& screen, const PixelRect& area, PixelBuffer& win
 WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int width, int height) {
     const PhoneFrame frame =
         layoutPhoneFrame({static_cast<float>(width), static_cast<float>(height)});
-    const PixelRect place = screenPlace(width, height);
+    const PixelRect place = screenPlace(frame.screen, height);
     const ScreenCompositor::Shown screen =
         screen_.compose(list, place.width, place.height, frame.screen.scale);
     const PixelRect whole{0, 0, width, height};

@@ -227,8 +227,9 @@ public:
     // The list drawn into a `width` × `height` window (pixels).
     Shown compose(const DrawList& list, int width, int height);
     const ScreenCompositor& screen() const { return screen_; }
-    // Where the phone's screen image stands in such a window.
-    static PixelRect screenPlace(int width, int height);
+    // Where the phone's screen image, fitted as `screen`, stands in a window `height` pixels
+    // high.
+    static PixelRect screenPlace(const CanvasFit& screen, int height);
 
 private:
     ScreenCompositor screen_;
