@@ -28,6 +28,14 @@ namespace {
 // kernel to sleep and wake costs more than either.
 constexpr auto handOverSpin = std::chrono::microseconds(60);
 
+// Tells the processor this is a spin: the other thread on the core runs, and leaving the
+// loop does not stall on a misordered read.
+inline void cpuPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Spins until `done` holds or the spin time is over; whether it holds.
 template <typename Done>
 bool spinUntil(Done done) {
@@ -39,9 +47,7 @@ bool spinUntil(Done done) {
         if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) {
             return false;
         }
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        cpuPause();
     }
 }
 
@@ -49,6 +55,9 @@ bool manyCores() {
     static const bool many = std::thread::hardware_concurrency() > 1;
     return many;
 }
+
+// How many times taking the lot's mutex is tried before sleeping for it in the kernel.
+constexpr int briefTries = 128;
 
 WaitRecord& threadRecord() {
     thread_local WaitRecord record;
@@ -194,23 +203,23 @@ ParkingLot& ParkingLot::instance() {
 }
 
 void ParkingLot::setVirtualTime(bool on, double now) {
-    std::lock_guard lock(mutex_);
+    const auto lock = hold();
     virtual_ = on;
     virtualNow_ = now;
 }
 
 bool ParkingLot::virtualTime() const {
-    std::lock_guard lock(mutex_);
+    const auto lock = hold();
     return virtual_;
 }
 
 double ParkingLot::virtualNow() const {
-    std::lock_guard lock(mutex_);
+    const auto lock = hold();
     return virtualNow_;
 }
 
 int ParkingLot::runningObservedThreads() const {
-    std::lock_guard lock(mutex_);
+    const auto lock = hold();
     return running_;
 }
 
@@ -225,7 +234,7 @@ bool virtualDeadlinePassed(double deadline, double now) {
 }  // namespace
 
 void ParkingLot::advanceVirtualTime(double now) {
-    std::lock_guard lock(mutex_);
+    const auto lock = hold();
     virtualNow_ = now;
     for (WaitRecord* record : timedWaiters_) {
         if (virtualDeadlinePassed(record->virtualDeadline, now) && record->parked) {
@@ -235,12 +244,34 @@ void ParkingLot::advanceVirtualTime(double now) {
     }
 }
 
+void ParkingLot::relock(std::unique_lock<std::mutex>& lock) {
+    // The lot's mutex is held for a few instructions at a time, and the thread that wants
+    // it has usually just seen the holder publish a change from inside it (a park, a
+    // wake). Trying a moment first spares both threads a sleep and a wake in the kernel:
+    // a mutex that was slept on must be woken by the thread that lets it go.
+    if (manyCores()) {
+        for (int i = 0; i < briefTries; ++i) {
+            if (lock.try_lock()) {
+                return;
+            }
+            cpuPause();
+        }
+    }
+    lock.lock();
+}
+
+std::unique_lock<std::mutex> ParkingLot::hold() const {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    relock(lock);
+    return lock;
+}
+
 bool ParkingLot::spinsLocked() const {
     return virtual_ && manyCores();
 }
 
 bool ParkingLot::settle(double timeoutSeconds) {
-    std::unique_lock lock(mutex_);
+    auto lock = hold();
     if (!virtual_) {
         return true;
     }
@@ -248,7 +279,7 @@ bool ParkingLot::settle(double timeoutSeconds) {
         // The observed thread is usually about to park: wait for it on this core a moment.
         lock.unlock();
         spinUntil([this] { return runningNow_.load(std::memory_order_acquire) <= 0; });
-        lock.lock();
+        relock(lock);
     }
     bool parked = settled_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
                                     [this] { return running_ <= 0; });
@@ -267,12 +298,12 @@ void ParkingLot::setRunningLocked(int running) {
 }
 
 void ParkingLot::observedThreadStarted() {
-    std::lock_guard lock(mutex_);
+    const auto lock = hold();
     setRunningLocked(running_ + 1);
 }
 
 void ParkingLot::observedThreadFinished() {
-    std::lock_guard lock(mutex_);
+    const auto lock = hold();
     setRunningLocked(running_ - 1);
     settled_.notify_all();
 }
@@ -309,18 +340,14 @@ bool ParkingLot::spinForWake(WaitRecord& record, std::unique_lock<std::mutex>& l
     lock.unlock();
     const bool woken =
         spinUntil([&] { return record.wakes.load(std::memory_order_acquire) != seen; });
-    lock.lock();
-    if (woken || record.wakes.load(std::memory_order_relaxed) != seen) {
-        parkLocked(record);  // the loop checks again, as after a wake
-        return true;
-    }
-    return false;
+    relock(lock);
+    return woken || record.wakes.load(std::memory_order_relaxed) != seen;
 }
 
 bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, double seconds,
                         bool timed) {
     WaitRecord& record = threadRecord();
-    std::unique_lock lock(mutex_);
+    auto lock = hold();
     if (ready()) {
         return true;
     }
@@ -336,25 +363,24 @@ bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, 
         timedWaiters_.push_back(&record);
     }
     source.waiters.push_back(&record);
-    parkLocked(record);
     bool result = false;
+    // The thread parks only once it knows it must wait: a woken thread that finds its wait
+    // over leaves counted as running, as its waker counted it, without parking a moment in
+    // between (the frame loop would take that moment for the thread's park).
     for (;;) {
         if (ready()) {
             result = true;
             break;
         }
-        if (record.observed && !timed && spinsLocked() && spinForWake(record, lock)) {
-            continue;  // woken while spinning: ready() again
+        if (virtualWait && virtualDeadlinePassed(record.virtualDeadline, virtualNow_)) {
+            break;
         }
-        if (virtualWait) {
-            if (virtualDeadlinePassed(record.virtualDeadline, virtualNow_)) {
-                break;
-            }
-            if (spinsLocked() && spinForWake(record, lock)) {
-                continue;
-            }
-            record.cv.wait(lock);
-        } else if (timed) {
+        parkLocked(record);
+        if (record.observed && (!timed || virtualWait) && spinsLocked() &&
+            spinForWake(record, lock)) {
+            continue;  // woken while spinning
+        }
+        if (timed && !virtualWait) {
             if (record.cv.wait_until(lock, realDeadline) == std::cv_status::timeout) {
                 result = ready();
                 break;
@@ -362,8 +388,6 @@ bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, 
         } else {
             record.cv.wait(lock);
         }
-        // Woken for a change that did not concern this wait: park again.
-        parkLocked(record);
     }
     std::erase(source.waiters, &record);
     if (virtualWait) {
@@ -374,7 +398,7 @@ bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, 
 }
 
 void ParkingLot::notifyAll(WaitSource& source, const std::function<void()>& change) {
-    std::lock_guard lock(mutex_);
+    const auto lock = hold();
     change();
     for (WaitRecord* record : source.waiters) {
         unparkLocked(*record);

@@ -120,18 +120,21 @@ public:
     void notifyAll(WaitSource& source, const std::function<void()>& change);
     template <typename F>
     auto read(F f) const {
-        std::lock_guard lock(mutex_);
+        const auto lock = hold();
         return f();
     }
     void observedThreadStarted();
     void observedThreadFinished();
 
 private:
+    // Takes the lot's mutex, trying a moment before sleeping for it.
+    std::unique_lock<std::mutex> hold() const;
+    static void relock(std::unique_lock<std::mutex>& lock);
     void parkLocked(WaitRecord& record);
     void unparkLocked(WaitRecord& record);
     void setRunningLocked(int running);
     // With the lot's mutex held and the thread parked: spins a moment for a wake; true
-    // (the thread parked again, the mutex held) when one came.
+    // (the mutex held again, the thread counted running by its waker) when one came.
     bool spinForWake(WaitRecord& record, std::unique_lock<std::mutex>& lock);
 
     // Whether the hand-over between the frame loop and observed threads spins a moment
