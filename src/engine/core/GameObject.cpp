@@ -11,6 +11,8 @@
 
 namespace engine {
 
+std::atomic<std::uint64_t> GameObject::hierarchyGeneration_{1};
+
 GameObject::GameObject(std::string name) : name_(std::move(name)) {}
 
 GameObject::~GameObject() {
@@ -37,6 +39,7 @@ GameObject& GameObject::createChild(std::string name) {
 }
 
 void GameObject::adoptChild(std::unique_ptr<GameObject> child) {
+    hierarchyChanged();
     child->parent_ = this;
     child->ownerScene_ = nullptr;
     GameObject& ref = *child;
@@ -45,6 +48,7 @@ void GameObject::adoptChild(std::unique_ptr<GameObject> child) {
 }
 
 std::unique_ptr<GameObject> GameObject::detach() {
+    hierarchyChanged();
     if (parent_ != nullptr) {
         auto& siblings = parent_->children_;
         auto it = std::find_if(siblings.begin(), siblings.end(),
@@ -168,6 +172,7 @@ void GameObject::propagateActivity(bool activeInHierarchy) {
 }
 
 Component& GameObject::attachComponent(std::unique_ptr<Component> component) {
+    hierarchyChanged();
     component->gameObject_ = this;
     Component& ref = *component;
     componentKeys_.push_back(component->typeKey());
@@ -264,6 +269,7 @@ void GameObject::tearDown() {
         components_[i]->runDestroy();
     }
     markDestroyed();
+    hierarchyChanged();
     while (!children_.empty()) {
         std::unique_ptr<GameObject> child = std::move(children_.back());
         children_.pop_back();
@@ -271,6 +277,22 @@ void GameObject::tearDown() {
     }
     components_.clear();
     componentKeys_.clear();
+}
+
+const std::vector<const GameObject*>& GameObject::holdersUpward(
+    ComponentTypeKey key, bool (*holds)(const GameObject&)) const {
+    const std::uint64_t generation = hierarchyGeneration_.load(std::memory_order_relaxed);
+    if (holders_.key != key || holders_.generation != generation) {
+        holders_.objects.clear();
+        for (const GameObject* o = this; o != nullptr; o = o->parent_) {
+            if (holds(*o)) {
+                holders_.objects.push_back(o);
+            }
+        }
+        holders_.key = key;
+        holders_.generation = generation;
+    }
+    return holders_.objects;
 }
 
 GameObject* referencedObject(GameObject& from, std::string_view path) {

@@ -2,6 +2,8 @@
 // order (which is also drawing order) and components.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +86,15 @@ public:
         }
         return nullptr;
     }
+    // This object and those above it to the root that hold a component of the type,
+    // nearest first. Kept until some object's parent or components change, so a check
+    // made every frame up the tree (canvas groups) visits only the holders.
+    template <typename T>
+    const std::vector<const GameObject*>& holdersUpward() const {
+        static_assert(std::is_final_v<T>, "holders are kept for one final class at a time");
+        return holdersUpward(componentTypeKey<T>(),
+                             [](const GameObject& o) { return o.getComponent<T>() != nullptr; });
+    }
     template <typename T>
     T* getComponentInChildren(FindMode mode = FindMode::ActiveOnly) const {
         if (mode == FindMode::ActiveOnly && !activeInHierarchy_) {
@@ -148,6 +159,19 @@ private:
     // Each component's key (Component::typeKey), beside it: a search for a final class
     // reads these few words and touches no component that is not the one looked for.
     std::vector<ComponentTypeKey> componentKeys_;
+
+    const std::vector<const GameObject*>& holdersUpward(ComponentTypeKey key,
+                                                        bool (*holds)(const GameObject&)) const;
+    // Bumped when any object's parent or components change: what holdersUpward kept is
+    // stale from then on.
+    static void hierarchyChanged() { hierarchyGeneration_.fetch_add(1, std::memory_order_relaxed); }
+    static std::atomic<std::uint64_t> hierarchyGeneration_;
+    struct Holders {
+        ComponentTypeKey key = nullptr;
+        std::uint64_t generation = 0;
+        std::vector<const GameObject*> objects;
+    };
+    mutable Holders holders_;
 
     template <typename T>
     T* componentIfA(std::size_t i) const {

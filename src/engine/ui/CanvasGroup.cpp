@@ -10,7 +10,7 @@ namespace {
 // Whether an enabled group on the object or an ancestor answers yes.
 template <typename Test>
 bool anyGroup(const GameObject& object, Test test) {
-    for (const GameObject* o = &object; o != nullptr; o = o->parent()) {
+    for (const GameObject* o : object.holdersUpward<CanvasGroup>()) {
         if (const auto* group = o->getComponent<CanvasGroup>();
             group != nullptr && group->enabled() && test(*group)) {
             return true;

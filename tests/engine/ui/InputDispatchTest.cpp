@@ -145,6 +145,32 @@ TEST_F(Screen, WheelPinchAndDragReachTheNearestHandler) {
     EXPECT_FLOAT_EQ(effectiveAlpha(item), 0.25f);
 }
 
+// The groups above a button are looked up once and kept; moving the button, giving an
+// object a group and destroying a group's object must all be seen at the next check.
+TEST_F(Screen, AButtonsGroupsFollowItWhereverItGoes) {
+    GameObject& locked = box(*root, "Locked", {0, 0, 500, 500});
+    locked.addComponent<CanvasGroup>().interactable = false;
+    GameObject& open = box(*root, "Open", {0, 0, 500, 500});
+    GameObject& object = box(locked, "Send", {0, 0, 100, 100});
+    object.addComponent<Image>();
+    Button& button = object.addComponent<Button>();
+    EXPECT_FALSE(button.isInteractable()) << "under a group that takes no input";
+    object.setParent(open);
+    EXPECT_TRUE(button.isInteractable()) << "moved out from under it";
+    open.addComponent<CanvasGroup>().interactable = false;
+    EXPECT_FALSE(button.isInteractable()) << "its new parent gained a group";
+    open.getComponent<CanvasGroup>()->interactable = true;
+    EXPECT_TRUE(button.isInteractable()) << "the group's own switch is read at each check";
+    GameObject& inner = box(open, "Inner", {0, 0, 100, 100});
+    inner.addComponent<CanvasGroup>().interactable = false;
+    object.setParent(inner);
+    EXPECT_FALSE(button.isInteractable());
+    object.setParent(open);
+    GameObject::destroyImmediate(inner);
+    EXPECT_TRUE(button.isInteractable()) << "the group's object is gone";
+    EXPECT_FLOAT_EQ(effectiveAlpha(object), 1);
+}
+
 }  // namespace
 
 namespace {
