@@ -5,7 +5,7 @@ namespace game {
 
 void StoryFlags::set(std::string_view flagID, std::uint8_t value) {
     std::lock_guard lock(mutex_);
-    auto it = index_.find(std::string(flagID));
+    auto it = index_.find(flagID);
     if (it != index_.end()) {
         entries_[it->second].second = value;
         return;
@@ -16,7 +16,7 @@ void StoryFlags::set(std::string_view flagID, std::uint8_t value) {
 
 std::optional<std::uint8_t> StoryFlags::get(std::string_view flagID) const {
     std::lock_guard lock(mutex_);
-    auto it = index_.find(std::string(flagID));
+    auto it = index_.find(flagID);
     if (it == index_.end()) {
         return std::nullopt;
     }

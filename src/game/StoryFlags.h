@@ -9,9 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "engine/core/StringKeys.h"
 
 namespace game {
 
@@ -27,7 +28,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, std::uint8_t>> entries_;
-    std::unordered_map<std::string, std::size_t> index_;
+    engine::StringKeyMap<std::size_t> index_;
 };
 
 // A script value taken modulo 256, as flags store it.

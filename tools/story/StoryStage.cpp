@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "engine/core/Clock.h"
 #include "game/Game.h"
 #include "minigames/LogicStorm.h"
@@ -31,8 +33,14 @@ void Transcript::event(const std::string& text) {
                                             ? game::Game::Instance()->getCurrentNarrativeTime()
                                             : game::fallbackNarrativeTime;
     std::lock_guard lock(mutex_);
-    out_ << fmt::format("[{:9.2f}s | {}] {}\n", engine::Time::unscaledTime(),
-                        game::formatNarrativeTime(now), text);
+    if (shownTimeText_.empty() || now != shownTime_) {
+        shownTime_ = now;
+        shownTimeText_ = game::formatNarrativeTime(now);
+    }
+    line_.clear();
+    fmt::format_to(std::back_inserter(line_), "[{:9.2f}s | {}] {}\n", engine::Time::unscaledTime(),
+                   shownTimeText_, text);
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
 void StoryStage::start() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "game/NarrativeTime.h"
 #include "game/ScreenParts.h"
 #include "tools/story/StoryLogicStorm.h"
 
@@ -28,6 +29,10 @@ private:
     std::ostream& out_;
     std::mutex mutex_;
     bool quiet_ = false;
+    // The narrative time changes now and then; its text is made once for each.
+    game::NarrativeDateTime shownTime_;
+    std::string shownTimeText_;
+    std::string line_;
 };
 
 struct StageShared {

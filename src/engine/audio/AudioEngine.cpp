@@ -511,6 +511,7 @@ void AudioEngine::render(float* out, int frames) {
         return;
     }
     limit(out, frames);
+    silenceInHistory_ = 0;
     int at = historyAt_.load(std::memory_order_relaxed);
     for (int i = 0; i < frames; ++i) {
         history_[static_cast<std::size_t>(at)].store(out[2 * i], std::memory_order_relaxed);
@@ -521,15 +522,21 @@ void AudioEngine::render(float* out, int frames) {
 }
 
 void AudioEngine::recoverInSilence(int frames) {
-    limiterGain_ = 1.0f - (1.0f - limiterGain_) *
-                              std::pow(1.0f - limiterRecovery(), static_cast<float>(frames));
-    if (limiterGain_ >= 0.999999f) {
-        limiterGain_ = 1.0f;  // recovered (see limit)
+    if (limiterGain_ != 1.0f) {
+        limiterGain_ = 1.0f - (1.0f - limiterGain_) *
+                                  std::pow(1.0f - limiterRecovery(), static_cast<float>(frames));
+        if (limiterGain_ >= 0.999999f) {
+            limiterGain_ = 1.0f;  // recovered (see limit)
+        }
     }
-    int at = historyAt_.load(std::memory_order_relaxed);
-    for (int i = 0; i < std::min(frames, historySize); ++i) {
-        history_[static_cast<std::size_t>(at)].store(0.0f, std::memory_order_relaxed);
-        at = (at + 1) % historySize;
+    // A history that is silence already stays so; only where it stands moves on.
+    if (silenceInHistory_ < historySize) {
+        int at = historyAt_.load(std::memory_order_relaxed);
+        for (int i = 0; i < std::min(frames, historySize); ++i) {
+            history_[static_cast<std::size_t>(at)].store(0.0f, std::memory_order_relaxed);
+            at = (at + 1) % historySize;
+        }
+        silenceInHistory_ = std::min(historySize, silenceInHistory_ + frames);
     }
     historyAt_.store((historyAt_.load(std::memory_order_relaxed) + frames) % historySize,
                      std::memory_order_release);

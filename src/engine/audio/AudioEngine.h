@@ -156,6 +156,9 @@ private:
     static constexpr int historySize = 128;
     std::array<std::atomic<float>, historySize> history_;
     std::atomic<int> historyAt_{0};
+    // How many of the history's last samples are silence (at most all of them); the
+    // rendering thread's own.
+    int silenceInHistory_ = 0;
     std::vector<float> scratch_;
     std::atomic<bool> deviceRendering_{false};
     std::atomic<bool> heard_{true};
