@@ -9,6 +9,9 @@
 #if __has_include(<pthread.h>)
 #include <pthread.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace engine {
 
@@ -51,8 +54,20 @@ bool spinUntil(Done done) {
     }
 }
 
+// Whether the process may run on more than one processor: spinning for a thread that
+// cannot run meanwhile only delays it. A process confined to one processor (taskset, a
+// container's CPU set) counts as on one, whatever the machine has.
 bool manyCores() {
-    static const bool many = std::thread::hardware_concurrency() > 1;
+    static const bool many = [] {
+#if defined(__linux__)
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+            return CPU_COUNT(&allowed) > 1;
+        }
+#endif
+        return std::thread::hardware_concurrency() > 1;
+    }();
     return many;
 }
 
