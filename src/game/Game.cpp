@@ -295,16 +295,6 @@ bool Game::shouldRunIntroOnStartUp() const {
     return settings ? settings->shouldRunIntroOnStartUp.load() : true;
 }
 
-void Game::queue(std::function<void()> action, std::string name) {
-    queue_->enqueue(
-        [self = engine::Handle<Game>(this), action = std::move(action)] {
-            if (self) {
-                action();
-            }
-        },
-        std::move(name));
-}
-
 bool Game::debugConsoleAllowed() const {
     return platform().debugConsoleUnlocked || (settings && settings->allowDebugConsole);
 }
@@ -332,19 +322,20 @@ void Game::traceToDebugConsole(TraceLine line) {
     }
     queue(
         [this] {
-            std::vector<TraceLine> lines;
+            // The two lists trade places, so each keeps its room from one batch to the next.
+            std::vector<TraceLine>& lines = typingTrace_;
             {
                 std::lock_guard lock(traceMutex_);
                 lines.swap(pendingTrace_);
             }
-            if (!MyDebugConsole) {
-                return;
-            }
-            for (const TraceLine& l : lines) {
-                if (l.timestamp) {
-                    MyDebugConsole->type(l.text, *l.timestamp);
-                } else {
-                    MyDebugConsole->type(l.text);
+            const engine::ScopeGuard typed([&lines] { lines.clear(); });
+            if (MyDebugConsole) {
+                for (const TraceLine& l : lines) {
+                    if (l.timestamp) {
+                        MyDebugConsole->type(l.text, *l.timestamp);
+                    } else {
+                        MyDebugConsole->type(l.text);
+                    }
                 }
             }
         },

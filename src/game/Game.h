@@ -244,7 +244,17 @@ public:
     void autoChangePanelOnSkip(I_CommandActor* target);  // frame loop; none: nothing
 
     // Any thread: puts work on the frame loop. Work that finds the director gone does nothing.
-    void queue(std::function<void()> action, std::string name);
+    // The work goes into the queue's action as it is, not wrapped in a function of its own.
+    template <typename Action>
+    void queue(Action action, std::string name) {
+        queue_->enqueue(
+            [self = engine::Handle<Game>(this), action = std::move(action)]() mutable {
+                if (self) {
+                    action();
+                }
+            },
+            std::move(name));
+    }
 
     bool isOriginalInstance = false;
 
@@ -358,6 +368,7 @@ private:
     void traceToDebugConsole(TraceLine line);
     std::mutex traceMutex_;
     std::vector<TraceLine> pendingTrace_;
+    std::vector<TraceLine> typingTrace_;  // the frame loop's, while it types a batch
 };
 
 }  // namespace game
