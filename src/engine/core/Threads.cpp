@@ -40,15 +40,22 @@ inline void cpuPause() {
 }
 
 // Spins until `done` holds or the spin time is over; whether it holds.
+// The clock is first read once the spin has gone on a while: most hand-overs end before
+// that, and reading the clock costs as much as dozens of tries.
 template <typename Done>
 bool spinUntil(Done done) {
-    const auto until = std::chrono::steady_clock::now() + handOverSpin;
+    std::chrono::steady_clock::time_point until{};
     for (int i = 0;; ++i) {
         if (done()) {
             return true;
         }
-        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) {
-            return false;
+        if ((i & 63) == 63) {
+            const auto now = std::chrono::steady_clock::now();
+            if (i == 63) {
+                until = now + handOverSpin;
+            } else if (now >= until) {
+                return false;
+            }
         }
         cpuPause();
     }
@@ -296,6 +303,9 @@ bool ParkingLot::settle(double timeoutSeconds) {
         spinUntil([this] { return runningNow_.load(std::memory_order_acquire) <= 0; });
         relock(lock);
     }
+    if (running_ <= 0) {
+        return true;  // parked already: no deadline to work out (that reads the clock)
+    }
     bool parked = settled_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
                                     [this] { return running_ <= 0; });
     if (!parked) {
@@ -370,9 +380,12 @@ bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, 
         return false;
     }
     bool virtualWait = timed && record.observed && virtual_;
-    auto realDeadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(timed ? seconds : 0));
+    // Only a wait in real time has a deadline on the clock.
+    const auto realDeadline =
+        timed && !virtualWait ? std::chrono::steady_clock::now() +
+                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(seconds))
+                              : std::chrono::steady_clock::time_point{};
     if (virtualWait) {
         record.virtualDeadline = virtualNow_ + seconds;
         timedWaiters_.push_back(&record);
