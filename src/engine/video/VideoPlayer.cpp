@@ -1,200 +1,64 @@
-// Video decoding with FFmpeg's libraries, from the file's bytes in memory.
+// Video decoding through the decoder module, which is loaded by the first video to play.
 #include "engine/video/VideoPlayer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include <dlfcn.h>
 
 #include <algorithm>
-#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/core/Threads.h"
+#include "engine/video/VideoCodec.h"
 
 namespace engine {
 
 namespace {
 
-// Bytes the scaler may write past a converted frame (its widest vector stores and more).
-constexpr std::size_t scalerPadding = 256;
-
-// The file's bytes as FFmpeg reads them: from memory, so no name ever reaches its protocol
-// layer (which would open addresses as well as files).
-struct MemoryInput {
-    std::string bytes;
-    std::int64_t at = 0;
-};
-
-int readInput(void* opaque, std::uint8_t* buffer, int size) {
-    auto* in = static_cast<MemoryInput*>(opaque);
-    const std::int64_t left = static_cast<std::int64_t>(in->bytes.size()) - in->at;
-    const int n = static_cast<int>(std::min<std::int64_t>(size, std::max<std::int64_t>(0, left)));
-    if (n <= 0) {
-        return AVERROR_EOF;
+// The decoder module, opened once for the whole program: from where the build put it, else
+// from beside the program. None, with the reason, when neither opens.
+const videocodec::Api* videoCodec(std::string* why) {
+    static std::once_flag once;
+    static const videocodec::Api* api = nullptr;
+    static std::string problem;
+    std::call_once(once, [] {
+        const std::filesystem::path built = KELVANE_VIDEO_CODEC;
+        std::vector<std::filesystem::path> places{built};
+        std::error_code error;
+        const std::filesystem::path program =
+            std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) {
+            places.push_back(program.parent_path() / built.filename());
+        }
+        for (const std::filesystem::path& place : places) {
+            void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (module == nullptr) {
+                const char* reason = dlerror();
+                problem = reason != nullptr ? reason : place.string() + " does not open";
+                continue;
+            }
+            using Entry = const videocodec::Api* (*)();
+            auto entry = reinterpret_cast<Entry>(dlsym(module, "kelvane_video_codec_api"));
+            const videocodec::Api* offered = entry != nullptr ? entry() : nullptr;
+            if (offered == nullptr || offered->version != videocodec::abiVersion) {
+                problem = place.string() + " is not this program's video decoder";
+                dlclose(module);
+                continue;
+            }
+            api = offered;  // the module stays open for the rest of the run
+            return;
+        }
+    });
+    if (api == nullptr && why != nullptr) {
+        *why = problem;
     }
-    std::memcpy(buffer, in->bytes.data() + in->at, static_cast<std::size_t>(n));
-    in->at += n;
-    return n;
-}
-
-std::int64_t seekInput(void* opaque, std::int64_t offset, int whence) {
-    auto* in = static_cast<MemoryInput*>(opaque);
-    const auto size = static_cast<std::int64_t>(in->bytes.size());
-    if (whence == AVSEEK_SIZE) {
-        return size;
-    }
-    std::int64_t to = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET:
-            to = offset;
-            break;
-        case SEEK_CUR:
-            to = in->at + offset;
-            break;
-        case SEEK_END:
-            to = size + offset;
-            break;
-        default:
-            return -1;
-    }
-    if (to < 0 || to > size) {
-        return -1;
-    }
-    in->at = to;
-    return to;
-}
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
+    return api;
 }
 
 }  // namespace
-
-struct VideoPlayer::Decoder {
-    MemoryInput input;
-    AVIOContext* io = nullptr;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    SwsContext* scaler = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    int stream = -1;
-    int outWidth = 0;
-    int outHeight = 0;
-
-    ~Decoder() {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-        if (io != nullptr) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-    }
-
-    // Opens the bytes; the reason when they are no video we can play.
-    std::optional<std::string> open() {
-        constexpr int bufferSize = 32 * 1024;
-        auto* buffer = static_cast<std::uint8_t*>(av_malloc(bufferSize));
-        io = avio_alloc_context(buffer, bufferSize, 0, &input, readInput, nullptr, seekInput);
-        format = avformat_alloc_context();
-        if (io == nullptr || format == nullptr) {
-            return "out of memory";
-        }
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (const int e = avformat_open_input(&format, nullptr, nullptr, nullptr); e < 0) {
-            format = nullptr;  // freed by the failed open
-            return "not a video file (" + avError(e) + ")";
-        }
-        if (const int e = avformat_find_stream_info(format, nullptr); e < 0) {
-            return "no stream found (" + avError(e) + ")";
-        }
-        const AVCodec* decoder = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-        if (stream < 0 || decoder == nullptr) {
-            return "no video stream it can decode";
-        }
-        codec = avcodec_alloc_context3(decoder);
-        if (codec == nullptr ||
-            avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0 ||
-            avcodec_open2(codec, decoder, nullptr) < 0) {
-            return "the video's codec does not open";
-        }
-        if (codec->width <= 0 || codec->height <= 0 || codec->width > 8192 ||
-            codec->height > 8192) {
-            return "the video's size is not playable";
-        }
-        const double shrink =
-            std::min(1.0, static_cast<double>(maxSide) / std::max(codec->width, codec->height));
-        outWidth = std::max(1, static_cast<int>(codec->width * shrink));
-        outHeight = std::max(1, static_cast<int>(codec->height * shrink));
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
-        if (packet == nullptr || frame == nullptr) {
-            return "out of memory";
-        }
-        return std::nullopt;
-    }
-
-    double seconds(std::int64_t timestamp) const {
-        const AVStream* s = format->streams[stream];
-        const std::int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-        return timestamp == AV_NOPTS_VALUE
-                   ? 0.0
-                   : static_cast<double>(timestamp - start) * av_q2d(s->time_base);
-    }
-
-    double length() const {
-        const AVStream* s = format->streams[stream];
-        if (s->duration != AV_NOPTS_VALUE && s->duration > 0) {
-            return static_cast<double>(s->duration) * av_q2d(s->time_base);
-        }
-        return format->duration > 0 ? static_cast<double>(format->duration) / AV_TIME_BASE : 0.0;
-    }
-
-    // The decoded frame as RGBA pixels of the output size.
-    bool convert(Frame& out) {
-        scaler = sws_getCachedContext(
-            scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-            outWidth, outHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (scaler == nullptr) {
-            return false;
-        }
-        out.width = outWidth;
-        out.height = outHeight;
-        const std::size_t bytes =
-            static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 4;
-        // The scaler's vector code writes whole blocks and may run past the last pixel: it
-        // gets room to spare, given back once it is done.
-        out.rgba.resize(bytes + scalerPadding);
-        std::uint8_t* planes[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {outWidth * 4, 0, 0, 0};
-        const bool scaled =
-            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
-        out.rgba.resize(bytes);
-        return scaled;
-    }
-
-    void rewind() {
-        av_seek_frame(format, stream,
-                      format->streams[stream]->start_time != AV_NOPTS_VALUE
-                          ? format->streams[stream]->start_time
-                          : 0,
-                      AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec);
-    }
-};
 
 VideoPlayer::VideoPlayer() = default;
 
@@ -290,7 +154,6 @@ void VideoPlayer::update(double seconds) {
 
 void VideoPlayer::run(std::string path, std::string folder) {
     setCurrentThreadName("VideoDecoder");
-    av_log_set_level(AV_LOG_QUIET);  // the failures are reported through error()
     const auto fail = [this, &path](const std::string& why) {
         {
             std::lock_guard lock(mutex_);
@@ -301,19 +164,34 @@ void VideoPlayer::run(std::string path, std::string folder) {
     };
     const std::optional<std::string> below =
         folder.empty() ? std::nullopt : pathBelow(folder, path);
-    std::optional<std::string> bytes = below ? readWholeFileBeneath(folder, *below, maxFileBytes)
-                                             : readWholeFile(path, maxFileBytes);
+    const std::optional<std::string> bytes =
+        below ? readWholeFileBeneath(folder, *below, maxFileBytes)
+              : readWholeFile(path, maxFileBytes);
     if (!bytes) {
         fail("cannot be read (missing, or over 64 MB)");
         return;
     }
-    Decoder d;
-    d.input.bytes = std::move(*bytes);
-    if (const std::optional<std::string> why = d.open()) {
-        fail(*why);
+    std::string unavailable;
+    const videocodec::Api* codec = videoCodec(&unavailable);
+    if (codec == nullptr) {
+        fail("no video decoder (" + unavailable + ")");
         return;
     }
-    length_.store(d.length());
+    char why[256] = {};
+    const std::unique_ptr<videocodec::Decoder, void (*)(videocodec::Decoder*)> d(
+        codec->open(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), maxSide,
+                    why, sizeof why),
+        codec->close);
+    if (!d) {
+        fail(why);
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    codec->frameSize(d.get(), &width, &height);
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    length_.store(codec->length(d.get()));
     prepared_.store(true);
 
     double loopOffset = 0;  // the lengths of the loops played before this one
@@ -326,18 +204,6 @@ void VideoPlayer::run(std::string path, std::string folder) {
             return;
         }
         ring_.push_back(std::move(frame));
-    };
-    const auto receive = [&] {
-        while (avcodec_receive_frame(d.codec, d.frame) == 0) {
-            Frame out;
-            out.time = loopOffset + d.seconds(d.frame->best_effort_timestamp);
-            lastTime = out.time;
-            framesThisPass = true;
-            if (d.convert(out)) {
-                push(std::move(out));
-            }
-            av_frame_unref(d.frame);
-        }
     };
     for (;;) {
         {
@@ -352,26 +218,33 @@ void VideoPlayer::run(std::string path, std::string folder) {
                 loopOffset = 0;
                 lastTime = 0;
                 framesThisPass = false;
-                d.rewind();
+                codec->rewind(d.get());
                 continue;
             }
         }
-        const int read = av_read_frame(d.format, d.packet);
-        if (read >= 0) {
-            if (d.packet->stream_index == d.stream && avcodec_send_packet(d.codec, d.packet) >= 0) {
-                receive();
+        Frame out;
+        // The scaler gets room to spare past the last pixel, given back once it is done.
+        out.rgba.resize(frameBytes + videocodec::scalerPadding);
+        double at = 0;
+        const videocodec::NextResult next = codec->next(d.get(), out.rgba.data(), &at);
+        if (next != videocodec::endOfFile) {
+            out.time = loopOffset + at;
+            lastTime = out.time;
+            framesThisPass = true;
+            if (next == videocodec::frameConverted) {
+                out.width = width;
+                out.height = height;
+                out.rgba.resize(frameBytes);
+                push(std::move(out));
             }
-            av_packet_unref(d.packet);
             continue;
         }
-        // The end of the file: the frames still in the decoder, then the start again or rest.
-        avcodec_send_packet(d.codec, nullptr);
-        receive();
+        // The end of the file: the start again, or rest.
         if (looping_.load() && framesThisPass) {
             framesThisPass = false;
-            const double length = d.length();
+            const double length = codec->length(d.get());
             loopOffset = std::max(lastTime + 1.0 / 30, loopOffset + (length > 0 ? length : 0.0));
-            d.rewind();
+            codec->rewind(d.get());
             continue;
         }
         std::unique_lock lock(mutex_);

@@ -1,5 +1,5 @@
 // VideoPlayer: a video file played into a picture, as the menus' looping backgrounds are.
-// FFmpeg's libraries decode it on a thread of the player's own into a small ring of RGBA
+// The decoder module decodes it on a thread of the player's own into a small ring of RGBA
 // frames; the frame loop takes the frame due at the play time into one Picture, whose version
 // moves so that the renderer uploads it again. The frame loop never waits for the decoder: a
 // frame that is late leaves the last one on screen. A file that is missing or does not decode
@@ -72,8 +72,6 @@ private:
         int height = 0;
         std::vector<std::uint8_t> rgba;
     };
-    struct Decoder;
-
     void run(std::string path, std::string folder);
 
     mutable std::mutex mutex_;

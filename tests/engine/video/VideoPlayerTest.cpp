@@ -76,6 +76,33 @@ TEST(VideoPlayer, ShowsEachFrameAtItsTimeAndLoops) {
     EXPECT_TRUE(player.isPlaying());
 }
 
+// Whether a shared library whose file name holds `name` is mapped into this process.
+bool mapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// FFmpeg's libraries (and the many they bring) are loaded with the decoder module by the
+// first video, not at every start of the program.
+TEST(VideoPlayer, TheDecoderIsLoadedByTheFirstVideo) {
+    if (mapped("kelvane-video-codec")) {
+        GTEST_SKIP() << "a video played earlier in this process";
+    }
+    EXPECT_FALSE(mapped("libavcodec")) << "the program loads FFmpeg as it starts";
+    VideoPlayer player;
+    player.prepare(clip);
+    ASSERT_TRUE(waitFor([&] { return player.isPrepared() || player.hasFailed(); }));
+    ASSERT_TRUE(player.isPrepared()) << player.error();
+    EXPECT_TRUE(mapped("kelvane-video-codec"));
+    EXPECT_TRUE(mapped("libavcodec"));
+}
+
 TEST(VideoPlayer, PausesStopsAndEnds) {
     VideoPlayer player;
     player.setLooping(false);
