@@ -13,6 +13,7 @@ namespace game {
 using script::CommandScript_cmdNames;
 
 std::atomic<Game*> Game::instance_{nullptr};
+std::atomic<bool> Game::debugConsoleMayTakeLines{true};
 
 namespace {
 
@@ -307,8 +308,14 @@ void Game::writeToDebugConsole(std::string msg, double timestamp) {
     traceToDebugConsole({std::move(msg), timestamp});
 }
 
+bool Game::debugConsoleTakesLines() const {
+    // The console drops what it is given while it is locked or the story skips.
+    return debugConsoleMayTakeLines.load(std::memory_order_relaxed) &&
+           !(settings && settings->isSkipping.load(std::memory_order_relaxed));
+}
+
 void Game::traceToDebugConsole(TraceLine line) {
-    if (queue_ == nullptr) {
+    if (queue_ == nullptr || !debugConsoleTakesLines()) {
         return;
     }
     bool first = false;

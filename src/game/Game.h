@@ -173,6 +173,10 @@ public:
     const std::vector<I_CommandActor*>& getActors() const { return gameActors; }
     void writeToDebugConsole(std::string msg) override;
     void writeToDebugConsole(std::string msg, double timestamp);
+    bool debugConsoleTakesLines() const override;
+    // Whether the debug console takes lines or soon will: kept by the console as it locks
+    // and unlocks; true until it has decided, so no early line is lost. Any thread.
+    static std::atomic<bool> debugConsoleMayTakeLines;
     void requestNewGameFromTheStart(bool playIntro) override;
     script::SkipSwitches& skipSwitches() override { return *settings; }
     const std::string& assetFolderPath() const override { return assetFolderPath_; }

@@ -81,6 +81,7 @@ void DebugConsole::onDestroy() {
     }
     if (instance.get() == this) {
         instance = {};
+        game::Game::debugConsoleMayTakeLines.store(true);  // the next console decides
     }
 }
 
@@ -109,6 +110,8 @@ void DebugConsole::start() {
     if (game::Game::platform().debugConsoleUnlocked) {
         lockDebug(false);
     }
+    // Locked for good unless the settings will unlock it: trace lines need not be made.
+    game::Game::debugConsoleMayTakeLines.store(!isLocked_ || allowed);
 }
 
 void DebugConsole::append(const std::string& entry) {
@@ -213,6 +216,7 @@ void DebugConsole::disable() {
 void DebugConsole::lockDebug(bool lockIt) {
     isLocked_ = lockIt;
     accepting_->store(!lockIt);
+    game::Game::debugConsoleMayTakeLines.store(!lockIt);
     if (lockIt && isOpen_) {
         hide();
     }

@@ -28,19 +28,25 @@ std::string CMDScript_MasterLock::flagLine(const char* prefix) const {
            trueFalse(inMainMenuPaused()) + "|" + trueFalse(inAwaitPaused());
 }
 
+void CMDScript_MasterLock::trace(const char* prefix) const {
+    if (host_.debugConsoleTakesLines()) {
+        host_.writeToDebugConsole(flagLine(prefix));
+    }
+}
+
 void CMDScript_MasterLock::setInReadNextScriptLinePaused(bool value) {
     inReadNextScriptLinePaused_.store(value);
-    host_.writeToDebugConsole(flagLine("N:"));
+    trace("N:");
 }
 
 void CMDScript_MasterLock::setInMainMenuPaused(bool value) {
     inMainMenuPaused_.store(value);
-    host_.writeToDebugConsole(flagLine("M:"));
+    trace("M:");
 }
 
 void CMDScript_MasterLock::setInAwaitPaused(bool value) {
     inAwaitPaused_.store(value);
-    host_.writeToDebugConsole(flagLine("A:"));
+    trace("A:");
 }
 
 void CMDScript_MasterLock::forceIgnoreLock() {
@@ -85,12 +91,12 @@ engine::Routine CMDScript_MasterLock::blockUntilAllFlagsAreClear(
     }
     lock->isLocked_.store(true);
     co_await engine::nextFrame();
-    lock->host_.writeToDebugConsole(lock->flagLine("L0:"));
+    lock->trace("L0:");
     while (!lock->mayRelease()) {
         co_await engine::nextFrame();
     }
     lock->scriptLocker_.set();
-    lock->host_.writeToDebugConsole(lock->flagLine("L1:"));
+    lock->trace("L1:");
     lock->isLocked_.store(false);
 }
 

@@ -41,6 +41,8 @@ public:
 
     // "N:False|True|False": a prefix and the flags N, M, A.
     std::string flagLine(const char* prefix) const;
+    // The flag line traced to the debug console, when the console takes lines.
+    void trace(const char* prefix) const;
 
     // Frame loop: waits until the flags are clear, then lets the script thread go.
     static engine::Routine blockUntilAllFlagsAreClear(std::shared_ptr<CMDScript_MasterLock> self);

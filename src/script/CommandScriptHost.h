@@ -21,6 +21,9 @@ class CommandScriptHost : public ActorDirectory {
 public:
     // Any thread: queues a trace line for the debug console.
     virtual void writeToDebugConsole(std::string msg) = 0;
+    // Any thread: false when a trace line written now would be dropped (the console locked,
+    // the story skipping), so that none need be made.
+    virtual bool debugConsoleTakesLines() const { return true; }
     // Any thread: starts a new game from the first script once the frame loop gets to it.
     virtual void requestNewGameFromTheStart(bool playIntro) = 0;
     virtual SkipSwitches& skipSwitches() = 0;

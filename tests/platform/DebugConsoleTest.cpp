@@ -155,6 +155,9 @@ TEST_F(Console, IsLockedForPlayersAndQuietWhileSkipping) {
     EXPECT_TRUE(console().isLocked());
     EXPECT_FALSE(console().fpsCounter()->gameObject().activeSelf());
     engine::EngineLog::warning("not for the console");
+    const std::size_t queued = loop().queue().pending();
+    game::Game::Instance()->writeToDebugConsole("a trace line nobody would see");
+    EXPECT_EQ(loop().queue().pending(), queued) << "no line is made for a locked console";
     advance(loop(), 0.1);
     EXPECT_TRUE(console().buffer().empty());
     press(loop(), Key::F12);
@@ -164,7 +167,9 @@ TEST_F(Console, IsLockedForPlayersAndQuietWhileSkipping) {
     EXPECT_FALSE(console().isOpen());
 
     console().lockDebug(false);
+    EXPECT_TRUE(game::Game::Instance()->debugConsoleTakesLines()) << "unlocked, it takes them";
     game::Game::Instance()->settings->isSkipping.store(true);
+    EXPECT_FALSE(game::Game::Instance()->debugConsoleTakesLines()) << "not while skipping";
     console().type("while skipping");
     engine::EngineLog::error("an error while skipping");
     advance(loop(), 0.1);
