@@ -160,6 +160,37 @@ TEST(Mixer, AClipThatEndsStopsPlaying) {
     EXPECT_TRUE(engine.isPlaying(voice)) << "a new play is playing before the mix has seen it";
 }
 
+// The mix looks only as far as the highest voice in use; voices given back and taken again,
+// below it and at its top, are all still mixed.
+TEST(Mixer, VoicesTakenAgainAreMixedWhereverTheyLie) {
+    AudioEngine engine(gameMixer());
+    const auto clip = sine(440, 1);
+    std::array<int, 4> voices{};
+    for (int& v : voices) {
+        v = engine.acquireVoice();
+    }
+    EXPECT_EQ(voices, (std::array<int, 4>{0, 1, 2, 3})) << "taken lowest first";
+    engine.releaseVoice(3);
+    engine.releaseVoice(2);
+    engine.releaseVoice(0);
+    EXPECT_EQ(engine.acquireVoice(), 0);
+    EXPECT_EQ(engine.acquireVoice(), 2);
+    const int top = engine.acquireVoice();
+    EXPECT_EQ(top, 3);
+    for (int v : {0, 1, 2, 3}) {
+        engine.releaseVoice(v);
+    }
+    const int again = engine.acquireVoice();
+    engine.setGroup(again, engine.mixer().findGroup("SFXMain"));
+    engine.play(again, clip.get(), 0);
+    EXPECT_GT(measure(engine, again).rmsDb, -20) << "the only voice, taken after all went";
+    const int above = loopingVoice(engine, *clip);
+    EXPECT_EQ(above, 1);
+    engine.releaseVoice(again);
+    EXPECT_GT(measure(engine, above).rmsDb, -20) << "a voice above one given back";
+    EXPECT_TRUE(engine.anyPlaying());
+}
+
 TEST(Mixer, UnheardVoicesMoveOnAndEndAsMixedOnesDo) {
     // The same plays, pauses and pitches on an engine that mixes and one that nobody hears,
     // a frame at a time: the voices stand at the same place and end in the same frame.

@@ -133,7 +133,7 @@ void AudioEngine::serviceStreams() {
         // Streaming changes only the clip's block table, which is made for it.
         auto* clip = const_cast<AudioClip*>(shared.get());
         std::vector<bool> wanted(static_cast<std::size_t>(clip->blockCount()), false);
-        for (const Voice& v : voices_) {
+        for (const Voice& v : voicesInUse()) {
             if (!v.inUse.load() || v.clip.load() != clip ||
                 v.state.load() == static_cast<int>(State::Stopped)) {
                 continue;
@@ -185,6 +185,9 @@ int AudioEngine::acquireVoice() {
             v.group.store(-1);
             v.clip.store(nullptr);
             v.inUse.store(true);
+            if (i >= voicesBound_.load(std::memory_order_relaxed)) {
+                voicesBound_.store(i + 1, std::memory_order_release);
+            }
             return i;
         }
     }
@@ -199,6 +202,21 @@ void AudioEngine::releaseVoice(int voice) {
     v.state.store(static_cast<int>(State::Stopped));
     v.clip.store(nullptr);
     v.inUse.store(false);
+    if (voice + 1 == voicesBound_.load(std::memory_order_relaxed)) {
+        int bound = voice;
+        while (bound > 0 && !voices_[static_cast<std::size_t>(bound - 1)].inUse.load()) {
+            --bound;
+        }
+        voicesBound_.store(bound, std::memory_order_release);
+    }
+}
+
+std::span<AudioEngine::Voice> AudioEngine::voicesInUse() {
+    return {voices_.data(), static_cast<std::size_t>(voicesBound_.load(std::memory_order_acquire))};
+}
+
+std::span<const AudioEngine::Voice> AudioEngine::voicesInUse() const {
+    return {voices_.data(), static_cast<std::size_t>(voicesBound_.load(std::memory_order_acquire))};
 }
 
 void AudioEngine::play(int voice, const AudioClip* clip, double fromSeconds) {
@@ -289,7 +307,7 @@ bool AudioEngine::isPlaying(int voice) const {
 }
 
 bool AudioEngine::anyPlaying() const {
-    for (int i = 0; i < static_cast<int>(voices_.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(voicesInUse().size()); ++i) {
         if (voices_[static_cast<std::size_t>(i)].inUse.load() && isPlaying(i)) {
             return true;
         }
@@ -315,6 +333,18 @@ double AudioEngine::time(int voice) const {
 
 // The part of mixing a voice that comes before its samples: takes the latest play, seek
 // and gain; false (with the voice's place reported) where it has nothing to play.
+void AudioEngine::reportPosition(Voice& v, std::uint32_t positioned) {
+    // Read with the generation first (see time): the generation's release publishes the
+    // frame stored before it. A voice that stands still (most of them, stopped) writes
+    // nothing, every mix, to lines the frame loop reads.
+    if (v.reportedFrame.load(std::memory_order_relaxed) != v.position) {
+        v.reportedFrame.store(v.position, std::memory_order_release);
+    }
+    if (v.reportedGeneration.load(std::memory_order_relaxed) != positioned) {
+        v.reportedGeneration.store(positioned, std::memory_order_release);
+    }
+}
+
 bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
     const std::uint32_t generation = v.playGeneration.load(std::memory_order_acquire);
     const std::uint32_t positioned = v.positionGeneration.load(std::memory_order_acquire);
@@ -336,8 +366,7 @@ bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
             v.rampTarget = 0;
             v.rampLeft = 0;
         }
-        v.reportedFrame.store(v.position);
-        v.reportedGeneration.store(positioned);
+        reportPosition(v, positioned);
         return false;
     }
     const int group = v.group.load();
@@ -400,8 +429,7 @@ void AudioEngine::advanceVoice(Voice& v, int frames) {
         }
     }
     v.position = position;
-    v.reportedFrame.store(v.position);
-    v.reportedGeneration.store(m.positioned);
+    reportPosition(v, m.positioned);
     if (ended) {
         v.endedGeneration.store(m.generation);
     }
@@ -486,8 +514,7 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     }
     v.appliedGain = gain;
     v.position = ended ? static_cast<double>(length) : position;
-    v.reportedFrame.store(v.position);
-    v.reportedGeneration.store(positioned);
+    reportPosition(v, positioned);
     if (ended) {
         v.endedGeneration.store(generation);
     }
@@ -497,7 +524,7 @@ void AudioEngine::render(float* out, int frames) {
     renderEpoch_.fetch_add(1);
     std::fill(out, out + 2 * frames, 0.0f);
     bool anyVoice = false;
-    for (Voice& v : voices_) {
+    for (Voice& v : voicesInUse()) {
         if (v.inUse.load()) {
             mixVoice(v, out, frames);
             anyVoice = true;
@@ -583,7 +610,7 @@ void AudioEngine::renderFor(double seconds) {
     auto frames = static_cast<int>(std::lround(seconds * outputRate));
     if (!heard_.load()) {
         renderEpoch_.fetch_add(1);
-        for (Voice& v : voices_) {
+        for (Voice& v : voicesInUse()) {
             if (v.inUse.load()) {
                 advanceVoice(v, frames);
             }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,7 @@ public:
     AudioMixer& mixer() { return mixer_; }
     // Passes the mixer's levels and pitches on to the audio thread after a change.
     void syncMixer();
+    // Frame loop.
     int acquireVoice();
     void releaseVoice(int voice);
     // The clip must live until the voice plays something else or is released.
@@ -135,6 +137,8 @@ private:
         std::uint32_t positioned = 0;
     };
     bool startVoiceMix(Voice& voice, VoiceMix& mix);
+    // Publishes where the voice stands for the frame loop (time, streaming).
+    static void reportPosition(Voice& voice, std::uint32_t positioned);
     void mixVoice(Voice& voice, float* out, int frames);
     void advanceVoice(Voice& voice, int frames);
     // Silence out: the limiter recovers over the frames and the history takes zeros.
@@ -150,6 +154,11 @@ private:
     AudioMixer mixer_;
     float limiterGain_ = 1;  // the audio thread's own
     std::array<Voice, maxVoices> voices_;
+    // One past the highest voice in use: voices are taken lowest first, so the mix and the
+    // checks look at these few rather than at every voice there could be.
+    std::atomic<int> voicesBound_{0};
+    std::span<Voice> voicesInUse();
+    std::span<const Voice> voicesInUse() const;
     std::array<std::atomic<float>, maxGroups> groupGain_;
     std::array<std::atomic<float>, maxGroups> groupPitch_;
     unsigned syncedRevision_ = ~0u;
