@@ -293,6 +293,13 @@ bool ParkingLot::spinsLocked() const {
 }
 
 bool ParkingLot::settle(double timeoutSeconds) {
+    // Every observed thread parked (most calls: the frame asks after each phase): read
+    // without the lock. A thread parks under the lock and publishes the count last, so
+    // what it did before it parked is seen; and a parked thread is counted running again
+    // only by its waker, in the same hold of the lock, never for a moment on its own.
+    if (runningNow_.load(std::memory_order_acquire) <= 0) {
+        return true;
+    }
     auto lock = hold();
     if (!virtual_) {
         return true;
