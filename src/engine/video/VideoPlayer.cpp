@@ -33,18 +33,23 @@ const videocodec::Api* videoCodec(std::string* why) {
         if (!error) {
             places.push_back(program.parent_path() / built.filename());
         }
+        // Each place tried gives its reason: the first is the usual one, the second the one
+        // a moved build would see.
+        const auto note = [](const std::string& reason) {
+            problem += (problem.empty() ? "" : "; ") + reason;
+        };
         for (const std::filesystem::path& place : places) {
             void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (module == nullptr) {
                 const char* reason = dlerror();
-                problem = reason != nullptr ? reason : place.string() + " does not open";
+                note(reason != nullptr ? reason : place.string() + " does not open");
                 continue;
             }
             using Entry = const videocodec::Api* (*)();
             auto entry = reinterpret_cast<Entry>(dlsym(module, "kelvane_video_codec_api"));
             const videocodec::Api* offered = entry != nullptr ? entry() : nullptr;
             if (offered == nullptr || offered->version != videocodec::abiVersion) {
-                problem = place.string() + " is not this program's video decoder";
+                note(place.string() + " is not this program's video decoder");
                 dlclose(module);
                 continue;
             }
