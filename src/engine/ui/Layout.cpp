@@ -164,8 +164,12 @@ bool sizedByItsText(const GameObject& object) {
            (object.parent() != nullptr && enabledGroup(*object.parent()) != nullptr);
 }
 
-// Whether anything in the subtree changed; clears the marks it sees.
+// Whether anything shown in the subtree changed. A hidden part is not laid out, so what
+// changes there waits, marked, until it is shown: it then starts the pass that lays it out.
 bool subtreeChanged(GameObject& object) {
+    if (!object.activeInHierarchy()) {
+        return false;
+    }
     bool changed = false;
     if (auto* rect = object.getComponent<RectTransform>(); rect != nullptr && rect->changed) {
         changed = true;
@@ -180,21 +184,12 @@ bool subtreeChanged(GameObject& object) {
     return changed;
 }
 
-void clearMarks(GameObject& object) {
-    if (auto* rect = object.getComponent<RectTransform>()) {
-        rect->changed = false;
-    }
-    for (std::size_t i = 0; i < object.childCount(); ++i) {
-        clearMarks(object.child(i));
-    }
-}
-
 // From the top down: an object is sized by its fitter and arranges its children before they
 // arrange theirs, so each group works with the size its parent gave it. Preferred sizes are
 // worked out from the bottom up as they are asked for.
 int layoutTree(GameObject& object, const TextMeasure& measure) {
     if (!object.activeInHierarchy()) {
-        return 0;
+        return 0;  // its marks stay until it is shown
     }
     int arranged = 0;
     auto* fitter = object.getComponent<ContentSizeFitter>();
@@ -219,6 +214,11 @@ int layoutTree(GameObject& object, const TextMeasure& measure) {
     for (std::size_t i = 0; i < object.childCount(); ++i) {
         arranged += layoutTree(object.child(i), measure);
     }
+    // Only this object's parent and its own group mark it, and both have run: its mark is
+    // cleared here rather than in a walk of its own after the pass.
+    if (rect != nullptr) {
+        rect->changed = false;
+    }
     return arranged;
 }
 
@@ -231,7 +231,6 @@ int runLayout(FrameLoop& loop, const TextMeasure& measure, LayoutScope scope) {
             GameObject& root = scene->root(i);
             if (scope == LayoutScope::Everything || subtreeChanged(root)) {
                 arranged += layoutTree(root, measure);
-                clearMarks(root);
             }
         }
     }

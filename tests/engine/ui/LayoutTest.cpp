@@ -87,6 +87,32 @@ TEST(Layout, HorizontalGroupCentresItsChildrenAndSkipsWhenDisabled) {
     EXPECT_FLOAT_EQ(b.worldRect().x, left + 215);
 }
 
+// A hidden panel is not laid out: what changes in it starts no pass while it is hidden,
+// and waits until it is shown, when it is laid out.
+TEST(Layout, AHiddenPanelIsLaidOutWhenItIsShown) {
+    FrameLoop loop(ClockMode::Virtual);
+    RectTransform::setCanvasSize({1440, 2560});
+    GameObject& panel = loop.activeScene().createRoot("Panel");
+    RectTransform& panelRect = topLeftBox(panel, {400, 10});
+    panel.addComponent<VerticalLayoutGroup>();
+    panel.addComponent<ContentSizeFitter>().verticalFit = ContentSizeFitter::Fit::PreferredSize;
+    GameObject& bubble = panel.createChild("Bubble");
+    topLeftBox(bubble, {100, 10});
+    bubble.addComponent<LayoutElement>().preferredHeight = 40;
+    EXPECT_EQ(runLayout(loop), 1);
+    EXPECT_FLOAT_EQ(panelRect.sizeDelta.y, 40);
+
+    panel.setActive(false);
+    bubble.getComponent<LayoutElement>()->preferredHeight = 90;
+    bubble.getComponent<RectTransform>()->markChanged();
+    EXPECT_EQ(runLayout(loop), 0) << "nothing shown changed";
+    EXPECT_EQ(runLayout(loop), 0);
+    panel.setActive(true);
+    EXPECT_EQ(runLayout(loop), 1) << "shown, the change made while hidden is laid out";
+    EXPECT_FLOAT_EQ(panelRect.sizeDelta.y, 90);
+    EXPECT_EQ(runLayout(loop), 0);
+}
+
 TEST(Layout, TextsSizeTheirBubblesAsWideAsTheyAreAndAsTallAsTheyWrap) {
     FrameLoop loop(ClockMode::Virtual);
     RectTransform::setCanvasSize({1440, 2560});
