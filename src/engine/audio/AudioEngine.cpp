@@ -331,8 +331,6 @@ double AudioEngine::time(int voice) const {
     return frame / clip->sampleRate();
 }
 
-// The part of mixing a voice that comes before its samples: takes the latest play, seek
-// and gain; false (with the voice's place reported) where it has nothing to play.
 void AudioEngine::reportPosition(Voice& v, std::uint32_t positioned) {
     // Read with the generation first (see time): the generation's release publishes the
     // frame stored before it. A voice that stands still (most of them, stopped) writes
@@ -345,6 +343,8 @@ void AudioEngine::reportPosition(Voice& v, std::uint32_t positioned) {
     }
 }
 
+// The part of mixing a voice that comes before its samples: takes the latest play, seek
+// and gain; false (with the voice's place reported) where it has nothing to play.
 bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
     const std::uint32_t generation = v.playGeneration.load(std::memory_order_acquire);
     const std::uint32_t positioned = v.positionGeneration.load(std::memory_order_acquire);
