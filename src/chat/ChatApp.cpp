@@ -240,8 +240,12 @@ engine::Routine ChatApp::waitUntilFullyLoaded(engine::Handle<ChatApp> self) {
     }
     if (ChatApp* app = self.get()) {
         app->loaded_ = true;
-        app->firstMsgAfterLoad_ = true;
-        if (game::Game* g = director()) {
+        // Only a save whose position may stand at a command that had already sent its
+        // message (one this game did not write) can send it again.
+        game::Game* g = director();
+        app->firstMsgAfterLoad_ =
+            g != nullptr && g->currentSave && !g->currentSave->resumesPastDelivered;
+        if (g != nullptr) {
             g->chatApp_isLoading.store(false);
         }
     }

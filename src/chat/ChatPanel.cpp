@@ -530,7 +530,8 @@ game::ChatPanelSavedInfo ChatPanel::getInfoInSaveFormat() const {
     list.reserve(chatMessages_POOL_MAXSIZE);
     for (const auto& h : chatMessages_) {
         const ChatMessage* m = h.get();
-        if (m == nullptr || !m->isVisible() || m->owner() == nullptr) {
+        // A bubble still in its entry animation is the story's already: it is kept.
+        if (m == nullptr || m->owner() == nullptr) {
             continue;
         }
         list.push_back({m->owner()->getCmdNameTag(),
@@ -541,10 +542,6 @@ game::ChatPanelSavedInfo ChatPanel::getInfoInSaveFormat() const {
         info.charCoverBars_activeBars =
             bg != nullptr ? bg->getStatusList_CharHideBarsOnGroupChatPanel(panelOwner)
                           : std::nullopt;
-    }
-    if (list.size() >= 2 && list[list.size() - 1].Key == list[list.size() - 2].Key &&
-        list[list.size() - 1].Value == list[list.size() - 2].Value) {
-        list.pop_back();
     }
     return info;
 }

@@ -300,11 +300,21 @@ void MainScreenFX::playHeartBeatGlitch(std::vector<float> intervalsInSec) {
 }
 
 void MainScreenFX::turnOffTheLights() {
+    setBlackoutFlag(false);
     startRoutine(IE_turnLights(Self(this), false), "MainScreenFX.lights");
 }
 
 void MainScreenFX::turnOnTheLights() {
+    setBlackoutFlag(true);
     startRoutine(IE_turnLights(Self(this), true), "MainScreenFX.lights");
+}
+
+void MainScreenFX::setBlackoutFlag(bool lightsOn) {
+    // The story's state changes as the switch begins; a save taken during the glitch loads
+    // with the lights as they end.
+    if (game::Game* g = director()) {
+        g->setFlag(blackoutFlag, lightsOn ? 0 : 1);
+    }
 }
 
 void MainScreenFX::NPCDeathGlitch_in() {
@@ -575,9 +585,6 @@ engine::Routine MainScreenFX::IE_turnLights(Self self, bool on) {
     MainScreenFX* fx = self.get();
     if (fx == nullptr) {
         co_return;
-    }
-    if (game::Game* g = director()) {
-        g->setFlag(blackoutFlag, on ? 0 : 1);
     }
     if (engine::TintFilter* f = fx->shaderTint_.get()) {
         f->setEnabled(!on);

@@ -113,6 +113,7 @@ protected:
     void onDestroy() override;
 
 private:
+    void setBlackoutFlag(bool lightsOn);
     using Self = engine::Handle<MainScreenFX>;
 
     static engine::Routine IE_FadeOutAndFadeIn(Self self, float blackScreenTime,

@@ -224,7 +224,11 @@ void NPC::setAPPoints(int pts) {
     APPoints = pts;
     Game& game = director();
     game.setFlag("hasLeft_" + cmdNames_actorTag, pts >= 100 ? 1 : 0);
-    game.setFlag("APPoints_" + cmdNames_actorTag, flagValue(pts));
+    // A character without points (below 0) keeps none: a flag would bring them back from
+    // a save as 255, a character who has left.
+    if (pts >= 0) {
+        game.setFlag("APPoints_" + cmdNames_actorTag, flagValue(pts));
+    }
     if (game.chatApp) {
         game.chatApp->setNPCAPCurrentValue(this, pts);
     }
@@ -399,7 +403,7 @@ bool Player::chatLine(std::string_view cmd, const ScriptArgs& in) {
         return false;
     }
     if (cmd == N::COMMANDTAG_TYPING) {
-        game.playerTypeToChatApp(owner, asText(in[1]));
+        game.playerTypeToChatApp(owner, asText(in[1]), true);
         game.sleepCmdScriptThread(0.5f, false);
     } else if (cmd == N::COMMANDTAG_SAYS) {
         game.sendMsgToChatApp(owner, this, asText(in[1]), true);
@@ -432,7 +436,7 @@ bool Player::autoSays(const ScriptArgs& in) {
     game.triggerTypeAwait(owner);
     ctrl.awaitResumeScriptOrder();
     const bool wasLocked = game.lockBackToMainMenuBtn(true);
-    game.playerTypeToChatApp(owner, message);
+    game.playerTypeToChatApp(owner, message, false);
     if (!game.sleepCmdScriptThread(0.5f, false)) {
         return true;
     }

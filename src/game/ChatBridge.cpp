@@ -92,13 +92,24 @@ void Game::autoChangePanelOnSkip(I_CommandActor* target) {
 
 namespace game {
 
+std::uint64_t Game::deliveryTicket() {
+    return cmdScriptCtr ? cmdScriptCtr->reader().expectDelivery() : 0;
+}
+
+void Game::deliveredOnScreen(std::uint64_t ticket) {
+    if (cmdScriptCtr) {
+        cmdScriptCtr->reader().markDelivered(ticket);
+    }
+}
+
 void Game::sendMsgToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
                             std::string msg, bool readNextScriptLine) {
     // The story does not wait for the bubble's animation.
     queue(
         [this, owner = ActorRef(chatOwner), from = ActorRef(messageOwner), msg = std::move(msg),
-         readNextScriptLine] {
+         readNextScriptLine, ticket = deliveryTicket()] {
             autoChangePanelOnSkip(owner.get());
+            deliveredOnScreen(ticket);
             if (chatApp && owner.get() != nullptr && from.get() != nullptr) {
                 startRoutine(chatApp->addChatMessage(owner.get(), from.get(), msg),
                              "ChatApp.addChatMessage");
@@ -115,15 +126,15 @@ void Game::sendPictureToChatApp(I_CommandActor* chatOwner, I_CommandActor* messa
     (void)picInGameName;
     queue(
         [this, owner = ActorRef(chatOwner), from = ActorRef(messageOwner),
-         name = std::move(picNameAndExtension)] {
+         name = std::move(picNameAndExtension), ticket = deliveryTicket()] {
             autoChangePanelOnSkip(owner.get());
-            startRoutine(IE_sendPicture(this, owner, from, name), "Game.sendPicture");
+            startRoutine(IE_sendPicture(this, owner, from, name, ticket), "Game.sendPicture");
         },
         "Game.sendPictureToChatApp");
 }
 
 engine::Routine Game::IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef messageOwner,
-                                     std::string picNameAndExtension) {
+                                     std::string picNameAndExtension, std::uint64_t ticket) {
     // A picture that cannot be shown is reported and skipped: the story never waits for it.
     // It is decoded off the frame loop; the chat shows it once it is ready.
     std::shared_ptr<const engine::Picture> picture;
@@ -143,6 +154,9 @@ engine::Routine Game::IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef me
                 "Picture \"" + picNameAndExtension + "\" not shown: " + pending->error);
         }
     }
+    // The bubble enters its panel in this step, as the ticket goes back: a save sees both
+    // or neither. A picture that cannot be shown is not owed either.
+    self->deliveredOnScreen(ticket);
     if (picture && self->chatApp && chatOwner.get() != nullptr && messageOwner.get() != nullptr) {
         co_await self->chatApp->addChatPicture(chatOwner.get(), messageOwner.get(),
                                                picNameAndExtension, picture);
@@ -186,9 +200,14 @@ void Game::typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,
         "Game.typeToChatApp");
 }
 
-void Game::playerTypeToChatApp(I_CommandActor* chatOwner, std::string msg) {
+void Game::playerTypeToChatApp(I_CommandActor* chatOwner, std::string msg, bool delivers) {
+    const std::optional<std::uint64_t> ticket =
+        delivers ? std::optional<std::uint64_t>(deliveryTicket()) : std::nullopt;
     queueOnPart(chatApp, "Game.playerTypeToChatApp", ReadNext::Yes,
-                [this, owner = ActorRef(chatOwner), msg = std::move(msg)](I_ChatApp& app) {
+                [this, owner = ActorRef(chatOwner), msg = std::move(msg), ticket](I_ChatApp& app) {
+                    if (ticket) {
+                        deliveredOnScreen(*ticket);
+                    }
                     if (!settings->isSkipping.load() && owner.get() != nullptr) {
                         app.playerTypingAMessage(owner.get(), msg);
                     }

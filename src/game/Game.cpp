@@ -440,6 +440,15 @@ engine::Routine Game::IE_reloadScene(Game* self) {
 }
 
 void Game::loadToGame(std::shared_ptr<GameSave> save) {
+    // A save whose story position leaves the story's scripts is refused whole: nothing of
+    // it is applied, and the game stays as it is.
+    if (save && save->cmdScriptPositions) {
+        if (const std::optional<std::string> problem =
+                script::savedPositionsProblem(*save->cmdScriptPositions, assetFolderPath_)) {
+            engine::EngineLog::error(*problem + "; the save is not loaded");
+            return;
+        }
+    }
     startRoutineOnDirector(IE_loadToGame(this, std::move(save)), "GameSave.loadToGame");
 }
 
@@ -520,7 +529,9 @@ void Game::updateSaveFile(GameSave& save) {
         cmdScriptCtr->updateSaveFile(state, save.info.autosave);
         save.cmdScriptPositions = std::move(state.cmdScriptPositions);
         save.cmdScriptInterpreterState = state.cmdScriptInterpreterState;
+        save.resumesPastDelivered = true;
     }
+    save.installerArmed = NPCompleteMiniGame && NPCompleteMiniGame->isWaitingToLaunchMiniGame();
     if (chatApp) {
         chatApp->updateSaveFile(save);
     }

@@ -214,7 +214,13 @@ public:
                               std::string picInGameName, std::string picNameAndExtension);
     void typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,
                        bool readNextScriptLine);
-    void playerTypeToChatApp(I_CommandActor* chatOwner, std::string msg);
+    // `delivers`: the typing is the command's own effect (PLAYER:TYPING), not a step of a
+    // longer one whose message is still to come.
+    void playerTypeToChatApp(I_CommandActor* chatOwner, std::string msg, bool delivers);
+    // Script thread, in a command whose effect the player sees: the ticket to hand back, on
+    // the frame loop, in the step that puts the effect on screen (deliveredOnScreen).
+    std::uint64_t deliveryTicket();
+    void deliveredOnScreen(std::uint64_t ticket);
     void typeChoiceToChatApp(I_CommandActor* chatOwner, std::vector<std::string> options,
                              bool IGNORE_CHOICETYPEAWAIT);
     void triggerTypeAwait(I_CommandActor* chatOwner);
@@ -317,7 +323,7 @@ private:
     void queueAwait(I_CommandActor* chatOwner, void (I_ChatApp::*trigger)(I_CommandActor*),
                     const char* name);
     static engine::Routine IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef messageOwner,
-                                          std::string picNameAndExtension);
+                                          std::string picNameAndExtension, std::uint64_t ticket);
 
     enum class ReadNext { No, Yes };
     // Any thread: queues work on a screen part. On the frame loop `call` runs with the part

@@ -113,8 +113,13 @@ struct GameCommandHandlers {
     }
 
     static bool installMiniGame(Game& g, std::string_view, const ScriptArgs&, ScriptOutput&) {
+        // Armed on the frame loop; a save taken before that resumes at this line again.
+        const std::uint64_t ticket = g.deliveryTicket();
         g.queueOnPart(g.NPCompleteMiniGame, "GAME:INSTALL_NPCOMPLETE_MINIGAME", Game::ReadNext::Yes,
-                      [](I_MiniGame4& installer) { installer.setIsWaitingToLaunchMiniGame(true); });
+                      [&g, ticket](I_MiniGame4& installer) {
+                          g.deliveredOnScreen(ticket);
+                          installer.setIsWaitingToLaunchMiniGame(true);
+                      });
         return true;
     }
 
@@ -266,11 +271,14 @@ struct GameCommandHandlers {
 
     static bool lights(Game& g, std::string_view cmd, const ScriptArgs&, ScriptOutput&) {
         const bool off = cmd == N::COMMANDTAG_TURNOFFLIGHTS;
-        // The lights change on the frame loop; the story reads on at once.
-        g.queueOnPart(
-            g.screenShaderFX, off ? "GAME:TURNOFFLIGHTS" : "GAME:TURNONLIGHTS", Game::ReadNext::No,
-            [off](I_MainScreenFX& fx) { off ? fx.turnOffTheLights() : fx.turnOnTheLights(); });
-        g.readNextLine();
+        // The lights change on the frame loop, and the story reads on once they have begun
+        // to: a save never stands past a switch whose new state it does not hold.
+        const std::uint64_t ticket = g.deliveryTicket();
+        g.queueOnPart(g.screenShaderFX, off ? "GAME:TURNOFFLIGHTS" : "GAME:TURNONLIGHTS",
+                      Game::ReadNext::Yes, [&g, off, ticket](I_MainScreenFX& fx) {
+                          g.deliveredOnScreen(ticket);
+                          off ? fx.turnOffTheLights() : fx.turnOnTheLights();
+                      });
         return true;
     }
 
@@ -283,9 +291,15 @@ struct GameCommandHandlers {
             g.readNextLine();
             return true;
         }
+        // A death is on screen from its first step: a save taken during the wait after it
+        // resumes past it.
+        const std::uint64_t ticket = kill ? g.deliveryTicket() : 0;
         g.queueOnPart(g.playerDeathEffects, kill ? "GAME:KILL" : "GAME:RESURRECT",
                       Game::ReadNext::Yes,
-                      [kill, target = ActorRef(actor)](I_PlayerDeathEffects& effects) {
+                      [&g, kill, ticket, target = ActorRef(actor)](I_PlayerDeathEffects& effects) {
+                          if (kill) {
+                              g.deliveredOnScreen(ticket);
+                          }
                           if (I_CommandActor* a = target.get()) {
                               kill ? effects.playerDeath(a) : effects.resurrectPlayer(a);
                           }

@@ -119,6 +119,13 @@ struct GameSave {
     std::optional<std::string> sendTextBarText;
     std::optional<std::string> currentlyOpenChatPanelTag;
     std::int16_t currentResultPlayerChoice = -1;
+    // Set in the saves this game writes: their positions stand past every command whose
+    // effect the record holds, so loading has no sent message to hide. Saves of other
+    // writers lack it, and the first message after loading them that repeats its panel's
+    // newest is taken for the resumed command sending it again.
+    bool resumesPastDelivered = false;
+    // The installer the story armed and the player has not launched yet.
+    bool installerArmed = false;
 
     friend bool operator==(const GameSave&, const GameSave&) = default;
 };

@@ -167,6 +167,13 @@ void writeRecord(pugi::xml_node root, const GameSave& save) {
     optionalText(root, "sendTextBarText", save.sendTextBarText);
     optionalText(root, "currentlyOpenChatPanelTag", save.currentlyOpenChatPanelTag);
     integer(root, "currentResultPlayerChoice", save.currentResultPlayerChoice);
+    // Written only when set, so a record without them is written as it always was.
+    if (save.resumesPastDelivered) {
+        boolean(root, "resumesPastDelivered", true);
+    }
+    if (save.installerArmed) {
+        boolean(root, "installerArmed", true);
+    }
 }
 
 // ---- reading ----
@@ -388,6 +395,8 @@ GameSave readRecord(pugi::xml_node root) {
     textField(root, "sendTextBarText", save.sendTextBarText);
     textField(root, "currentlyOpenChatPanelTag", save.currentlyOpenChatPanelTag);
     intField(root, "currentResultPlayerChoice", save.currentResultPlayerChoice);
+    boolField(root, "resumesPastDelivered", save.resumesPastDelivered);
+    boolField(root, "installerArmed", save.installerArmed);
     return save;
 }
 

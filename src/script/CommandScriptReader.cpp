@@ -35,6 +35,27 @@ std::string savedScriptPath(const std::string& fullPath, const std::string& asse
     return at == std::string::npos ? fullPath : fullPath.substr(at);
 }
 
+std::optional<std::string> savedPositionsProblem(const std::vector<cmdScriptPosition>& positions,
+                                                 const std::string& assetFolderPath) {
+    // A saved path is a story file below CommandScripts/, as a jump names one: anything else
+    // (no such folder in the path, an absolute name or ".." after it, a link leading out)
+    // makes the whole save one that cannot be loaded.
+    const std::string scripts = assetFolderPath + std::string(scriptsFolderMark);
+    for (const cmdScriptPosition& position : positions) {
+        const std::size_t at = position.cmdScriptPath.find(scriptsFolderMark);
+        const std::string_view rest =
+            at == std::string::npos
+                ? std::string_view()
+                : std::string_view(position.cmdScriptPath).substr(at + scriptsFolderMark.size());
+        if (at == std::string::npos || !rest.starts_with('/') ||
+            !engine::resolveInside(scripts, rest.substr(1))) {
+            return "The save's script position \"" + position.cmdScriptPath +
+                   "\" leaves CommandScripts/";
+        }
+    }
+    return std::nullopt;
+}
+
 CommandScriptReader::CommandScriptReader(std::string firstCommandScriptFilePath,
                                          CommandScriptController& ctrl,
                                          const CommandScriptSavedState* save)
@@ -83,9 +104,14 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
     const std::string scripts = ctrl_.host().assetFolderPath() + std::string(scriptsFolderMark);
     const std::optional<std::string> below =
         engine::pathBelow(scripts, currentPosition_.cmdScriptPath);
-    if (engine::IoResult opened = below ? ioReader_.openBeneath(scripts, *below)
-                                        : ioReader_.open(currentPosition_.cmdScriptPath);
-        !opened) {
+    if (!below) {
+        // Only story files are read as story.
+        engine::EngineLog::error("CommandScriptReader: " + currentPosition_.cmdScriptPath +
+                                 " is not below " + scripts + "; it is not read");
+        stopReading.store(true);
+        return;
+    }
+    if (engine::IoResult opened = ioReader_.openBeneath(scripts, *below); !opened) {
         engine::EngineLog::error("CommandScriptReader: cannot open " +
                                  currentPosition_.cmdScriptPath + ": " + opened.error);
         return;
@@ -173,6 +199,7 @@ void CommandScriptReader::runScript() {
         const std::string path = lineObserver_ ? currentPosition_.cmdScriptPath : std::string();
         const std::int32_t number = unsafeLineCounter_;
         stageLine_.store(number);
+        lineSerial_.fetch_add(1);
         stage_.store(Stage::InCommand);
         interpreterReturn_ = interpreter_.processTextLine(line.value_or(std::string()));
         // A jump inside the line reopened a file; the stage follows the new counter.
@@ -230,10 +257,22 @@ void CommandScriptReader::jumpToLine(std::int32_t line) {
 
 std::int32_t CommandScriptReader::resumeLine(bool isAutosave) const {
     const std::int32_t at = stageLine_.load();
+    const std::uint64_t serial = lineSerial_.load();
+    const bool delivered = deliveredSerial_.load() == serial;
+    const bool owed = owedSerial_.load() == serial && !delivered;
     switch (stage_.load()) {
         case Stage::InCommand:
+            if (delivered) {
+                return at + 1;
+            }
             return isAutosave ? at + 1 : at;
         case Stage::InLock: {
+            if (delivered) {
+                return at + 1;
+            }
+            if (owed) {
+                return at;
+            }
             // Waiting after the command on `at`: an awaitable one whose wait is not over
             // (the next-line or the await flag still set) is offered again.
             const CMDScript_MasterLock& lock = ctrl_.masterLock();
@@ -268,36 +307,17 @@ void CommandScriptReader::updateSaveFile(CommandScriptSavedState& save, bool isA
 bool CommandScriptReader::updateFromSaveFile(const CommandScriptSavedState& save) {
     std::vector<cmdScriptPosition> positions = save.cmdScriptPositions;
     const std::string& asset = ctrl_.host().assetFolderPath();
-    // A saved path is a story file below CommandScripts/, as a jump names one: a save that
-    // names anything else is refused whole, and the story starts from its first script.
-    for (const cmdScriptPosition& position : positions) {
-        const std::size_t at = position.cmdScriptPath.find(scriptsFolderMark);
-        const std::string_view rest =
-            at == std::string::npos
-                ? std::string_view()
-                : std::string_view(position.cmdScriptPath).substr(at + scriptsFolderMark.size());
-        if (at != std::string::npos &&
-            (!rest.starts_with('/') ||
-             !engine::resolveInside(asset + std::string(scriptsFolderMark), rest.substr(1)))) {
-            engine::EngineLog::error("The save's script position \"" + position.cmdScriptPath +
-                                     "\" leaves CommandScripts/; the story starts from its "
-                                     "first script");
-            return false;
-        }
+    if (const std::optional<std::string> problem = savedPositionsProblem(positions, asset)) {
+        engine::EngineLog::error(*problem + "; the story starts from its first script");
+        return false;
     }
     bool everyPathHadAFolderBefore = true;
-    bool rewroteAll = true;
     for (cmdScriptPosition& position : positions) {
         const std::size_t at = position.cmdScriptPath.find(scriptsFolderMark);
-        if (at == std::string::npos) {
-            // An unusable path ends the rewriting; the rest stay as they were stored.
-            rewroteAll = false;
-            break;
-        }
         everyPathHadAFolderBefore = everyPathHadAFolderBefore && at > 0;
         position.cmdScriptPath = asset + position.cmdScriptPath.substr(at);
     }
-    if (rewroteAll && everyPathHadAFolderBefore) {
+    if (everyPathHadAFolderBefore) {
         engine::EngineLog::log("loading a legacy (v1.05 or lower) save...");
     }
     interpreter_.updateFromSaveFile(save.cmdScriptInterpreterState);

@@ -86,6 +86,18 @@ public:
         return stage_.load() == Stage::InCommand ? stageLine_.load() : 0;
     }
 
+    // A command whose effect the player sees (a message, a picture, the player typing, a
+    // death) takes a ticket on the script thread when it hands that effect to the frame
+    // loop, and the frame loop hands the ticket back once the effect is on screen, in the
+    // same step that puts it there. A save taken after that resumes past the command: what
+    // it showed is in the save, and the rest of its wait is not owed.
+    std::uint64_t expectDelivery() {
+        const std::uint64_t ticket = lineSerial_.load();
+        owedSerial_.store(ticket);
+        return ticket;
+    }
+    void markDelivered(std::uint64_t ticket) { deliveredSerial_.store(ticket); }
+
     void requestStop() { stopReading.store(true); }
     bool hasEnded() const { return endOfCMDScript.load(); }
 
@@ -106,9 +118,11 @@ private:
     void leaveLoop();
     void reportBadNumber(const std::string& problem) const;
     void reportRefusal(const std::string& path, std::int32_t line, const std::string& reason);
-    // The first line of the present file that has not run yet, or that runs again: an
-    // awaitable command still pending and a command still running (a sleep, a typing
-    // delay) run again; AUTOSAVE, which the save is made inside, does not.
+    // The first line of the present file that has not run yet, or that runs again. A
+    // command whose effect is on screen does not run again, even when its wait goes on; one
+    // whose effect is still on its way, an awaitable command still pending and a command
+    // still running that showed nothing lasting (a sleep, a typing delay) run again;
+    // AUTOSAVE, which the save is made inside, does not.
     std::int32_t resumeLine(bool isAutosave) const;
 
     CommandScriptController& ctrl_;
@@ -121,6 +135,10 @@ private:
     std::int32_t unsafeLineCounter_ = 0;
     std::atomic<Stage> stage_{Stage::Idle};
     std::atomic<std::int32_t> stageLine_{0};  // the line the stage is at
+    // Counts the lines read; the tickets of expectDelivery are such counts.
+    std::atomic<std::uint64_t> lineSerial_{0};
+    std::atomic<std::uint64_t> owedSerial_{~std::uint64_t{0}};
+    std::atomic<std::uint64_t> deliveredSerial_{~std::uint64_t{0}};
     LineObserver lineObserver_;
     std::set<std::pair<std::string, std::int32_t>> refusalsReported_;
 };
@@ -132,6 +150,11 @@ private:
 // the plain rule says starts the file again, as before).
 cmdScriptPosition positionResumingAt(std::string path, std::int32_t line,
                                      std::int32_t lineBeforePresent);
+
+// Why saved positions cannot be loaded (a path that leaves the story's script folder), or
+// none when they can.
+std::optional<std::string> savedPositionsProblem(const std::vector<cmdScriptPosition>& positions,
+                                                 const std::string& assetFolderPath);
 
 // "/CommandScripts" and what follows it in a full script path, as a save stores it. A
 // path below `assetFolderPath` is cut after that folder, so a "/CommandScripts" in the

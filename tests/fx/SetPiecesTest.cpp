@@ -328,8 +328,9 @@ TEST_F(SetPieces, GameOverShowsItsTextsThenLoadsTheAutosave) {
 // in the dark ends in the dark.
 TEST_F(SetPieces, TheLightsStayOffThroughASave) {
     boot("GAME:TURNOFFLIGHTS();\nGAME:FLAG_SETVALUE(\"dark\", 1);\nGAME:SLEEP(1000);\n");
+    // The story's state changes as the switch begins; the screen follows after the glitch.
     ASSERT_TRUE(until([&] { return director().getFlag(fx::blackoutFlag) == 1; }, 10));
-    EXPECT_TRUE(filters().tint);
+    ASSERT_TRUE(until([&] { return filters().tint; }, 2));
     EXPECT_FLOAT_EQ(filters().tintY, 0.4f);
     effects().glitch(0);
     ASSERT_TRUE(until([&] { return !effects().isGlitching; }, 5));

@@ -25,6 +25,24 @@ bool TestActor::command(std::string_view cmd, const script::ScriptArgs& in,
         harness_.record(text());
         return true;
     }
+    // SHOW(ms) puts its effect on screen on the frame loop, as a message is, then waits;
+    // SHOWHELD() hands its effect over and holds, the effect never reaching the screen (a
+    // picture still being decoded).
+    if (cmd == "SHOW") {
+        const std::uint64_t ticket = ctrl.reader().expectDelivery();
+        harness_.loop.queue().enqueue([this, ticket] {
+            harness_.ctrl->reader().markDelivered(ticket);
+            harness_.record("shown");
+        });
+        ctrl.threadSleep(script::asNumber(in.at(0)));
+        ctrl.unlockScript_NEXTLINE();
+        return true;
+    }
+    if (cmd == "SHOWHELD") {
+        ctrl.reader().expectDelivery();
+        harness_.record("held");
+        return true;
+    }
     if (cmd == "SLEEP") {
         harness_.record("sleep");
         ctrl.threadSleep(script::asNumber(in.at(0)));

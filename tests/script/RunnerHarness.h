@@ -25,6 +25,8 @@ class RunnerHarness;
 // runner; T:AUTOSAVE() has the frame loop save while it sleeps 1 s; T:JUMPHOLD("file") and
 // T:LINEHOLD(n) jump, record "jumped" and hold. CHOICE behaves like
 // HOLD (it waits for the player), NEWCHAPTER like GO; both are awaitable by their tags.
+// T:SHOW(ms) shows something on the frame loop (recording "shown") and sleeps; T:SHOWHELD()
+// hands over something that never shows and holds.
 class TestActor final : public TaggedActor {
 public:
     explicit TestActor(RunnerHarness& harness) : TaggedActor("T"), harness_(harness) {}

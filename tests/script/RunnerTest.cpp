@@ -2,6 +2,8 @@
 // pause flags, sleeps with and without a wake, and killing the runner wherever it waits.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/core/Log.h"
 #include "script/RunnerHarness.h"
 #include "support/LogCapture.h"
@@ -120,6 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                {savedMain, 9, 10},
                                "sleep"},
+                      // A command whose effect is on screen is not owed again, its wait
+                      // included; one whose effect never arrived is.
+                      SaveCase{"WhileWaitingAfterWhatItShowed",
+                               {{10, go(10)}, {11, "T:SHOW(5000);"}, {12, go(12)}},
+                               "shown",
+                               false,
+                               {savedMain, 10, 10},
+                               "12"},
+                      SaveCase{"BeforeWhatItHandedOverShowed",
+                               {{10, go(10)}, {11, "T:SHOWHELD();"}, {12, go(12)}},
+                               "held",
+                               false,
+                               {savedMain, 9, 10},
+                               "held"},
                       SaveCase{"Autosave",
                                {{40, go(40)}, {41, "T:AUTOSAVE();"}, {42, go(42)}, {43, go(43)}},
                                "",
@@ -194,15 +210,38 @@ TEST(Runner, AJumpReturnsPastItselfWhateverStandsBeforeIt) {
     }
 }
 
+// Every saved path stays below the story's script folder, or the save is refused whole.
 TEST(Runner, ASavedPositionOutsideTheStoryFolderIsRefused) {
-    testing_support::LogCapture log;
-    RunnerHarness h;
-    h.writeScript(mainScript, {go(1)});
-    CommandScriptSavedState save;
-    save.cmdScriptPositions = {{"/CommandScripts/../../secret.cMsg", 0, 0}};
-    h.start(&save);
-    EXPECT_EQ(h.ctrl->reader().currentPosition().cmdScriptPath, h.asset + savedMain);
-    EXPECT_TRUE(log.contains(engine::LogKind::Error, "leaves CommandScripts/"));
+    struct Case {
+        const char* what;
+        std::string path;  // "@" stands for the player's folder, outside the story
+    };
+    for (const Case& c : {Case{"absolute after the folder", "/CommandScripts//etc/passwd"},
+                          Case{"dot-dot", "/CommandScripts/../../secret.cMsg"},
+                          Case{"a link leading out", "/CommandScripts/link.cMsg"},
+                          Case{"no script folder", "@/secret.cMsg"},
+                          Case{"a bare name", "MAIN/MainScript01.cMsg"}}) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        RunnerHarness h;
+        h.writeScript(mainScript, {go(1)});
+        const std::string secret = h.folder.write("secret.cMsg", "T:GO(\"secret\");\n");
+        std::filesystem::create_symlink(secret, h.asset + "/CommandScripts/link.cMsg");
+        std::string path = c.path;
+        if (path.starts_with('@')) {
+            path = h.folder.path() + path.substr(1);
+        }
+        CommandScriptSavedState save;
+        save.cmdScriptPositions = {{savedMain, 0, 0}, {path, 0, 0}};
+        EXPECT_TRUE(script::savedPositionsProblem(save.cmdScriptPositions, h.asset));
+        h.start(&save);
+        EXPECT_EQ(h.ctrl->reader().currentPosition().cmdScriptPath, h.asset + savedMain);
+        EXPECT_TRUE(h.ctrl->reader().positionStack().empty()) << "nothing of the save is kept";
+        EXPECT_TRUE(log.contains(engine::LogKind::Error, "leaves CommandScripts/"));
+        ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
+        EXPECT_EQ(h.ran(), (Lines{"1"}));
+        EXPECT_FALSE(script::savedPositionsProblem({{savedMain, 0, 0}}, h.asset));
+    }
 }
 
 TEST(Runner, SaveInsideAJumpedFileReturnsToTheFirstFileByItsFullPath) {
