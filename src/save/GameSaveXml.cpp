@@ -1,6 +1,7 @@
 // Writing and reading the XML of game records.
 #include "save/GameSaveXml.h"
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <pugixml.hpp>
 
 #include "engine/core/Numbers.h"
 #include "save/SaveTime.h"
+#include "script/Utf8.h"
 
 namespace save {
 
@@ -34,20 +37,76 @@ struct FormatError : std::runtime_error {
 
 // ---- writing ----
 
-void checkText(std::string_view text) {
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') {
-            throw FormatError("a text holds the character " + std::to_string(u) +
-                              ", which XML cannot carry");
+// A text holding characters XML cannot carry (a pasted vertical tab, U+FFFF) is written
+// with each of them as _xHHHH_, its code in four hex digits, and the element marked
+// escaped="true"; an underscore that would read as the start of such a code is written
+// _x005F_. Any XML reader takes the element; this one turns the text back. Every other text
+// is written as it is, so records without such characters come out as they always did.
+constexpr const char* escapedMark = "escaped";
+
+bool startsAnEscape(std::string_view text, std::size_t at) {
+    if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') {
+        return false;
+    }
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        if (std::isxdigit(static_cast<unsigned char>(text[i])) == 0) {
+            return false;
         }
+    }
+    return true;
+}
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t at = 0; at < text.size();) {
+        const script::CodePoint c = script::decodeAt(text, at);
+        if (!script::xmlCarries(c.value) || startsAnEscape(text, at)) {
+            out += fmt::format("_x{:04X}_", static_cast<std::uint32_t>(c.value));
+        } else {
+            out.append(text.substr(at, c.length));
+        }
+        at += c.length;
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
+std::string unescaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (startsAnEscape(text, at)) {
+            const auto code =
+                static_cast<char32_t>(std::stoul(std::string(text.substr(at + 2, 4)), nullptr, 16));
+            // A half of a surrogate pair is no character: a hand-made save gets U+FFFD.
+            appendUtf8(out, code >= 0xD800 && code <= 0xDFFF ? char32_t{0xFFFD} : code);
+            at += 7;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
 void text(pugi::xml_node parent, const char* name, std::string_view value) {
-    checkText(value);
     pugi::xml_node node = parent.append_child(name);
-    if (!value.empty()) {
+    if (script::firstCharacterXmlCannotCarry(value)) {
+        node.append_attribute(escapedMark) = "true";
+        node.append_child(pugi::node_pcdata).set_value(escaped(value).c_str());
+    } else if (!value.empty()) {
         node.append_child(pugi::node_pcdata).set_value(std::string(value).c_str());
     }
 }
@@ -193,7 +252,8 @@ std::string textOf(pugi::xml_node node) {
             throw FormatError(where(node) + " holds elements where a value belongs");
         }
     }
-    return node.child_value();
+    return node.attribute(escapedMark).as_bool() ? unescaped(node.child_value())
+                                                 : std::string(node.child_value());
 }
 
 std::string_view trimmed(const std::string& s) {
@@ -447,9 +507,10 @@ std::optional<GameSave> parseGameSaveXml(std::string_view text, std::string* err
         return std::nullopt;
     };
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration,
-                        pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = doc.load_buffer(
+        text.data(), text.size(),
+        pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single,
+        pugi::encoding_utf8);
     if (!parsed) {
         return fail(std::string("malformed XML at byte ") + std::to_string(parsed.offset) + ": " +
                     parsed.description());

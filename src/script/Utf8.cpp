@@ -135,4 +135,22 @@ std::string validUtf8(std::string text) {
     return out;
 }
 
+bool xmlCarries(char32_t c) {
+    if (c < 0x20) {
+        return c == '\t' || c == '\n';
+    }
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+std::optional<CodePoint> firstCharacterXmlCannotCarry(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const CodePoint c = decodeAt(text, at);
+        if (!xmlCarries(c.value)) {
+            return c;
+        }
+        at += c.length;
+    }
+    return std::nullopt;
+}
+
 }  // namespace script

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ std::string_view trimWhiteSpace(std::string_view text, std::size_t* leading = nu
 std::size_t utf16Length(std::string_view text);
 // The byte offset of the first byte that starts no valid UTF-8 sequence, or npos.
 std::size_t firstInvalidUtf8(std::string_view text);
+// Whether an XML document can carry the character as it is and read it back unchanged:
+// not the C0 controls but tab and line feed, not carriage return (XML readers turn it into
+// a line feed), not U+FFFE or U+FFFF.
+bool xmlCarries(char32_t c);
+// The first code point of valid UTF-8 text that XML cannot carry as it is, or none.
+std::optional<CodePoint> firstCharacterXmlCannotCarry(std::string_view text);
 // The text with every byte that starts no valid sequence replaced by U+FFFD, so that what a
 // story line carries on (into saves, flags, the screen) is always valid UTF-8.
 std::string validUtf8(std::string text);

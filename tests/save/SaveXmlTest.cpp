@@ -104,6 +104,8 @@ TEST(SaveXml, FullRecordRoundTrip) {
     save.sendTextBarText = "half-typed";
     save.currentlyOpenChatPanelTag = "GROUPCHAT01";
     save.currentResultPlayerChoice = 3;
+    save.resumesPastDelivered = true;
+    save.installerArmed = true;
 
     std::string error;
     const auto xml = serializeGameSaveXml(save, &error);
@@ -120,6 +122,8 @@ TEST(SaveXml, FullRecordRoundTrip) {
     EXPECT_EQ(read->sendTextBarText, save.sendTextBarText);
     EXPECT_EQ(read->currentlyOpenChatPanelTag, save.currentlyOpenChatPanelTag);
     EXPECT_EQ(read->currentResultPlayerChoice, save.currentResultPlayerChoice);
+    EXPECT_TRUE(read->resumesPastDelivered);
+    EXPECT_TRUE(read->installerArmed) << "an armed installer is kept";
 
     const auto empty = parseGameSaveXml(*serializeGameSaveXml(GameSave{}, nullptr), nullptr);
     ASSERT_TRUE(empty);
@@ -220,12 +224,51 @@ TEST(SaveXml, TimeStampsOfAnyYearRoundTrip) {
     }
 }
 
-TEST(SaveXml, TextThatXmlCannotCarryIsNotWritten) {
-    GameSave save;
-    save.sendTextBarText = std::string("bell\x07");
-    std::string error;
-    EXPECT_FALSE(serializeGameSaveXml(save, &error).has_value());
-    EXPECT_NE(error.find("character 7"), std::string::npos);
+// Every text is savable: characters XML cannot carry go in escaped (any XML reader takes
+// the document) and come back as they were, in messages and flag names alike; a text
+// without them, and an older record that happens to hold the escape's form, stay as they are.
+TEST(SaveXml, EveryTextRoundTripsAndOnlyTextsXmlCannotCarryAreEscaped) {
+    const std::vector<std::string> texts{"a vertical\x0Btab",
+                                         "bell\x07",
+                                         "line\r\nends\r",
+                                         "\xEF\xBF\xBE and \xEF\xBF\xBF",
+                                         "_x000B_ written\x01",
+                                         "_x005F_\x1F_x12",
+                                         "   ",
+                                         "\x0B",
+                                         "plain _x000B_ text"};
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        GameSave save;
+        save.flags = {{{t, 1}}};
+        game::ChatPanelSavedInfo panel;
+        panel.ownerAndMessage = {{{"TAVIK", t}}};
+        save.dialog = {{{"VELKO", panel}}};
+        save.sendTextBarText = t;
+        std::string error;
+        const auto xml = serializeGameSaveXml(save, &error);
+        ASSERT_TRUE(xml) << error;
+        for (const char c : *xml) {
+            const auto u = static_cast<unsigned char>(c);
+            EXPECT_TRUE(u >= 0x20 || c == '\n') << "byte " << int(u) << " written as it is";
+        }
+        EXPECT_EQ(xml->find("\xEF\xBF\xBE"), std::string::npos);
+        EXPECT_EQ(xml->find("\xEF\xBF\xBF"), std::string::npos);
+        const auto read = parseGameSaveXml(*xml, &error);
+        ASSERT_TRUE(read) << error;
+        EXPECT_EQ(read->flags, save.flags);
+        EXPECT_EQ(read->dialog, save.dialog);
+        EXPECT_EQ(read->sendTextBarText, save.sendTextBarText);
+        const bool plain = t == "   " || t == "plain _x000B_ text";
+        EXPECT_EQ(xml->find("escaped=\"true\"") == std::string::npos, plain);
+        if (plain) {
+            EXPECT_NE(xml->find(">" + t + "<"), std::string::npos) << "written as it is";
+        }
+    }
+    const auto older = parseGameSaveXml(
+        "<GameSave><sendTextBarText>keep _x000B_ as typed</sendTextBarText></GameSave>", nullptr);
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->sendTextBarText, "keep _x000B_ as typed");
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ TEST(StoryLint, ReportsWhatTheRuntimeRefusesOrIgnores) {
          "the flag \"metVelco\" is read here but set nowhere (did you mean \"metVelko\"?)"},
         {18, "warning", "a brace on this line ends the section above whenever it is skipped"},
         {20, "error", "this '}' closes nothing"},
+        {21, "warning", "U+000B is an invisible control character"},
     };
     expectFindings(text, file, table);
     EXPECT_EQ(counts.errors + counts.warnings, static_cast<int>(table.size())) << text;

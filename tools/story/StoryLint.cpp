@@ -348,6 +348,12 @@ private:
                    fmt::format("byte 0x{:02X} is not UTF-8; the game reads it as U+FFFD",
                                static_cast<unsigned char>(raw[bad])));
         }
+        if (const std::optional<script::CodePoint> c = script::firstCharacterXmlCannotCarry(raw)) {
+            report(path, number, c->offset + 1, false,
+                   fmt::format("U+{:04X} is an invisible control character (a save keeps it "
+                               "escaped)",
+                               static_cast<std::uint32_t>(c->value)));
+        }
         std::size_t leading = 0;
         const std::string_view line = script::trimWhiteSpace(raw, &leading);
         if (closesASection && !line.starts_with('}')) {
