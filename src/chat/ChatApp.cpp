@@ -940,12 +940,13 @@ void ChatApp::updateFromSaveFile(const std::shared_ptr<game::GameSave>& save) {
         }
         const game::ChatPanelSavedInfo& info = entry.Value;
         if (!info.ownerAndMessage) {
+            // Only this chat's messages are missing: the rest of it, and the chats after
+            // it, still come back.
             engine::EngineLog::error("The save's chat \"" + entry.Key +
-                                     "\" has no messages; the chats after it are not restored");
-            return;
+                                     "\" has no message list; it starts without messages");
         }
-        if (!info.ownerAndMessage->empty() && entry.Key != save->currentlyOpenChatPanelTag &&
-            info.unreadMsgCount > 0) {
+        if (info.ownerAndMessage && !info.ownerAndMessage->empty() &&
+            entry.Key != save->currentlyOpenChatPanelTag && info.unreadMsgCount > 0) {
             markNewMessage(g != nullptr ? g->getActor(entry.Key) : nullptr);
         }
         startRoutine(

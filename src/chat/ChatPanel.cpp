@@ -575,9 +575,31 @@ engine::Routine ChatPanel::updateValuesFromInfoInSaveFormat(engine::Handle<ChatP
     const std::vector<game::KeyValuePair<std::string, std::string>> entries =
         info.ownerAndMessage ? *info.ownerAndMessage
                              : std::vector<game::KeyValuePair<std::string, std::string>>{};
+    const std::string chatTag = tagOf(p->panelOwner);
     for (const auto& entry : entries) {
         I_CommandActor* owner = g != nullptr ? g->getActor(entry.Key) : nullptr;
-        const std::string& value = entry.Value;
+        std::string value = entry.Value;
+        const bool separator =
+            value.rfind(imagePrefix, 0) == 0 &&
+            (value.ends_with(newMsgSeparatorText) || value.ends_with(oldMsgSeparatorText));
+        if (owner == nullptr && !separator) {
+            // A bubble needs its sender; the other messages still come back.
+            engine::EngineLog::warning("The save's chat \"" + chatTag +
+                                       "\" holds a message from \"" + entry.Key +
+                                       "\", whom this story does not have; left out");
+            continue;
+        }
+        if (value.size() > maxSavedMessageBytes) {
+            // No story line is this long: a text beyond it is cut, not laid out for ever.
+            std::size_t cut = maxSavedMessageBytes;
+            while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+                --cut;
+            }
+            engine::EngineLog::warning("The save's chat \"" + chatTag + "\" holds a message of " +
+                                       std::to_string(value.size()) + " bytes; its first " +
+                                       std::to_string(cut) + " bytes are shown");
+            value.resize(cut);
+        }
         if (value.rfind(imagePrefix, 0) != 0) {
             {
                 // Made apart from the co_await: our compiler mishandles temporaries there.

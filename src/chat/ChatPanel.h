@@ -27,6 +27,8 @@ class ChatPanel final : public engine::Cloneable<ChatPanel> {
 public:
     using engine::Cloneable<ChatPanel>::clone;
     static constexpr int chatMessages_POOL_MAXSIZE = 60;
+    // The longest message a save brings back, as long as a story line may be.
+    static constexpr std::size_t maxSavedMessageBytes = 64 * 1024;
     float messagePadding = 40;  // the gap between two bubbles
 
     // Frame loop: takes the panel's parts, for an owner or none (the template).

@@ -440,11 +440,12 @@ engine::Routine Game::IE_reloadScene(Game* self) {
 }
 
 void Game::loadToGame(std::shared_ptr<GameSave> save) {
-    // A save whose story position leaves the story's scripts is refused whole: nothing of
-    // it is applied, and the game stays as it is.
+    // A save whose story position cannot be taken (it leaves the story's scripts, stands
+    // past the end of its file, skips a section that never closes) is refused whole:
+    // nothing of it is applied, and the game stays as it is.
     if (save && save->cmdScriptPositions) {
-        if (const std::optional<std::string> problem =
-                script::savedPositionsProblem(*save->cmdScriptPositions, assetFolderPath_)) {
+        if (const std::optional<std::string> problem = script::savedStateProblem(
+                {*save->cmdScriptPositions, save->cmdScriptInterpreterState}, assetFolderPath_)) {
             engine::EngineLog::error(*problem + "; the save is not loaded");
             return;
         }

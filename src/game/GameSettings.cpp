@@ -65,7 +65,32 @@ void GameSettings::flush() {
     }
 }
 
+namespace {
+
+// A stored preference of the wrong kind (a text where a number belongs) is replaced by the
+// default, and says so.
+void reportWrongKind(const engine::PreferencesStore& store, std::string_view key, bool isFloat) {
+    if (!store.hasKey(key) || (isFloat ? store.holdsFloat(key) : store.holdsInt(key))) {
+        return;
+    }
+    const std::string text = store.getString(key, "");
+    engine::EngineLog::warning("GameSettings: the preference " + std::string(key) + " holds \"" +
+                               text + "\", not " + (isFloat ? "a number" : "a whole number") +
+                               "; its default is used");
+}
+
+}  // namespace
+
 void GameSettings::loadSettings() {
+    for (const char* key : {"volume_MASTER", "volume_SFX", "volume_OST", "volume_UI",
+                            "readTimeSpeed", "whileTypingTextAlpha"}) {
+        reportWrongKind(store_, key, true);
+    }
+    for (const char* key :
+         {"autosaveCount", "fontPreferedSize", "allowDebugConsole", "disableConfirmationDialog",
+          "shouldRunIntroOnStartUp", "powerSaverMode", "reduceFlashing"}) {
+        reportWrongKind(store_, key, false);
+    }
     latestSavePath = optionalText(store_, "latestSavePath");
     latestAutoSavePath = optionalText(store_, "latestAutoSavePath");
     autosaveCount = store_.getInt("autosaveCount", 0);

@@ -35,13 +35,50 @@ std::string savedScriptPath(const std::string& fullPath, const std::string& asse
     return at == std::string::npos ? fullPath : fullPath.substr(at);
 }
 
-std::optional<std::string> savedPositionsProblem(const std::vector<cmdScriptPosition>& positions,
-                                                 const std::string& assetFolderPath) {
+namespace {
+
+// The lines of a script as the reader counts them (a line ends at LF, CR or CR LF), and the
+// closing braces from line `from` on.
+struct ScriptCounts {
+    std::int64_t lines = 0;
+    std::int64_t closingBracesFrom = 0;
+};
+
+ScriptCounts countScript(std::string_view text, std::int64_t from) {
+    ScriptCounts counts;
+    bool open = false;  // a line has begun and not ended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            ++counts.lines;
+            open = false;
+            continue;
+        }
+        if (!open) {
+            open = true;
+        }
+        if (c == '}' && counts.lines + 1 >= from) {
+            ++counts.closingBracesFrom;
+        }
+    }
+    if (open) {
+        ++counts.lines;
+    }
+    return counts;
+}
+
+}  // namespace
+
+std::optional<std::string> savedStateProblem(const CommandScriptSavedState& save,
+                                             const std::string& assetFolderPath) {
     // A saved path is a story file below CommandScripts/, as a jump names one: anything else
     // (no such folder in the path, an absolute name or ".." after it, a link leading out)
     // makes the whole save one that cannot be loaded.
     const std::string scripts = assetFolderPath + std::string(scriptsFolderMark);
-    for (const cmdScriptPosition& position : positions) {
+    for (const cmdScriptPosition& position : save.cmdScriptPositions) {
         const std::size_t at = position.cmdScriptPath.find(scriptsFolderMark);
         const std::string_view rest =
             at == std::string::npos
@@ -51,6 +88,35 @@ std::optional<std::string> savedPositionsProblem(const std::vector<cmdScriptPosi
             !engine::resolveInside(scripts, rest.substr(1))) {
             return "The save's script position \"" + position.cmdScriptPath +
                    "\" leaves CommandScripts/";
+        }
+    }
+    // A position beyond the end of its file, or a section to skip that no brace left in the
+    // file closes, would end the story at once.
+    for (std::size_t i = 0; i < save.cmdScriptPositions.size(); ++i) {
+        const cmdScriptPosition& position = save.cmdScriptPositions[i];
+        const std::string relative = std::string(position.cmdScriptPath.substr(
+            position.cmdScriptPath.find(scriptsFolderMark) + scriptsFolderMark.size() + 1));
+        const std::optional<std::string> text =
+            engine::readWholeFileBeneath(scripts, relative, 64 * 1024 * 1024);
+        if (!text) {
+            continue;  // a missing file starts a new game, as it always has
+        }
+        const std::int64_t p = position.presentLine;
+        const std::int64_t resume =
+            p >= 1 ? p + 2 : (p == 0 && position.lineBeforePresent == 1 ? 2 : 1);
+        const ScriptCounts counts = countScript(*text, resume);
+        if (resume > counts.lines + 1) {
+            return "The save's script position " + position.cmdScriptPath + " line " +
+                   std::to_string(resume) + " is past the end of the file (" +
+                   std::to_string(counts.lines) + " lines)";
+        }
+        const CommandScriptInterpreter_STATE& state = save.cmdScriptInterpreterState;
+        const bool present = i + 1 == save.cmdScriptPositions.size();
+        if (present && state.jumpBracketedSection &&
+            (state.curlyBracketsPairCounter <= 0 ||
+             state.curlyBracketsPairCounter > counts.closingBracesFrom)) {
+            return "The save skips a section " + std::to_string(state.curlyBracketsPairCounter) +
+                   " braces deep, which nothing left in " + position.cmdScriptPath + " closes";
         }
     }
     return std::nullopt;
@@ -65,8 +131,10 @@ CommandScriptReader::CommandScriptReader(std::string firstCommandScriptFilePath,
     if (save != nullptr && !save->cmdScriptPositions.empty() && updateFromSaveFile(*save)) {
         // Restored.
     } else {
-        // A save without positions cannot say where it stood; it starts the first script.
+        // A save without positions cannot say where it stood, and a refused one is not
+        // taken in part: the story starts the first script from a fresh state.
         currentPosition_ = {std::move(firstCommandScriptFilePath), 0, 0};
+        interpreter_.updateFromSaveFile(CommandScriptInterpreter_STATE{});
     }
     ctrl_.host().writeToDebugConsole("CMD SCRIPT READER - starting line=" +
                                      std::to_string(currentPosition_.presentLine));
@@ -126,6 +194,12 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
     for (std::int64_t discarded = 0; discarded < discard && !ioReader_.atEnd(); ++discarded) {
         ioReader_.readLine();
         ++unsafeLineCounter_;
+    }
+    if (unsafeLineCounter_ < discard) {
+        engine::EngineLog::error("CommandScriptReader: line " + std::to_string(discard + 1) +
+                                 " of " + currentPosition_.cmdScriptPath +
+                                 " is past the end of the file (" +
+                                 std::to_string(unsafeLineCounter_) + " lines)");
     }
     stage_.store(Stage::Idle);
     stageLine_.store(unsafeLineCounter_);
@@ -307,7 +381,7 @@ void CommandScriptReader::updateSaveFile(CommandScriptSavedState& save, bool isA
 bool CommandScriptReader::updateFromSaveFile(const CommandScriptSavedState& save) {
     std::vector<cmdScriptPosition> positions = save.cmdScriptPositions;
     const std::string& asset = ctrl_.host().assetFolderPath();
-    if (const std::optional<std::string> problem = savedPositionsProblem(positions, asset)) {
+    if (const std::optional<std::string> problem = savedStateProblem(save, asset)) {
         engine::EngineLog::error(*problem + "; the story starts from its first script");
         return false;
     }

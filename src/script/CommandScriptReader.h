@@ -151,10 +151,11 @@ private:
 cmdScriptPosition positionResumingAt(std::string path, std::int32_t line,
                                      std::int32_t lineBeforePresent);
 
-// Why saved positions cannot be loaded (a path that leaves the story's script folder), or
-// none when they can.
-std::optional<std::string> savedPositionsProblem(const std::vector<cmdScriptPosition>& positions,
-                                                 const std::string& assetFolderPath);
+// Why a saved state cannot be loaded, or none when it can: a path that leaves the story's
+// script folder, a position past the end of its file, a section to skip that nothing left in
+// the file closes.
+std::optional<std::string> savedStateProblem(const CommandScriptSavedState& save,
+                                             const std::string& assetFolderPath);
 
 // "/CommandScripts" and what follows it in a full script path, as a save stores it. A
 // path below `assetFolderPath` is cut after that folder, so a "/CommandScripts" in the

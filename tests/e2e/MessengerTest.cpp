@@ -30,6 +30,7 @@
 #include "support/GameStart.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
+#include "support/LogCapture.h"
 #include "support/LogicStormPlay.h"
 #include "support/TempFolder.h"
 #include "ui/UIBlink.h"
@@ -282,7 +283,9 @@ TEST_F(Messenger, ASaveTakenMidConversationRestoresThePanels) {
     EXPECT_EQ((*saved["VELKO"].ownerAndMessage)[4].Value, "IMAGE@boathouse.png");
     EXPECT_EQ((*saved["GROUPCHAT01"].ownerAndMessage)[0].Value, "IMAGE@#OldMsgSeparator");
 
+    const std::uint64_t loads = loop().sceneLoadCount();
     game::Game::Instance()->loadToGame(save);
+    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }));
     ASSERT_TRUE(until([&] {
         chat::ChatApp* app = chat::ChatApp::Instance();
         return app != nullptr && app->isFullyLoaded() && !open().empty();
@@ -293,6 +296,48 @@ TEST_F(Messenger, ASaveTakenMidConversationRestoresThePanels) {
     }
     // The story resumes at the choice, on the restored chat.
     ASSERT_TRUE(until([&] { return chat().awaitingChoice() && chat().awaitingType(); }));
+}
+
+// A save with faults in it loads all that is valid and says what is not: a chat without a
+// message list leaves the chats after it restored, a message from nobody the story knows is
+// left out, and a message far longer than any story line is cut rather than laid out for
+// ever. Each says so in the log.
+TEST_F(Messenger, ASaveWithFaultsLoadsWhatIsValidAndSaysWhatIsNot) {
+    ASSERT_TRUE(until([&] { return chat().isFullyLoaded(); }));
+    auto save = std::make_shared<game::GameSave>();
+    game::Game::Instance()->updateSaveFile(*save);
+    const std::string huge(2 * 1024 * 1024, 'a');
+    game::ChatPanelSavedInfo noList;
+    noList.ownerAndMessage.reset();
+    noList.unreadMsgCount = 1;
+    game::ChatPanelSavedInfo tavik;
+    tavik.ownerAndMessage = {{{"NOBODY", "who?"}, {"TAVIK", "kept"}, {"TAVIK", huge}}};
+    game::ChatPanelSavedInfo group;
+    group.ownerAndMessage = {{{"MIRRA", "still here"}}};
+    save->dialog = {{{"VELKO", noList}, {"TAVIK", tavik}, {"GROUPCHAT01", group}}};
+    save->currentlyOpenChatPanelTag = "GROUPCHAT01";
+    testing_support::LogCapture log;
+    const std::uint64_t loads = loop().sceneLoadCount();
+    game::Game::Instance()->loadToGame(save);
+    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }));
+    ASSERT_TRUE(until([&] {
+        chat::ChatApp* app = chat::ChatApp::Instance();
+        return app != nullptr && app->isFullyLoaded() && !open().empty();
+    }));
+    EXPECT_TRUE(log.contains(engine::LogKind::Error,
+                             "The save's chat \"VELKO\" has no message list; it starts "
+                             "without messages"));
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning,
+                             "holds a message from \"NOBODY\", whom this story does not have"));
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning,
+                             "holds a message of 2097152 bytes; its first 65536 bytes are shown"));
+    EXPECT_EQ(bubbles("GROUPCHAT01"), (std::vector<std::string>{"< still here"}))
+        << "the chats after the faulty one come back";
+    const game::ChatPanelSavedInfo restored = panel("TAVIK").getInfoInSaveFormat();
+    ASSERT_EQ(restored.ownerAndMessage->size(), 2u);
+    EXPECT_EQ((*restored.ownerAndMessage)[0].Value, "kept");
+    EXPECT_EQ((*restored.ownerAndMessage)[1].Value.size(), chat::ChatPanel::maxSavedMessageBytes);
+    EXPECT_EQ(panel("VELKO").unreadMsgCount, 1) << "the rest of the faulty chat still loads";
 }
 
 // The 61st message of a panel takes the oldest bubble; the save keeps the 60 newest.

@@ -295,4 +295,26 @@ TEST(Actors, CharactersTakeTheirPointsBackFromASave) {
     EXPECT_EQ(again.currentResultPlayerChoice, 2);
 }
 
+// A character without points (below 0) keeps none through a save: no points flag, so it
+// comes back without points, not as one with 255 who has left.
+TEST(Actors, ACharacterWithoutPointsKeepsNoneThroughASave) {
+    DirectorHarness::Options options = storyOptions();
+    options.actors.push_back("RULE_BOT");
+    game::GameSave saved;
+    {
+        DirectorHarness h(options);
+        play(h, {});
+        EXPECT_FALSE(h.game().getFlag("APPoints_RULE_BOT").has_value());
+        EXPECT_EQ(h.game().getFlag("hasLeft_RULE_BOT"), 0);
+        h.game().updateSaveFile(saved);
+    }
+    DirectorHarness h(options);
+    h.shelf.saves["/s/x.save"] = saved;
+    h.preferences.setString("latestSavePath", "/s/x.save");
+    play(h, {});
+    EXPECT_FALSE(h.game().getFlag("APPoints_RULE_BOT").has_value());
+    EXPECT_EQ(h.game().getFlag("hasLeft_RULE_BOT"), 0) << "has not left";
+    EXPECT_TRUE(h.called("ChatApp.setNPCAPCurrentValue(RULE_BOT,-1)"));
+}
+
 }  // namespace

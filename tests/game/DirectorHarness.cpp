@@ -232,7 +232,13 @@ void DirectorHarness::buildScene(engine::Scene& scene) {
             } else if (tag.starts_with("GROUPCHAT")) {
                 base = &actor.addComponent<game::GroupChat>();
             } else {
-                base = &actor.addComponent<game::NPC>();
+                auto& npc = actor.addComponent<game::NPC>();
+                if (tag == "RULE_BOT") {
+                    // A character without points and without a conversation.
+                    npc.APPoints = -1;
+                    npc.hasConversation = false;
+                }
+                base = &npc;
             }
             base->firstName = tag.empty() ? "" : tag.substr(0, 1) + "name";
             base->lastName = "Lastname";

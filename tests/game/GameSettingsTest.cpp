@@ -125,4 +125,28 @@ TEST(GameSettings, AwkwardStoredValuesAreKeptToTheirRanges) {
     EXPECT_EQ(s.volume_UI, 1.0f) << "kept before it is written";
 }
 
+// A stored preference of the wrong kind takes its default and says so; the others load.
+TEST(GameSettings, APreferenceOfTheWrongKindIsReported) {
+    testing_support::TempFolder folder;
+    {
+        engine::PreferencesStore store(folder / "prefs.xml");
+        store.setString("volume_MASTER", "loud");
+        store.setString("reduceFlashing", "yes");
+        store.setFloat("volume_SFX", 0.25f);
+        ASSERT_TRUE(store.flush());
+    }
+    testing_support::LogCapture log;
+    engine::PreferencesStore store(folder / "prefs.xml");
+    GameSettings s(store, nullptr);
+    s.loadSettings();
+    EXPECT_EQ(s.volume_MASTER, 0.8f);
+    EXPECT_FALSE(s.reduceFlashing);
+    EXPECT_EQ(s.volume_SFX, 0.25f) << "the others still load";
+    EXPECT_TRUE(
+        log.contains(engine::LogKind::Warning,
+                     "GameSettings: the preference volume_MASTER holds \"loud\", not a number; its "
+                     "default is used"));
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning, "reduceFlashing holds \"yes\""));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "engine/core/Log.h"
 #include "script/RunnerHarness.h"
@@ -233,15 +234,52 @@ TEST(Runner, ASavedPositionOutsideTheStoryFolderIsRefused) {
         }
         CommandScriptSavedState save;
         save.cmdScriptPositions = {{savedMain, 0, 0}, {path, 0, 0}};
-        EXPECT_TRUE(script::savedPositionsProblem(save.cmdScriptPositions, h.asset));
+        EXPECT_TRUE(script::savedStateProblem(save, h.asset));
         h.start(&save);
         EXPECT_EQ(h.ctrl->reader().currentPosition().cmdScriptPath, h.asset + savedMain);
         EXPECT_TRUE(h.ctrl->reader().positionStack().empty()) << "nothing of the save is kept";
         EXPECT_TRUE(log.contains(engine::LogKind::Error, "leaves CommandScripts/"));
         ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
         EXPECT_EQ(h.ran(), (Lines{"1"}));
-        EXPECT_FALSE(script::savedPositionsProblem({{savedMain, 0, 0}}, h.asset));
+        EXPECT_FALSE(script::savedStateProblem({{{savedMain, 0, 0}}, {}}, h.asset));
     }
+}
+
+// A save that would end the story at once says why and is not taken: a position past the
+// end of its file, a section to skip that nothing left in the file closes.
+TEST(Runner, ASaveThatWouldEndTheStoryAtOnceIsRefused) {
+    struct Case {
+        const char* what;
+        cmdScriptPosition position;
+        script::CommandScriptInterpreter_STATE state;
+        const char* says;
+    };
+    for (const Case& c : {Case{"past the end",
+                               {savedMain, 40, 40},
+                               {},
+                               "line 42 is past the end of the file (3 lines)"},
+                          Case{"a section no brace closes",
+                               {savedMain, 0, 0},
+                               {5, std::numeric_limits<std::int32_t>::max(), true},
+                               "braces deep, which nothing left in"}}) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        RunnerHarness h;
+        h.writeScript(mainScript, {go(1), "GAME:IF(){", "}"});
+        const CommandScriptSavedState save{{c.position}, c.state};
+        const std::optional<std::string> problem = script::savedStateProblem(save, h.asset);
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find(c.says), std::string::npos) << *problem;
+        h.start(&save);
+        ASSERT_TRUE(h.runUntil([&] { return !h.ran().empty(); }));
+        EXPECT_EQ(h.ran(), (Lines{"1"})) << "the story starts again instead";
+        EXPECT_TRUE(log.contains(engine::LogKind::Error, c.says));
+    }
+    RunnerHarness h;
+    h.writeScript(mainScript, {go(1), "GAME:IF(){", "}"});
+    EXPECT_FALSE(script::savedStateProblem({{{savedMain, 1, 1}}, {}}, h.asset))
+        << "the end of the file itself is a place to stand";
+    EXPECT_FALSE(script::savedStateProblem({{{savedMain, 0, 1}}, {0, 1, true}}, h.asset));
 }
 
 TEST(Runner, SaveInsideAJumpedFileReturnsToTheFirstFileByItsFullPath) {

@@ -143,6 +143,14 @@ const T* PreferencesStore::find(std::string_view key) const {
     return it != values_.end() ? std::get_if<T>(&it->second) : nullptr;
 }
 
+bool PreferencesStore::holdsInt(std::string_view key) const {
+    return find<std::int32_t>(key) != nullptr;
+}
+
+bool PreferencesStore::holdsFloat(std::string_view key) const {
+    return find<float>(key) != nullptr;
+}
+
 std::int32_t PreferencesStore::getInt(std::string_view key, std::int32_t defaultValue) const {
     const auto* v = find<std::int32_t>(key);
     return v != nullptr ? *v : defaultValue;

@@ -40,6 +40,10 @@ public:
     std::int32_t getInt(std::string_view key, std::int32_t defaultValue = 0) const;
     float getFloat(std::string_view key, float defaultValue = 0) const;
     std::string getString(std::string_view key, std::string_view defaultValue = {}) const;
+    // Whether the key holds a value of that kind (a key of another kind reads as the
+    // default of the getter).
+    bool holdsInt(std::string_view key) const;
+    bool holdsFloat(std::string_view key) const;
     void setInt(std::string_view key, std::int32_t value);
     void setFloat(std::string_view key, float value);
     void setString(std::string_view key, std::string_view value);
