@@ -129,6 +129,15 @@ protected:
             press(loop(), Key::Enter);
         }
     }
+    // Loads the record as the game does and waits for the reloaded messenger to stand.
+    bool loadAndSettle(std::shared_ptr<game::GameSave> save) {
+        const std::uint64_t loads = loop().sceneLoadCount();
+        game::Game::Instance()->loadToGame(std::move(save));
+        return until([&] { return loop().sceneLoadCount() > loads; }) && until([&] {
+                   chat::ChatApp* app = chat::ChatApp::Instance();
+                   return app != nullptr && app->isFullyLoaded() && !open().empty();
+               });
+    }
     void playIntro() {
         ASSERT_TRUE(until(
             [&] {
@@ -283,13 +292,7 @@ TEST_F(Messenger, ASaveTakenMidConversationRestoresThePanels) {
     EXPECT_EQ((*saved["VELKO"].ownerAndMessage)[4].Value, "IMAGE@boathouse.png");
     EXPECT_EQ((*saved["GROUPCHAT01"].ownerAndMessage)[0].Value, "IMAGE@#OldMsgSeparator");
 
-    const std::uint64_t loads = loop().sceneLoadCount();
-    game::Game::Instance()->loadToGame(save);
-    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }));
-    ASSERT_TRUE(until([&] {
-        chat::ChatApp* app = chat::ChatApp::Instance();
-        return app != nullptr && app->isFullyLoaded() && !open().empty();
-    }));
+    ASSERT_TRUE(loadAndSettle(save));
     EXPECT_EQ(open(), "GROUPCHAT01");
     for (const auto& [tag, info] : saved) {
         EXPECT_EQ(panel(tag).getInfoInSaveFormat(), info) << tag;
@@ -317,13 +320,7 @@ TEST_F(Messenger, ASaveWithFaultsLoadsWhatIsValidAndSaysWhatIsNot) {
     save->dialog = {{{"VELKO", noList}, {"TAVIK", tavik}, {"GROUPCHAT01", group}}};
     save->currentlyOpenChatPanelTag = "GROUPCHAT01";
     testing_support::LogCapture log;
-    const std::uint64_t loads = loop().sceneLoadCount();
-    game::Game::Instance()->loadToGame(save);
-    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }));
-    ASSERT_TRUE(until([&] {
-        chat::ChatApp* app = chat::ChatApp::Instance();
-        return app != nullptr && app->isFullyLoaded() && !open().empty();
-    }));
+    ASSERT_TRUE(loadAndSettle(save));
     EXPECT_TRUE(log.contains(engine::LogKind::Error,
                              "The save's chat \"VELKO\" has no message list; it starts "
                              "without messages"));
