@@ -413,14 +413,16 @@ IoResult atomicWrite(const std::string& path, std::string_view content) {
     temp.append("/.").append(target.filename().string()).append(".XXXXXX");
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        return IoResult::failure("cannot write " + path + ": " + errnoText(errno));
+        const int why = errno;
+        return IoResult::failure("cannot write " + path + ": " + errnoText(why), why);
     }
     auto fail = [&](const std::string& what, int error) {
         if (fd >= 0) {
             ::close(fd);
         }
         ::unlink(temp.c_str());
-        return IoResult::failure("cannot write " + path + ": " + what + ": " + errnoText(error));
+        return IoResult::failure("cannot write " + path + ": " + what + ": " + errnoText(error),
+                                 error);
     };
     const char* data = content.data();
     std::size_t left = content.size();

@@ -2,6 +2,7 @@
 // pattern, copy, delete and atomic replacement. Errors are values, never exceptions.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,9 +14,14 @@ namespace engine {
 struct IoResult {
     bool ok = true;
     std::string error;  // what went wrong, naming the file
+    int code = 0;       // the system's error number, when the system said why
     explicit operator bool() const { return ok; }
+    // The disk (or the player's share of it) has no room left for the file.
+    bool diskFull() const { return !ok && (code == ENOSPC || code == EDQUOT || code == EFBIG); }
     static IoResult success() { return {}; }
-    static IoResult failure(std::string message) { return {false, std::move(message)}; }
+    static IoResult failure(std::string message, int code = 0) {
+        return {false, std::move(message), code};
+    }
 };
 
 // Reads a UTF-8 text file line by line. A byte-order mark at the start is skipped; LF, CR
