@@ -2,7 +2,7 @@
 // lines whose answer picks one of two replies and sets a flag) played headless in skip mode
 // as kelvane-story plays it, at N = 2 000, 20 000 and 200 000, beside the interpreter alone
 // on the same lines. Wall-clock figures, one table row each: figure | budget | measured |
-// ratio.
+// ratio. Then the linter on 20 000 and 200 000 nested sections, closed and unclosed.
 //   bench_story            the table
 //   bench_story N FOLDER   only writes the story of N lines into FOLDER
 #include <unistd.h>
@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "bench/script/EagerHost.h"
 #include "engine/core/Files.h"
 #include "script/CommandScriptInterpreter.h"
+#include "tools/story/StoryLint.h"
 #include "tools/story/StoryPlay.h"
 
 namespace {
@@ -55,6 +58,21 @@ void writeLongChat(int n, const fs::path& folder) {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A script of `depth` test lines each opening a section inside the one before, closed at the
+// end or never: the shape whose lint was quadratic.
+fs::path writeNestedSections(int depth, bool closed, const fs::path& folder) {
+    fs::create_directories(folder / "CommandScripts/MAIN");
+    const fs::path script = folder / "CommandScripts/MAIN/MainScript01.cMsg";
+    std::ofstream out(script);
+    for (int i = 0; i < depth; ++i) {
+        out << "GAME:FLAG_IFVALUE(\"deep\", 1){\n";
+    }
+    for (int i = 0; closed && i < depth; ++i) {
+        out << "}\n";
+    }
+    return script;
 }
 
 // Microseconds a line for the interpreter alone, over the same lines, repeated to last at
@@ -125,6 +143,23 @@ int main(int argc, char** argv) {
         row("story line, headless skip, " + lines + " lines", "1 µs", perLine, "µs", 1.0);
         row("interpreter alone, " + lines + " lines", "", alone, "µs", 0);
         row("story line / interpreter alone, " + lines + " lines", "3×", perLine / alone, "x", 3.0);
+    }
+    for (const bool closed : {true, false}) {
+        for (const int depth : {20000, 200000}) {
+            const fs::path story = root / ("nested-" + std::to_string(depth));
+            const fs::path script = writeNestedSections(depth, closed, story);
+            story::LintOptions options;
+            options.files = {script.string()};
+            std::ostringstream findings;
+            const auto start = std::chrono::steady_clock::now();
+            story::lintStory(story.string(),
+                             KELVANE_PROJECT_DIR "/resources/Scenes/Scene_01_Smartphone.xml",
+                             findings, options);
+            row(fmt::format("lint, {} sections nested {}", depth,
+                            closed ? "and closed" : "unclosed"),
+                "1 s", secondsSince(start), "s", 1.0);
+            fs::remove_all(story);
+        }
     }
     fs::remove_all(root);
     return 0;

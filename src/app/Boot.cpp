@@ -113,6 +113,11 @@ std::unique_ptr<engine::Host> makeHost(const BootOptions& options, Booted& run,
 
 std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     const engine::Paths& paths = options.paths;
+    // Every file the game writes below these is reached without following a link.
+    for (const std::string& folder :
+         {paths.persistentDataFolder, paths.configFolder, paths.stateFolder, paths.cacheFolder}) {
+        engine::trustUserFolder(folder);
+    }
     std::unique_ptr<engine::LogFile> logFile;
     if (options.logFile && !paths.stateFolder.empty()) {
         logFile = std::make_unique<engine::LogFile>(paths.stateFolder);

@@ -76,7 +76,12 @@ int main(int argc, char** argv) {
         first = app::gameScene;
     }
     loop.loadSceneImmediate(first);
-    const int code = loop.run(options->frames);
+    int code = loop.run(options->frames);
+    // A run asked to keep its journal fails when the journal is not whole.
+    if (const std::optional<std::string> failed = loop.finishRecording()) {
+        std::fprintf(stderr, "kelvane: --record: %s\n", failed->c_str());
+        code = code != 0 ? code : 1;
+    }
     if (options->screenshot && !run->host->capture(*options->screenshot, &error)) {
         engine::EngineLog::error("--screenshot: " + error);
         return 1;

@@ -136,6 +136,11 @@ void Game::init_awake() {
 
     if (!currentSave && settings->latestSavePath && p.saves != nullptr) {
         currentSave = p.saves->deSerializeGameSave(*settings->latestSavePath);
+        // The latest save is gone or damaged: the newest one that reads, never a new game
+        // over the player's saves.
+        if (!currentSave) {
+            currentSave = p.saves->newestReadableSave();
+        }
     }
     if (currentSave) {
         currChapter = static_cast<std::uint8_t>(currentSave->info.currChapter);
@@ -461,11 +466,15 @@ engine::Routine Game::IE_loadToGame(Game* self, std::shared_ptr<GameSave> save) 
     }
 }
 
-void Game::loadSaveOr(const std::optional<std::string>& path, void (Game::*fallback)()) {
+void Game::loadSaveOr(const std::optional<std::string>& path, void (Game::*fallback)(),
+                      bool orNewest) {
     const GamePlatform& p = platform();
     std::shared_ptr<GameSave> save;
     if (path && p.saves != nullptr) {
         save = p.saves->deSerializeGameSave(*path);
+        if (!save && orNewest) {
+            save = p.saves->newestReadableSave();
+        }
     }
     if (!save) {
         (this->*fallback)();
@@ -475,11 +484,11 @@ void Game::loadSaveOr(const std::optional<std::string>& path, void (Game::*fallb
 }
 
 void Game::loadLatestSave() {
-    loadSaveOr(settings->latestSavePath, &Game::newGameWithoutIntro);
+    loadSaveOr(settings->latestSavePath, &Game::newGameWithoutIntro, true);
 }
 
 void Game::loadLatestAutoSave() {
-    loadSaveOr(settings->latestAutoSavePath, &Game::loadLatestSave);
+    loadSaveOr(settings->latestAutoSavePath, &Game::loadLatestSave, false);
 }
 
 void Game::quitApplication() {

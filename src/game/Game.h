@@ -42,6 +42,9 @@ public:
     // The record of the file, or none when it is missing or unreadable (the reason is
     // logged by the reader).
     virtual std::shared_ptr<GameSave> deSerializeGameSave(const std::string& path) = 0;
+    // The newest save file that reads, or none: where the latest save cannot be read, the
+    // game resumes this rather than start a new game over the player's saves.
+    virtual std::shared_ptr<GameSave> newestReadableSave() { return nullptr; }
 };
 
 // Parts that add their state to a save: the player, the sound manager.
@@ -343,7 +346,10 @@ private:
             std::move(name));
     }
     // Loads the save at the path, or runs the fallback when there is none to load.
-    void loadSaveOr(const std::optional<std::string>& path, void (Game::*fallback)());
+    // `orNewest`: a save at `path` that does not read gives way to the newest one that does
+    // before the fallback.
+    void loadSaveOr(const std::optional<std::string>& path, void (Game::*fallback)(),
+                    bool orNewest);
     void newGameWithoutIntro() { newGameFromTheStart(false); }
 
     static engine::Routine runAfterEverythingIsLoaded(Game* self);

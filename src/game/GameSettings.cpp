@@ -113,8 +113,18 @@ void GameSettings::loadSettings() {
 }
 
 void GameSettings::keepInRange() {
-    autosaveCount = kept<std::int32_t>("autosaveCount", autosaveCount, 0,
-                                       std::numeric_limits<std::int32_t>::max() - 1, 0);
+    // A negative count is damage: the rotation starts again. A count past the wrap keeps
+    // its place in the ring.
+    if (autosaveCount < 0) {
+        autosaveCount = kept<std::int32_t>("autosaveCount", autosaveCount, 0, autosaveCountWrap, 0);
+    } else if (autosaveCount > autosaveCountWrap) {
+        const std::int32_t wrapped = autosaveCount % autosaveCountWrap;
+        engine::EngineLog::warning(
+            fmt::format("GameSettings: autosaveCount {} is outside 0 to {}; {} (the same autosave "
+                        "slot) is used",
+                        autosaveCount, autosaveCountWrap, wrapped));
+        autosaveCount = wrapped;
+    }
     fontPreferedSize =
         kept<std::int16_t>("fontPreferedSize", fontPreferedSize, fontSizeMin, fontSizeMax, 112);
     volume_MASTER = kept("volume_MASTER", volume_MASTER, 0.0f, 1.0f, 0.8f);
@@ -188,7 +198,9 @@ void GameSettings::setShouldRunIntroOnStartUp(bool should) {
 }
 
 std::int32_t GameSettings::incrementAutosaveCount() {
-    ++autosaveCount;
+    // Kept in 1..autosaveCountWrap: the count after the wrap is 1, whose slot (0) follows
+    // the wrap's own (11).
+    autosaveCount = autosaveCount >= autosaveCountWrap || autosaveCount < 0 ? 1 : autosaveCount + 1;
     store_.setInt("autosaveCount", autosaveCount);
     return autosaveCount;
 }

@@ -28,6 +28,11 @@ public:
     static constexpr std::int16_t fontSizeMin = 100;
     static constexpr std::int16_t fontSizeMax = 170;
     static constexpr float typingAlphaMin = 0.1f;
+    // The autosave counter only matters modulo the rotation of twelve slots, so it wraps at
+    // a multiple of twelve far below the 32-bit limit: every later increment stays defined
+    // and the slot formula ((count - 1) modulo 12) goes on in the same ring.
+    static constexpr std::int32_t autosaveRotation = 12;
+    static constexpr std::int32_t autosaveCountWrap = autosaveRotation * 100'000'000;
 
     // `clock`, when given, takes the frame-rate target when the settings are saved.
     GameSettings(engine::PreferencesStore& store, engine::Clock* clock);

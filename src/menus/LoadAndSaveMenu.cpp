@@ -9,7 +9,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "game/Game.h"
+#include "game/GameSettings.h"
 #include "menus/MenuPanel.h"
+#include "menus/SaveNotice.h"
 #include "save/GameSaveFiles.h"
 #include "save/SaveWriter.h"
 
@@ -320,31 +322,31 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
     g->updateSaveFile(record);
     const std::string path = record.info.path.value_or(std::string());
     const int pageID = p.pageID;
-    const auto written = [handle = Self(this), pageID, indx, path, isAutosave](bool ok,
-                                                                               const std::string&) {
+    LoadAndSaveBubbleIcon& bubble = p.saveIcons[indx];
+    // What the slot and the newest-save marker showed: a save that does not reach the disk
+    // gives them back (an autosave's slot keeps its old file until the new one stands).
+    SlotBefore before;
+    if (bubble.isOpen) {
+        before.info = bubble.saveInfo;
+    }
+    before.marker = isAutosave ? std::make_pair(static_cast<int>(autosaveReservedIndex),
+                                                g->settings->getLastSerializedSaveIndex_autosave())
+                               : g->settings->getLastSerializedSaveIndex_manual();
+    const auto written = [handle = Self(this), pageID, indx, path, isAutosave,
+                          before](const engine::IoResult& result) {
         game::Game* director = game::Game::Instance();
-        if (ok) {
+        LoadAndSaveMenu* m = handle.get();
+        if (result) {
             if (director != nullptr && director->settings) {
                 director->settings->refreshLatestSave(path, isAutosave);
             }
-            return;
-        }
-        // Not on disk after all: the slot gives the save up, and says why on the console.
-        if (director != nullptr) {
-            director->writeToDebugConsole(fmt::format(
-                "The game could not be saved into page {}, slot {}", pageID + 1, indx + 1));
-        }
-        LoadAndSaveMenu* m = handle.get();
-        LoadAndSavePage* pg = m != nullptr ? m->page(pageID) : nullptr;
-        if (pg == nullptr) {
-            return;
-        }
-        LoadAndSaveBubbleIcon& b = pg->saveIcons[indx];
-        if (b.isOpen && b.saveInfo && b.saveInfo->path == path) {
-            b.hide();
-            if (engine::Button* slot = pg->emptySlotButtons[indx].get()) {
-                slot->interactable = !pg->autosaveReservedPage;
+            if (m != nullptr) {
+                m->saveProblemSaid_ = false;
             }
+            return;
+        }
+        if (m != nullptr) {
+            m->saveFailed(pageID, indx, path, isAutosave, before, result);
         }
     };
     // Written off the frame loop; the slot shows the save at once.
@@ -354,7 +356,6 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
                                            p.pageID + 1, indx + 1));
         return;
     }
-    LoadAndSaveBubbleIcon& bubble = p.saveIcons[indx];
     bubble.setSaveInfo(record.info);
     attachLoad(p, indx);
     bubble.show();
@@ -367,6 +368,51 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
     }
     g->settings->saveLastSerializedSaveIndex(p.pageID, indx, isAutosave);
     refreshNewSaveLabel(p, isAutosave);
+}
+
+void LoadAndSaveMenu::saveFailed(int pageID, int indx, const std::string& path, bool isAutosave,
+                                 const SlotBefore& before, const engine::IoResult& result) {
+    game::Game* director = game::Game::Instance();
+    if (director != nullptr) {
+        director->writeToDebugConsole(
+            fmt::format("The game could not be saved into page {}, slot {}", pageID + 1, indx + 1));
+    }
+    // Once for a run of failures: a full disk fails every autosave until there is room.
+    if (!saveProblemSaid_) {
+        saveProblemSaid_ = true;
+        if (SaveNotice* notice = SaveNotice::Instance()) {
+            notice->say(result.diskFull() ? "Could not save: the disk is full"
+                                          : "Could not save: the save folder cannot be written");
+        }
+    }
+    LoadAndSavePage* pg = page(pageID);
+    if (pg == nullptr) {
+        return;
+    }
+    LoadAndSaveBubbleIcon& b = pg->saveIcons[indx];
+    if (!b.isOpen || !b.saveInfo || b.saveInfo->path != path) {
+        return;  // the slot has moved on since
+    }
+    if (before.info) {
+        b.setSaveInfo(*before.info);
+        attachLoad(*pg, indx);
+    } else {
+        b.hide();
+        if (engine::Button* slot = pg->emptySlotButtons[indx].get()) {
+            slot->interactable = !pg->autosaveReservedPage;
+        }
+    }
+    if (director != nullptr && director->settings) {
+        game::GameSettings& settings = *director->settings;
+        const auto now = isAutosave ? std::make_pair(static_cast<int>(autosaveReservedIndex),
+                                                     settings.getLastSerializedSaveIndex_autosave())
+                                    : settings.getLastSerializedSaveIndex_manual();
+        if (now == std::make_pair(pageID, indx) && before.marker.second >= 0) {
+            settings.saveLastSerializedSaveIndex(before.marker.first, before.marker.second,
+                                                 isAutosave);
+        }
+    }
+    refreshNewSaveLabel(*pg, isAutosave);
 }
 
 void LoadAndSaveMenu::refreshNewSaveLabel(LoadAndSavePage& p, bool isAutosave) {
@@ -398,11 +444,9 @@ void LoadAndSaveMenu::Autosave() {
     }
     const int slot = save::nextAutosaveSlot(*g->settings);
     engine::EngineLog::log("autosaving to slot: " + std::to_string(slot));
-    deleteSaveFile(*autosaves, slot);
-    // Names differ by date and play time: any other file of the slot goes too, or the
-    // rotation would keep more than twelve.
-    save::SaveWriter::instance().removeSlot(save::saveFolderPath(g->persistantDataFolderPath()),
-                                            autosaveReservedIndex, slot);
+    // The new autosave is written first; the slot's old file (any file of the slot: names
+    // differ by date and play time) goes only once it stands, so a full disk or a crash in
+    // between never leaves the slot empty.
     createSave(*autosaves, slot, true);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Files.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/Actions.h"
 #include "engine/ui/Button.h"
@@ -111,6 +112,15 @@ private:
     void initPage(LoadAndSavePage& page,
                   const std::map<std::pair<int, int>, game::GameSaveDisplayInfo>& saves);
     void attachLoad(LoadAndSavePage& page, int indx);
+    // What a slot showed before a save into it: its header and the newest-save marker.
+    struct SlotBefore {
+        std::optional<game::GameSaveDisplayInfo> info;
+        std::pair<int, int> marker{-1, -1};
+    };
+    // A save that did not reach the disk: the slot and the marker go back, and the player
+    // is told once for a run of failures.
+    void saveFailed(int pageID, int indx, const std::string& path, bool isAutosave,
+                    const SlotBefore& before, const engine::IoResult& result);
     LoadAndSavePage* page(int pageID);
     // The question about a bubble (load or delete), and on yes what it asked about.
     static engine::Routine askAbout(Self self, bool load, int pageID, int indx);
@@ -123,6 +133,7 @@ private:
     engine::Handle<engine::Text> pageCounter_;
     engine::Handle<AreYouSureDialog> dialog_;
     bool built_ = false;
+    bool saveProblemSaid_ = false;
     engine::RoutineId slide_ = 0;
 };
 

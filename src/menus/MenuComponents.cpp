@@ -7,6 +7,7 @@
 #include "menus/LoadingScreen.h"
 #include "menus/MainMenu.h"
 #include "menus/MainSplashScreen.h"
+#include "menus/SaveNotice.h"
 
 namespace menus {
 
@@ -24,6 +25,8 @@ void registerMenuComponents() {
     });
     registry.add("LoadingScreen",
                  [](const engine::PropertyReader&) { return std::make_unique<LoadingScreen>(); });
+    registry.add("SaveNotice",
+                 [](const engine::PropertyReader&) { return std::make_unique<SaveNotice>(); });
     registry.add("MainSplashScreen", [](const engine::PropertyReader& p) {
         auto splash = std::make_unique<MainSplashScreen>();
         p.read("nextScene", splash->nextScene);

@@ -250,8 +250,17 @@ std::string DebugConsole::exportToTxtBtnAction() {
     const game::Game* g = game::Game::Instance();
     const std::string base = g != nullptr ? g->persistantDataFolderPath() : std::string();
     const std::string folder = base + "/Logs";
-    const std::string path =
-        folder + "/fullDebugLog_" + localTime("%Y%m%d%H%M%S", std::time(nullptr)) + ".txt";
+    // Two exports in one second keep both: the second takes "_2", the next "_3".
+    const std::string stem =
+        folder + "/fullDebugLog_" + localTime("%Y%m%d%H%M%S", std::time(nullptr));
+    std::string path = stem + ".txt";
+    for (int n = 2; n < 1000; ++n) {
+        std::error_code taken;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, taken))) {
+            break;
+        }
+        path = stem + "_" + std::to_string(n) + ".txt";
+    }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     engine::IoResult written = error ? engine::IoResult::failure(folder + ": " + error.message())

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -128,6 +127,8 @@ StreamingAssets::StreamingAssets(std::string dataPath, std::string targetPath,
       limits_(limits) {}
 
 StreamingAssets::~StreamingAssets() {
+    // The game is going: an unpacking under way stops at once and leaves nothing half-made.
+    cancelled_.store(true);
     if (extractingGameAssetsThread.joinable()) {
         extractingGameAssetsThread.join();
     }
@@ -147,6 +148,10 @@ std::optional<std::string> StreamingAssets::finish() {
     started_.store(true);
     extract();
     return error_;
+}
+
+void StreamingAssets::cancel() {
+    cancelled_.store(true);
 }
 
 std::optional<std::string> StreamingAssets::path() {
@@ -179,7 +184,9 @@ void StreamingAssets::extract() {
             error_ = unpackInto(archive.get(), stamp);
         }
     }
-    if (error_) {
+    if (error_ && cancelled_.load()) {
+        engine::EngineLog::log("Unpacking stopped: " + *error_ + "; the next start unpacks again");
+    } else if (error_) {
         engine::EngineLog::error(*error_);
     }
     finished_.store(true);
@@ -203,9 +210,13 @@ std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::st
         }
     }
     const std::string suffix = std::to_string(::getpid());
-    const fs::path temporary = target / ("data.partial-" + suffix);
-    if (engine::IoResult made = engine::createFolder(temporary.string()); !made) {
-        return made.error;
+    const std::string partial = "data.partial-" + suffix;
+    const fs::path temporary = target / partial;
+    // Made and filled from the cache folder down, a folder at a time, following no link.
+    if (const int made = engine::openFolderBeneath(targetPath_, partial, true); made >= 0) {
+        ::close(made);
+    } else {
+        return fmt::format("{} cannot be made: {}", temporary.string(), std::strerror(errno));
     }
     const auto fail = [&temporary](std::string why) {
         std::error_code ignored;
@@ -215,10 +226,14 @@ std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::st
     ExtractionReport report;
     report.unpacked = true;
     std::uint64_t total = 0;
-    std::set<std::string> madeFolders;
     std::array<char, 4096> buffer{};
     const zip_int64_t count = zip_get_num_entries(zip, 0);
+    const std::string stopped = "the story's unpacking was stopped: the game is quitting";
     for (zip_int64_t i = 0; i < count; ++i) {
+        // A quit stops the unpacking at the next entry; the half-made folder goes.
+        if (cancelled_.load()) {
+            return fail(stopped);
+        }
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
         zip_stat_init(&st);
@@ -267,23 +282,21 @@ std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::st
             refuse(report.refused, name, "its name leads out of the folder");
             continue;
         }
-        const std::string parent = fs::path(*destination).parent_path().string();
-        if (madeFolders.insert(parent).second) {
-            if (engine::IoResult made = engine::createFolder(parent); !made) {
-                return fail(made.error);
-            }
-        }
         zip_file_t* in = zip_fopen_index(zip, index, 0);
         if (in == nullptr) {
             return fail(fmt::format("the data archive {} is damaged: {}: {}", dataPath_, name,
                                     zip_strerror(zip)));
         }
-        // The folder is new and ours, so no link can stand in the way; O_NOFOLLOW all the same.
-        const int out = ::open(destination->c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // The folder is new and ours; its folders are made and the file created without
+        // following a link all the same, so nothing swapped in sends the data elsewhere.
+        const int out = engine::createFileBeneath(targetPath_, partial + "/" + relative);
         if (out < 0) {
             const int error = errno;
             zip_fclose(in);
+            if (error == EINVAL) {
+                refuse(report.refused, name, "its name has an empty or \".\" part");
+                continue;
+            }
             return fail(
                 fmt::format("{} cannot be written: {}", *destination, std::strerror(error)));
         }
@@ -291,6 +304,10 @@ std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::st
         bool tooLong = false;
         std::optional<std::string> failure;
         for (;;) {
+            if (cancelled_.load()) {
+                failure = stopped;
+                break;
+            }
             const zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
             if (n < 0) {
                 failure = fmt::format("the data archive {} is damaged: {}: {}", dataPath_, name,

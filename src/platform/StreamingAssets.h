@@ -63,6 +63,11 @@ public:
     bool finished() const override { return finished_.load(); }
     std::optional<std::string> finish() override;
 
+    // Stops an unpacking under way at the next entry (or block of one), without a half-made
+    // folder; the story is then not there. Any thread. The destructor cancels too, so that a
+    // quit does not wait for a large archive.
+    void cancel();
+
     // After the end: why the folder could not be made, if it could not.
     const std::optional<std::string>& error() const { return error_; }
     const ExtractionReport& report() const { return report_; }
@@ -79,6 +84,7 @@ private:
     std::thread extractingGameAssetsThread;
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> cancelled_{false};
     std::optional<std::string> m_path;
     std::optional<std::string> error_;
     ExtractionReport report_;

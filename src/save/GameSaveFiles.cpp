@@ -161,6 +161,10 @@ std::string ToString(const game::GameSaveDisplayInfo& info) {
            dots + "\n" + fmt::format("Date: {}/{}/{:04}", date.month, date.day, date.year) + dots;
 }
 
+static_assert(game::GameSettings::autosaveRotation == autosaveSlots &&
+                  game::GameSettings::autosaveCountWrap % autosaveSlots == 0,
+              "the autosave counter wraps where the slot ring does");
+
 int nextAutosaveSlot(game::GameSettings& settings) {
     return (settings.incrementAutosaveCount() - 1) % autosaveSlots;
 }
@@ -225,12 +229,20 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
 }
 
 bool serializeGameSaveInBackground(const game::GameSave& save, engine::MainThreadQueue* queue,
-                                   std::function<void(bool ok, const std::string& error)> done) {
+                                   std::function<void(const engine::IoResult& result)> done) {
     std::optional<std::string> xml = saveFileText(save);
     if (!xml) {
         return false;
     }
-    SaveWriter::instance().write(*save.info.path, std::move(*xml), queue, std::move(done));
+    if (save.info.autosave) {
+        const std::string& path = *save.info.path;
+        SaveWriter::instance().writeReplacingSlot(
+            path, std::move(*xml), std::filesystem::path(path).parent_path().string(),
+            static_cast<int>(std::lround(save.info.pos.x)),
+            static_cast<int>(std::lround(save.info.pos.y)), queue, std::move(done));
+    } else {
+        SaveWriter::instance().write(*save.info.path, std::move(*xml), queue, std::move(done));
+    }
     return true;
 }
 
@@ -354,7 +366,7 @@ std::map<std::pair<int, int>, game::GameSaveDisplayInfo> loadSaveFiles(const std
     return found;
 }
 
-void deleteSlotFiles(const std::string& folder, int page, int slot) {
+void deleteSlotFiles(const std::string& folder, int page, int slot, const std::string& keep) {
     if (!engine::folderExists(folder)) {
         return;
     }
@@ -364,7 +376,8 @@ void deleteSlotFiles(const std::string& folder, int page, int slot) {
             continue;
         }
         const game::GameSaveDisplayInfo info = displayInfoFromFileName(name, file);
-        if (std::lround(info.pos.x) == page && std::lround(info.pos.y) == slot) {
+        if (std::lround(info.pos.x) == page && std::lround(info.pos.y) == slot &&
+            std::filesystem::path(file).filename() != std::filesystem::path(keep).filename()) {
             deleteSaveFile(file);
         }
     }
@@ -423,6 +436,43 @@ std::shared_ptr<game::GameSave> SaveFileReader::deSerializeGameSave(const std::s
     game::Game* director = game::Game::Instance();
     return save::deSerializeGameSave(path,
                                      director != nullptr ? director->settings.get() : nullptr);
+}
+
+std::shared_ptr<game::GameSave> newestReadableSave(const std::string& folder,
+                                                   game::GameSettings* settings) {
+    struct Candidate {
+        std::filesystem::file_time_type written;
+        std::string path;
+    };
+    std::vector<Candidate> candidates;
+    for (const std::string& file : engine::listFiles(folder, "*.save")) {
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(file, ec);
+        if (!ec && quickFileNameValidator(fileNameOf(file))) {
+            candidates.push_back({written, file});
+        }
+    }
+    // Newest first; of two written in the same instant, the later name (the later day).
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.written != b.written ? a.written > b.written : a.path > b.path;
+    });
+    for (const Candidate& c : candidates) {
+        if (std::shared_ptr<game::GameSave> save = deSerializeGameSave(c.path, settings)) {
+            engine::EngineLog::warning("The latest save could not be read; resuming " + c.path +
+                                       ", the newest save that can");
+            return save;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<game::GameSave> SaveFileReader::newestReadableSave() {
+    game::Game* director = game::Game::Instance();
+    if (director == nullptr) {
+        return nullptr;
+    }
+    return save::newestReadableSave(saveFolderPath(director->persistantDataFolderPath()),
+                                    director->settings.get());
 }
 
 }  // namespace save

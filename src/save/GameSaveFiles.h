@@ -60,8 +60,9 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
 // Turns the record into its file's text now and hands the writing to the save writer:
 // `done` runs on the frame loop of `queue` once the file is on disk, or could not be
 // written. False at once (and logged) when the record cannot become a file's text.
+// An autosave replaces the other files of its slot once it stands (never before).
 bool serializeGameSaveInBackground(const game::GameSave& save, engine::MainThreadQueue* queue,
-                                   std::function<void(bool ok, const std::string& error)> done);
+                                   std::function<void(const engine::IoResult& result)> done);
 // Reads a record, or none; on success records the file as the latest save.
 // Keeps every number of a record read from a file to what the game can use: finite, in
 // range (a NaN volume or a negative line would reach the mixer and the runner). Returns
@@ -76,16 +77,23 @@ std::map<std::pair<int, int>, game::GameSaveDisplayInfo> loadSaveFiles(const std
 void deleteSaveFile(const std::string& fileName);
 // Deletes every save file of a slot, before a new save takes it (the autosave rotation):
 // names differ by date and play time, so the new file would not replace the old one.
-void deleteSlotFiles(const std::string& folder, int page, int slot);
+// `keep`, when given, is the slot's new file, which stays.
+void deleteSlotFiles(const std::string& folder, int page, int slot, const std::string& keep = {});
 // Moves every save of a folder into another, each written whole or not at all, the original
 // deleted once its copy stands; a save whose name is taken stays where it is. False (and
 // logged) when any save was not moved.
 bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny);
 
+// The newest save of the folder (by the time its file was written) that reads, or none;
+// each one that does not is logged and the next older tried.
+std::shared_ptr<game::GameSave> newestReadableSave(const std::string& folder,
+                                                   game::GameSettings* settings);
+
 // The director's reader of save files.
 class SaveFileReader final : public game::GameSaveSource {
 public:
     std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& path) override;
+    std::shared_ptr<game::GameSave> newestReadableSave() override;
 };
 
 }  // namespace save

@@ -42,29 +42,30 @@ void SaveWriter::enqueue(Job job) {
 
 void SaveWriter::write(std::string path, std::string text, engine::MainThreadQueue* queue,
                        Done done) {
-    enqueue({[path = std::move(path), text = std::move(text)](std::string& error) {
-                 const engine::IoResult written = writeSaveFileText(path, text);
-                 error = written.error;
-                 return static_cast<bool>(written);
-             },
-             queue, std::move(done)});
+    enqueue(
+        {[path = std::move(path), text = std::move(text)] { return writeSaveFileText(path, text); },
+         queue, std::move(done)});
+}
+
+void SaveWriter::writeReplacingSlot(std::string path, std::string text, std::string folder,
+                                    int page, int slot, engine::MainThreadQueue* queue, Done done) {
+    enqueue(
+        {[path = std::move(path), text = std::move(text), folder = std::move(folder), page, slot] {
+             engine::IoResult written = writeSaveFileText(path, text);
+             if (written) {
+                 deleteSlotFiles(folder, page, slot, path);
+             }
+             return written;
+         },
+         queue, std::move(done)});
 }
 
 void SaveWriter::remove(std::string path, engine::MainThreadQueue* queue, Done done) {
-    enqueue({[path = std::move(path)](std::string&) {
+    enqueue({[path = std::move(path)] {
                  deleteSaveFile(path);
-                 return true;
+                 return engine::IoResult::success();
              },
              queue, std::move(done)});
-}
-
-void SaveWriter::removeSlot(std::string folder, int page, int slot) {
-    enqueue({[folder = std::move(folder), page, slot](std::string&) {
-                 deleteSlotFiles(folder, page, slot);
-                 return true;
-             },
-             nullptr,
-             {}});
 }
 
 void SaveWriter::forgetQueue(engine::MainThreadQueue* queue) {
@@ -115,18 +116,17 @@ void SaveWriter::run() {
             busy_ = true;
             running_ = job.queue;
         }
-        std::string error;
-        const bool ok = job.work(error);
-        if (!ok) {
-            engine::EngineLog::error("A save file could not be written: " + error);
+        const engine::IoResult result = job.work();
+        if (!result) {
+            engine::EngineLog::error("A save file could not be written: " + result.error);
         }
         {
             std::lock_guard lock(mutex_);
             if (job.done && job.queue != nullptr && running_ == job.queue) {
-                job.queue->enqueue([done = std::move(job.done), ok, error] { done(ok, error); },
+                job.queue->enqueue([done = std::move(job.done), result] { done(result); },
                                    "SaveWriter.done");
             } else if (job.done && job.queue == nullptr) {
-                job.done(ok, error);
+                job.done(result);
             }
             running_ = nullptr;
             busy_ = false;

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/Files.h"
+
 namespace engine {
 class MainThreadQueue;
 }
@@ -20,7 +22,7 @@ namespace save {
 class SaveWriter {
 public:
     // Told on the frame loop whether the job succeeded, and why not.
-    using Done = std::function<void(bool ok, const std::string& error)>;
+    using Done = std::function<void(const engine::IoResult& result)>;
 
     // The writer of the process; its thread starts with the first job.
     static SaveWriter& instance();
@@ -28,9 +30,13 @@ public:
     // Frame loop. `queue` takes the finished job's `done` back to the frame loop; without a
     // queue (tools, tests of the module) `done` runs on the writer's thread.
     void write(std::string path, std::string text, engine::MainThreadQueue* queue, Done done);
-    // Deletes the file, or with a folder, page and slot every save file of that slot.
+    // Writes the file as `write` does; once it stands, every other save file of its slot
+    // (page and slot in `folder`) goes. A write that fails deletes nothing, so the slot
+    // keeps its old save: the autosave rotation never loses a save to a full disk.
+    void writeReplacingSlot(std::string path, std::string text, std::string folder, int page,
+                            int slot, engine::MainThreadQueue* queue, Done done);
+    // Deletes the file.
     void remove(std::string path, engine::MainThreadQueue* queue, Done done);
-    void removeSlot(std::string folder, int page, int slot);
     // Waits until every job given so far is on disk, at most `seconds`; false (and logged)
     // when jobs were still waiting then. Any thread but the writer's.
     bool waitUntilIdle(double seconds);
@@ -43,7 +49,7 @@ public:
 private:
     SaveWriter() = default;
     struct Job {
-        std::function<bool(std::string&)> work;
+        std::function<engine::IoResult()> work;
         engine::MainThreadQueue* queue = nullptr;
         Done done;
     };

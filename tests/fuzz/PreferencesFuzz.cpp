@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the preference reader as a file's text: it must read what it can or
 // start empty, never crash, and what it writes of the values read must read back the same.
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,7 +17,13 @@ bool sameValue(const engine::PreferenceValue& a, const engine::PreferenceValue& 
         return false;
     }
     if (const auto* f = std::get_if<float>(&a)) {
-        return std::bit_cast<std::uint32_t>(*f) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+        // A NaN is a NaN: its sign and payload are not part of the value (they are not
+        // written). Every other float comes back bit for bit, the sign of zero included.
+        const float g = std::get<float>(b);
+        if (std::isnan(*f) || std::isnan(g)) {
+            return std::isnan(*f) && std::isnan(g);
+        }
+        return std::bit_cast<std::uint32_t>(*f) == std::bit_cast<std::uint32_t>(g);
     }
     return a == b;
 }

@@ -28,7 +28,9 @@
 #include "menus/LoadingScreen.h"
 #include "menus/MainMenu.h"
 #include "menus/MainSplashScreen.h"
+#include "menus/SaveNotice.h"
 #include "save/SaveWriter.h"
+#include "support/FileSizeLimit.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
 #include "support/GoldenCapture.h"
@@ -299,6 +301,54 @@ TEST_F(Menus, PagesRingAndAutosavesRotate) {
     EXPECT_EQ(director().settings->getLastSerializedSaveIndex_manual(), std::make_pair(3, 5));
     saves().displayPage(3);
     EXPECT_TRUE(saves().pages()[3].saveIcons[5].New_Text->activeSelf());
+}
+
+// A full disk during the autosaves: each new autosave is written before the slot's old one
+// goes, so every old autosave stays; the player is told once; the next start, its latest
+// save gone, resumes the newest save that reads rather than a new game.
+TEST_F(Menus, AFullDiskKeepsEveryAutosaveAndTheNextStartResumes) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    for (int i = 0; i < 12; ++i) {
+        saves().Autosave();
+    }
+    ASSERT_EQ(saveFiles(), 12u);
+    menus::LoadAndSavePage& autos = saves().pages()[10];
+    const auto before = *autos.saveIcons[0].saveInfo->path;
+    auto* notice = menus::SaveNotice::Instance();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isShown());
+    {
+        testing_support::FileSizeLimit full(64);
+        for (int i = 0; i < 6; ++i) {
+            saves().Autosave();
+            EXPECT_TRUE(save::SaveWriter::instance().waitUntilIdle(5));
+            loop().runFrame();
+            if (i == 0) {
+                EXPECT_TRUE(notice->isShown());
+                EXPECT_EQ(notice->text(), "Could not save: the disk is full");
+                advance(loop(), menus::SaveNotice::shownSeconds + 1);
+                EXPECT_FALSE(notice->isShown()) << "it goes again";
+            }
+        }
+        EXPECT_FALSE(notice->isShown()) << "once for the run of failures";
+    }
+    EXPECT_EQ(saveFiles(), 12u) << "no autosave lost";
+    EXPECT_EQ(*autos.saveIcons[0].saveInfo->path, before) << "the slot shows its old save";
+    EXPECT_EQ(director().settings->getLastSerializedSaveIndex_autosave(), 11);
+    EXPECT_TRUE(autos.saveIcons[11].New_Text->activeSelf());
+
+    // The latest save is gone when the game starts next: the newest that reads is resumed.
+    const std::string latest = *director().settings->latestSavePath;
+    std::filesystem::remove(latest);
+    const auto left = engine::listFiles(folder / "user/Saves", "*.save");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    ASSERT_NE(director().currentSave, nullptr) << "not a new game";
+    EXPECT_NE(*director().currentSave->info.path, latest);
+    EXPECT_EQ(*director().settings->latestSavePath, *director().currentSave->info.path);
+    EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable());
 }
 
 // With confirmations off, loads and deletes go at once and the dialog never shows; closing

@@ -131,7 +131,8 @@ TEST_F(Console, FiveQuickTapsOpenIt) {
 }
 
 // Export writes the buffer and a line break to Logs/ beside the saves, under a time-stamped
-// name, and says where; a second export in the same second replaces the file.
+// name, and says where; a second export in the same second gets a name of its own. With
+// the folder a link planted out of the player's folder, nothing is written through it.
 TEST_F(Console, ExportsTheBufferBesideTheSaves) {
     boot(true);
     console().type("worth keeping");
@@ -147,6 +148,18 @@ TEST_F(Console, ExportsTheBufferBesideTheSaves) {
     EXPECT_EQ(*written, before + "\n");
     EXPECT_NE(console().buffer().find("DEBUG LOG EXPORTED TO: " + path), std::string::npos);
     EXPECT_EQ(engine::listFiles(folder / "user/Logs", "*").size(), 1u) << "no temporary left";
+
+    // Three quick exports, three files (before, one replaced the other within a second).
+    console().exportToTxtBtnAction();
+    console().exportToTxtBtnAction();
+    EXPECT_EQ(engine::listFiles(folder / "user/Logs", "*.txt").size(), 3u);
+
+    std::filesystem::rename(folder / "user/Logs", folder / "elsewhere");
+    std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "user/Logs");
+    EXPECT_TRUE(console().exportToTxtBtnAction().empty());
+    EXPECT_NE(console().buffer().find("Failed to export debug log. "), std::string::npos);
+    EXPECT_EQ(engine::listFiles(folder / "elsewhere", "*").size(), 3u)
+        << "nothing through the link";
 }
 
 // A player's run: the console is locked: no text, no key, no taps; nothing while skipping.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/Boot.h"
 #include "engine/core/Files.h"
 #include "game/Game.h"
@@ -23,45 +25,16 @@
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/TestArchive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::StreamingAssets;
+using testing_support::Entry;
 using testing_support::LogCapture;
 using testing_support::TempFolder;
-
-struct Entry {
-    std::string name;
-    std::string data;     // a folder entry when the name ends with "/"
-    bool link = false;    // stored as a link to `data`
-    bool stored = false;  // not compressed
-};
-
-// Writes the entries, in order, as a zip archive.
-void writeArchive(const std::string& path, const std::vector<Entry>& entries) {
-    int code = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(zip, nullptr);
-    for (const Entry& e : entries) {
-        zip_int64_t index = 0;
-        if (!e.name.empty() && e.name.back() == '/') {
-            index = zip_dir_add(zip, e.name.c_str(), ZIP_FL_ENC_UTF_8);
-        } else {
-            zip_source_t* source = zip_source_buffer(zip, e.data.data(), e.data.size(), 0);
-            index = zip_file_add(zip, e.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-            if (e.stored) {
-                zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-            }
-        }
-        ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(zip);
-        if (e.link) {
-            zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0,
-                                             ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
-        }
-    }
-    ASSERT_EQ(zip_close(zip), 0);
-}
+using testing_support::writeArchive;
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -258,6 +231,43 @@ TEST(StreamingAssets, ADamagedArchiveStopsTheStartWithoutAHalfMadeFolder) {
         EXPECT_FALSE(assets.path().has_value());
         EXPECT_TRUE(log.contains(engine::LogKind::Error, c.message));
         EXPECT_EQ(filesBelow(start.path()), (std::set<std::string>{"data.zip"}));
+    }
+}
+
+// Quitting while a large archive unpacks stops the unpacking at the next entry: nothing
+// half-made stays (before, the quit waited for the whole archive). The story of an earlier
+// start stays whole, and without its stamp the next start unpacks again.
+TEST(StreamingAssets, AQuitStopsTheUnpackingWithoutAHalfMadeFolder) {
+    TempFolder root;
+    const std::string archive = root / "data.zip";
+    writeArchive(archive, {{"assets/CommandScripts/MAIN/MainScript01.cMsg", script}});
+    ASSERT_TRUE(StreamingAssets(archive, root / "cache").path());
+    std::vector<Entry> large;
+    for (int i = 0; i < 2000; ++i) {
+        large.push_back({fmt::format("assets/CommandScriptsImages/{}.png", i),
+                         std::string(64 * 1024, static_cast<char>('a' + i % 26)), false, true});
+    }
+    writeArchive(archive, large);
+    {
+        LogCapture log;
+        StreamingAssets assets(archive, root / "cache");
+        assets.cancel();
+        EXPECT_FALSE(assets.path());
+        EXPECT_NE(assets.error().value_or("").find("stopped: the game is quitting"),
+                  std::string::npos);
+        EXPECT_FALSE(log.contains(engine::LogKind::Error, "stopped")) << "a quit is no error";
+    }
+    EXPECT_EQ(filesBelow(root / "cache"),
+              (std::set<std::string>{"data/CommandScripts/MAIN/MainScript01.cMsg"}))
+        << "the earlier story whole, no stamp, nothing half-made";
+    // Gone while the thread unpacks: whatever it had done is either whole or not there.
+    {
+        LogCapture log;
+        StreamingAssets assets(archive, root / "cache");
+        assets.extractAsync();
+    }
+    for (const std::string& file : filesBelow(root / "cache")) {
+        EXPECT_EQ(file.find("partial"), std::string::npos) << file;
     }
 }
 

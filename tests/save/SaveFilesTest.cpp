@@ -286,6 +286,30 @@ TEST(SaveFiles, AutosaveSlotsRotateThroughTwelve) {
     EXPECT_EQ(slots, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
 }
 
+// A hostile counter in the preferences: the rotation goes on in its ring for ever, every
+// step defined (before, the 32-bit count overflowed two autosaves after its limit).
+TEST(SaveFiles, AnyStoredAutosaveCounterKeepsTheRing) {
+    const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t wrap = game::GameSettings::autosaveCountWrap;
+    for (const std::int32_t stored : {most, most - 1, most - 13, wrap - 1, wrap, wrap + 5}) {
+        TempFolder folder;
+        engine::PreferencesStore store(folder / "prefs.xml");
+        store.setInt("autosaveCount", stored);
+        game::GameSettings settings(store, nullptr);
+        settings.loadSettings();
+        // The slot the plain count would give, in 64 bits.
+        std::int64_t plain = stored;
+        for (int i = 0; i < 40; ++i) {
+            ++plain;
+            const int slot = nextAutosaveSlot(settings);
+            ASSERT_EQ(slot, static_cast<int>((plain - 1) % autosaveSlots)) << stored << " +" << i;
+            ASSERT_GE(settings.autosaveCount, 1);
+            ASSERT_LE(settings.autosaveCount, wrap);
+            EXPECT_EQ(store.getInt("autosaveCount"), settings.autosaveCount);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -124,6 +124,37 @@ TEST(StoryLint, ReportsWhatTheRuntimeRefusesOrIgnores) {
     EXPECT_EQ(counts.errors + counts.warnings, static_cast<int>(table.size())) << text;
 }
 
+// Sections end where the game ends them, however deep: nested, side by side, closed and
+// opened on one line, and deep ones never closed (each named, in one pass).
+TEST(StoryLint, NestedSectionsEndWhereTheGameEndsThem) {
+    testing_support::TempFolder folder;
+    const std::string test = R"(GAME:FLAG_IFVALUE("deep", 1){)";
+    std::string script = "GAME:FLAG_SETVALUE(\"deep\", 1);\n";  // line 1
+    script += test + "\n" + test + "\n}\n}\n";                  // 2-5: nested, closed
+    script += test + "\n} " + test + "\n}\n";                   // 6-8: "} {" on one line
+    script += test + "\n" + test + "\n}\n";                     // 9-11: the outer stays open
+    const int depth = 10000;
+    for (int i = 0; i < depth; ++i) {
+        script += test + "\n";  // 12 on: never closed
+    }
+    const std::string file = folder.write("CommandScripts/MAIN/MainScript01.cMsg", script);
+    story::LintOptions options;
+    options.files = {file};
+    std::ostringstream out;
+    const story::LintCounts counts = story::lintStory(folder / "", scene, out, options);
+    const std::string text = out.str();
+    expectFindings(text, file,
+                   {{9, "error", "this '{' is never closed"},
+                    {12, "error", "this '{' is never closed"},
+                    {12 + depth - 1, "error", "this '{' is never closed"}});
+    for (const int closed : {2, 3, 6, 7, 10}) {
+        EXPECT_EQ(text.find(file + ":" + std::to_string(closed) + ":1: error"), std::string::npos)
+            << closed << "\n"
+            << text.substr(0, 2000);
+    }
+    EXPECT_EQ(counts.errors, depth + 1);
+}
+
 TEST(StoryLint, AMissingOrEmptyStoryFolderIsAnError) {
     testing_support::TempFolder folder;
     for (const std::string& dir : {folder / "nowhere", folder / "empty"}) {

@@ -185,24 +185,38 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 // Each test line's section, as the game skips it when its test fails: every brace of every
 // following line counts (comments, free text and quoted text too) until the depth is back
 // at 0. The line where each section ends, or 0 for one that never ends.
+//
+// One pass over the braces, whatever the nesting: `level` counts every brace read so far.
+// A section opened after a line at level L ends at the first brace that brings the level
+// to L - 1; the level moves one step at a time, so the open sections wait on a stack whose
+// targets never decrease from bottom to top, and a step down ends exactly those on top
+// whose target it reaches.
 std::map<std::size_t, std::size_t> sectionEnds(const std::vector<std::string>& lines) {
     std::map<std::size_t, std::size_t> ends;
+    struct Open {
+        std::size_t testLine;  // 1-based
+        long long target;
+    };
+    std::vector<Open> open;
+    long long level = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (script::scanCommandLine(lines[i]).conditionals == 0) {
-            continue;
-        }
-        int depth = 1;
-        std::size_t end = 0;
-        for (std::size_t j = i + 1; j < lines.size() && end == 0; ++j) {
-            for (const char c : lines[j]) {
-                depth += c == '{' ? 1 : c == '}' ? -1 : 0;
-                if (depth == 0) {
-                    end = j + 1;
-                    break;
+        for (const char c : lines[i]) {
+            if (c == '{') {
+                ++level;
+            } else if (c == '}') {
+                --level;
+                while (!open.empty() && open.back().target == level) {
+                    ends[open.back().testLine] = i + 1;
+                    open.pop_back();
                 }
             }
         }
-        ends[i + 1] = end;
+        if (script::scanCommandLine(lines[i]).conditionals != 0) {
+            open.push_back({i + 1, level - 1});
+        }
+    }
+    for (const Open& o : open) {
+        ends[o.testLine] = 0;
     }
     return ends;
 }
@@ -257,12 +271,20 @@ public:
         }
         // Which lines are inside a section, to warn about braces that count when it is
         // skipped.
-        std::vector<bool> inside(lines.size() + 1, false);
+        // Marked by counting section starts and ends along the lines, so that deep nesting
+        // costs no more than flat text.
+        std::vector<int> opened(lines.size() + 2, 0);
         for (const auto& [test, end] : ends) {
-            for (std::size_t l = test + 1;
-                 l <= (end == 0 ? lines.size() : end) && l <= lines.size(); ++l) {
-                inside[l] = true;
+            const std::size_t last = std::min(end == 0 ? lines.size() : end, lines.size());
+            if (test + 1 <= last) {
+                ++opened[test + 1];
+                --opened[last + 1];
             }
+        }
+        std::vector<bool> inside(lines.size() + 1, false);
+        for (std::size_t l = 1, depth = 0; l <= lines.size(); ++l) {
+            depth = static_cast<std::size_t>(static_cast<long long>(depth) + opened[l]);
+            inside[l] = depth > 0;
         }
         lastChoiceOptions_ = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #if __has_include(<linux/openat2.h>)
@@ -402,25 +406,228 @@ IoResult moveFile(const std::string& from, const std::string& to) {
     return IoResult::success();
 }
 
+// ---- the player's folders
+
+namespace {
+
+std::mutex& trustedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::string>& trustedFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Runs of slashes as one, so that "Saves//a.save" has the parts "Saves" and "a.save".
+std::string singleSlashes(std::string_view path) {
+    std::string out;
+    for (const char c : path) {
+        if (c != '/' || out.empty() || out.back() != '/') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            const int keep = errno;
+            ::close(fd_);
+            errno = keep;
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// The folders `parts` below the open folder `dir`, one at a time, none of them a link.
+int openPartsAt(int dir, const std::vector<std::string>& parts, std::size_t count, bool create) {
+    Fd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    for (std::size_t i = 0; i < count && at.get() >= 0; ++i) {
+        const char* part = parts[i].c_str();
+        int next = ::openat(at.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(at.get(), part, 0777) != 0 && errno != EEXIST) {
+                return -1;
+            }
+            next = ::openat(at.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            return -1;
+        }
+        at.reset(next);
+    }
+    return at.release();
+}
+
+int openRoot(const std::string& root, bool create) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create && createFolder(root)) {
+        fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd;
+}
+
+// The folder holding the last part of `relative` below `root`, and that part's name.
+std::pair<int, std::string> openParentBeneath(const std::string& root, std::string_view relative,
+                                              bool create) {
+    const std::optional<std::vector<std::string>> parts = plainParts(singleSlashes(relative));
+    if (!parts) {
+        errno = EINVAL;
+        return {-1, {}};
+    }
+    Fd top(openRoot(root, create));
+    if (top.get() < 0) {
+        return {-1, {}};
+    }
+    return {openPartsAt(top.get(), *parts, parts->size() - 1, create), parts->back()};
+}
+
+std::string ioText(int error) {
+    return error == ELOOP || error == ENOTDIR ? std::string("a link in the way is not followed")
+                                              : errnoText(error);
+}
+
+std::string temporaryName(const std::string& name) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        static_cast<std::uint64_t>(::getpid())};
+    std::string temp = "." + name + ".";
+    for (int i = 0; i < 6; ++i) {
+        temp += letters[random() % (sizeof letters - 1)];
+    }
+    return temp;
+}
+
+}  // namespace
+
+void trustUserFolder(const std::string& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    const std::string clean = withoutTrailingSlashes(singleSlashes(folder));
+    std::lock_guard lock(trustedMutex());
+    std::vector<std::string>& folders = trustedFolders();
+    if (std::find(folders.begin(), folders.end(), clean) == folders.end()) {
+        folders.push_back(clean);
+    }
+}
+
+std::pair<std::string, std::string> splitBelowUserFolder(const std::string& path) {
+    const std::string clean = singleSlashes(path);
+    std::string bestRoot;
+    std::string bestRest;
+    {
+        std::lock_guard lock(trustedMutex());
+        for (const std::string& root : trustedFolders()) {
+            if (root.size() <= bestRoot.size() && !bestRoot.empty()) {
+                continue;
+            }
+            if (std::optional<std::string> rest = pathBelow(root, clean); rest && !rest->empty()) {
+                bestRoot = root;
+                bestRest = *rest;
+            }
+        }
+    }
+    if (!bestRoot.empty()) {
+        return {bestRoot, bestRest};
+    }
+    const fs::path p(clean);
+    return {p.has_parent_path() ? p.parent_path().string() : std::string("."),
+            p.filename().string()};
+}
+
+int openFolderBeneath(const std::string& root, std::string_view relative, bool create) {
+    const std::optional<std::vector<std::string>> parts = plainParts(singleSlashes(relative));
+    if (!parts) {
+        errno = EINVAL;
+        return -1;
+    }
+    Fd top(openRoot(root, create));
+    return top.get() < 0 ? -1 : openPartsAt(top.get(), *parts, parts->size(), create);
+}
+
+int createFileBeneath(const std::string& root, std::string_view relative, int mode) {
+    auto [dirFd, name] = openParentBeneath(root, relative, true);
+    Fd dir(dirFd);
+    if (dir.get() < 0) {
+        return -1;
+    }
+    // Whatever stands at the name goes, then a new file takes it; something that slips in
+    // between makes the open fail (O_EXCL), never lets it follow.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            return -1;
+        }
+        const int fd =
+            ::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::optional<std::string> readUserFile(const std::string& path, std::size_t maxBytes) {
+    const auto [root, relative] = splitBelowUserFolder(path);
+    return readWholeFileBeneath(root, relative, maxBytes);
+}
+
 // ---- atomic replacement
 
 IoResult atomicWrite(const std::string& path, std::string_view content) {
-    fs::path target(path);
-    fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    // The temporary file is hidden beside the target: ".NAME.XXXXXX". Built by appending,
-    // which also keeps GCC 12's false -Wrestrict alarm on string concatenation away.
-    std::string temp = folder.string();
-    temp.append("/.").append(target.filename().string()).append(".XXXXXX");
-    int fd = ::mkstemp(temp.data());
+    const auto [root, relative] = splitBelowUserFolder(path);
+    auto [dirFd, name] = openParentBeneath(root, relative, true);
+    Fd dir(dirFd);
+    if (dir.get() < 0) {
+        const int why = errno;
+        return IoResult::failure("cannot write " + path + ": " + ioText(why), why);
+    }
+    // The temporary file is hidden beside the target: ".NAME.XXXXXX", made new (O_EXCL) so
+    // that nothing planted under its name is written through.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = temporaryName(name);
+        fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (fd < 0) {
-        return IoResult::failure("cannot write " + path + ": " + errnoText(errno));
+        const int why = errno;
+        return IoResult::failure("cannot write " + path + ": " + errnoText(why), why);
     }
     auto fail = [&](const std::string& what, int error) {
         if (fd >= 0) {
             ::close(fd);
         }
-        ::unlink(temp.c_str());
-        return IoResult::failure("cannot write " + path + ": " + what + ": " + errnoText(error));
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return IoResult::failure("cannot write " + path + ": " + what + ": " + errnoText(error),
+                                 error);
     };
     const char* data = content.data();
     std::size_t left = content.size();
@@ -438,48 +645,61 @@ IoResult atomicWrite(const std::string& path, std::string_view content) {
     if (::fsync(fd) != 0) {
         return fail("flush failed", errno);
     }
-    // The new file keeps mkstemp's owner-only permissions: saves and preferences are the
-    // player's own.
+    // The new file keeps owner-only permissions: saves and preferences are the player's own.
     if (::close(fd) != 0) {
         fd = -1;
         return fail("close failed", errno);
     }
     fd = -1;
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    // A link at the target's name is replaced by the file, not followed.
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
         return fail("rename failed", errno);
     }
     // The rename itself must reach the disk too: a folder that cannot be synced is a
     // failed write like any other (the new file is in place, but may not survive a crash).
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd < 0) {
-        return fail("the folder could not be opened to sync it", errno);
-    }
-    const int synced = ::fsync(dirFd);
-    const int syncError = errno;
-    ::close(dirFd);
-    if (synced != 0) {
-        return fail("the folder could not be synced", syncError);
+    if (::fsync(dir.get()) != 0) {
+        const int why = errno;
+        return IoResult::failure(
+            "cannot write " + path + ": the folder could not be synced: " + errnoText(why), why);
     }
     return IoResult::success();
 }
 
 int removeStaleTemporaryFiles(const std::string& folder) {
     // What atomicWrite leaves when it is killed mid-write: ".NAME.XXXXXX" beside the target.
-    int removed = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
+    const auto [root, relative] = splitBelowUserFolder(withoutTrailingSlashes(folder) + "/x");
+    const std::string below = fs::path(relative).parent_path().string();
+    const int dirFd = below.empty() ? openRoot(root, false) : openFolderBeneath(root, below, false);
+    if (dirFd < 0) {
+        return 0;
+    }
+    DIR* listing = ::fdopendir(dirFd);
+    if (listing == nullptr) {
+        ::close(dirFd);
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
         const std::size_t dot = name.rfind('.');
         const bool temporary =
             name.size() > 8 && name.front() == '.' && dot != 0 && dot == name.size() - 7 &&
             std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-        std::error_code removeError;
-        if (temporary && entry.is_regular_file(removeError) &&
-            std::filesystem::remove(entry.path(), removeError)) {
+        struct stat info {};
+        if (temporary &&
+            ::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode)) {
+            stale.push_back(name);
+        }
+    }
+    int removed = 0;
+    for (const std::string& name : stale) {
+        if (::unlinkat(::dirfd(listing), name.c_str(), 0) == 0) {
             ++removed;
         }
     }
+    ::closedir(listing);
     return removed;
 }
 

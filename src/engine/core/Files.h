@@ -2,10 +2,12 @@
 // pattern, copy, delete and atomic replacement. Errors are values, never exceptions.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -13,9 +15,14 @@ namespace engine {
 struct IoResult {
     bool ok = true;
     std::string error;  // what went wrong, naming the file
+    int code = 0;       // the system's error number, when the system said why
     explicit operator bool() const { return ok; }
+    // The disk (or the player's share of it) has no room left for the file.
+    bool diskFull() const { return !ok && (code == ENOSPC || code == EDQUOT || code == EFBIG); }
     static IoResult success() { return {}; }
-    static IoResult failure(std::string message) { return {false, std::move(message)}; }
+    static IoResult failure(std::string message, int code = 0) {
+        return {false, std::move(message), code};
+    }
 };
 
 // Reads a UTF-8 text file line by line. A byte-order mark at the start is skipped; LF, CR
@@ -88,12 +95,34 @@ IoResult copyFile(const std::string& from, const std::string& to);
 IoResult deleteFile(const std::string& path);
 IoResult moveFile(const std::string& from, const std::string& to);
 
+// The player's folders (saves, logs, preferences, the cache): every file written below one
+// of them is reached from it one folder at a time, following no link, so a link planted in
+// the folder (in place of a file or of a folder on the way) never sends a write elsewhere.
+// A link in place of the file itself is replaced, never written through. The folder given
+// is trusted as it is (it may itself be a link the player made).
+void trustUserFolder(const std::string& folder);
+// The trusted folder that holds `path` (the longest), and the path below it; for a path
+// below none of them, its own folder and its name.
+std::pair<std::string, std::string> splitBelowUserFolder(const std::string& path);
+
+// The folder at `relative` below `root`, each part opened (and made when missing, with
+// `create`) without following a link. A file descriptor, or -1 with errno set (ELOOP or
+// ENOTDIR for a link in the way).
+int openFolderBeneath(const std::string& root, std::string_view relative, bool create);
+// A new, empty file at `relative` below `root`, open for writing: whatever stood at its
+// name goes first (a link is removed, not followed); its folders are made as above.
+int createFileBeneath(const std::string& root, std::string_view relative, int mode = 0644);
+
 // Replaces the file's content all at once: writes a temporary file in the same folder,
 // checks every write and the close, flushes it to the disk, renames it over the target and
-// flushes the folder. On any failure the previous file is left as it was.
+// flushes the folder. On any failure the previous file is left as it was. Below a user
+// folder, the folders on the way are made and opened without following links.
 IoResult atomicWrite(const std::string& path, std::string_view content);
 // Removes the temporary files that writes killed half-way left in the folder; how many.
-// For start-up, when no write of this process is under way.
+// For start-up, when no write of this process is under way. Links are left alone.
 int removeStaleTemporaryFiles(const std::string& folder);
+// readWholeFile for a file below a user folder: no link leads out of it.
+std::optional<std::string> readUserFile(const std::string& path,
+                                        std::size_t maxBytes = std::string::npos);
 
 }  // namespace engine

@@ -125,6 +125,15 @@ bool FrameLoop::recordInput(const std::string& path, std::string* error) {
     return true;
 }
 
+std::optional<std::string> FrameLoop::finishRecording() {
+    if (!journalOut_) {
+        return std::nullopt;
+    }
+    std::optional<std::string> failed = journalOut_->finish();
+    journalOut_.reset();
+    return failed;
+}
+
 bool FrameLoop::replayInput(const std::string& path, std::string* error) {
     if (clock_.mode() != ClockMode::Virtual) {
         if (error != nullptr) {

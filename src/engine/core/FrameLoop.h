@@ -59,6 +59,8 @@ public:
     InputHandler* inputHandler() const { return inputHandler_.get(); }
     // Every frame's step and input records go to a journal file from now on.
     bool recordInput(const std::string& path, std::string* error);
+    // Closes the journal being recorded; why it is not whole on disk, or none.
+    std::optional<std::string> finishRecording();
     // The frames take their steps and input from a journal instead of the clock and the
     // host (a virtual-time loop only); the run ends with the journal's last frame.
     bool replayInput(const std::string& path, std::string* error);

@@ -1,12 +1,18 @@
 // InputJournal: writing and reading the input journal's lines.
 #include "engine/core/InputJournal.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
+
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -116,53 +122,146 @@ bool parseJournalEvent(std::string_view line, std::int64_t& frame, InputEvent& e
 
 std::optional<InputJournalWriter> InputJournalWriter::open(const std::string& path,
                                                            std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (file == nullptr) {
+        const int why = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
         if (error != nullptr) {
-            *error = path + ": " + std::strerror(errno);
+            *error = path + ": " +
+                     (why == ELOOP ? std::string("a link is not followed")
+                                   : std::string(std::strerror(why)));
         }
         return std::nullopt;
     }
-    std::fputs("# kelvane input journal: frame steps and input records\n", file);
-    return InputJournalWriter(file);
+    InputJournalWriter writer(file, path);
+    if (std::fputs("# kelvane input journal: frame steps and input records\n", file) < 0) {
+        writer.fail(errno);
+    }
+    return writer;
 }
 
-InputJournalWriter::InputJournalWriter(InputJournalWriter&& other) noexcept : file_(other.file_) {
+InputJournalWriter::InputJournalWriter(InputJournalWriter&& other) noexcept
+    : file_(other.file_), path_(std::move(other.path_)), failure_(std::move(other.failure_)) {
     other.file_ = nullptr;
 }
 
 InputJournalWriter::~InputJournalWriter() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
+    finish();
+}
+
+void InputJournalWriter::fail(int error) {
+    if (failure_) {
+        return;
     }
+    failure_ = "the journal " + path_ + " could not be written: " + std::strerror(error) +
+               "; it ends before this run did";
+    EngineLog::error("--record: " + *failure_);
 }
 
 void InputJournalWriter::frame(std::int64_t frame, double step,
                                const std::vector<InputEvent>& events) {
+    if (file_ == nullptr || failure_) {
+        return;
+    }
     std::string text = fmt::format("frame {} {:.17g}\n", frame, step);
     for (const InputEvent& event : events) {
         text += formatJournalEvent(frame, event);
         text += '\n';
     }
-    std::fputs(text.c_str(), file_);
-    if (!events.empty()) {
-        std::fflush(file_);
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+        (!events.empty() && std::fflush(file_) != 0)) {
+        fail(errno);
     }
 }
 
+std::optional<std::string> InputJournalWriter::finish() {
+    if (file_ != nullptr) {
+        const bool flushed = std::fflush(file_) == 0;
+        const int why = errno;
+        const bool closed = std::fclose(file_) == 0;
+        const int closeWhy = errno;
+        file_ = nullptr;
+        if (!flushed) {
+            fail(why);
+        } else if (!closed) {
+            fail(closeWhy);
+        }
+    }
+    return failure_;
+}
+
 std::optional<InputJournal> InputJournal::load(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
+    const auto refuse = [&](const std::string& why) {
         if (error != nullptr) {
-            *error = path + ": cannot be read";
+            *error = path + ": " + why;
         }
         return std::nullopt;
+    };
+    // Opened without waiting, so that a pipe named as the journal does not hold the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return refuse("cannot be read");
     }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse("not a regular file; a journal is a file that --record wrote");
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxJournalBytes) {
+        ::close(fd);
+        return refuse(fmt::format("larger than {} MB, more than any journal holds",
+                                  maxJournalBytes / (1024 * 1024)));
+    }
+    std::string text;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n <= 0) {
+            const bool failed = n < 0;
+            ::close(fd);
+            if (failed) {
+                return refuse("cannot be read");
+            }
+            break;
+        }
+        // A file that grows while it is read is held to the cap as well.
+        if (text.size() + static_cast<std::size_t>(n) > maxJournalBytes) {
+            ::close(fd);
+            return refuse(fmt::format("larger than {} MB, more than any journal holds",
+                                      maxJournalBytes / (1024 * 1024)));
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return parse(text, path, error);
+}
+
+std::optional<InputJournal> InputJournal::parse(std::string_view text, const std::string& source,
+                                                std::string* error) {
     InputJournal journal;
-    std::string line;
     int lineNumber = 0;
-    while (std::getline(in, line)) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
         ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.size() > maxJournalLineBytes) {
+            if (error != nullptr) {
+                *error = fmt::format("{}:{}: a line of {} bytes; a journal line has at most {}",
+                                     source, lineNumber, line.size(), maxJournalLineBytes);
+            }
+            return std::nullopt;
+        }
         if (line.empty() || line[0] == '#') {
             continue;
         }
@@ -177,7 +276,7 @@ std::optional<InputJournal> InputJournal::load(const std::string& path, std::str
             journal.frames_[frame].events.push_back(std::move(event));
         } else {
             if (error != nullptr) {
-                *error = fmt::format("{}:{}: not a journal line", path, lineNumber);
+                *error = fmt::format("{}:{}: not a journal line", source, lineNumber);
             }
             return std::nullopt;
         }

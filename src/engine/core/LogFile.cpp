@@ -1,7 +1,11 @@
 // The log file of a run, and the rotation of earlier runs' logs.
 #include "engine/core/LogFile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include <fmt/chrono.h>
@@ -48,9 +52,16 @@ LogFile::LogFile(const std::string& folder, const std::string& name, std::uintma
             fs::rename(from, fs::path(folder) / rotatedName(name, run + 1), ec);
         }
     }
-    std::FILE* file = std::fopen(path_.c_str(), "w");
+    // A new file in the folder: a link standing at its name (planted while the logs were
+    // turned, say) is removed, never written through.
+    const int fd = createFileBeneath(folder, name);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (file == nullptr) {
-        EngineLog::error("No log file: cannot write " + path_);
+        const int why = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        EngineLog::error("No log file: cannot write " + path_ + ": " + std::strerror(why));
         return;
     }
     sink_->file = file;

@@ -51,6 +51,14 @@ std::optional<T> parseNumber(std::string_view text) {
     if (ec != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
     }
+    if constexpr (std::is_floating_point_v<T>) {
+        // Every NaN reads as the one quiet NaN: its sign and payload are not kept, as the
+        // written form ("NaN") has neither, so a value read, written and read again is the
+        // same value.
+        if (std::isnan(value)) {
+            return std::numeric_limits<T>::quiet_NaN();
+        }
+    }
     return value;
 }
 

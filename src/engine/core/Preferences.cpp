@@ -11,6 +11,13 @@
 
 namespace engine {
 
+namespace {
+
+// A damaged preference file is kept as ".bad" up to this size.
+constexpr std::size_t maxKeptDamagedBytes = 64 * 1024 * 1024;
+
+}  // namespace
+
 PreferencesStore::PreferencesStore(std::string path) : path_(std::move(path)) {
     load();
 }
@@ -28,7 +35,7 @@ void PreferencesStore::load() {
                          "); starting with none, the file is kept as " + path_ + ".bad");
         return;
     }
-    const std::optional<std::string> text = readWholeFile(path_);
+    const std::optional<std::string> text = readUserFile(path_, maxPreferencesBytes);
     if (!text) {
         damaged_ = true;
         EngineLog::error("Preferences in " + path_ +
@@ -187,13 +194,14 @@ IoResult PreferencesStore::flush() {
         }
     }
     if (damaged_ && fileExists(path_)) {
-        // What could not be read is kept for whoever wants to look into it.
-        std::error_code ec;
-        std::filesystem::copy_file(path_, path_ + ".bad",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
+        // What could not be read is kept for whoever wants to look into it, written as any
+        // file of the folder is: a link at ".bad" is replaced, not written through.
+        const std::optional<std::string> original = readUserFile(path_, maxKeptDamagedBytes);
+        const IoResult kept = original ? atomicWrite(path_ + ".bad", *original)
+                                       : IoResult::failure("it cannot be read from the folder");
+        if (!kept) {
             EngineLog::warning("The damaged preferences were not kept as " + path_ +
-                               ".bad: " + ec.message());
+                               ".bad: " + kept.error);
         }
     }
     damaged_ = false;

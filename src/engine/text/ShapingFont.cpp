@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/Files.h"
@@ -51,6 +52,15 @@ bool wantsEmoji(char32_t c, char32_t next) {
 // The fallback cache keeps text and emoji presentations of one character apart.
 constexpr char32_t emojiKey = 0x80000000u;
 
+// fontconfig keeps state of its own for the whole process and is not safe to use from two
+// threads at once while a configuration loads (two fonts open together, the headless one
+// and the window's, each loading the system's font list on a thread): every use of it
+// takes this lock.
+std::mutex& fontconfigLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 struct ShapingFont::Library {
@@ -67,6 +77,7 @@ struct ShapingFont::Library {
     }
     ~Library() {
         if (FcConfig* config = fontconfig()) {
+            std::lock_guard lock(fontconfigLock());
             FcConfigDestroy(config);
         }
         if (ft != nullptr) {
@@ -115,7 +126,10 @@ std::unique_ptr<ShapingFont> ShapingFont::open(const std::string& fontsFolder, s
     }
     // The system's fonts, for the characters ours lack; without fontconfig there are none.
     Library& library = *font->library_;
-    library.loading = std::thread([&library] { library.loaded = FcInitLoadConfigAndFonts(); });
+    library.loading = std::thread([&library] {
+        std::lock_guard lock(fontconfigLock());
+        library.loaded = FcInitLoadConfigAndFonts();
+    });
     const std::string regular = fontsFolder + "/" + styleFiles[0];
     if (!fileExists(regular)) {
         return fail(regular + " is missing: the game's font comes with its resources");
@@ -199,6 +213,7 @@ std::uint16_t ShapingFont::faceFor(char32_t c, bool emoji, bool bold, bool itali
     }
     FcConfig* config = found < 0 && faces_.size() < maxFaces ? library_->fontconfig() : nullptr;
     if (config != nullptr) {
+        std::lock_guard lock(fontconfigLock());
         FcPattern* pattern = FcPatternCreate();
         FcCharSet* wanted = FcCharSetCreate();
         FcCharSetAddChar(wanted, c);

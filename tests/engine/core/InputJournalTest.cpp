@@ -2,9 +2,13 @@
 // damaged line is refused with its file and line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "engine/core/InputJournal.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -63,6 +67,69 @@ TEST(InputJournal, ADamagedJournalIsRefusedWithItsLine) {
     EXPECT_FALSE(InputJournal::load(path, &error));
     EXPECT_EQ(error, path + ":5: not a journal line");
     EXPECT_FALSE(InputJournal::load(folder / "missing", &error));
+}
+
+// What is not a journal is refused at once, with the reason and, for a bad line, its number:
+// a device (before, /dev/zero was read without end), a pipe, a file larger than any journal,
+// a line longer than any journal line.
+TEST(InputJournal, ADeviceAPipeAndOversizedJournalsAreRefused) {
+    testing_support::TempFolder folder;
+    const std::string fifo = folder / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = folder / "huge.journal";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, maxJournalBytes + 1);
+    const std::string longLine = folder / "long.journal";
+    std::ofstream(longLine) << "# journal\nframe 1 0\n"
+                            << std::string(maxJournalLineBytes + 1, '9') << "\nframe 2 0\n";
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    for (const Case& c : {Case{"/dev/zero", "/dev/zero: not a regular file"},
+                          Case{fifo, fifo + ": not a regular file"},
+                          Case{folder / "none", folder / "none" + ": cannot be read"},
+                          Case{huge, huge + ": larger than 256 MB"},
+                          Case{longLine, longLine + ":3: a line of 16385 bytes"}}) {
+        std::string error;
+        EXPECT_FALSE(InputJournal::load(c.path, &error)) << c.path;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    }
+}
+
+// A journal that cannot be written says so (before, /dev/full lost it without a word), and
+// a link in the journal's place is not followed.
+TEST(InputJournal, AJournalThatCannotBeWrittenSaysSo) {
+    testing_support::LogCapture log;
+    std::string error;
+    std::optional<InputJournalWriter> full = InputJournalWriter::open("/dev/full", &error);
+    ASSERT_TRUE(full) << error;
+    for (int frame = 1; frame <= 3; ++frame) {
+        full->frame(frame, 0.01, {InputEvent::keyDown(Key::Enter)});
+    }
+    ASSERT_TRUE(full->failure());
+    EXPECT_EQ(full->finish(), full->failure());
+    EXPECT_NE(full->failure()->find("No space left on device"), std::string::npos);
+    EXPECT_TRUE(
+        log.contains(LogKind::Error, "--record: the journal /dev/full could not be written"));
+
+    testing_support::TempFolder folder;
+    const std::string outside = folder / "outside";
+    std::ofstream(outside) << "kept";
+    std::filesystem::create_symlink(outside, folder / "run.journal");
+    EXPECT_FALSE(InputJournalWriter::open(folder / "run.journal", &error));
+    EXPECT_EQ(error, folder / "run.journal" + ": a link is not followed");
+    std::ifstream in(outside);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "kept");
+
+    std::optional<InputJournalWriter> fine =
+        InputJournalWriter::open(folder / "ok.journal", &error);
+    ASSERT_TRUE(fine) << error;
+    fine->frame(1, 0.01, {});
+    EXPECT_EQ(fine->finish(), std::nullopt);
+    EXPECT_TRUE(InputJournal::load(folder / "ok.journal", &error)) << error;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Preferences: typed values survive a new store, and a damaged file is never half-applied.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "engine/core/Files.h"
@@ -41,6 +44,25 @@ TEST(Preferences, RoundTripThroughANewStore) {
 
 // A file that cannot be read at all starts empty; a bad entry is dropped alone; either way
 // the damaged original is kept as prefs.xml.bad before the first rewrite.
+// Every NaN reads as the one NaN: the sign is not kept, so a value read, written and read
+// again is the same (before, "-nan" read with its sign and came back without it).
+TEST(Preferences, ANaNOfAnySignReadsBackAsTheSameNaN) {
+    for (const char* text : {"NaN", "nan", "-nan", "-NaN", "nan(0x1234)", "-nan(7)"}) {
+        const std::string xml =
+            std::string("<preferences><float name=\"v\">") + text + "</float></preferences>";
+        const engine::ReadPreferences first = engine::readPreferencesXml(xml, "test");
+        ASSERT_EQ(first.values.count("v"), 1u) << text;
+        const float read = std::get<float>(first.values.at("v"));
+        EXPECT_TRUE(std::isnan(read)) << text;
+        EXPECT_FALSE(std::signbit(read)) << text;
+        const std::string written = engine::preferencesXml(first.values);
+        EXPECT_NE(written.find(">NaN<"), std::string::npos) << written;
+        const float again =
+            std::get<float>(engine::readPreferencesXml(written, "again").values.at("v"));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(again), std::bit_cast<std::uint32_t>(read)) << text;
+    }
+}
+
 TEST(Preferences, DamageIsLoggedOnlyTheBadIsDroppedAndTheOriginalIsKept) {
     TempFolder dir;
     testing_support::LogCapture log;
