@@ -80,6 +80,8 @@ public:
     const std::string& message() const { return message_; }
     engine::RectTransform* rect() const { return rt_.get(); }
     engine::Text* label() const { return msg_.get(); }
+    // The body: the coloured shape around the text or picture.
+    engine::RectTransform* body() const { return subMainRt_.get(); }
     engine::Text* ownerNameLabel() const { return ownerName_.get(); }
     bool alignedRight() const { return alignRight_; }
     const std::shared_ptr<const engine::Picture>& picture() const { return shownPicture_; }
