@@ -28,6 +28,7 @@ public:
     using engine::Cloneable<ChatPanel>::clone;
     static constexpr int chatMessages_POOL_MAXSIZE = 60;
     float messagePadding = 40;  // the gap between two bubbles
+    float membersGap = 24;      // between a group's members and its messages
 
     // Frame loop: takes the panel's parts, for an owner or none (the template).
     void setup(I_CommandActor* owner, engine::GameObject* typingBar,

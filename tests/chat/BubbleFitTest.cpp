@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Host.h"
 #include "engine/core/Preferences.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 #include "game/Game.h"
 #include "script/CommandScriptInterpreter.h"
@@ -160,6 +164,99 @@ TEST_P(Bubbles, EveryLineOfEveryDemoMessageStandsInsideItsBubble) {
         }
     }
     EXPECT_EQ(checked, static_cast<int>(said.size()));
+}
+
+struct Drawn {
+    std::string path;
+    engine::Rect rect;
+};
+
+// What shows of a tree: its texts and pictures, with their rectangles cut to `view` (the
+// scroll view's, where the tree scrolls), the hidden and the see-through left out.
+void collectDrawn(const engine::GameObject& object, const std::optional<engine::Rect>& view,
+                  std::vector<Drawn>& out) {
+    if (!object.activeInHierarchy() || engine::effectiveAlpha(object) <= 0) {
+        return;
+    }
+    const auto* rect = object.getComponent<engine::RectTransform>();
+    const auto* label = object.getComponent<engine::Text>();
+    const auto* image = object.getComponent<engine::Image>();
+    const auto* raw = object.getComponent<engine::RawImage>();
+    const bool shows = (label != nullptr && !label->text.empty() && label->color.a > 0) ||
+                       (image != nullptr && image->color.a > 0) ||
+                       (raw != nullptr && raw->color.a > 0 && raw->texture);
+    if (rect != nullptr && shows) {
+        engine::Rect r = rect->worldRect();
+        if (view) {
+            const float x0 = std::max(r.x, view->x);
+            const float y0 = std::max(r.y, view->y);
+            const float x1 = std::min(r.x + r.width, view->x + view->width);
+            const float y1 = std::min(r.y + r.height, view->y + view->height);
+            r = {x0, y0, x1 - x0, y1 - y0};
+        }
+        if (r.width > 0 && r.height > 0) {
+            out.push_back({object.path(), r});
+        }
+    }
+    for (std::size_t i = 0; i < object.childCount(); ++i) {
+        collectDrawn(object.child(i), view, out);
+    }
+}
+
+float overlapArea(const engine::Rect& a, const engine::Rect& b) {
+    const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Each conversation of the demo with all its messages and separators, scrolled to its top
+// and to its newest: no two texts or pictures stand over each other, unless one holds the
+// other whole (a bubble its text, the background everything).
+TEST_P(Bubbles, NothingOfAPanelStandsOverAnythingElseOfIt) {
+    const std::vector<Said> said = demoMessages();
+    game::Game& director = *game::Game::Instance();
+    chat::ChatApp& app = *chat::ChatApp::Instance();
+    for (const std::string& tag : app.panelOrder()) {
+        app.addChatLoadOldMsgSeparator(director.getActor(tag));
+        app.addChatNewMsgSeparator(director.getActor(tag));
+    }
+    for (const Said& s : said) {
+        director.startRoutine(
+            app.addChatMessage(director.getActor(s.panel), director.getActor(s.from), s.text),
+            "demo message");
+    }
+    testing_support::advance(*run->loop, 30);
+    int looked = 0;
+    for (const std::string& tag : app.panelOrder()) {
+        app.showChatPanel(director.getActor(tag));
+        testing_support::advance(*run->loop, 1);
+        chat::ChatPanel& panel = *app.panelOf(tag);
+        for (const float position : {1.0f, 0.0f}) {
+            panel.scrollView()->setVerticalNormalizedPosition(position);
+            run->loop->runFrame();
+            std::vector<Drawn> drawn;
+            const engine::Rect view =
+                panel.gameObject().getComponent<engine::RectTransform>()->worldRect();
+            collectDrawn(panel.gameObject(), view, drawn);
+            if (engine::GameObject* background =
+                    run->loop->findObject("Phone/ChatApp/ActorBackgrounds/Backgrounds/" + tag)) {
+                collectDrawn(*background, std::nullopt, drawn);
+            }
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+                    const engine::Rect& a = drawn[i].rect;
+                    const engine::Rect& b = drawn[j].rect;
+                    if (overlapArea(a, b) > 1 && !holds(a, b) && !holds(b, a)) {
+                        ADD_FAILURE()
+                            << tag << " scrolled to " << position << ": " << drawn[i].path << " "
+                            << text(a) << " stands over " << drawn[j].path << " " << text(b);
+                    }
+                }
+            }
+            ++looked;
+        }
+    }
+    EXPECT_EQ(looked, 2 * static_cast<int>(app.panelOrder().size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsAndTextSizes, Bubbles,
