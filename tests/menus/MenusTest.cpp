@@ -227,6 +227,30 @@ TEST_F(Menus, SavesAreMadeAndDeletedByTouch) {
     EXPECT_TRUE(bubble.isVisible());
 }
 
+// An ending's Next begins the game again from the start, with its cinematic: the player's
+// saves and the music stay within reach on the home screen, then and after a restart.
+TEST_F(Menus, AGameBegunAgainKeepsSavesAndMusicInReach) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    tap(loop(), menuPath + "Home/Buttons/saveLoadBtn");
+    advance(loop(), 0.5);
+    tap(loop(), savesPath + "Pages/SaveLoadPage_0/slot01");
+    ASSERT_EQ(saveFiles(), 1u);
+    press(loop(), Key::Escape);
+    advance(loop(), 0.5);
+    const std::uint64_t loads = loop().sceneLoadCount();
+    director().newGameFromTheStart(true);
+    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads && menuUp(); }));
+    ASSERT_TRUE(director().shouldRunIntroOnStartUp());
+    EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable());
+    EXPECT_TRUE(menu().button("OSTBtn")->isInteractable());
+    boot("user");
+    passSplashByKeys();
+    EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable()) << "after a restart too";
+    EXPECT_TRUE(menu().button("OSTBtn")->isInteractable());
+}
+
 // A save whose file cannot be read says so in its slot (and keeps the slot: pressing it asks
 // again, nothing is saved over it); Delete on the keyboard removes it after the question.
 TEST_F(Menus, ADamagedSaveSaysSoAndIsDeletedByKey) {
