@@ -192,7 +192,7 @@ void Game::init_start() {
     // Straight into the story (--play) plays no opening cinematic: a new game then begins
     // with the first chapter, not with the intro's script waiting out a cinematic that
     // never comes on an empty chat.
-    if (platform().enterStoryAtStart && !hasReloaded && !currentSave && settings) {
+    if (platform().firstChapterWithoutCinematic && !hasReloaded && !currentSave && settings) {
         settings->shouldRunIntroOnStartUp.store(false);
     }
     std::optional<script::CommandScriptSavedState> saved;

@@ -91,6 +91,7 @@ TEST(Boot, StraightIntoTheStoryOnAFirstStartBeginsWithTheFirstChapter) {
     const std::string user = folder / "user";
     options.paths = {resources + "/../data", resources, user, user, user};
     options.enterStoryAtStart = true;
+    options.firstChapterWithoutCinematic = true;
     std::string error;
     std::unique_ptr<app::Booted> run = app::boot(options, &error);
     ASSERT_TRUE(run) << error;
