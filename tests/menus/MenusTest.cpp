@@ -22,6 +22,7 @@
 #include "engine/ui/InputSystem.h"
 #include "fx/IntroFlashingSubtitles.h"
 #include "game/Game.h"
+#include "host/null/NullHost.h"
 #include "menus/AreYouSureDialog.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
@@ -358,6 +359,47 @@ TEST_F(Menus, TheDialogCanBeTurnedOffAndIsCancelledByClosing) {
     dialog().dontShowAgain()->setIsOn(false);
     engine::PreferencesStore stored(folder / "user/prefs.xml");
     EXPECT_EQ(stored.getInt("disableConfirmationDialog", -1), 0);
+}
+
+// Manual hands the desktop the whole path of the README, wherever the game was started from
+// (the resources named relative to the working folder, as ./run does); where nothing opens
+// it, the settings say why under the buttons until they are shown again.
+TEST_F(Menus, ManualOpensTheReadmeOrSaysWhyOnScreen) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    run.reset();
+    // Started from the checkout, as ./run starts it, for the whole run.
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } working;
+    std::filesystem::current_path(resources + "/..");
+    app::BootOptions options;
+    options.paths = {"data", "resources", folder / "user", folder / "user", folder / "user"};
+    std::string error;
+    run = app::boot(options, &error);
+    ASSERT_TRUE(run) << error;
+    loop().loadSceneImmediate(app::gameScene);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    auto& settings = *menus::GameSettingsMenu::Instance();
+    settings.show();
+    advance(loop(), 0.5);
+    tap(loop(), "Phone/MainMenu/Panels/GameSettingsMenu/Content/Buttons/webPage_btn");
+    const auto& asked = dynamic_cast<host::NullHost&>(*run->host).externalRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              (std::filesystem::path(resources).parent_path() / "README.md").lexically_normal());
+    EXPECT_TRUE(std::filesystem::path(asked[0]).is_absolute());
+    const engine::Text* line =
+        loop()
+            .findObject("Phone/MainMenu/Panels/GameSettingsMenu/Content/applicationVersionLabel")
+            ->getComponent<engine::Text>();
+    EXPECT_EQ(line->text.rfind("The manual could not be opened: there is no desktop", 0), 0u)
+        << line->text;
+    settings.hide();
+    advance(loop(), 0.5);
+    settings.show();
+    EXPECT_EQ(line->text.rfind("Ver. ", 0), 0u);
+    run.reset();  // before the working folder goes back
 }
 
 // The settings: volumes heard at once and shown in two digits, saved when the panel closes
