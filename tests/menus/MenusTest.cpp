@@ -3,10 +3,12 @@
 // by keys and taps as a player drives them, with a few captures against golden pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "app/Boot.h"
@@ -602,6 +604,108 @@ TEST_F(Menus, TheSplashTakesOneTapPerCard) {
     testing_support::runFrames(loop(), 200);
     tap(loop(), "Splash");
     ASSERT_TRUE(until([&] { return menuUp(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// Every control the arrows reach from the focused one: each arrow pressed from each control
+// reached, as long as new ones turn up.
+std::set<engine::GameObject*> reachedByArrows(engine::FrameLoop& loop) {
+    engine::InputSystem& input = *engine::InputSystem::of(loop);
+    press(loop, Key::Down);  // the first arrow shows the focus
+    std::set<engine::GameObject*> reached{input.focused()};
+    std::vector<engine::GameObject*> next{input.focused()};
+    while (!next.empty()) {
+        engine::GameObject* from = next.back();
+        next.pop_back();
+        for (const Key key : {Key::Down, Key::Up, Key::Right, Key::Left}) {
+            input.setFocus(from);
+            press(loop, key);
+            if (engine::GameObject* to = input.focused();
+                to != nullptr && reached.insert(to).second) {
+                next.push_back(to);
+            }
+        }
+    }
+    return reached;
+}
+
+std::string names(const std::vector<engine::GameObject*>& objects) {
+    std::string out;
+    for (const engine::GameObject* o : objects) {
+        out += o->path() + "\n";
+    }
+    return out;
+}
+
+// On each screen of the phone's home the arrows reach every control there is; Down from the
+// top of the settings goes through every row in reading order, and Up back (in a row of
+// two, Left and Right go along it).
+TEST_F(Menus, TheArrowsReachEveryControlOfEveryScreen) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    advance(loop(), 1);
+    engine::InputSystem& input = *engine::InputSystem::of(loop());
+    const auto expectAllReached = [&](const char* screen) {
+        const std::vector<engine::GameObject*> all = input.focusCandidates();
+        ASSERT_FALSE(all.empty()) << screen;
+        const std::set<engine::GameObject*> reached = reachedByArrows(loop());
+        std::vector<engine::GameObject*> missed;
+        for (engine::GameObject* o : all) {
+            if (!reached.contains(o)) {
+                missed.push_back(o);
+            }
+        }
+        EXPECT_TRUE(missed.empty()) << screen << ": out of the arrows' reach:\n" << names(missed);
+    };
+    expectAllReached("home screen");
+
+    auto& settings = *menus::GameSettingsMenu::Instance();
+    settings.show();
+    advance(loop(), 0.5);
+    expectAllReached("settings");
+    // Row by row: Down from the first control meets each row once, Up comes back the same way.
+    input.setFocus(input.focusCandidates().front());
+    std::vector<engine::GameObject*> down{input.focused()};
+    for (int i = 0; i < 40; ++i) {
+        press(loop(), Key::Down);
+        if (input.focused() == down.back()) {
+            break;
+        }
+        down.push_back(input.focused());
+    }
+    for (const char* control : {"Toggle_powerSaverMode", "Toggle_showConfirmationDialog",
+                                "Toggle_reduceFlashing", "Toggle_fullscreen", "webPage_btn"}) {
+        EXPECT_TRUE(std::any_of(
+            down.begin(), down.end(),
+            [&](const engine::GameObject* o) { return o->name().starts_with(control); }))
+            << control << " is passed over by Down:\n"
+            << names(down);
+    }
+    std::vector<engine::GameObject*> up{input.focused()};
+    for (int i = 0; i < 40; ++i) {
+        press(loop(), Key::Up);
+        if (input.focused() == up.back()) {
+            break;
+        }
+        up.push_back(input.focused());
+    }
+    EXPECT_EQ(std::vector<engine::GameObject*>(up.rbegin(), up.rend()), down);
+    settings.hide();
+    advance(loop(), 0.5);
+
+    saves().show();
+    advance(loop(), 0.5);
+    expectAllReached("saves");
+    press(loop(), Key::Escape);
+    advance(loop(), 0.5);
+
+    tap(loop(), menuPath + "Home/Buttons/OSTBtn");
+    advance(loop(), 0.5);
+    expectAllReached("soundtrack");
 }
 
 }  // namespace
