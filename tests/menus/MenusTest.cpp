@@ -640,6 +640,37 @@ std::string names(const std::vector<engine::GameObject*>& objects) {
     return out;
 }
 
+// The song's notes come down under the header: back and (i) stay in sight and in reach, and
+// a tap on the notes closes them.
+TEST_F(Menus, TheSongNotesLeaveTheHeaderFreeAndCloseWithATap) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    tap(loop(), menuPath + "Home/Buttons/OSTBtn");
+    advance(loop(), 0.5);
+    auto& player = *audio::OfficialSoundTrackPlayer::Instance();
+    const std::string at = menuPath + "Panels/OfficialSoundTrackPlayer/";
+    tap(loop(), at + "Header/InfoBtn");
+    advance(loop(), 1);
+    ASSERT_TRUE(player.isSongInfoPanelOpen);
+    const engine::Rect notes =
+        loop().findObject(at + "InfoPanel")->getComponent<engine::RectTransform>()->worldRect();
+    for (const char* button : {"Header/InfoBtn", "Header/CloseBtn"}) {
+        const engine::Rect r =
+            loop().findObject(at + button)->getComponent<engine::RectTransform>()->worldRect();
+        EXPECT_GE(r.y, notes.y + notes.height - 0.01f) << button << " stands above the notes";
+    }
+    tap(loop(), at + "InfoPanel");
+    advance(loop(), 1);
+    EXPECT_FALSE(player.isSongInfoPanelOpen) << "a tap on the notes closes them";
+    tap(loop(), at + "Header/InfoBtn");
+    advance(loop(), 1);
+    EXPECT_TRUE(player.isSongInfoPanelOpen) << "(i) opens them again";
+    tap(loop(), at + "Header/CloseBtn");
+    advance(loop(), 1);
+    EXPECT_FALSE(player.isOpen()) << "back, with the notes open, closes the player";
+}
+
 // On each screen of the phone's home the arrows reach every control there is; Down from the
 // top of the settings goes through every row in reading order, and Up back (in a row of
 // two, Left and Right go along it).
