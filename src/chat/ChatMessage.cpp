@@ -129,11 +129,15 @@ void ChatMessage::recycleMessage(I_CommandActor* owner, bool useActorColors, boo
     engine::Text* name = ownerName_.get();
     if (useActorColors) {
         engine::Color32 nameColor = owner->getPrimaryColor();
+        // The player's bubbles wear the player's colours; everyone else's stand on the raised
+        // surface in the body text's colour, their names in the character's own hue, so
+        // every text keeps its contrast whatever the character's colour.
+        const bool player = isPlayer(owner);
         if (body != nullptr) {
-            body->color = owner->getPrimaryColor();
+            body->color = player ? owner->getPrimaryColor() : othersBubbleColor;
         }
         if (label != nullptr) {
-            label->color = owner->getSecondaryColor();
+            label->color = player ? owner->getSecondaryColor() : othersTextColor;
         }
         if (isBlack(nameColor)) {
             nameColor = owner->getSecondaryColor();
