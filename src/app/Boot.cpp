@@ -165,7 +165,8 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     run->saves = std::make_unique<save::SaveFileReader>();
     game::Game::setPlatform({run->preferences.get(), paths.assetFolder, paths.persistentDataFolder,
                              run->saves.get(), paths.resourcesFolder, options.enterStoryAtStart,
-                             options.debugConsoleUnlocked, options.pendingAssets});
+                             options.debugConsoleUnlocked, options.pendingAssets,
+                             options.firstChapterWithoutCinematic});
     host::installPictureDecoder();
     engine::PictureCache::setResourcesFolder(paths.resourcesFolder);
     engine::registerUiComponents();

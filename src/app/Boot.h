@@ -42,6 +42,8 @@ struct BootOptions {
     bool logFile = false;
     // The main menu stays down at the first start-up: the story begins at once.
     bool enterStoryAtStart = false;
+    // And without the opening cinematic on a first start: chapter one at once (--play).
+    bool firstChapterWithoutCinematic = false;
     // The debug console allowed and unlocked from the start (the game's --debug-console).
     bool debugConsoleUnlocked = false;
     // The story still being unpacked from the data archive (the splash screen's cards play

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     bootOptions.recordFrames = options->screenshot.has_value();
     bootOptions.logFile = true;
     bootOptions.enterStoryAtStart = options->play;
+    bootOptions.firstChapterWithoutCinematic = options->play;
     bootOptions.debugConsoleUnlocked = options->debugConsole;
     // A packaged story: unpacked beside the splash cards when they play, else before the
     // first frame (headless runs, --play, --scene).

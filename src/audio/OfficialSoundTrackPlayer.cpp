@@ -123,6 +123,15 @@ void OfficialSoundTrackPlayer::init() {
             }
         });
     }
+    // The notes close with a tap on them too.
+    if (auto* b = engine::componentAt<engine::Button>(self, songInfoPanelPath)) {
+        b->addListener([handle] {
+            if (OfficialSoundTrackPlayer* p = handle.get();
+                p != nullptr && p->isSongInfoPanelOpen) {
+                p->toggleSongInfoPanelOpenClose();
+            }
+        });
+    }
     if (engine::Slider* s = seeker_.get()) {
         // The player sets the slider quietly as the song plays: a change heard here is the
         // player's own, by finger or key. It seeks with the sound held off while the finger
@@ -637,8 +646,15 @@ engine::Routine OfficialSoundTrackPlayer::infoPanelSlide(Self self, bool open) {
         co_return;
     }
     const engine::Handle<engine::RectTransform> r(panel);
+    // The notes come down to stand under the header, whose back and (i) buttons stay in
+    // sight and in reach.
+    const engine::GameObject* back = engine::referencedObject(p->gameObject(), p->backBtnPath);
+    const engine::GameObject* header = back != nullptr ? back->parent() : nullptr;
+    const auto* headerRect =
+        header != nullptr ? header->getComponent<engine::RectTransform>() : nullptr;
     const engine::Vec2 closed{0, 0};
-    const engine::Vec2 opened{0, -670};
+    const engine::Vec2 opened{
+        0, -(panel->sizeDelta.y + (headerRect != nullptr ? headerRect->sizeDelta.y : 0.0f))};
     float t = open ? 0.0f : 1.0f;
     while (t > -0.01f && t < 1.01f) {
         engine::RectTransform* at = r.get();

@@ -129,11 +129,15 @@ void ChatMessage::recycleMessage(I_CommandActor* owner, bool useActorColors, boo
     engine::Text* name = ownerName_.get();
     if (useActorColors) {
         engine::Color32 nameColor = owner->getPrimaryColor();
+        // The player's bubbles wear the player's colours; everyone else's stand on the raised
+        // surface in the body text's colour, their names in the character's own hue, so
+        // every text keeps its contrast whatever the character's colour.
+        const bool player = isPlayer(owner);
         if (body != nullptr) {
-            body->color = owner->getPrimaryColor();
+            body->color = player ? owner->getPrimaryColor() : othersBubbleColor;
         }
         if (label != nullptr) {
-            label->color = owner->getSecondaryColor();
+            label->color = player ? owner->getSecondaryColor() : othersTextColor;
         }
         if (isBlack(nameColor)) {
             nameColor = owner->getSecondaryColor();
@@ -235,11 +239,19 @@ void ChatMessage::measure() {
                   {pw, ph});
         }
     } else if (engine::Text* label = msg_.get()) {
-        const TextSize t = measureText(message_, label->fontSize, maxBody - 2 * padding);
-        // A unit to spare, so the label wraps its lines where they were measured.
-        bodySize = {std::max(t.width + 1, 40.0f) + 2 * padding, t.height + 2 * padding};
+        const float wrapAt = maxBody - 2 * padding;
+        const TextSize t = measureText(message_, label->fontSize, wrapAt);
+        // A unit to spare, so the label wraps its lines where they were measured. A line
+        // whose last word only fits with the space after it breaks earlier in a label as
+        // narrow as the line: such a label keeps the width the text was measured at, so no
+        // line is pushed below the bubble.
+        float labelWidth = t.width + 1;
+        if (measureText(message_, label->fontSize, labelWidth).height > t.height) {
+            labelWidth = wrapAt;
+        }
+        bodySize = {std::max(labelWidth, 40.0f) + 2 * padding, t.height + 2 * padding};
         place(*label->gameObject().getComponent<engine::RectTransform>(), {0, 1},
-              {padding, -padding}, {t.width + 1, t.height});
+              {padding, -padding}, {labelWidth, t.height});
     }
     const float top = nameHeight > 0 ? nameHeight + nameGap : 0;
     if (isSeparator_) {

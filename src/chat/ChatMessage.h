@@ -45,8 +45,11 @@ public:
     // The bubble's looks that the scene sets.
     float maxWidthFraction = 0.78f;  // of the panel's width, where messages wrap
     float padding = 32;              // inside the body, around the content
-    float sideMargin = 40;           // between the body and the panel's side
-    float nameGap = 8;               // between the name tag and the text
+    // Others' bubbles: the raised surface, with the body text's colour.
+    engine::Color32 othersBubbleColor{0x1F, 0x26, 0x30, 0xFF};
+    engine::Color32 othersTextColor{0xE8, 0xED, 0xF2, 0xFF};
+    float sideMargin = 40;  // between the body and the panel's side
+    float nameGap = 8;      // between the name tag and the text
     float separatorHeight = 120;
 
     // Frame loop: dresses the bubble for an owner (or none, as the panel's template).
@@ -80,6 +83,8 @@ public:
     const std::string& message() const { return message_; }
     engine::RectTransform* rect() const { return rt_.get(); }
     engine::Text* label() const { return msg_.get(); }
+    // The body: the coloured shape around the text or picture.
+    engine::RectTransform* body() const { return subMainRt_.get(); }
     engine::Text* ownerNameLabel() const { return ownerName_.get(); }
     bool alignedRight() const { return alignRight_; }
     const std::shared_ptr<const engine::Picture>& picture() const { return shownPicture_; }

@@ -59,6 +59,16 @@ void ChatPanel::setup(I_CommandActor* owner, engine::GameObject* typingBar,
     chatMessagesPanel_rt_ = messages->getComponent<engine::RectTransform>();
     if (owner != nullptr && backgrounds != nullptr) {
         backgrounds->initActorBackground(owner);
+        // A group's members stand in a strip at the top of its background: its messages
+        // scroll in the part below it, so no bubble or separator ever stands over them.
+        if (const characterBackgroundCoverBarsController* members = backgrounds->coverBars(owner)) {
+            if (auto* rect = gameObject().getComponent<engine::RectTransform>()) {
+                const float inset = members->stripDepth() + membersGap;
+                rect->anchoredPosition.y -= inset * (1 - rect->pivot.y);
+                rect->sizeDelta.y -= inset;
+                rect->markChanged();
+            }
+        }
     }
     typingBar_ = typingBar;
     if (typingBar != nullptr) {

@@ -30,6 +30,7 @@ public:
     // The longest message a save brings back, as long as a story line may be.
     static constexpr std::size_t maxSavedMessageBytes = 64 * 1024;
     float messagePadding = 40;  // the gap between two bubbles
+    float membersGap = 24;      // between a group's members and its messages
 
     // Frame loop: takes the panel's parts, for an owner or none (the template).
     void setup(I_CommandActor* owner, engine::GameObject* typingBar,

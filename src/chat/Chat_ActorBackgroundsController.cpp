@@ -45,6 +45,19 @@ void characterBackgroundCoverBarsController::awake() {
     }
 }
 
+float characterBackgroundCoverBarsController::stripDepth() const {
+    float depth = 0;
+    const engine::GameObject& strip = gameObject();
+    for (std::size_t i = 0; i < strip.childCount(); ++i) {
+        const auto* r = strip.child(i).getComponent<engine::RectTransform>();
+        // Only what hangs from the top edge stands in the strip.
+        if (r != nullptr && r->anchorMin.y == 1 && r->anchorMax.y == 1) {
+            depth = std::max(depth, r->sizeDelta.y * r->pivot.y - r->anchoredPosition.y);
+        }
+    }
+    return depth;
+}
+
 template <typename F>
 void characterBackgroundCoverBarsController::forBarsOf(const I_CommandActor* actor, F&& f) {
     if (actor == nullptr) {

@@ -38,6 +38,9 @@ public:
     const std::vector<bool>& activeBars() const { return activeBars_; }
     engine::CanvasGroup* barGroup(std::size_t i) const { return cGroups_.at(i).get(); }
     std::size_t barCount() const { return bars_.size(); }
+    // How far below the top of the background the members' pictures and bars reach: the
+    // strip the group's messages stay under.
+    float stripDepth() const;
 
 protected:
     void awake() override;

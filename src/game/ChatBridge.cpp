@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "game/Game.h"
+#include "game/Pacing.h"
 #include "script/CommandScript_cmdNames.h"
 #include "script/Utf8.h"
 
@@ -299,21 +300,29 @@ void Game::firstSkipAction_unlockSpecificAwaits() {
 
 float Game::readSpeed() const {
     // Kept to the slider's range, so a speed of 0 can never hold a message for ever.
-    const float speed = settings ? settings->readTimeSpeed.load() : 1.25f;
+    const float speed = settings ? settings->readTimeSpeed.load() : defaultReadTimeSpeed;
     return std::isfinite(speed)
                ? std::clamp(speed, GameSettings::readTimeSpeedMin, GameSettings::readTimeSpeedMax)
-               : 1.25f;
+               : defaultReadTimeSpeed;
 }
 
-float Game::avgTypeTimeCalculator(std::string_view text) const {
-    const float speed = readSpeed();
-    const float seconds = static_cast<float>(script::utf16Length(text)) / 400.0f * 60.0f / speed;
+float typingDelay(std::string_view text, float readTimeSpeed) {
+    const float seconds =
+        static_cast<float>(script::utf16Length(text)) / 400.0f * 60.0f / readTimeSpeed;
     return std::clamp(seconds, 0.6f, 4.0f);
 }
 
+float readingDelay(std::string_view text, float readTimeSpeed) {
+    return std::max(1.0f,
+                    static_cast<float>(script::utf16Length(text)) / 600.0f * 60.0f / readTimeSpeed);
+}
+
+float Game::avgTypeTimeCalculator(std::string_view text) const {
+    return typingDelay(text, readSpeed());
+}
+
 float Game::avgReadTimeCalculator(std::string_view text) const {
-    const float speed = readSpeed();
-    return std::max(1.0f, static_cast<float>(script::utf16Length(text)) / 600.0f * 60.0f / speed);
+    return readingDelay(text, readSpeed());
 }
 
 }  // namespace game

@@ -194,6 +194,12 @@ void Game::init_start() {
     }
     writeToDebugConsole("***********************************************\n");
 
+    // Straight into the story (--play) plays no opening cinematic: a new game then begins
+    // with the first chapter, not with the intro's script waiting out a cinematic that
+    // never comes on an empty chat.
+    if (platform().firstChapterWithoutCinematic && !hasReloaded && !currentSave && settings) {
+        settings->shouldRunIntroOnStartUp.store(false);
+    }
     std::optional<script::CommandScriptSavedState> saved;
     if (currentSave) {
         saved.emplace();

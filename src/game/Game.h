@@ -95,6 +95,9 @@ struct GamePlatform {
     bool debugConsoleUnlocked = false;
     // The asset folder still being unpacked, or none when it is there.
     PendingAssetFolder* pendingAssets = nullptr;
+    // A player going straight into the story (--play) sees no opening cinematic: a new game
+    // then begins with the first chapter instead of the intro's script.
+    bool firstChapterWithoutCinematic = false;
 };
 
 // What the director keeps of each screen part: the object name it is found under, and the

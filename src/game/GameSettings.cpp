@@ -102,7 +102,7 @@ void GameSettings::loadSettings() {
     volume_SFX = store_.getFloat("volume_SFX", 1.0f);
     volume_OST = store_.getFloat("volume_OST", 0.5f);
     volume_UI = store_.getFloat("volume_UI", 1.0f);
-    readTimeSpeed.store(store_.getFloat("readTimeSpeed", 1.25f));
+    readTimeSpeed.store(store_.getFloat("readTimeSpeed", defaultReadTimeSpeed));
     whileTypingTextAlpha = store_.getFloat("whileTypingTextAlpha", 0.65f);
     allowDebugConsole = store_.getInt("allowDebugConsole", 0) != 0;
     disableConfirmationDialog = store_.getInt("disableConfirmationDialog", 0) != 0;
@@ -131,14 +131,15 @@ void GameSettings::keepInRange() {
     volume_SFX = kept("volume_SFX", volume_SFX, 0.0f, 1.0f, 1.0f);
     volume_OST = kept("volume_OST", volume_OST, 0.0f, 1.0f, 0.5f);
     volume_UI = kept("volume_UI", volume_UI, 0.0f, 1.0f, 1.0f);
-    readTimeSpeed.store(
-        kept("readTimeSpeed", readTimeSpeed.load(), readTimeSpeedMin, readTimeSpeedMax, 1.25f));
+    readTimeSpeed.store(kept("readTimeSpeed", readTimeSpeed.load(), readTimeSpeedMin,
+                             readTimeSpeedMax, defaultReadTimeSpeed));
     whileTypingTextAlpha =
         kept("whileTypingTextAlpha", whileTypingTextAlpha, typingAlphaMin, 1.0f, 0.65f);
 }
 
 void GameSettings::setReadTimeSpeed(float speed) {
-    readTimeSpeed.store(kept("readTimeSpeed", speed, readTimeSpeedMin, readTimeSpeedMax, 1.25f));
+    readTimeSpeed.store(
+        kept("readTimeSpeed", speed, readTimeSpeedMin, readTimeSpeedMax, defaultReadTimeSpeed));
     store_.setFloat("readTimeSpeed", readTimeSpeed.load());
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "game/Pacing.h"
 #include "script/CommandScriptHost.h"
 
 namespace engine {
@@ -47,7 +48,7 @@ public:
     float volume_UI = 1.0f;
     // Read on the script thread for the typing and reading delays; written on the frame
     // loop by the quick settings.
-    std::atomic<float> readTimeSpeed{1.25f};
+    std::atomic<float> readTimeSpeed{defaultReadTimeSpeed};
     float whileTypingTextAlpha = 0.65f;
     bool allowDebugConsole = false;
     bool disableConfirmationDialog = false;

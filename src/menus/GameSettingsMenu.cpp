@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -202,14 +203,27 @@ void GameSettingsMenu::init() {
         });
     }
     if (auto* b = named<engine::Button>(gameObject(), "webPage_btn")) {
-        b->addListener([] {
-            // The game's page is its manual, shipped beside the resources.
-            const std::string manual = game::Game::platform().resourcesFolderPath + "/../README.md";
+        b->addListener([self] {
+            // The game's page is its manual, shipped beside the resources; the desktop is
+            // handed its whole path, wherever the game was started from.
+            std::error_code failed;
+            const std::filesystem::path manual =
+                std::filesystem::absolute(
+                    std::filesystem::path(game::Game::platform().resourcesFolderPath) /
+                        "../README.md",
+                    failed)
+                    .lexically_normal();
             engine::FrameLoop* loop = engine::FrameLoop::current();
             engine::Host* host = loop != nullptr ? loop->host() : nullptr;
-            std::string error;
-            if (host == nullptr || !host->openExternal(manual, &error)) {
+            std::string error = "no desktop to open it with";
+            if (host == nullptr || !host->openExternal(manual.string(), &error)) {
                 engine::EngineLog::warning("The manual could not be opened: " + error);
+                // Said where the player looks, under the buttons.
+                if (GameSettingsMenu* menu = self.get()) {
+                    if (engine::Text* line = menu->label("applicationVersionLabel")) {
+                        line->text = "The manual could not be opened: " + error;
+                    }
+                }
             }
         });
     }
@@ -287,6 +301,9 @@ void GameSettingsMenu::reloadValuesToUI() {
 void GameSettingsMenu::show() {
     init();
     reloadValuesToUI();
+    if (engine::Text* version = label("applicationVersionLabel")) {
+        version->text = std::string("Ver. ") + KELVANE_VERSION;
+    }
     if (!isOpen) {
         slidePanel(gameObject(), true, *this, slide_);
         if (engine::Slider* s = slider("Slider_volume_MASTER")) {

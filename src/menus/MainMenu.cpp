@@ -16,6 +16,7 @@
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
 #include "menus/MenuPanel.h"
+#include "save/GameSaveFiles.h"
 #include "ui/FakeClock.h"
 #include "ui/UIMotion.h"
 
@@ -171,7 +172,10 @@ void MainMenu::update() {
 void MainMenu::refreshButtons() {
     game::Game* g = game::Game::Instance();
     // The very first start goes straight into the intro: nothing to load or listen to yet.
-    const bool intro = g != nullptr && g->shouldRunIntroOnStartUp();
+    // A game begun again from the start (after an ending) still has its saves and music.
+    const bool intro =
+        g != nullptr && g->shouldRunIntroOnStartUp() &&
+        engine::listFiles(save::saveFolderPath(g->persistantDataFolderPath()), "*.save").empty();
     // The installer's button launches it once the story has armed it, and opens the app
     // once it is installed.
     const bool installer =

@@ -18,6 +18,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
 #include "support/FrameSteps.h"
@@ -233,6 +234,16 @@ TEST_F(ChatScreens, BubblesDressForTheirSenders) {
     const auto& m = panel("GROUPCHAT01").messages();
     EXPECT_EQ(m[3]->ownerNameLabel()->color, (engine::Color32{10, 200, 30, 255}));
     EXPECT_EQ(m[5]->ownerNameLabel()->color, (engine::Color32{255, 255, 255, 255}));
+    // Others' bubbles stand on the raised surface with the body text's colour, the name in the
+    // character's hue; the player's wear the player's colours.
+    const auto bodyColor = [](const chat::ChatMessage& b) {
+        return b.body()->gameObject().getComponent<engine::Image>()->color;
+    };
+    EXPECT_EQ(bodyColor(*m[0]), (engine::Color32{0x1F, 0x26, 0x30, 0xFF}));
+    EXPECT_EQ(m[0]->label()->color, (engine::Color32{0xE8, 0xED, 0xF2, 0xFF}));
+    EXPECT_EQ(m[0]->ownerNameLabel()->color, actor("MIRRA")->getPrimaryColor());
+    EXPECT_EQ(bodyColor(*m[2]), actor("PLAYER")->getPrimaryColor());
+    EXPECT_EQ(m[2]->label()->color, actor("PLAYER")->getSecondaryColor());
 
     // A character's bubble fades in over about 0.67 s, then types at 0.02 s a character.
     const std::string text = "twenty characters ok";
@@ -604,6 +615,24 @@ TEST_F(ChatScreens, GoldenContactBarAndCoveredMember) {
     advance(loop(), 1.2);
     testing_support::expectMatchesGolden(*run->host, folder / "covered-member.png",
                                          golden + "covered-member.png");
+}
+
+// A room of the demo with its bubbles of two and three lines, the largest text size: every
+// line stands inside its bubble, none under the members or the next bubble.
+TEST_F(ChatScreens, GoldenThreeLineBubbles) {
+    director().settings->fontPreferedSize = 150;
+    chat().showChatPanel(actor("GROUPCHAT_ROOM1"));
+    say("GROUPCHAT_ROOM1", "ISOBRA",
+        "Crushed, mixed, divided. Four doses, all the same. Nobody gets more than the others.");
+    say("GROUPCHAT_ROOM1", "MIRRA",
+        "And if Sivanne is hiding in there, she's behind door thirteen. She always takes "
+        "thirteen.");
+    say("GROUPCHAT_ROOM1", "PLAYER", "LAKESIDE FIVE 2102");
+    say("GROUPCHAT_ROOM1", "TAVIK", "Whatever it is, it's still running.");
+    advance(loop(), 1.2);
+    testing_support::expectMatchesGolden(
+        *run->host, folder / "three-line-bubbles.png",
+        std::string(KELVANE_TESTS_DIR) + "/chat/golden/three-line-bubbles.png");
 }
 
 // The picture viewer fits a picture to its view, turned or not, and the game can forbid it.

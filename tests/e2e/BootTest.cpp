@@ -2,6 +2,7 @@
 // story runs, and a run recorded to a journal replays to the same story, line for line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -72,6 +73,41 @@ TEST(Boot, TheStoryRunsAndARecordedRunReplaysToTheSameStory) {
     ASSERT_GT(recorded.size(), 5u) << "the story reads its lines";
     const std::vector<std::string> replayed = play(folder / "second", journal, false, 100000);
     EXPECT_EQ(replayed, recorded);
+}
+
+// Straight into the story on a first start (--play) plays no cinematic, so the story does not
+// wait for one on an empty chat: the first chapter begins at once.
+TEST(Boot, StraightIntoTheStoryOnAFirstStartBeginsWithTheFirstChapter) {
+    testing_support::TempFolder folder;
+    Transcript transcript;
+    game::Game::setScriptControllerHook([&transcript](script::CommandScriptController& ctrl) {
+        ctrl.reader().setLineObserver(
+            [&transcript](const script::CommandScriptReader::LineEvent& e) {
+                std::lock_guard lock(transcript.mutex);
+                transcript.lines.push_back(e.path.substr(e.path.rfind('/') + 1) + " " + e.text);
+            });
+    });
+    app::BootOptions options;
+    const std::string user = folder / "user";
+    options.paths = {resources + "/../data", resources, user, user, user};
+    options.enterStoryAtStart = true;
+    options.firstChapterWithoutCinematic = true;
+    std::string error;
+    std::unique_ptr<app::Booted> run = app::boot(options, &error);
+    ASSERT_TRUE(run) << error;
+    run->loop->loadSceneImmediate(app::gameScene);
+    // Five seconds of play: Velko's first line has come.
+    for (int frame = 0; frame < 5 * 60; ++frame) {
+        run->loop->runFrame();
+    }
+    run.reset();
+    game::Game::setScriptControllerHook({});
+    std::lock_guard lock(transcript.mutex);
+    ASSERT_FALSE(transcript.lines.empty());
+    EXPECT_EQ(transcript.lines.front().substr(0, 18), "MainScript01.cMsg ");
+    EXPECT_TRUE(std::any_of(transcript.lines.begin(), transcript.lines.end(), [](const auto& l) {
+        return l.find("VELKO:SAYS(\"Hello?") != std::string::npos;
+    })) << ::testing::PrintToString(transcript.lines);
 }
 
 // The first window fits the display at the phone's shape; the next run opens the window

@@ -3,10 +3,12 @@
 // by keys and taps as a player drives them, with a few captures against golden pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "app/Boot.h"
@@ -22,6 +24,7 @@
 #include "engine/ui/InputSystem.h"
 #include "fx/IntroFlashingSubtitles.h"
 #include "game/Game.h"
+#include "host/null/NullHost.h"
 #include "menus/AreYouSureDialog.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
@@ -229,6 +232,30 @@ TEST_F(Menus, SavesAreMadeAndDeletedByTouch) {
     EXPECT_TRUE(bubble.isVisible());
 }
 
+// An ending's Next begins the game again from the start, with its cinematic: the player's
+// saves and the music stay within reach on the home screen, then and after a restart.
+TEST_F(Menus, AGameBegunAgainKeepsSavesAndMusicInReach) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    tap(loop(), menuPath + "Home/Buttons/saveLoadBtn");
+    advance(loop(), 0.5);
+    tap(loop(), savesPath + "Pages/SaveLoadPage_0/slot01");
+    ASSERT_EQ(saveFiles(), 1u);
+    press(loop(), Key::Escape);
+    advance(loop(), 0.5);
+    const std::uint64_t loads = loop().sceneLoadCount();
+    director().newGameFromTheStart(true);
+    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads && menuUp(); }));
+    ASSERT_TRUE(director().shouldRunIntroOnStartUp());
+    EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable());
+    EXPECT_TRUE(menu().button("OSTBtn")->isInteractable());
+    boot("user");
+    passSplashByKeys();
+    EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable()) << "after a restart too";
+    EXPECT_TRUE(menu().button("OSTBtn")->isInteractable());
+}
+
 // A save whose file cannot be read says so in its slot (and keeps the slot: pressing it asks
 // again, nothing is saved over it); Delete on the keyboard removes it after the question.
 TEST_F(Menus, ADamagedSaveSaysSoAndIsDeletedByKey) {
@@ -384,6 +411,47 @@ TEST_F(Menus, TheDialogCanBeTurnedOffAndIsCancelledByClosing) {
     dialog().dontShowAgain()->setIsOn(false);
     engine::PreferencesStore stored(folder / "user/prefs.xml");
     EXPECT_EQ(stored.getInt("disableConfirmationDialog", -1), 0);
+}
+
+// Manual hands the desktop the whole path of the README, wherever the game was started from
+// (the resources named relative to the working folder, as ./run does); where nothing opens
+// it, the settings say why under the buttons until they are shown again.
+TEST_F(Menus, ManualOpensTheReadmeOrSaysWhyOnScreen) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    run.reset();
+    // Started from the checkout, as ./run starts it, for the whole run.
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } working;
+    std::filesystem::current_path(resources + "/..");
+    app::BootOptions options;
+    options.paths = {"data", "resources", folder / "user", folder / "user", folder / "user"};
+    std::string error;
+    run = app::boot(options, &error);
+    ASSERT_TRUE(run) << error;
+    loop().loadSceneImmediate(app::gameScene);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    auto& settings = *menus::GameSettingsMenu::Instance();
+    settings.show();
+    advance(loop(), 0.5);
+    tap(loop(), "Phone/MainMenu/Panels/GameSettingsMenu/Content/Buttons/webPage_btn");
+    const auto& asked = dynamic_cast<host::NullHost&>(*run->host).externalRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              (std::filesystem::path(resources).parent_path() / "README.md").lexically_normal());
+    EXPECT_TRUE(std::filesystem::path(asked[0]).is_absolute());
+    const engine::Text* line =
+        loop()
+            .findObject("Phone/MainMenu/Panels/GameSettingsMenu/Content/applicationVersionLabel")
+            ->getComponent<engine::Text>();
+    EXPECT_EQ(line->text.rfind("The manual could not be opened: there is no desktop", 0), 0u)
+        << line->text;
+    settings.hide();
+    advance(loop(), 0.5);
+    settings.show();
+    EXPECT_EQ(line->text.rfind("Ver. ", 0), 0u);
+    run.reset();  // before the working folder goes back
 }
 
 // The settings: volumes heard at once and shown in two digits, saved when the panel closes
@@ -586,6 +654,139 @@ TEST_F(Menus, TheSplashTakesOneTapPerCard) {
     testing_support::runFrames(loop(), 200);
     tap(loop(), "Splash");
     ASSERT_TRUE(until([&] { return menuUp(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// Every control the arrows reach from the focused one: each arrow pressed from each control
+// reached, as long as new ones turn up.
+std::set<engine::GameObject*> reachedByArrows(engine::FrameLoop& loop) {
+    engine::InputSystem& input = *engine::InputSystem::of(loop);
+    press(loop, Key::Down);  // the first arrow shows the focus
+    std::set<engine::GameObject*> reached{input.focused()};
+    std::vector<engine::GameObject*> next{input.focused()};
+    while (!next.empty()) {
+        engine::GameObject* from = next.back();
+        next.pop_back();
+        for (const Key key : {Key::Down, Key::Up, Key::Right, Key::Left}) {
+            input.setFocus(from);
+            press(loop, key);
+            if (engine::GameObject* to = input.focused();
+                to != nullptr && reached.insert(to).second) {
+                next.push_back(to);
+            }
+        }
+    }
+    return reached;
+}
+
+std::string names(const std::vector<engine::GameObject*>& objects) {
+    std::string out;
+    for (const engine::GameObject* o : objects) {
+        out += o->path() + "\n";
+    }
+    return out;
+}
+
+// The song's notes come down under the header: back and (i) stay in sight and in reach, and
+// a tap on the notes closes them.
+TEST_F(Menus, TheSongNotesLeaveTheHeaderFreeAndCloseWithATap) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    tap(loop(), menuPath + "Home/Buttons/OSTBtn");
+    advance(loop(), 0.5);
+    auto& player = *audio::OfficialSoundTrackPlayer::Instance();
+    const std::string at = menuPath + "Panels/OfficialSoundTrackPlayer/";
+    tap(loop(), at + "Header/InfoBtn");
+    advance(loop(), 1);
+    ASSERT_TRUE(player.isSongInfoPanelOpen);
+    const engine::Rect notes =
+        loop().findObject(at + "InfoPanel")->getComponent<engine::RectTransform>()->worldRect();
+    for (const char* button : {"Header/InfoBtn", "Header/CloseBtn"}) {
+        const engine::Rect r =
+            loop().findObject(at + button)->getComponent<engine::RectTransform>()->worldRect();
+        EXPECT_GE(r.y, notes.y + notes.height - 0.01f) << button << " stands above the notes";
+    }
+    tap(loop(), at + "InfoPanel");
+    advance(loop(), 1);
+    EXPECT_FALSE(player.isSongInfoPanelOpen) << "a tap on the notes closes them";
+    tap(loop(), at + "Header/InfoBtn");
+    advance(loop(), 1);
+    EXPECT_TRUE(player.isSongInfoPanelOpen) << "(i) opens them again";
+    tap(loop(), at + "Header/CloseBtn");
+    advance(loop(), 1);
+    EXPECT_FALSE(player.isOpen()) << "back, with the notes open, closes the player";
+}
+
+// On each screen of the phone's home the arrows reach every control there is; Down from the
+// top of the settings goes through every row in reading order, and Up back (in a row of
+// two, Left and Right go along it).
+TEST_F(Menus, TheArrowsReachEveryControlOfEveryScreen) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    advance(loop(), 1);
+    engine::InputSystem& input = *engine::InputSystem::of(loop());
+    const auto expectAllReached = [&](const char* screen) {
+        const std::vector<engine::GameObject*> all = input.focusCandidates();
+        ASSERT_FALSE(all.empty()) << screen;
+        const std::set<engine::GameObject*> reached = reachedByArrows(loop());
+        std::vector<engine::GameObject*> missed;
+        for (engine::GameObject* o : all) {
+            if (!reached.contains(o)) {
+                missed.push_back(o);
+            }
+        }
+        EXPECT_TRUE(missed.empty()) << screen << ": out of the arrows' reach:\n" << names(missed);
+    };
+    expectAllReached("home screen");
+
+    auto& settings = *menus::GameSettingsMenu::Instance();
+    settings.show();
+    advance(loop(), 0.5);
+    expectAllReached("settings");
+    // Row by row: Down from the first control meets each row once, Up comes back the same way.
+    input.setFocus(input.focusCandidates().front());
+    std::vector<engine::GameObject*> down{input.focused()};
+    for (int i = 0; i < 40; ++i) {
+        press(loop(), Key::Down);
+        if (input.focused() == down.back()) {
+            break;
+        }
+        down.push_back(input.focused());
+    }
+    for (const char* control : {"Toggle_powerSaverMode", "Toggle_showConfirmationDialog",
+                                "Toggle_reduceFlashing", "Toggle_fullscreen", "webPage_btn"}) {
+        EXPECT_TRUE(std::any_of(
+            down.begin(), down.end(),
+            [&](const engine::GameObject* o) { return o->name().starts_with(control); }))
+            << control << " is passed over by Down:\n"
+            << names(down);
+    }
+    std::vector<engine::GameObject*> up{input.focused()};
+    for (int i = 0; i < 40; ++i) {
+        press(loop(), Key::Up);
+        if (input.focused() == up.back()) {
+            break;
+        }
+        up.push_back(input.focused());
+    }
+    EXPECT_EQ(std::vector<engine::GameObject*>(up.rbegin(), up.rend()), down);
+    settings.hide();
+    advance(loop(), 0.5);
+
+    saves().show();
+    advance(loop(), 0.5);
+    expectAllReached("saves");
+    press(loop(), Key::Escape);
+    advance(loop(), 0.5);
+
+    tap(loop(), menuPath + "Home/Buttons/OSTBtn");
+    advance(loop(), 0.5);
+    expectAllReached("soundtrack");
 }
 
 }  // namespace

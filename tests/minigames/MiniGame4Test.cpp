@@ -15,6 +15,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/InputSystem.h"
+#include "engine/ui/Text.h"
 #include "game/Game.h"
 #include "game/GameSave.h"
 #include "menus/MainMenu.h"
@@ -190,6 +191,15 @@ TEST_F(Installer, OffersNeighboursAndRestartsAtADeadEnd) {
     const auto take = [&](int id) {
         game().square(id)->button()->click();
     };
+    // The instruction says the rule below: the corner cannot be taken first, only later.
+    const engine::GameObject* hint =
+        loop().findObject("Phone/MainMenu/Panels/MiniGame4/Game4Container/Hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->getComponent<engine::Text>()->text,
+              "Start next to the top left corner. Take all sixteen squares, each next to the "
+              "last, the corner too, and end in the bottom right.");
+    EXPECT_FALSE(game().square(1)->isClicable) << "the corner is no first square";
+    EXPECT_TRUE(game().square(2)->isClicable && game().square(5)->isClicable);
     take(2);
     EXPECT_EQ(game().counter()->text, "01/16") << "the first square taken counts as one";
     take(1);

@@ -96,6 +96,27 @@ TEST(StoryLint, TheDemoStoryIsClean) {
     EXPECT_GE(counts.files, 3);
 }
 
+// Where a board, a fade, a clear, a panel switch or a set piece comes before a player at the
+// default reading speed has read what it covers, or while the screen is still black.
+TEST(StoryLint, WarnsWhereTheStoryGoesOnBeforeItIsRead) {
+    const std::string story = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/pacing";
+    std::ostringstream out;
+    const story::LintCounts counts = story::lintStory(story, scene, out);
+    const std::string text = out.str();
+    const std::string file = story + "/CommandScripts/MAIN/MainScript01.cMsg";
+    const std::vector<Expected> table{
+        {4, "warning", "GAME:RUN_LOGIC_STORM covers the message of line 3 while 5.2 s of reading"},
+        {10, "warning", "GAME:CLEAR_CHATPANEL covers the message of line 8 while 1.7 s"},
+        {14, "warning", "GAME:CHANGECHATPANEL covers the message of line 13 while 1.0 s"},
+        {17, "warning", "GAME:KILL starts while the screen is still black for 9.0 s"},
+        {26, "warning", "GAME:GAMEOVER covers the message of line 24 while 3.4 s"},
+        {33, "warning", "GAME:CLEAR_CHATPANEL covers the message of line 31 while 3.4 s"},
+    };
+    expectFindings(text, file, table);
+    EXPECT_EQ(counts.errors, 0) << text;
+    EXPECT_EQ(counts.warnings, static_cast<int>(table.size())) << text;
+}
+
 // What the game refuses or ignores at run time, lint reports where it stands.
 TEST(StoryLint, ReportsWhatTheRuntimeRefusesOrIgnores) {
     const std::string story = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/lint-runtime";

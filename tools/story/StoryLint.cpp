@@ -26,6 +26,7 @@
 #include "script/CommandScriptReader.h"
 #include "script/CommandScript_cmdNames.h"
 #include "script/Utf8.h"
+#include "tools/story/StoryPacing.h"
 
 namespace story {
 
@@ -287,9 +288,22 @@ public:
             inside[l] = depth > 0;
         }
         lastChoiceOptions_ = 0;
+        std::map<std::size_t, int> sectionsEnding;
+        for (const auto& [test, end] : ends) {
+            sectionsEnding[end] += end == 0 ? 0 : 1;
+        }
+        pacing_.startFile();
         for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (ends.contains(i + 1)) {
+                pacing_.sectionOpens(
+                    N::isTestCommand(script::scanCommandLine(lines[i]).commandTag));
+            }
             lintLine(path, static_cast<int>(i + 1), lines[i], lines.size(), closing.contains(i + 1),
                      inside[i + 1]);
+            const auto ending = sectionsEnding.find(i + 1);
+            for (int k = 0; ending != sectionsEnding.end() && k < ending->second; ++k) {
+                pacing_.sectionCloses();
+            }
         }
     }
 
@@ -358,6 +372,7 @@ private:
 
     void report(const std::string& path, int line, std::size_t column, bool error,
                 const std::string& message) {
+        refused_ += error ? 1 : 0;
         error = error || werror_;
         (error ? counts.errors : counts.warnings)++;
         findings_.push_back({path, line, column, error, message});
@@ -491,7 +506,14 @@ private:
                 path, number, commandColumn, true,
                 s.commandTag + " is not a test: the game runs it and skips the section after '{'");
         }
+        const int refusedBefore = refused_;
         lintArguments(path, number, commandColumn, s, actor->second, lineCount);
+        // The pace of the lines the game runs as written.
+        if (refused_ == refusedBefore) {
+            for (const std::string& late : pacing_.line(number, speakerOf(actor->second), s)) {
+                report(path, number, commandColumn, false, late);
+            }
+        }
     }
 
     bool textArg(const ScannedLine& s, std::size_t i) const {
@@ -650,6 +672,24 @@ private:
                "no actor bears the tag \"" + tag + "\"; the line has no effect");
     }
 
+    static StoryPacing::Speaker speakerOf(ActorKind kind) {
+        switch (kind) {
+            case ActorKind::Game:
+                return StoryPacing::Speaker::Game;
+            case ActorKind::Character:
+                return StoryPacing::Speaker::Character;
+            case ActorKind::Player:
+                return StoryPacing::Speaker::Player;
+            case ActorKind::Sound:
+            case ActorKind::GroupChat:
+                break;
+        }
+        return StoryPacing::Speaker::Other;
+    }
+
+    StoryPacing pacing_;
+    // Errors found (warnings counted as errors aside).
+    int refused_ = 0;
     std::string data_;
     std::map<std::string, ActorKind> actors_;
     std::ostream& out_;

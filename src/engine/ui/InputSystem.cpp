@@ -497,8 +497,24 @@ bool InputSystem::moveFocus(Action direction) {
         focused_ = candidates[static_cast<std::size_t>(i)];
         return true;
     }
-    // Arrows go to the nearest control that way, preferring ones in line with this one.
-    const Vec2 from = worldRectOf(*current).center();
+    // Arrows go to the nearest control that way, preferring ones in line with this one. Up
+    // and Down go row by row: to the nearest row that way (controls whose centres stand
+    // within half this control's height of the nearest one), there to the control most in
+    // line, so no row is ever stepped over for one further away but straighter below.
+    const Rect here = worldRectOf(*current);
+    const Vec2 from = here.center();
+    const bool vertical = direction == Action::Up || direction == Action::Down;
+    float nearestRow = std::numeric_limits<float>::max();
+    if (vertical) {
+        for (GameObject* candidate : candidates) {
+            const float along = (worldRectOf(*candidate).center().y - from.y) *
+                                (direction == Action::Up ? 1.0f : -1.0f);
+            if (candidate != current && along > 0.5f) {
+                nearestRow = std::min(nearestRow, along);
+            }
+        }
+    }
+    const float rowDepth = std::max(1.0f, here.height / 2);
     GameObject* best = nullptr;
     float bestScore = std::numeric_limits<float>::max();
     for (GameObject* candidate : candidates) {
@@ -528,10 +544,11 @@ bool InputSystem::moveFocus(Action direction) {
             default:
                 return false;
         }
-        if (along <= 0.5f) {
+        if (along <= 0.5f || (vertical && along > nearestRow + rowDepth)) {
             continue;
         }
-        const float score = along + 2 * std::abs(across);
+        const float score =
+            vertical ? std::abs(across) + along / 1000 : along + 2 * std::abs(across);
         if (score < bestScore) {
             bestScore = score;
             best = candidate;
