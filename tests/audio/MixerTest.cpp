@@ -362,6 +362,12 @@ TEST(Mixer, SilenceBetweenSoundsLetsTheLimiterRecover) {
     for (const int v : voices) {
         engine.releaseVoice(v);
     }
+    // Given back while they sound, the voices fall to silence over the ramp, and then the
+    // frame loop takes them back.
+    engine.render(out.data(), AudioEngine::gainRampFrames);
+    EXPECT_EQ(out[2 * (AudioEngine::gainRampFrames - 1)], 0.0f);
+    engine.collectRetired();
+    EXPECT_EQ(engine.voicesTaken(), 0);
     engine.render(out.data(), 48000);  // a second with no voice at all
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0.0f; }));
     std::array<float, AudioEngine::spectrumBins> bins{};

@@ -72,6 +72,7 @@ void AudioEngine::retire(std::shared_ptr<const AudioClip> clip) {
 }
 
 void AudioEngine::collectRetired() {
+    reclaimSilentVoices();
     std::erase_if(retiredClips_,
                   [this](const auto& entry) { return !mixMayHaveSeen(entry.second); });
 }
@@ -175,6 +176,7 @@ void AudioEngine::syncMixer() {
 }
 
 int AudioEngine::acquireVoice() {
+    reclaimSilentVoices();
     for (int i = 0; i < maxVoices; ++i) {
         Voice& v = voices_[static_cast<std::size_t>(i)];
         if (!v.inUse.load()) {
@@ -184,6 +186,8 @@ int AudioEngine::acquireVoice() {
             v.loop.store(false);
             v.group.store(-1);
             v.clip.store(nullptr);
+            v.lettingGo.store(false);
+            v.silent.store(true);
             v.inUse.store(true);
             if (i >= voicesBound_.load(std::memory_order_relaxed)) {
                 voicesBound_.store(i + 1, std::memory_order_release);
@@ -194,13 +198,32 @@ int AudioEngine::acquireVoice() {
     return -1;
 }
 
-void AudioEngine::releaseVoice(int voice) {
+void AudioEngine::releaseVoice(int voice, std::shared_ptr<const AudioClip> clip) {
     if (voice < 0) {
         return;
     }
     Voice& v = voices_[static_cast<std::size_t>(voice)];
+    if (!v.inUse.load() || v.lettingGo.load()) {
+        retire(std::move(clip));
+        return;
+    }
+    // Stopped first, then asked whether it sounds: the mix marks a voice as sounding before
+    // it reads the state, so either it sees the stop or this sees it sounding.
+    v.state.store(static_cast<int>(State::Stopped));
+    if (v.silent.load()) {
+        freeVoice(voice);
+        retire(std::move(clip));
+        return;
+    }
+    fallingClips_[static_cast<std::size_t>(voice)] = std::move(clip);
+    v.lettingGo.store(true);
+}
+
+void AudioEngine::freeVoice(int voice) {
+    Voice& v = voices_[static_cast<std::size_t>(voice)];
     v.state.store(static_cast<int>(State::Stopped));
     v.clip.store(nullptr);
+    v.lettingGo.store(false);
     v.inUse.store(false);
     if (voice + 1 == voicesBound_.load(std::memory_order_relaxed)) {
         int bound = voice;
@@ -209,6 +232,41 @@ void AudioEngine::releaseVoice(int voice) {
         }
         voicesBound_.store(bound, std::memory_order_release);
     }
+}
+
+void AudioEngine::reclaimSilentVoices() {
+    const int bound = voicesBound_.load(std::memory_order_relaxed);
+    for (int i = 0; i < bound; ++i) {
+        Voice& v = voices_[static_cast<std::size_t>(i)];
+        if (v.lettingGo.load() && v.silent.load()) {
+            freeVoice(i);
+            if (auto& clip = fallingClips_[static_cast<std::size_t>(i)]) {
+                retiredClips_.emplace_back(std::move(clip), renderEpoch_.load());
+                clip.reset();
+            }
+        }
+    }
+}
+
+bool AudioEngine::isSounding(int voice) const {
+    return voice >= 0 && !voices_[static_cast<std::size_t>(voice)].silent.load();
+}
+
+bool AudioEngine::isDone(int voice) const {
+    if (voice < 0) {
+        return true;
+    }
+    const Voice& v = voices_[static_cast<std::size_t>(voice)];
+    return v.state.load() == static_cast<int>(State::Stopped) || v.clip.load() == nullptr ||
+           v.endedGeneration.load() == v.playGeneration.load();
+}
+
+int AudioEngine::voicesTaken() const {
+    int taken = 0;
+    for (const Voice& v : voicesInUse()) {
+        taken += v.inUse.load() ? 1 : 0;
+    }
+    return taken;
 }
 
 std::span<AudioEngine::Voice> AudioEngine::voicesInUse() {
@@ -345,7 +403,9 @@ void AudioEngine::reportPosition(Voice& v, std::uint32_t positioned) {
 
 // The part of mixing a voice that comes before its samples: takes the latest play, seek
 // and gain; false (with the voice's place reported) where it has nothing to play.
-bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
+bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m, int frames) {
+    // Marked as sounding before the state is read (see releaseVoice).
+    v.silent.store(false);
     const std::uint32_t generation = v.playGeneration.load(std::memory_order_acquire);
     const std::uint32_t positioned = v.positionGeneration.load(std::memory_order_acquire);
     if (positioned != v.seenPosition) {
@@ -361,12 +421,12 @@ bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
     const bool fresh = v.seenPlay != generation;
     if (m.clip == nullptr || m.clip->frames() == 0 || v.endedGeneration.load() == generation ||
         (!m.playing && (fresh || v.appliedGain == 0))) {
-        if (!m.playing) {
-            v.appliedGain = 0;
-            v.rampTarget = 0;
-            v.rampLeft = 0;
-        }
+        v.appliedGain = 0;
+        v.rampTarget = 0;
+        v.rampLeft = 0;
+        v.mixedPlaying = false;
         reportPosition(v, positioned);
+        v.silent.store(true);
         return false;
     }
     const int group = v.group.load();
@@ -375,20 +435,26 @@ bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
                        ? v.volume.load() *
                              (grouped ? groupGain_[static_cast<std::size_t>(group)].load() : 1.0f)
                        : 0.0f;
-    if (v.seenPlay != generation) {
+    if (fresh) {
         v.seenPlay = generation;
         v.appliedGain = 0;  // a new play rises from silence, without a click
         v.lastLeft = 0;
         v.lastRight = 0;
         v.rampTarget = 0;
         v.rampLeft = 0;
+        v.mixedPlaying = false;
     }
-    // A new target starts a ramp: the gain moves to it in a straight line over the ramp's
-    // samples and then holds it exactly.
+    // A new target starts a ramp: the gain moves to it in a straight line and then holds
+    // it exactly. A start, a pause or a stop takes 2 ms; a change of volume or level while
+    // the voice plays on (a fade, written once a frame) takes the time until the next
+    // change is due (a frame, and at least this block), so it is heard as a line.
     if (m.targetGain != v.rampTarget) {
         v.rampTarget = m.targetGain;
-        v.rampLeft = gainRampFrames;
+        v.rampLeft = m.playing && v.mixedPlaying
+                         ? std::max({gainRampFrames, frames, frameSamples_.load()})
+                         : gainRampFrames;
     }
+    v.mixedPlaying = m.playing;
     m.gainStep =
         v.rampLeft > 0 ? (m.targetGain - v.appliedGain) / static_cast<float>(v.rampLeft) : 0.0f;
     m.step = static_cast<double>(m.clip->sampleRate()) / outputRate * v.pitch.load() *
@@ -400,7 +466,7 @@ bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
 // its gain ramps and it ends at the same sample, but no sample is made.
 void AudioEngine::advanceVoice(Voice& v, int frames) {
     VoiceMix m;
-    if (!startVoiceMix(v, m)) {
+    if (!startVoiceMix(v, m, frames)) {
         return;
     }
     // A voice falling to silence moves only for the rest of its ramp.
@@ -433,11 +499,12 @@ void AudioEngine::advanceVoice(Voice& v, int frames) {
     if (ended) {
         v.endedGeneration.store(m.generation);
     }
+    v.silent.store(ended || (v.appliedGain == 0 && v.rampTarget == 0));
 }
 
 void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     VoiceMix m;
-    if (!startVoiceMix(v, m)) {
+    if (!startVoiceMix(v, m, frames)) {
         return;
     }
     const AudioClip* clip = m.clip;
@@ -485,6 +552,7 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
                 gain = 0;
                 v.rampTarget = 0;
                 v.rampLeft = 0;
+                v.mixedPlaying = false;  // it comes back as a start does
                 break;
             }
         }
@@ -518,6 +586,7 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     if (ended) {
         v.endedGeneration.store(generation);
     }
+    v.silent.store(ended || (gain == 0 && v.rampTarget == 0));
 }
 
 void AudioEngine::render(float* out, int frames) {
@@ -633,6 +702,8 @@ void AudioEngine::frameUpdate(double unscaledDeltaTime) {
     }
     engine->syncMixer();
     engine->collectRetired();
+    engine->frameSamples_.store(static_cast<int>(
+        std::lround(std::clamp(unscaledDeltaTime, 0.0, 0.1) * static_cast<double>(outputRate))));
     if (!engine->deviceRendering()) {
         engine->renderFor(unscaledDeltaTime);
     }
