@@ -14,6 +14,8 @@
 #include "audio/OfficialSoundTrackPlayer.h"
 #include "audio/SoundGame.h"
 #include "engine/core/GameObject.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -361,6 +363,150 @@ TEST(RenderedSignal, ASeekWithinOneFrameIsNotHeardAsAStep) {
     g.deviceSeconds(0.5);
     EXPECT_NEAR(g.heard.back(), 0.5f * 8.5f / 10, 0.01) << "it plays from 8 s on";
     EXPECT_LT(clickDb(g.heard, from), -40) << "the step of the jump from 1 s to 8 s";
+}
+
+// A voice of the SFXMain group plays the clip once; the output's two channels, rendered in
+// device blocks for `seconds`.
+struct Stereo {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+Stereo renderClip(const engine::AudioClip& clip, double seconds, bool loop = false,
+                  float pitch = 1) {
+    engine::AudioEngine engine(testing_support::gameMixer(),
+                               engine::AudioEngine::Streaming::ByCaller);
+    const int voice = engine.acquireVoice();
+    engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
+    engine.setLoop(voice, loop);
+    engine.setPitch(voice, pitch);
+    engine.watchStream(std::shared_ptr<const engine::AudioClip>(&clip, [](const auto*) {}));
+    engine.play(voice, &clip, 0);
+    Stereo out;
+    std::vector<float> block(2 * 1024);
+    for (int done = 0; done < seconds * 48000; done += 1024) {
+        engine.serviceStreams();
+        engine.render(block.data(), 1024);
+        for (int f = 0; f < 1024; ++f) {
+            out.left.push_back(block[2 * static_cast<std::size_t>(f)]);
+            out.right.push_back(block[2 * static_cast<std::size_t>(f) + 1]);
+        }
+    }
+    return out;
+}
+
+std::vector<float> sineSamples(double hz, double seconds, int rate, float amplitude) {
+    std::vector<float> s(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        s[i] = amplitude * static_cast<float>(
+                               std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+    }
+    return s;
+}
+
+// 7. Samples that are no number (or wild) in a file never reach the output: the rest of the
+// file plays at its level, and the output stays finite and within full scale.
+TEST(RenderedSignal, SamplesThatAreNoNumbersAreCleaned) {
+    testing_support::TempFolder folder;
+    std::vector<float> samples = sineSamples(1000, 1, 48000, 0.5f);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 100; i < samples.size(); i += 1777) {
+        samples[i] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : (i % 3 ? inf : -inf);
+    }
+    const std::string path = folder / "hostile.wav";
+    ASSERT_TRUE(engine::writeAudio(path, engine::AudioClip("hostile", 1, 48000, samples),
+                                   engine::WriteAs::WavFloat));
+    std::string error;
+    const auto clip = engine::decodeAudioFile(path, &error);
+    ASSERT_TRUE(clip) << error;
+    const Stereo out = renderClip(*clip, 0.9);
+    const auto notFinite =
+        std::count_if(out.left.begin(), out.left.end(), [](float v) { return !std::isfinite(v); });
+    EXPECT_EQ(notFinite, 0) << "samples written to the output that are no number";
+    float peak = 0;
+    for (const float v : out.left) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_LE(toDb(peak), 0.0) << "peak in dBFS";
+    EXPECT_NEAR(levelDb(out.left, 24000), toDb(0.5 / std::sqrt(2.0)), 0.1);
+}
+
+// 7. Files of six and eight channels are mixed down to two with the usual factors: front
+// left and right as they are, centre and surrounds at -3 dB, the low-frequency channel left
+// out. Vorbis orders its channels otherwise than wav, and both are followed.
+TEST(RenderedSignal, SurroundFilesAreMixedDownToTwoChannels) {
+    testing_support::TempFolder folder;
+    struct Case {
+        const char* what;
+        int channels;
+        engine::WriteAs as;
+        int channel;    // the one that holds the tone
+        double leftDb;  // what left and right carry of it
+        double rightDb;
+    };
+    const double off = -144;
+    const std::vector<Case> cases{
+        {"5.1 wav, centre", 6, engine::WriteAs::WavFloat, 2, -3.01, -3.01},
+        {"5.1 wav, front right", 6, engine::WriteAs::WavFloat, 1, off, 0},
+        {"5.1 wav, low frequencies", 6, engine::WriteAs::WavFloat, 3, off, off},
+        {"5.1 wav, rear left", 6, engine::WriteAs::WavFloat, 4, -3.01, off},
+        {"7.1 wav, centre", 8, engine::WriteAs::WavFloat, 2, -3.01, -3.01},
+        {"7.1 wav, side right", 8, engine::WriteAs::WavFloat, 7, off, -3.01},
+        {"5.1 ogg, centre", 6, engine::WriteAs::OggVorbis, 1, -3.01, -3.01},
+        {"5.1 ogg, front right", 6, engine::WriteAs::OggVorbis, 2, off, 0},
+        {"5.1 ogg, low frequencies", 6, engine::WriteAs::OggVorbis, 5, off, off},
+        {"7.1 ogg, rear right", 8, engine::WriteAs::OggVorbis, 6, off, -3.01},
+    };
+    const std::vector<float> tone = sineSamples(440, 1, 48000, 0.5f);
+    const double toneDb = toDb(0.5 / std::sqrt(2.0));
+    for (const Case& c : cases) {
+        std::vector<float> samples(tone.size() * static_cast<std::size_t>(c.channels), 0.0f);
+        for (std::size_t f = 0; f < tone.size(); ++f) {
+            samples[f * static_cast<std::size_t>(c.channels) +
+                    static_cast<std::size_t>(c.channel)] = tone[f];
+        }
+        const std::string path =
+            folder / (c.as == engine::WriteAs::OggVorbis ? "surround.ogg" : "surround.wav");
+        ASSERT_TRUE(engine::writeAudio(
+            path, engine::AudioClip("surround", c.channels, 48000, samples), c.as));
+        std::string error;
+        const auto clip = engine::decodeAudioFile(path, &error);
+        ASSERT_TRUE(clip) << error;
+        EXPECT_EQ(clip->channels(), 2) << c.what;
+        const Stereo out = renderClip(*clip, 0.8);
+        const double tolerance = c.as == engine::WriteAs::OggVorbis ? 0.3 : 0.05;
+        for (const auto& [side, want] :
+             {std::pair{&out.left, c.leftDb}, std::pair{&out.right, c.rightDb}}) {
+            const double heard = levelDb(*side, 24000) - toneDb;
+            if (want == off) {
+                EXPECT_LT(heard, -40) << c.what << (side == &out.left ? ", left" : ", right");
+            } else {
+                EXPECT_NEAR(heard, want, tolerance)
+                    << c.what << (side == &out.left ? ", left" : ", right");
+            }
+        }
+    }
+}
+
+// 7. An ogg file cut short (34 of its 60 s there) plays what decodes and says what is lost.
+TEST(RenderedSignal, ACutShortOggPlaysWhatDecodes) {
+    testing_support::TempFolder folder;
+    const std::string whole = folder / "whole.ogg";
+    ASSERT_TRUE(engine::writeAudio(
+        whole, engine::AudioClip("long", 1, 22050, sineSamples(440, 60, 22050, 0.5f)),
+        engine::WriteAs::OggVorbis));
+    const std::optional<std::string> bytes = engine::readWholeFile(whole, 1 << 24);
+    ASSERT_TRUE(bytes);
+    testing_support::LogCapture log;
+    std::string error;
+    const auto clip = engine::decodeAudio(
+        "cut.ogg", std::string_view(*bytes).substr(0, bytes->size() * 34 / 60), &error);
+    ASSERT_TRUE(clip) << error;
+    // The headers take a share of the bytes: a little less than 34 s are there.
+    EXPECT_GT(clip->length(), 25) << "the seconds that decode";
+    EXPECT_LT(clip->length(), 34);
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning, "cut.ogg is damaged or cut short"));
+    const Stereo out = renderClip(*clip, 1);
+    EXPECT_NEAR(levelDb(out.left, 24000), toDb(0.5 / std::sqrt(2.0)), 0.3);
 }
 
 }  // namespace

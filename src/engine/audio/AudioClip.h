@@ -22,8 +22,11 @@ public:
     AudioClip(std::string name, int channels, int sampleRate, std::vector<float> samples);
     // A streamed clip over the bytes of its file, of `frames` frames at `sampleRate`. Its
     // blocks are converted to the mix's rate as they are decoded, so it plays at that rate.
+    // A file of more than two channels is mixed down to two with `downMix` (two rows of
+    // one factor a file channel, left then right).
     static std::shared_ptr<AudioClip> streamed(std::string name, std::string encoded, int channels,
-                                               int sampleRate, std::int64_t frames);
+                                               int sampleRate, std::int64_t frames,
+                                               const std::vector<float>& downMix = {});
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
@@ -62,6 +65,9 @@ private:
     // The file's own rate and length, when its blocks are converted to the mix's rate.
     int sourceRate_ = 0;
     std::int64_t sourceFrames_ = 0;
+    // The file's channels and their down-mix to two, when it has more.
+    int fileChannels_ = 0;
+    std::vector<float> downMix_;
     std::unique_ptr<std::atomic<float*>[]> blocks_;
     std::unique_ptr<Decoder> decoder_;
 };
@@ -81,6 +87,19 @@ AudioFileFormat sniffAudioFormat(std::string_view bytes);
 // The rate the mix plays at; decoded clips are converted to it when they are loaded.
 inline constexpr int outputSampleRate = 48000;
 
+// The factors that mix each channel of a file into left and right (two rows of `channels`):
+// front left and right as they are, the centre and the surrounds at -3 dB into both or their
+// side, the low-frequency channel left out. `positions` are the file's channel positions
+// (libsndfile's channel map), or empty for the usual order of the format.
+std::vector<float> downMixFactors(int channels, const std::vector<int>& positions,
+                                  AudioFileFormat format);
+// Mixes `frames` frames of `channels` interleaved channels down to two.
+void downMixFrames(const float* in, std::int64_t frames, int channels,
+                   const std::vector<float>& factors, float* out);
+// Samples that are no number become silence and wild ones are held to +-8 (18 dB over full
+// scale): a damaged or hostile file never puts a NaN or an infinity into the mix.
+void cleanSamples(float* samples, std::size_t count);
+
 // Interleaved samples at another rate (band-limited, high quality), or none with the reason.
 std::optional<std::vector<float>> resampled(const std::vector<float>& samples, int channels,
                                             int fromRate, int toRate, std::string* error);
@@ -92,5 +111,9 @@ std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string*
                                            const std::string& folder = {});
 // Writes a 16-bit wav file; for generated test and demo clips.
 bool writeWav(const std::string& path, const AudioClip& clip);
+// Writes the clip as a 16-bit or float wav or an ogg (Vorbis) file; float samples are
+// written as they are, whatever they hold.
+enum class WriteAs { Wav16, WavFloat, OggVorbis };
+bool writeAudio(const std::string& path, const AudioClip& clip, WriteAs as);
 
 }  // namespace engine
