@@ -286,7 +286,8 @@ std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
     sf_count_t read = 0;
     const sf_count_t wanted = lengthKnown ? info.frames : maxFrames;
     while (read < wanted) {
-        const sf_count_t n = sf_readf_float(sf, pieceSamples.data(), std::min(piece, wanted - read));
+        const sf_count_t n =
+            sf_readf_float(sf, pieceSamples.data(), std::min(piece, wanted - read));
         if (n <= 0) {
             break;
         }
