@@ -599,14 +599,15 @@ void AudioEngine::render(float* out, int frames) {
             anyVoice = true;
         }
     }
-    if (!anyVoice) {
-        // No voice: the output is silence, the limiter's gain recovers as it would over these
-        // frames, and the analysis history fills with silence; nothing needs the samples.
+    if (!anyVoice && limiter_.skipSilence(frames)) {
+        // No voice and nothing left in the limiter's delay: the output is silence, the
+        // limiter's gain recovers as it would over these frames, and the analysis history
+        // fills with silence; nothing needs the samples.
         recoverInSilence(frames);
         renderEpoch_.fetch_add(1);
         return;
     }
-    limit(out, frames);
+    limiter_.process(out, frames);
     silenceInHistory_ = 0;
     int at = historyAt_.load(std::memory_order_relaxed);
     for (int i = 0; i < frames; ++i) {
@@ -618,13 +619,6 @@ void AudioEngine::render(float* out, int frames) {
 }
 
 void AudioEngine::recoverInSilence(int frames) {
-    if (limiterGain_ != 1.0f) {
-        limiterGain_ = 1.0f - (1.0f - limiterGain_) *
-                                  std::pow(1.0f - limiterRecovery(), static_cast<float>(frames));
-        if (limiterGain_ >= 0.999999f) {
-            limiterGain_ = 1.0f;  // recovered (see limit)
-        }
-    }
     // A history that is silence already stays so; only where it stands moves on.
     if (silenceInHistory_ < historySize) {
         int at = historyAt_.load(std::memory_order_relaxed);
@@ -638,43 +632,6 @@ void AudioEngine::recoverInSilence(int frames) {
                      std::memory_order_release);
 }
 
-float AudioEngine::limiterRecovery() {
-    return 1.0f - std::exp(-1.0f / (0.05f * static_cast<float>(outputRate)));
-}
-
-void AudioEngine::limit(float* out, int frames) {
-    // A peak above full scale pulls the gain down at once, just enough; the gain then
-    // comes back over about 50 ms. Below full scale nothing changes.
-    constexpr float ceiling = 1.0f;
-    if (limiterGain_ == 1.0f) {
-        // Most of the time: no peak lately and none here, so nothing changes. The peak of a
-        // block is found in one pass the compiler vectorises.
-        float peak = 0;
-        for (int i = 0; i < 2 * frames; ++i) {
-            peak = std::max(peak, std::fabs(out[i]));
-        }
-        if (peak <= ceiling) {
-            return;
-        }
-    }
-    const float recovery = limiterRecovery();
-    float g = limiterGain_;
-    for (int i = 0; i < frames; ++i) {
-        float& l = out[2 * i];
-        float& r = out[2 * i + 1];
-        const float peak = std::max(std::fabs(l), std::fabs(r));
-        g += (1.0f - g) * recovery;
-        if (peak * g > ceiling) {
-            g = ceiling / peak;
-        }
-        l *= g;
-        r *= g;
-    }
-    // Within a millionth of full gain counts as recovered (the steps that remain round away
-    // in single precision, so the gain would never reach 1 and the quiet path above).
-    limiterGain_ = std::isfinite(g) && g < 0.999999f ? g : 1.0f;
-}
-
 void AudioEngine::renderFor(double seconds) {
     auto frames = static_cast<int>(std::lround(seconds * outputRate));
     if (!heard_.load()) {
@@ -684,6 +641,7 @@ void AudioEngine::renderFor(double seconds) {
                 advanceVoice(v, frames);
             }
         }
+        limiter_.skipSilence(frames);
         recoverInSilence(frames);
         renderEpoch_.fetch_add(1);
         return;

@@ -17,6 +17,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
+#include "engine/audio/Limiter.h"
 
 namespace engine {
 
@@ -160,17 +161,13 @@ private:
     static void reportPosition(Voice& voice, std::uint32_t positioned);
     void mixVoice(Voice& voice, float* out, int frames);
     void advanceVoice(Voice& voice, int frames);
-    // Silence out: the limiter recovers over the frames and the history takes zeros.
+    // Silence out: the history takes zeros.
     void recoverInSilence(int frames);
-    // The master bus's peak limiter: the output never goes beyond full scale.
-    void limit(float* out, int frames);
-    // The share of the way back to full gain the limiter goes each frame.
-    static float limiterRecovery();
     void streamLoop();
     bool mixMayHaveSeen(std::uint64_t epoch) const;
 
     AudioMixer mixer_;
-    float limiterGain_ = 1;  // the audio thread's own
+    Limiter limiter_;  // the master bus's; the audio thread's own
     std::array<Voice, maxVoices> voices_;
     // The clips of voices falling to silence after they were given back (frame loop's own).
     std::array<std::shared_ptr<const AudioClip>, maxVoices> fallingClips_;
