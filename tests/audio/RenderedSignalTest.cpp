@@ -586,4 +586,41 @@ TEST(RenderedSignal, SixteenLoudVoicesAreLimitedWithoutDistortion) {
     }
 }
 
+// 8. A looping clip at 22.05 kHz goes round without a seam: converted as a loop, the tone
+// that fills it in whole periods stays a clean tone through the loop point, also where the
+// clip's length at 48 kHz would not be a whole number of frames (it then plays a millionth
+// faster). Converted as a one-shot, the seam was an error at -31 dB.
+TEST(RenderedSignal, ConvertedLoopsGoRoundWithoutASeam) {
+    testing_support::TempFolder folder;
+    struct Case {
+        std::size_t frames;
+        int cycles;
+    };
+    for (const Case c : {Case{22050, 1000}, Case{6617, 300}}) {
+        const double hz = c.cycles * 22050.0 / static_cast<double>(c.frames);
+        std::vector<float> samples(c.frames);
+        for (std::size_t i = 0; i < c.frames; ++i) {
+            samples[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * c.cycles *
+                                                            static_cast<double>(i) /
+                                                            static_cast<double>(c.frames)));
+        }
+        const std::string path = folder / "loop.wav";
+        ASSERT_TRUE(engine::writeAudio(path, engine::AudioClip("loop", 1, 22050, samples),
+                                       engine::WriteAs::WavFloat));
+        std::string error;
+        const auto clip = engine::decodeAudioFile(path, &error);
+        ASSERT_TRUE(clip) << error;
+        const auto period = static_cast<std::size_t>(clip->frames());
+        const Stereo out = renderClip(*clip, 2.5 * static_cast<double>(period) / 48000 + 0.1, true);
+        // Where the second round begins (the limiter's delay on), and 50 ms either side.
+        const std::size_t seam = 2 * period + engine::Limiter::delay;
+        std::vector<float> around(out.left.begin() + static_cast<std::ptrdiff_t>(seam - 2400),
+                                  out.left.begin() + static_cast<std::ptrdiff_t>(seam + 2400));
+        const double played = c.cycles * 48000.0 / static_cast<double>(period);
+        const double error_dB = thdPlusNoiseDb(around, 0, played);
+        figure("loop_seam_error_dB_" + std::to_string(c.frames) + "_frames", error_dB);
+        EXPECT_LT(error_dB, -80) << c.frames << " frames at 22.05 kHz, " << hz << " Hz";
+    }
+}
+
 }  // namespace

@@ -47,6 +47,51 @@ const float* AudioClip::block(std::int64_t frame, std::int64_t& first, std::int6
     return blocks_[static_cast<std::size_t>(index)].load(std::memory_order_acquire);
 }
 
+const float* AudioClip::loopBlock(std::int64_t frame, std::int64_t& first,
+                                  std::int64_t& count) const {
+    if (loopHead_.empty()) {
+        return block(frame, first, count);
+    }
+    if (loopTail_.empty()) {
+        first = 0;
+        count = frames_;
+        return loopHead_.data();
+    }
+    const std::int64_t seam = loopSeamFrames;
+    if (frame < seam) {
+        first = 0;
+        count = seam;
+        return loopHead_.data();
+    }
+    if (frame >= frames_ - seam) {
+        first = frames_ - seam;
+        count = seam;
+        return loopTail_.data();
+    }
+    const float* samples = block(frame, first, count);
+    if (samples == nullptr) {
+        return nullptr;
+    }
+    // Only the part between the loop's own ends.
+    const std::int64_t from = std::max(first, seam);
+    const std::int64_t to = std::min(first + count, frames_ - seam);
+    samples += (from - first) * channels_;
+    first = from;
+    count = to - from;
+    return samples;
+}
+
+void AudioClip::setLoopSeam(std::vector<float> head, std::vector<float> tail) {
+    const auto seamSamples = static_cast<std::size_t>(loopSeamFrames * channels_);
+    const bool whole = tail.empty() && head.size() == static_cast<std::size_t>(frames_ * channels_);
+    const bool ends =
+        head.size() == seamSamples && tail.size() == seamSamples && frames_ >= 2 * loopSeamFrames;
+    if (whole || ends) {
+        loopHead_ = std::move(head);
+        loopTail_ = std::move(tail);
+    }
+}
+
 int AudioClip::blockCount() const {
     return isStreamed() ? static_cast<int>((frames_ + blockFrames - 1) / blockFrames) : 0;
 }
@@ -227,6 +272,9 @@ bool AudioClip::readConverted(std::int64_t first, std::int64_t count, float* int
     return true;
 }
 
+void giveLoopSeam(AudioClip& clip, const std::vector<float>& samples, double fromRate,
+                  double toRate);
+
 std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
                                        std::string* error) {
     const auto fail = [error](std::string why) -> std::shared_ptr<AudioClip> {
@@ -326,18 +374,56 @@ std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
     }
     if (info.samplerate != outputSampleRate) {
         // Converted once, when it is loaded, with a band-limited resampler: playing it then
-        // costs nothing and leaves no images (the mix interpolates only for pitch).
+        // costs nothing and leaves no images (the mix interpolates only for pitch). The
+        // converted clip lasts a whole number of frames at the mix's rate, the rate a hair
+        // off where the length would not be (a millionth), so that as a loop it has a
+        // whole period; its ends are converted once more as a loop, the clip running on
+        // into its start, which a looping voice plays.
+        const double exact = static_cast<double>(read) * outputSampleRate / info.samplerate;
+        const auto outFrames = static_cast<std::size_t>(std::max(1.0, std::round(exact)));
+        const double toRate =
+            static_cast<double>(outFrames) * info.samplerate / static_cast<double>(read);
         std::string why;
         std::optional<std::vector<float>> converted =
-            resampled(samples, channels, info.samplerate, outputSampleRate, &why);
+            resampledTo(samples, channels, info.samplerate, toRate, outFrames, &why);
         if (!converted) {
             return fail(name + ": " + why);
         }
-        return std::make_shared<AudioClip>(std::move(name), channels, outputSampleRate,
-                                           std::move(*converted));
+        auto clip = std::make_shared<AudioClip>(std::move(name), channels, outputSampleRate,
+                                                std::move(*converted));
+        giveLoopSeam(*clip, samples, info.samplerate, toRate);
+        return clip;
     }
     return std::make_shared<AudioClip>(std::move(name), channels, info.samplerate,
                                        std::move(samples));
+}
+
+void giveLoopSeam(AudioClip& clip, const std::vector<float>& samples, double fromRate,
+                  double toRate) {
+    // Three rounds of the loop converted at once: the middle one is the loop as it sounds
+    // going round, far from where the conversion starts and ends.
+    const auto ch = static_cast<std::size_t>(clip.channels());
+    const auto frames = static_cast<std::size_t>(clip.frames());
+    std::vector<float> rounds;
+    rounds.reserve(samples.size() * 3);
+    for (int r = 0; r < 3; ++r) {
+        rounds.insert(rounds.end(), samples.begin(), samples.end());
+    }
+    const std::optional<std::vector<float>> looped =
+        resampledTo(rounds, clip.channels(), fromRate, toRate, 3 * frames, nullptr);
+    if (!looped) {
+        return;  // it loops with the clip's own ends
+    }
+    const auto round = looped->begin() + static_cast<std::ptrdiff_t>(frames * ch);
+    const auto seam = static_cast<std::size_t>(AudioClip::loopSeamFrames);
+    if (frames < 4 * seam) {
+        clip.setLoopSeam(
+            std::vector<float>(round, round + static_cast<std::ptrdiff_t>(frames * ch)), {});
+        return;
+    }
+    clip.setLoopSeam(std::vector<float>(round, round + static_cast<std::ptrdiff_t>(seam * ch)),
+                     std::vector<float>(round + static_cast<std::ptrdiff_t>((frames - seam) * ch),
+                                        round + static_cast<std::ptrdiff_t>(frames * ch)));
 }
 
 void cleanSamples(float* samples, std::size_t count) {
@@ -468,6 +554,28 @@ std::optional<std::vector<float>> resampled(const std::vector<float>& samples, i
         return std::nullopt;
     }
     out.resize(done * static_cast<std::size_t>(channels));
+    return out;
+}
+
+std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
+                                              double fromRate, double toRate, std::size_t outFrames,
+                                              std::string* error) {
+    const std::size_t inFrames = samples.size() / static_cast<std::size_t>(channels);
+    // One frame spare: the resampler may round its last one either way.
+    std::vector<float> out((outFrames + 1) * static_cast<std::size_t>(channels), 0.0f);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    std::size_t done = 0;
+    const soxr_error_t failed =
+        soxr_oneshot(fromRate, toRate, static_cast<unsigned>(channels), samples.data(), inFrames,
+                     nullptr, out.data(), outFrames + 1, &done, &io, &quality, nullptr);
+    if (failed != nullptr) {
+        if (error != nullptr) {
+            *error = std::string("cannot convert the sample rate: ") + failed;
+        }
+        return std::nullopt;
+    }
+    out.resize(outFrames * static_cast<std::size_t>(channels));  // short of it: silence
     return out;
 }
 

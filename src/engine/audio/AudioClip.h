@@ -42,6 +42,16 @@ public:
     // The decoded samples that hold `frame`: their first frame and frame count; none while
     // a streamed block is not decoded yet. Any thread.
     const float* block(std::int64_t frame, std::int64_t& first, std::int64_t& count) const;
+    // The same for a voice that loops the clip: near its start and its end, the samples of
+    // the clip converted as a loop (its end running on into its start), so a converted
+    // clip goes round without a seam.
+    const float* loopBlock(std::int64_t frame, std::int64_t& first, std::int64_t& count) const;
+    // Frames at either end that the loop's own samples cover.
+    static constexpr std::int64_t loopSeamFrames = 2048;
+    // Gives the clip its loop's samples: `head` and `tail` of loopSeamFrames frames each,
+    // or `head` alone as the whole clip converted as a loop.
+    void setLoopSeam(std::vector<float> head, std::vector<float> tail);
+    bool hasLoopSeam() const { return !loopHead_.empty(); }
 
     // The streaming thread's side.
     int blockCount() const;
@@ -65,6 +75,9 @@ private:
     // The file's own rate and length, when its blocks are converted to the mix's rate.
     int sourceRate_ = 0;
     std::int64_t sourceFrames_ = 0;
+    // The loop's own samples at the ends (or, in loopHead_ alone, the whole clip).
+    std::vector<float> loopHead_;
+    std::vector<float> loopTail_;
     // The file's channels and their down-mix to two, when it has more.
     int fileChannels_ = 0;
     std::vector<float> downMix_;
@@ -103,6 +116,10 @@ void cleanSamples(float* samples, std::size_t count);
 // Interleaved samples at another rate (band-limited, high quality), or none with the reason.
 std::optional<std::vector<float>> resampled(const std::vector<float>& samples, int channels,
                                             int fromRate, int toRate, std::string* error);
+// The same at any ratio, with exactly `outFrames` frames out.
+std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
+                                              double fromRate, double toRate, std::size_t outFrames,
+                                              std::string* error);
 
 std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
                                        std::string* error);

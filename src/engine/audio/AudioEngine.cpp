@@ -536,7 +536,7 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
         }
         const auto index = static_cast<std::int64_t>(position);
         if (block == nullptr || index < first || index >= first + count) {
-            block = clip->block(index, first, count);
+            block = loop ? clip->loopBlock(index, first, count) : clip->block(index, first, count);
             if (block == nullptr) {
                 // A streamed block on its way: the voice waits for it in silence, its last
                 // sample fading out over a ramp instead of stopping dead, and rises again
@@ -565,7 +565,8 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
         } else {
             std::int64_t nextFirst = 0;
             std::int64_t nextCount = 0;
-            if (const float* nextBlock = clip->block(next, nextFirst, nextCount)) {
+            if (const float* nextBlock = loop ? clip->loopBlock(next, nextFirst, nextCount)
+                                              : clip->block(next, nextFirst, nextCount)) {
                 b = nextBlock + (next - nextFirst) * channels;
             }
         }
