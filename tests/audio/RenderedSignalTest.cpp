@@ -623,4 +623,26 @@ TEST(RenderedSignal, ConvertedLoopsGoRoundWithoutASeam) {
     }
 }
 
+// 9. A pitch other than 1 is interpolated band-limited: a 10 kHz tone (the high end of the
+// new-message blip) played at pitches from 0.5 to 1.9 comes out as that tone alone, and
+// what a faster pitch lifts above the half rate is left out rather than folded back.
+// Linear interpolation left -23 dBc at 10 kHz and pitch 0.9.
+TEST(RenderedSignal, PitchIsBandLimited) {
+    const auto tone =
+        std::make_shared<engine::AudioClip>("tone", 1, 48000, sineSamples(10000, 2, 48000, 0.5f));
+    for (const float pitch : {0.5f, 0.9f, 0.95f, 1.05f, 1.1f, 1.37f, 1.9f}) {
+        const Stereo out = renderClip(*tone, 1, true, pitch);
+        const double dBc = thdPlusNoiseDb(out.left, 12000, 10000.0 * pitch);
+        figure("pitch_dBc_at_" + std::to_string(pitch), dBc);
+        EXPECT_LT(dBc, -70) << "pitch " << pitch;
+    }
+    // 20 kHz played 1.5 times as fast would be 30 kHz, folded back to 18 kHz.
+    const auto high =
+        std::make_shared<engine::AudioClip>("high", 1, 48000, sineSamples(20000, 2, 48000, 0.5f));
+    const Stereo out = renderClip(*high, 1, true, 1.5f);
+    const double folded = levelDb(out.left, 36000) - toDb(0.5 / std::sqrt(2.0));
+    figure("folded_dBc_20kHz_at_1.5", folded);
+    EXPECT_LT(folded, -60) << "what folds back, against the tone";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <kissfft/kiss_fftr.h>
 
+#include "engine/audio/PitchKernel.h"
 #include "engine/core/Threads.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ void AudioEngine::setCurrent(AudioEngine* engine) {
 
 AudioEngine::AudioEngine(AudioMixer mixer, Streaming streaming)
     : mixer_(std::move(mixer)), scratch_(scratchFrames * 2) {
+    PitchKernel::shared();  // built here, never on the audio thread
     if (streaming == Streaming::OnItsThread) {
         streamer_ = std::thread([this] { streamLoop(); });
     }
@@ -283,7 +285,9 @@ void AudioEngine::play(int voice, const AudioClip* clip, double fromSeconds) {
     }
     Voice& v = voices_[static_cast<std::size_t>(voice)];
     v.clip.store(clip);
-    v.targetFrame.store(clip != nullptr ? std::max(0.0, fromSeconds) * clip->sampleRate() : 0);
+    // On a whole frame: a voice at the clip's rate then takes its samples as they are.
+    v.targetFrame.store(
+        clip != nullptr ? std::round(std::max(0.0, fromSeconds) * clip->sampleRate()) : 0);
     v.state.store(static_cast<int>(State::Playing));
     v.playGeneration.fetch_add(1, std::memory_order_release);
     v.positionGeneration.fetch_add(1, std::memory_order_release);
@@ -317,7 +321,8 @@ void AudioEngine::seek(int voice, double seconds) {
     }
     Voice& v = voices_[static_cast<std::size_t>(voice)];
     const AudioClip* clip = v.clip.load();
-    const double frame = clip != nullptr ? std::max(0.0, seconds) * clip->sampleRate() : 0;
+    const double frame =
+        clip != nullptr ? std::round(std::max(0.0, seconds) * clip->sampleRate()) : 0;
     v.targetFrame.store(frame);
     v.positionGeneration.fetch_add(1, std::memory_order_release);
 }
@@ -502,6 +507,29 @@ void AudioEngine::advanceVoice(Voice& v, int frames) {
     v.silent.store(ended || (v.appliedGain == 0 && v.rampTarget == 0));
 }
 
+// One frame of a clip for the interpolation's taps, wherever it lies: round the loop for a
+// looping voice, silence before the start, after the end and in a block not yet decoded.
+void AudioEngine::sampleAt(const AudioClip& clip, bool loop, std::int64_t frame, float& left,
+                           float& right) {
+    const std::int64_t length = clip.frames();
+    if (frame < 0 || frame >= length) {
+        if (!loop || length == 0) {
+            return;
+        }
+        frame = ((frame % length) + length) % length;
+    }
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    const float* block =
+        loop ? clip.loopBlock(frame, first, count) : clip.block(frame, first, count);
+    if (block == nullptr) {
+        return;
+    }
+    const float* s = block + (frame - first) * clip.channels();
+    left = s[0];
+    right = clip.channels() > 1 ? s[1] : left;
+}
+
 void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     VoiceMix m;
     if (!startVoiceMix(v, m, frames)) {
@@ -523,6 +551,10 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     const float* block = nullptr;
     double position = v.position;
     bool ended = false;
+    // At the clip's rate a sample stands on a frame and is taken as it is.
+    const bool atRate = step == 1.0;
+    const PitchKernel::Band& band = PitchKernel::shared().band(step);
+    const int taps = band.taps;
     for (int i = 0; i < frames; ++i) {
         if (!playing && v.rampLeft == 0) {
             break;  // the fall to silence is over
@@ -557,21 +589,45 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
             }
         }
         const float frac = static_cast<float>(position - static_cast<double>(index));
-        const std::int64_t next = index + 1 < length ? index + 1 : (loop ? 0 : index);
-        const float* a = block + (index - first) * channels;
-        const float* b = a;
-        if (next >= first && next < first + count) {
-            b = block + (next - first) * channels;
+        float left = 0;
+        float right = 0;
+        if (frac == 0.0f && atRate) {
+            const float* a = block + (index - first) * channels;
+            left = a[0];
+            right = channels > 1 ? a[1] : left;
         } else {
-            std::int64_t nextFirst = 0;
-            std::int64_t nextCount = 0;
-            if (const float* nextBlock = loop ? clip->loopBlock(next, nextFirst, nextCount)
-                                              : clip->block(next, nextFirst, nextCount)) {
-                b = nextBlock + (next - nextFirst) * channels;
+            // Band-limited: the taps around the position, weighted by the kernel's phase.
+            const float at = frac * static_cast<float>(PitchKernel::phases);
+            const int phase = std::min(static_cast<int>(at), PitchKernel::phases - 1);
+            const float between = at - static_cast<float>(phase);
+            const float* c0 = band.row(phase);
+            const float* c1 = band.row(phase + 1);
+            const std::int64_t from = index - (taps / 2 - 1);
+            if (from >= first && from + taps <= first + count) {
+                const float* s = block + (from - first) * channels;
+                if (channels == 1) {
+                    for (int k = 0; k < taps; ++k) {
+                        left += (c0[k] + between * (c1[k] - c0[k])) * s[k];
+                    }
+                    right = left;
+                } else {
+                    for (int k = 0; k < taps; ++k) {
+                        const float c = c0[k] + between * (c1[k] - c0[k]);
+                        left += c * s[k * channels];
+                        right += c * s[k * channels + 1];
+                    }
+                }
+            } else {
+                for (int k = 0; k < taps; ++k) {
+                    float l = 0;
+                    float r = 0;
+                    sampleAt(*clip, loop, from + k, l, r);
+                    const float c = c0[k] + between * (c1[k] - c0[k]);
+                    left += c * l;
+                    right += c * r;
+                }
             }
         }
-        const float left = a[0] + (b[0] - a[0]) * frac;
-        const float right = channels > 1 ? a[1] + (b[1] - a[1]) * frac : left;
         if (v.rampLeft > 0) {
             gain = --v.rampLeft == 0 ? targetGain : gain + gainStep;
         }

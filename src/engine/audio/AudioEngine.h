@@ -160,6 +160,8 @@ private:
     // Publishes where the voice stands for the frame loop (time, streaming).
     static void reportPosition(Voice& voice, std::uint32_t positioned);
     void mixVoice(Voice& voice, float* out, int frames);
+    static void sampleAt(const AudioClip& clip, bool loop, std::int64_t frame, float& left,
+                         float& right);
     void advanceVoice(Voice& voice, int frames);
     // Silence out: the history takes zeros.
     void recoverInSilence(int frames);
