@@ -41,6 +41,38 @@ void BM_Mix16VoicesOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_Mix16VoicesOneSecond)->Unit(benchmark::kMillisecond);
 
+// The same for the game's usual case: clips at the mix's rate (converted when loaded) and
+// pitch 1, so the mix takes samples as they are; what is left is gains and the limiter.
+void BM_Mix16VoicesAtTheClipsRate(benchmark::State& state) {
+    auto mixer = engine::AudioMixer::loadFromXml(
+        std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml", nullptr);
+    engine::AudioEngine audio(*mixer);
+    std::vector<float> samples(48000 * 2 * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(
+            std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i / 2) / 48000));
+    }
+    const engine::AudioClip clip("stereo", 2, 48000, samples);
+    for (int v = 0; v < 16; ++v) {
+        const int voice = audio.acquireVoice();
+        audio.setLoop(voice, true);
+        audio.setVolume(voice, 0.1f);
+        audio.setGroup(voice, audio.mixer().findGroup(v % 2 ? "SFXMain" : "OSTMain"));
+        audio.play(voice, &clip, 0.1 * v);
+    }
+    std::vector<float> out(2 * 1024);
+    for (auto _ : state) {
+        for (int frames = 0; frames < engine::AudioEngine::outputRate; frames += 1024) {
+            audio.render(out.data(), 1024);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["share_of_real_time"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Mix16VoicesAtTheClipsRate)->Unit(benchmark::kMillisecond);
+
 // The streaming thread's work for a long 44.1 kHz stereo clip: one block (1.37 s of 48 kHz
 // output) read from a wav file and converted to the mix's rate, and, as a baseline, the same
 // block of a 48 kHz clip read alone (so the difference is the conversion). The counter is the share

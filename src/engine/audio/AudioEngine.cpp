@@ -606,10 +606,9 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
             if (from >= first && from + taps <= first + count) {
                 const float* s = block + (from - first) * channels;
                 if (channels == 1) {
-                    for (int k = 0; k < taps; ++k) {
-                        left += (c0[k] + between * (c1[k] - c0[k])) * s[k];
-                    }
-                    right = left;
+                    left = right = PitchKernel::mono(band, phase, between, s);
+                } else if (channels == 2) {
+                    PitchKernel::stereo(band, phase, between, s, left, right);
                 } else {
                     for (int k = 0; k < taps; ++k) {
                         const float c = c0[k] + between * (c1[k] - c0[k]);

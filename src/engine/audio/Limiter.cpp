@@ -25,7 +25,7 @@ void Limiter::reset(float h) {
 
 void Limiter::process(float* out, int frames) {
     const float rel = release();
-    constexpr int ring = window + 1;
+    constexpr int mask = ring - 1;
     for (int i = 0; i < frames; ++i) {
         float l = out[2 * i];
         float r = out[2 * i + 1];
@@ -36,16 +36,16 @@ void Limiter::process(float* out, int frames) {
         // The lowest need of the window: the queue keeps only needs lower than every later
         // one, so its front is the lowest.
         while (queueSize_ > 0 &&
-               queueGain_[static_cast<std::size_t>((queueFront_ + queueSize_ - 1) % ring)] >=
+               queueGain_[static_cast<std::size_t>((queueFront_ + queueSize_ - 1) & mask)] >=
                    need) {
             --queueSize_;
         }
-        const auto back = static_cast<std::size_t>((queueFront_ + queueSize_) % ring);
+        const auto back = static_cast<std::size_t>((queueFront_ + queueSize_) & mask);
         queueGain_[back] = need;
         queueAt_[back] = at_;
         ++queueSize_;
         while (queueAt_[static_cast<std::size_t>(queueFront_)] <= at_ - window) {
-            queueFront_ = (queueFront_ + 1) % ring;
+            queueFront_ = (queueFront_ + 1) & mask;
             --queueSize_;
         }
         const float lowest = queueGain_[static_cast<std::size_t>(queueFront_)];
@@ -69,7 +69,7 @@ void Limiter::process(float* out, int frames) {
         const float dr = delayed_[d + 1];
         delayed_[d] = l;
         delayed_[d + 1] = r;
-        delayAt_ = (delayAt_ + 1) % delay;
+        delayAt_ = delayAt_ + 1 == delay ? 0 : delayAt_ + 1;
         soundInDelay_ = peak > 0 ? delay : std::max(0, soundInDelay_ - 1);
         // The clamp only catches rounding: the gain is at or below the need already.
         out[2 * i] = std::clamp(dl * g, -ceiling, ceiling);

@@ -33,9 +33,12 @@ private:
     static float release();
     void reset(float h);
 
-    // The needed gains of the window, lowest first (a monotonic queue in a ring).
-    std::array<float, window + 1> queueGain_{};
-    std::array<std::int64_t, window + 1> queueAt_{};
+    // The needed gains of the window, lowest first (a monotonic queue in a ring of a power
+    // of two, so that going round is a mask).
+    static constexpr int ring = 2048;
+    static_assert(ring > window);
+    std::array<float, ring> queueGain_{};
+    std::array<std::int64_t, ring> queueAt_{};
     int queueFront_ = 0;
     int queueSize_ = 0;
     // The held gains of the last `lookahead` samples, whose mean is the gain applied.
