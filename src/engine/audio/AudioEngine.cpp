@@ -371,7 +371,9 @@ bool AudioEngine::isPlaying(int voice) const {
 
 bool AudioEngine::anyPlaying() const {
     for (int i = 0; i < static_cast<int>(voicesInUse().size()); ++i) {
-        if (voices_[static_cast<std::size_t>(i)].inUse.load() && isPlaying(i)) {
+        const Voice& v = voices_[static_cast<std::size_t>(i)];
+        // A voice falling to silence still sounds for its ramp.
+        if (v.inUse.load() && (isPlaying(i) || !v.silent.load())) {
             return true;
         }
     }

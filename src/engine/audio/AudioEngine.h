@@ -69,7 +69,8 @@ public:
     void setGroup(int voice, int group);
     void setPriority(int voice, int priority);
     bool isPlaying(int voice) const;
-    // Whether any voice plays: without one the output is silence, and a device may rest.
+    // Whether any voice plays or still falls to silence: without one the output is silence,
+    // and a device may rest.
     bool anyPlaying() const;
     double time(int voice) const;
     // The spectrum of what was heard last: 64 bins of channel 0, triangular window.
