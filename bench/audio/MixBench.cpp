@@ -1,5 +1,5 @@
-// Mixing cost: sixteen voices, each resampled (44.1 kHz clips, pitches off 1), for one
-// second of 48 kHz output in device-sized buffers of 1024 frames.
+// Mixing cost: sixteen voices for one second of 48 kHz output in device-sized buffers of
+// 1024 frames, each resampled (44.1 kHz clips, pitches off 1) or at the clips' rate.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,20 +9,22 @@
 
 namespace {
 
-void BM_Mix16VoicesOneSecond(benchmark::State& state) {
+// Sixteen looping stereo voices of a tone at `rate`, at pitches from 0.9 up when `offPitch`,
+// mixed for one second of output a device block at a time.
+void mixSixteen(benchmark::State& state, int rate, bool offPitch) {
     auto mixer = engine::AudioMixer::loadFromXml(
         std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml", nullptr);
     engine::AudioEngine audio(*mixer);
-    std::vector<float> samples(44100 * 2 * 4);
+    std::vector<float> samples(static_cast<std::size_t>(rate) * 2 * 4);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<float>(
-            std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i / 2) / 44100));
+            std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i / 2) / rate));
     }
-    const engine::AudioClip clip("stereo", 2, 44100, samples);
+    const engine::AudioClip clip("stereo", 2, rate, samples);
     for (int v = 0; v < 16; ++v) {
         const int voice = audio.acquireVoice();
         audio.setLoop(voice, true);
-        audio.setPitch(voice, 0.9f + 0.0125f * static_cast<float>(v));
+        audio.setPitch(voice, offPitch ? 0.9f + 0.0125f * static_cast<float>(v) : 1.0f);
         audio.setVolume(voice, 0.1f);
         audio.setGroup(voice, audio.mixer().findGroup(v % 2 ? "SFXMain" : "OSTMain"));
         audio.play(voice, &clip, 0.1 * v);
@@ -39,7 +41,19 @@ void BM_Mix16VoicesOneSecond(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// Every voice resampled (44.1 kHz clips, pitches off 1): the band-limited interpolation.
+void BM_Mix16VoicesOneSecond(benchmark::State& state) {
+    mixSixteen(state, 44100, true);
+}
 BENCHMARK(BM_Mix16VoicesOneSecond)->Unit(benchmark::kMillisecond);
+
+// The game's usual case: clips at the mix's rate (converted when loaded) and pitch 1, so the
+// mix takes samples as they are; what is left is gains and the limiter.
+void BM_Mix16VoicesAtTheClipsRate(benchmark::State& state) {
+    mixSixteen(state, 48000, false);
+}
+BENCHMARK(BM_Mix16VoicesAtTheClipsRate)->Unit(benchmark::kMillisecond);
 
 // The streaming thread's work for a long 44.1 kHz stereo clip: one block (1.37 s of 48 kHz
 // output) read from a wav file and converted to the mix's rate, and, as a baseline, the same

@@ -45,20 +45,13 @@ void AudioChannel::init(SoundManager& manager, engine::AudioSource& source,
         const bool wasPaused = savedInfo.isPaused;
         play(*savedInfo.presentAudioClipTag, false, 0.01f, savedInfo.currTime);
         if (wasPaused) {
-            pause(false, 0.01f);
+            pause(false, 0.01f);  // it starts paused where it stood, without a sound
         }
     }
     for (auto& s : audioSource_) {
         if (s) {
             s->setLoop(savedInfo.loop);
         }
-    }
-}
-
-void AudioChannel::startRoutine(engine::Routine routine, const char* name) {
-    const engine::RoutineId id = owner_->startRoutine(std::move(routine), name);
-    if (id != 0) {
-        routines_.push_back(id);
     }
 }
 
@@ -106,20 +99,23 @@ game::AudioChannelInfo AudioChannel::getAudioChannelInfo() {
 }
 
 void AudioChannel::release() {
-    for (engine::RoutineId id : routines_) {
-        owner_->stopRoutine(id);
+    released_ = true;
+    if (driver_ != 0) {
+        owner_->stopRoutine(driver_);
+        driver_ = 0;
     }
-    routines_.clear();
+    pending_.reset();
     std::array<engine::Handle<engine::AudioSource>, 2> sources = audioSource_;
+    // The sources give their voices back now: each falls to silence over the mix's ramp.
+    for (const auto& s : sources) {
+        if (s) {
+            s->release();
+        }
+    }
     engine::FrameLoop::current()->queue().enqueue(
         [sources] {
             if (!sources[0]) {
                 return;
-            }
-            for (const auto& s : sources) {
-                if (s) {
-                    s->release();
-                }
             }
             // The sources' own object goes with them, so replaced channels leave nothing.
             engine::GameObject::destroy(sources[0]->gameObject());
@@ -127,208 +123,288 @@ void AudioChannel::release() {
         "AudioChannel.release");
 }
 
-engine::RoutineId AudioChannel::startFade(int sourceIndex, float volTarget, float fadeSpeed,
-                                          int switchTo) {
-    cancelFade(sourceIndex);
-    engine::RoutineId& running = fadeOf_[static_cast<std::size_t>(sourceIndex)];
-    running = owner_->startRoutine(
-        fade(shared_from_this(), volTarget, fadeSpeed, sourceIndex, switchTo), "AudioChannel.fade");
-    return running;
+AudioChannel::State AudioChannel::state() {
+    if (state_ != State::Stopped && state_ != State::Paused) {
+        // A clip that played out (or a source stopped from outside) has stopped.
+        engine::AudioSource* current = source(live_);
+        if (current == nullptr || !current->isPlaying()) {
+            cancelFade(live_);
+            state_ = State::Stopped;
+        }
+    }
+    return state_;
+}
+
+void AudioChannel::updateSwitchFlag() {
+    awatingToSwitchAudioSources = fades_[0].switches || fades_[1].switches;
+    awatingPlayCourotineToEnd = pending_.has_value();
+}
+
+void AudioChannel::startFade(int sourceIndex, float target, float speed, FadeEnd end,
+                             bool switches) {
+    Fade& f = fades_[static_cast<std::size_t>(sourceIndex)];
+    const bool carried = f.running && f.switches;
+    f = Fade{true, target, speed, 0, end, switches || carried};
+    updateSwitchFlag();
+    ensureDriven();
 }
 
 void AudioChannel::cancelFade(int sourceIndex) {
-    engine::RoutineId& running = fadeOf_[static_cast<std::size_t>(sourceIndex)];
-    if (running != 0 && owner_->isRoutineRunning(running)) {
-        owner_->stopRoutine(running);
+    Fade& f = fades_[static_cast<std::size_t>(sourceIndex)];
+    if (f.switches) {
+        indx = live_;  // the swap it would have made at its end
     }
-    running = 0;
+    f = Fade{};
+    updateSwitchFlag();
+}
+
+void AudioChannel::finishFade(int sourceIndex) {
+    Fade f = fades_[static_cast<std::size_t>(sourceIndex)];
+    fades_[static_cast<std::size_t>(sourceIndex)] = Fade{};
+    engine::AudioSource* s = source(sourceIndex);
+    if (s != nullptr) {
+        if (f.target < 0.01f) {
+            s->setVolume(0);
+            if (s->isPlaying()) {
+                s->Stop();
+            }
+        } else if (f.end == FadeEnd::Pause) {
+            s->setVolume(f.target);
+            s->Pause();
+        } else {
+            s->setVolume(f.target > 0.99f ? 1.0f : f.target);
+        }
+    }
+    if (sourceIndex == live_) {
+        if (f.end == FadeEnd::Pause) {
+            state_ = State::Paused;
+        } else if (f.end == FadeEnd::Stop || f.target < 0.01f) {
+            state_ = State::Stopped;
+        }
+    }
+    if (f.switches) {
+        // The live source becomes the channel's own: the one the cross-fade brought in.
+        indx = live_;
+    }
+    updateSwitchFlag();
+}
+
+bool AudioChannel::hasWork() const {
+    return pending_.has_value() || fades_[0].running || fades_[1].running;
+}
+
+void AudioChannel::ensureDriven() {
+    if (released_ || owner_ == nullptr || !hasWork()) {
+        return;
+    }
+    if (driver_ != 0 && owner_->isRoutineRunning(driver_)) {
+        return;
+    }
+    driver_ = owner_->startRoutine(drive(shared_from_this()), "AudioChannel.drive");
+}
+
+engine::Routine AudioChannel::drive(Self self) {
+    engine::ScopeGuard done([&self] { self->driver_ = 0; });
+    while (!self->released_ && self->hasWork()) {
+        co_await engine::nextFrame();
+        if (self->released_) {
+            break;
+        }
+        self->step(static_cast<float>(engine::Time::deltaTime()), SoundManager::isSkipping());
+    }
+}
+
+void AudioChannel::step(float dt, bool skipping) {
+    if (pending_ && owner_->isClipLoaded(pending_->tag)) {
+        const PendingPlay play = *pending_;
+        pending_.reset();
+        startClip(play);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Fade& f = fades_[static_cast<std::size_t>(i)];
+        engine::AudioSource* s = source(i);
+        if (!f.running) {
+            continue;
+        }
+        if (s == nullptr || skipping || std::fabs(s->volume() - f.target) <= 0.01f) {
+            finishFade(i);
+            continue;
+        }
+        // Each step moves a share of the way that grows with t; the share is set for the
+        // 120 frames a second the game aims at and scaled to the frame's time, so a fade
+        // takes as long at any frame rate.
+        const float share = 1.0f - std::pow(1.0f - std::min(f.t, 1.0f), dt * 120.0f);
+        const float v = s->volume();
+        s->setVolume(v + (f.target - v) * share);
+        f.t += dt * f.speed;
+    }
+    updateSwitchFlag();
+}
+
+void AudioChannel::stopOutgoing() {
+    const int outgoing = 1 - live_;
+    cancelFade(outgoing);
+    if (engine::AudioSource* s = source(outgoing); s != nullptr && s->isPlaying()) {
+        s->Stop();  // it falls to silence over the mix's ramp
+    }
 }
 
 void AudioChannel::play(const std::string& loadedAudioTag, bool fadeIn, float fadeSpeed,
                         float fromTime) {
     info.presentAudioClipTag = loadedAudioTag;
     info.isPaused = false;
-    startRoutine(playRoutine(shared_from_this(), ++commands_, fadeIn, fadeSpeed, fromTime),
-                 "AudioChannel.play");
+    PendingPlay play{loadedAudioTag, fadeIn, fadeSpeed, fromTime, false};
+    if (owner_->isClipLoaded(loadedAudioTag)) {
+        pending_.reset();
+        startClip(play);
+    } else {
+        // What sounds goes on until the clip is there.
+        pending_ = play;
+        updateSwitchFlag();
+        ensureDriven();
+    }
 }
 
-engine::Routine AudioChannel::playRoutine(Self self, std::uint64_t command, bool fadeIn,
-                                          float fadeSpeed, float fromTime) {
-    self->awatingPlayCourotineToEnd = true;
-    engine::ScopeGuard done([&self] { self->awatingPlayCourotineToEnd = false; });
-    SoundManager* owner = self->owner_;
-    const std::string tag = self->info.presentAudioClipTag.value_or("");
-    while (!owner->isClipLoaded(tag)) {
-        co_await engine::nextFrame();
-        if (self->superseded(command)) {
-            co_return;
-        }
-    }
-    const std::shared_ptr<engine::AudioClip> clip = owner->cachedClip(tag);
-    // What plays now is the channel's present clip, wherever a cross-fade stands.
-    const int live = self->live_;
-    engine::AudioSource* current = self->source(live);
-    engine::AudioSource* spare = self->source(1 - live);
+void AudioChannel::startClip(const PendingPlay& play) {
+    const std::shared_ptr<engine::AudioClip> clip = owner_->cachedClip(play.tag);
+    engine::AudioSource* current = source(live_);
+    engine::AudioSource* spare = source(1 - live_);
     if (current == nullptr || spare == nullptr) {
-        co_return;
+        return;
     }
-    if (current->isPlaying()) {
-        self->cancelFade(1 - live);  // a fade-out of an older clip still on the spare
+    const State was = state();
+    if (was == State::Playing || was == State::FadingToPause || was == State::FadingToStop) {
+        // Cross-fade: the new clip comes in on the other source while this one fades out.
+        // A clip before it still fading out there falls to silence over the mix's ramp.
+        const int outgoing = live_;
+        const int incoming = 1 - live_;
+        cancelFade(incoming);
         spare->setClip(clip);
-        spare->setTime(fromTime);
-        spare->setLoop(self->isLooping);
+        spare->setTime(play.fromTime);
+        spare->setLoop(isLooping);
         spare->setVolume(0);
         spare->Play();
-        self->live_ = 1 - live;
-        if (fadeIn) {
-            self->startFade(1 - live, 1, fadeSpeed, 1 - live);
-            self->startFade(live, 0, fadeSpeed);
+        live_ = incoming;
+        fades_[static_cast<std::size_t>(outgoing)].switches = false;
+        if (play.fadeIn) {
+            startFade(incoming, 1, play.fadeSpeed, FadeEnd::Hold, true);
+            startFade(outgoing, 0, play.fadeSpeed, FadeEnd::Stop);
         } else {
             spare->setVolume(1);
-            self->startFade(live, 0, 0.5f, 1 - live);
+            startFade(outgoing, 0, 0.5f, FadeEnd::Stop, true);
         }
     } else {
+        // Silent or paused: the clip starts on this source (a paused one is silent already).
+        cancelFade(live_);
         current->setClip(clip);
-        current->setTime(fromTime);
-        current->setLoop(self->isLooping);
-        if (fadeIn) {
-            current->setVolume(0);
-            self->startFade(live, 1, fadeSpeed);
-        } else {
-            self->cancelFade(live);
-            current->setVolume(1);
-        }
+        current->setTime(play.fromTime);
+        current->setLoop(isLooping);
+        current->setVolume(play.fadeIn ? 0.0f : 1.0f);
         current->Play();
-    }
-}
-
-engine::Routine AudioChannel::fade(Self self, float volTarget, float fadeSpeed, int sourceIndex,
-                                   int switchTo) {
-    engine::AudioSource* audioSource = self->source(sourceIndex);
-    if (audioSource == nullptr) {
-        co_return;
-    }
-    const bool switches = switchTo != noSwitch;
-    if (switches) {
-        if (engine::AudioSource* spare = self->source(1 - self->indx)) {
-            spare->setTime(0);
+        if (play.fadeIn) {
+            startFade(live_, 1, play.fadeSpeed, FadeEnd::Hold);
         }
-        ++self->pendingSwitches_;
-        self->awatingToSwitchAudioSources = true;
     }
-    // A fade stopped by a later one (or by the channel's release) still gives up its switch.
-    engine::ScopeGuard pending([&self, switches] {
-        if (switches) {
-            self->awatingToSwitchAudioSources = --self->pendingSwitches_ > 0;
-        }
-    });
-    float t = 0;
-    while (std::fabs(audioSource->volume() - volTarget) > 0.01f && !SoundManager::isSkipping()) {
-        // Each step moves a share of the way that grows with t; the share is set for the
-        // 120 frames a second the game aims at and scaled to the frame's time, so a fade
-        // takes as long at any frame rate.
-        const float dt = static_cast<float>(engine::Time::deltaTime());
-        const float share = 1.0f - std::pow(1.0f - std::min(t, 1.0f), dt * 120.0f);
-        const float v = audioSource->volume();
-        audioSource->setVolume(v + (volTarget - v) * share);
-        t += dt * fadeSpeed;
-        co_await engine::nextFrame();
-    }
-    if (volTarget < 0.01f) {
-        audioSource->setVolume(0);
-        if (audioSource->isPlaying()) {
-            audioSource->Stop();
-        }
-    } else {
-        audioSource->setVolume(volTarget > 0.99f ? 1.0f : volTarget);
-    }
-    if (switches) {
-        self->indx = switchTo;
-    }
-}
-
-engine::Routine AudioChannel::waitForSourceSwitch(Self self) {
-    while (self->awatingToSwitchAudioSources) {
-        co_await engine::nextFrame();
+    state_ = State::Playing;
+    if (play.paused) {
+        pause(false, play.fadeSpeed);
     }
 }
 
 void AudioChannel::pause(bool fadeIn, float fadeSpeed) {
-    info.isPaused = true;
-    startRoutine(pauseRoutine(shared_from_this(), ++commands_, fadeIn, fadeSpeed),
-                 "AudioChannel.pause");
-}
-
-engine::Routine AudioChannel::pauseRoutine(Self self, std::uint64_t command, bool fadeIn,
-                                           float fadeSpeed) {
-    co_await engine::nextFrame();
-    while (self->awatingPlayCourotineToEnd) {
-        co_await engine::nextFrame();
+    if (pending_) {
+        pending_->paused = true;
+        info.isPaused = true;
     }
-    co_await waitForSourceSwitch(self);
-    if (self->superseded(command)) {
-        co_return;
-    }
-    engine::AudioSource* current = self->source(self->indx);
-    if (current == nullptr || !current->isPlaying()) {
-        co_return;
-    }
-    if (fadeIn) {
-        const engine::RoutineId fading = self->startFade(self->indx, 0.02f, fadeSpeed);
-        while (self->owner_->isRoutineRunning(fading)) {
-            co_await engine::nextFrame();
-            if (self->superseded(command)) {
-                co_return;  // the later command has the source now
+    engine::AudioSource* current = source(live_);
+    switch (state()) {
+        case State::Stopped:
+        case State::Paused:
+        case State::FadingToStop:  // a stop under way goes on: pause does not undo it
+            break;
+        case State::Playing:
+        case State::FadingToPause:
+            info.isPaused = true;
+            if (fadeIn) {
+                if (state_ == State::Playing) {
+                    startFade(live_, 0.02f, fadeSpeed, FadeEnd::Pause);
+                    state_ = State::FadingToPause;
+                }
+            } else {
+                cancelFade(live_);
+                current->Pause();
+                state_ = State::Paused;
             }
-        }
+            break;
     }
-    current->Pause();
 }
 
 void AudioChannel::resume(bool fadeIn, float fadeSpeed) {
     info.isPaused = false;
-    startRoutine(resumeRoutine(shared_from_this(), ++commands_, fadeIn, fadeSpeed),
-                 "AudioChannel.resume");
-}
-
-engine::Routine AudioChannel::resumeRoutine(Self self, std::uint64_t command, bool fadeIn,
-                                            float fadeSpeed) {
-    co_await waitForSourceSwitch(self);
-    if (self->superseded(command)) {
-        co_return;
+    if (pending_) {
+        pending_->paused = false;
     }
-    engine::AudioSource* current = self->source(self->indx);
-    if (current == nullptr || current->isPlaying()) {
-        co_return;
+    engine::AudioSource* current = source(live_);
+    switch (state()) {
+        case State::Stopped:
+        case State::Playing:
+        case State::FadingToStop:  // a resume does not undo a stop
+            break;
+        case State::FadingToPause:
+            // Back up from wherever the fade stands: no jump.
+            if (fadeIn) {
+                startFade(live_, 1, fadeSpeed, FadeEnd::Hold);
+            } else {
+                cancelFade(live_);
+                current->setVolume(1);
+            }
+            state_ = State::Playing;
+            break;
+        case State::Paused:
+            cancelFade(live_);
+            if (fadeIn) {
+                current->setVolume(0);
+                startFade(live_, 1, fadeSpeed, FadeEnd::Hold);
+            } else {
+                current->setVolume(1);  // not left at the pause's 2 %
+            }
+            current->UnPause();
+            state_ = State::Playing;
+            break;
     }
-    if (fadeIn) {
-        current->setVolume(0);
-        self->startFade(self->indx, 1, fadeSpeed);
-    }
-    current->UnPause();
 }
 
 void AudioChannel::stop(bool fadeIn, float fadeSpeed) {
     info.isPaused = false;
-    startRoutine(stopRoutine(shared_from_this(), ++commands_, fadeIn, fadeSpeed),
-                 "AudioChannel.stop");
-}
-
-engine::Routine AudioChannel::stopRoutine(Self self, std::uint64_t command, bool fadeIn,
-                                          float fadeSpeed) {
-    co_await waitForSourceSwitch(self);
-    if (self->superseded(command)) {
-        co_return;
+    pending_.reset();
+    updateSwitchFlag();
+    engine::AudioSource* current = source(live_);
+    if (!fadeIn) {
+        stopOutgoing();
     }
-    engine::AudioSource* current = self->source(self->indx);
-    if (current == nullptr || !current->isPlaying()) {
-        co_return;
-    }
-    if (fadeIn) {
-        self->startFade(self->indx, 0, fadeSpeed);
-    } else {
-        self->cancelFade(self->indx);
-        current->Stop();
+    switch (state()) {
+        case State::Stopped:
+            break;
+        case State::Paused:
+            // A paused clip is silent: it stops at once, and a later resume finds nothing.
+            cancelFade(live_);
+            current->Stop();
+            state_ = State::Stopped;
+            break;
+        case State::Playing:
+        case State::FadingToPause:
+        case State::FadingToStop:
+            if (fadeIn) {
+                if (state_ != State::FadingToStop) {
+                    startFade(live_, 0, fadeSpeed, FadeEnd::Stop);
+                    state_ = State::FadingToStop;
+                }
+            } else {
+                cancelFade(live_);
+                current->Stop();  // it falls to silence over the mix's ramp
+                state_ = State::Stopped;
+            }
+            break;
     }
 }
 

@@ -1,12 +1,19 @@
 // AudioChannel: one named channel of the sound manager, with two sources on the same host
 // object so that a new clip can cross-fade over the one sounding, the fades, and the
 // live record that a save stores.
+//
+// The channel is a small state machine over the source its present clip plays on:
+// stopped, playing, fading to pause, paused and fading to stop, with a cross-fade on top
+// (the clip before fading out on the other source). Every command has one result in every
+// state, taken at once; what takes time (a fade) is stepped once a frame by one routine.
+// A play whose clip is still loading waits beside the state: what sounds goes on until
+// the clip is there, a stop drops the waiting play, a pause makes it start paused.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Object.h"
@@ -19,6 +26,8 @@ class SoundManager;
 
 class AudioChannel : public std::enable_shared_from_this<AudioChannel> {
 public:
+    enum class State { Stopped, Playing, FadingToPause, Paused, FadingToStop };
+
     // A fresh channel: `source` becomes source 0, a second source is made beside it.
     void init(SoundManager& manager, engine::AudioSource& source, const std::string& tag,
               const std::string& audioMixerTag, std::uint8_t channelInfosChannelType);
@@ -34,13 +43,20 @@ public:
     void setVolume(float vol);
     engine::AudioSource* getCurrentSource() const;
     game::AudioChannelInfo getAudioChannelInfo();
-    // Destroys both sources and the channel's routines on the frame loop.
+    // Lets both sources fall silent and destroys them and the channel's routine on the frame
+    // loop.
     void release();
+
+    // Where the present clip stands (a clip that has played out counts as stopped).
+    State state();
+    // Whether a play waits for its clip to load.
+    bool waitsForClip() const { return pending_.has_value(); }
 
     bool isLooping = false;
     game::AudioChannelInfo info;
     // True while a cross-fade has not yet made its incoming source the channel's own.
     bool awatingToSwitchAudioSources = false;
+    // True while a play waits for its clip.
     bool awatingPlayCourotineToEnd = false;
     // The source the channel's clip plays on once every cross-fade has ended.
     int indx = 0;
@@ -51,39 +67,47 @@ public:
 
 private:
     using Self = std::shared_ptr<AudioChannel>;
-    // No source index to switch to.
-    static constexpr int noSwitch = -1;
+    enum class FadeEnd { Hold, Pause, Stop };
+    struct Fade {
+        bool running = false;
+        float target = 1;
+        float speed = 1;
+        float t = 0;
+        FadeEnd end = FadeEnd::Hold;
+        bool switches = false;  // the source becomes the channel's own at the end
+    };
+    struct PendingPlay {
+        std::string tag;
+        bool fadeIn = false;
+        float fadeSpeed = 1;
+        float fromTime = 0;
+        bool paused = false;  // a pause came while it waited
+    };
 
-    void startRoutine(engine::Routine routine, const char* name);
-    // One fade a source: a new one replaces the one running on it.
-    engine::RoutineId startFade(int sourceIndex, float volTarget, float fadeSpeed,
-                                int switchTo = noSwitch);
+    // Starts a fade on a source; a switch a fade it replaces carried goes on with it.
+    void startFade(int sourceIndex, float target, float speed, FadeEnd end, bool switches = false);
     void cancelFade(int sourceIndex);
-    static engine::Routine playRoutine(Self self, std::uint64_t command, bool fadeIn,
-                                       float fadeSpeed, float fromTime);
-    // Fades a source to the target; with a switch index, that source becomes the channel's
-    // own at the end (the index is set, never flipped, so overlapping cross-fades agree).
-    static engine::Routine fade(Self self, float volTarget, float fadeSpeed, int sourceIndex,
-                                int switchTo);
-    // Pause, resume and stop wait for a running cross-fade to swap the sources.
-    static engine::Routine waitForSourceSwitch(Self self);
-    static engine::Routine pauseRoutine(Self self, std::uint64_t command, bool fadeIn,
-                                        float fadeSpeed);
-    static engine::Routine resumeRoutine(Self self, std::uint64_t command, bool fadeIn,
-                                         float fadeSpeed);
-    static engine::Routine stopRoutine(Self self, std::uint64_t command, bool fadeIn,
-                                       float fadeSpeed);
-    // Whether a later command has come since this one: a command that waited then gives
-    // way, so the channel ends as the last command asked.
-    bool superseded(std::uint64_t command) const { return command != commands_; }
+    // Ends a fade as if it had run its course.
+    void finishFade(int sourceIndex);
+    void startClip(const PendingPlay& play);
+    // Stops the clip before, still fading out on the other source.
+    void stopOutgoing();
+    void updateSwitchFlag();
+    void ensureDriven();
+    // Steps every fade once a frame and starts a waiting play when its clip is there; ends
+    // when nothing is left to do.
+    static engine::Routine drive(Self self);
+    bool hasWork() const;
+    void step(float dt, bool skipping);
 
     SoundManager* owner_ = nullptr;
     std::array<engine::Handle<engine::AudioSource>, 2> audioSource_;
-    std::array<engine::RoutineId, 2> fadeOf_{};
-    std::vector<engine::RoutineId> routines_;
-    std::uint64_t commands_ = 0;  // how many play, pause, resume and stop commands came
-    int live_ = 0;                // the source the channel's present clip plays on
-    int pendingSwitches_ = 0;
+    std::array<Fade, 2> fades_{};
+    State state_ = State::Stopped;
+    std::optional<PendingPlay> pending_;
+    engine::RoutineId driver_ = 0;
+    bool released_ = false;
+    int live_ = 0;  // the source the channel's present clip plays on
 };
 
 }  // namespace audio

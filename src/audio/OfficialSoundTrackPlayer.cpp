@@ -279,7 +279,9 @@ void OfficialSoundTrackPlayer::hide() {
     game::Game* g = game::Game::Instance();
     if (SoundManager* sound = SoundManager::Instance();
         sound != nullptr && g != nullptr && g->settings) {
-        sound->setChannelVolume("VOLUME_OSTMain", g->settings->volume_OST, 0.5f);
+        // The story's music comes back to unity: the music slider's level is the parent
+        // group's (VOLUME_OST) already, and counted here too it would play twice as quiet.
+        sound->setChannelVolume("VOLUME_OSTMain", 1.0f, 0.5f);
         sound->setChannelVolume("VOLUME_SFX", g->settings->volume_SFX, 0.5f);
         sound->setChannelVolume("VOLUME_UI", g->settings->volume_UI, 0.5f);
     }

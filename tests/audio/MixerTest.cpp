@@ -53,11 +53,12 @@ int loopingVoice(AudioEngine& engine, const AudioClip& clip) {
     return voice;
 }
 
-// Renders half a second of one voice, after the 2 ms in which a gain change ramps, and
-// measures level and frequency of the left channel.
+// Renders half a second of one voice, after the 2 ms in which a gain change ramps (and the
+// limiter's delay has let it through), and measures level and frequency of the left channel.
 Rendered measure(AudioEngine& engine, int voice) {
     std::vector<float> out(2 * 24000);
-    engine.render(out.data(), AudioEngine::gainRampFrames);
+    engine.render(out.data(), AudioEngine::gainRampFrames);  // a change ramps over a block
+    engine.render(out.data(), engine::Limiter::delay);
     engine.render(out.data(), 24000);
     double sum = 0;
     int crossings = 0;
@@ -362,6 +363,12 @@ TEST(Mixer, SilenceBetweenSoundsLetsTheLimiterRecover) {
     for (const int v : voices) {
         engine.releaseVoice(v);
     }
+    // Given back while they sound, the voices fall to silence over the ramp, and then the
+    // frame loop takes them back.
+    engine.render(out.data(), AudioEngine::gainRampFrames + engine::Limiter::delay);
+    EXPECT_EQ(out[2 * (AudioEngine::gainRampFrames + engine::Limiter::delay - 1)], 0.0f);
+    engine.collectRetired();
+    EXPECT_EQ(engine.voicesTaken(), 0);
     engine.render(out.data(), 48000);  // a second with no voice at all
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0.0f; }));
     std::array<float, AudioEngine::spectrumBins> bins{};
@@ -436,16 +443,19 @@ TEST(Mixer, LongClipsStreamBlockByBlock) {
 
     engine.serviceStreams();
     engine.render(out.data(), 480);
-    // Past the start's 2 ms ramp, the ramp of the clip itself says where it plays from.
-    const int after = AudioEngine::gainRampFrames;
-    EXPECT_NEAR(out[2 * after], (20.0f + static_cast<float>(after) / rate) / seconds, 1e-3);
-    EXPECT_NEAR(out[2 * 479], (20.0f + 479.0f / rate) / seconds, 1e-3);
+    // Past the start's 2 ms ramp (and the limiter's delay), the ramp of the clip itself says
+    // where it plays from.
+    constexpr int delay = engine::Limiter::delay;
+    const int after = AudioEngine::gainRampFrames + delay;
+    EXPECT_NEAR(out[2 * after], (20.0f + static_cast<float>(after - delay) / rate) / seconds,
+                1e-3);
+    EXPECT_NEAR(out[2 * 479], (20.0f + static_cast<float>(479 - delay) / rate) / seconds, 1e-3);
     EXPECT_FALSE(clip->hasBlock(0)) << "blocks far from every voice are not decoded";
 
     engine.seek(voice, 1.0);
     engine.serviceStreams();
     engine.render(out.data(), 480);
-    EXPECT_NEAR(out[0], 1.0f / seconds, 1e-3);
+    EXPECT_NEAR(out[2 * delay], 1.0f / seconds, 1e-3);
     EXPECT_FALSE(clip->hasBlock(clip->blockCount() - 1));
 }
 
@@ -484,7 +494,7 @@ TEST(Mixer, StreamedClipsAreConvertedWithoutImagesOrJoins) {
     for (int i = 0; i < frames; ++i) {
         amplitude = std::max(amplitude, std::fabs(out[2 * i]));
     }
-    const double start = join - 0.3 + 4800.0 / 48000;
+    const double start = join - 0.3 + (4800.0 - engine::Limiter::delay) / 48000;
     double worst = 0;
     for (int i = 0; i < frames; ++i) {
         const double t = start + i / 48000.0;

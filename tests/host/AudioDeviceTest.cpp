@@ -30,6 +30,24 @@ struct AudioDevice : ::testing::Test {
     ~AudioDevice() override { engine::AudioEngine::setCurrent(nullptr); }
 };
 
+// The log names the device's rate and buffer once, when it opens at the start.
+TEST_F(AudioDevice, TheLogNamesTheDevicesRateAndBufferOnce) {
+    testing_support::LogCapture log;
+    std::unique_ptr<host::SdlHost> window = host::SdlHost::open({});
+    ASSERT_TRUE(window) << SDL_GetError();
+    engine::FrameLoop loop(engine::ClockMode::Virtual, window.get());
+    for (int i = 0; i < 5; ++i) {
+        loop.runFrame();
+    }
+    std::size_t named = 0;
+    for (const engine::LogEntry& e : log.entries()) {
+        named += e.text.starts_with("Sound device: 48000 Hz, 2 channels, 1024 frames a buffer (")
+                     ? 1
+                     : 0;
+    }
+    EXPECT_EQ(named, 1u);
+}
+
 TEST_F(AudioDevice, ALostDeviceLeavesTheMixerInMemoryUntilOneReturns) {
     {
         std::unique_ptr<host::SdlHost> window = host::SdlHost::open({});

@@ -9,9 +9,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/Files.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -43,6 +45,51 @@ const float* AudioClip::block(std::int64_t frame, std::int64_t& first, std::int6
     first = index * blockFrames;
     count = std::min(blockFrames, frames_ - first);
     return blocks_[static_cast<std::size_t>(index)].load(std::memory_order_acquire);
+}
+
+const float* AudioClip::loopBlock(std::int64_t frame, std::int64_t& first,
+                                  std::int64_t& count) const {
+    if (loopHead_.empty()) {
+        return block(frame, first, count);
+    }
+    if (loopTail_.empty()) {
+        first = 0;
+        count = frames_;
+        return loopHead_.data();
+    }
+    const std::int64_t seam = loopSeamFrames;
+    if (frame < seam) {
+        first = 0;
+        count = seam;
+        return loopHead_.data();
+    }
+    if (frame >= frames_ - seam) {
+        first = frames_ - seam;
+        count = seam;
+        return loopTail_.data();
+    }
+    const float* samples = block(frame, first, count);
+    if (samples == nullptr) {
+        return nullptr;
+    }
+    // Only the part between the loop's own ends.
+    const std::int64_t from = std::max(first, seam);
+    const std::int64_t to = std::min(first + count, frames_ - seam);
+    samples += (from - first) * channels_;
+    first = from;
+    count = to - from;
+    return samples;
+}
+
+void AudioClip::setLoopSeam(std::vector<float> head, std::vector<float> tail) {
+    const auto seamSamples = static_cast<std::size_t>(loopSeamFrames * channels_);
+    const bool whole = tail.empty() && head.size() == static_cast<std::size_t>(frames_ * channels_);
+    const bool ends =
+        head.size() == seamSamples && tail.size() == seamSamples && frames_ >= 2 * loopSeamFrames;
+    if (whole || ends) {
+        loopHead_ = std::move(head);
+        loopTail_ = std::move(tail);
+    }
 }
 
 int AudioClip::blockCount() const {
@@ -131,10 +178,17 @@ struct AudioClip::Decoder {
 };
 
 std::shared_ptr<AudioClip> AudioClip::streamed(std::string name, std::string encoded, int channels,
-                                               int sampleRate, std::int64_t frames) {
+                                               int sampleRate, std::int64_t frames,
+                                               const std::vector<float>& downMix) {
     const bool convert = sampleRate > 0 && sampleRate != outputSampleRate;
-    auto clip = std::make_shared<AudioClip>(
-        std::move(name), channels, convert ? outputSampleRate : sampleRate, std::vector<float>{});
+    const bool mixed = channels > 2 && downMix.size() == static_cast<std::size_t>(2 * channels);
+    auto clip =
+        std::make_shared<AudioClip>(std::move(name), mixed ? 2 : channels,
+                                    convert ? outputSampleRate : sampleRate, std::vector<float>{});
+    if (mixed) {
+        clip->fileChannels_ = channels;
+        clip->downMix_ = downMix;
+    }
     clip->sourceRate_ = convert ? sampleRate : 0;
     clip->sourceFrames_ = frames;
     clip->frames_ = convert ? frames * outputSampleRate / sampleRate : frames;
@@ -177,7 +231,15 @@ bool AudioClip::readFrames(std::int64_t first, std::int64_t count, float* into) 
     if (sf_seek(decoder_->sf, first, SEEK_SET) < 0) {
         return false;
     }
+    if (fileChannels_ > 2) {
+        std::vector<float> file(static_cast<std::size_t>(count * fileChannels_), 0.0f);
+        sf_readf_float(decoder_->sf, file.data(), count);
+        cleanSamples(file.data(), file.size());
+        downMixFrames(file.data(), count, fileChannels_, downMix_, into);
+        return true;
+    }
     sf_readf_float(decoder_->sf, into, count);
+    cleanSamples(into, static_cast<std::size_t>(count * channels_));
     return true;
 }
 
@@ -210,6 +272,9 @@ bool AudioClip::readConverted(std::int64_t first, std::int64_t count, float* int
     return true;
 }
 
+void giveLoopSeam(AudioClip& clip, const std::vector<float>& samples, double fromRate,
+                  double toRate);
+
 std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
                                        std::string* error) {
     const auto fail = [error](std::string why) -> std::shared_ptr<AudioClip> {
@@ -228,39 +293,246 @@ std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
     if (sf == nullptr) {
         return fail(name + ": " + sf_strerror(nullptr));
     }
+    // A file whose end is missing (cut short in a copy or a download) has no length: it is
+    // read as far as it decodes.
+    const bool lengthKnown = info.frames >= 0 && info.frames <= maxFrames;
     if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 ||
-        info.samplerate > 384000 || info.frames < 0 || info.frames > maxFrames) {
+        info.samplerate > 384000 || (!lengthKnown && info.frames != SF_COUNT_MAX)) {
         sf_close(sf);
         return fail(name + ": unsupported channel count, rate or length");
     }
+    const int fileChannels = info.channels;
+    const int channels = std::min(fileChannels, 2);
+    std::vector<float> mix;
+    if (fileChannels > 2) {
+        std::vector<int> positions(static_cast<std::size_t>(fileChannels), 0);
+        if (sf_command(sf, SFC_GET_CHANNEL_MAP_INFO, positions.data(),
+                       static_cast<int>(positions.size() * sizeof(int))) != SF_TRUE) {
+            positions.clear();
+        }
+        mix = downMixFactors(fileChannels, positions, sniffAudioFormat(bytes));
+    }
     // Its size once converted to the mix's rate decides: a clip at a low rate grows by the
     // conversion (1 kHz by 48 times).
-    const double convertedBytes =
-        static_cast<double>(info.frames) * info.channels * sizeof(float) *
+    const double growth =
+        static_cast<double>(channels) * sizeof(float) *
         std::max(1.0, static_cast<double>(outputSampleRate) / static_cast<double>(info.samplerate));
-    if (convertedBytes > static_cast<double>(streamThresholdBytes)) {
+    const auto streamedAbove =
+        static_cast<sf_count_t>(static_cast<double>(streamThresholdBytes) / growth);
+    if (lengthKnown && info.frames > streamedAbove) {
         sf_close(sf);
-        return AudioClip::streamed(std::move(name), std::string(bytes), info.channels,
-                                   info.samplerate, info.frames);
+        return AudioClip::streamed(std::move(name), std::string(bytes), fileChannels,
+                                   info.samplerate, info.frames, mix);
     }
-    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-    const sf_count_t read = sf_readf_float(sf, samples.data(), info.frames);
+    // Read in pieces, as far as the file decodes; past the size that streams, only counted.
+    constexpr sf_count_t piece = 1 << 14;
+    std::vector<float> pieceSamples(static_cast<std::size_t>(piece * fileChannels));
+    std::vector<float> samples;
+    if (lengthKnown) {
+        samples.reserve(static_cast<std::size_t>(info.frames * channels));
+    }
+    sf_count_t read = 0;
+    const sf_count_t wanted = lengthKnown ? info.frames : maxFrames;
+    while (read < wanted) {
+        const sf_count_t n =
+            sf_readf_float(sf, pieceSamples.data(), std::min(piece, wanted - read));
+        if (n <= 0) {
+            break;
+        }
+        if (read + n <= streamedAbove) {
+            cleanSamples(pieceSamples.data(), static_cast<std::size_t>(n * fileChannels));
+            const std::size_t at = samples.size();
+            samples.resize(at + static_cast<std::size_t>(n * channels));
+            if (fileChannels > 2) {
+                downMixFrames(pieceSamples.data(), n, fileChannels, mix, samples.data() + at);
+            } else {
+                std::copy_n(pieceSamples.data(), n * channels, samples.data() + at);
+            }
+        }
+        read += n;
+    }
     sf_close(sf);
-    samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(0, read) * info.channels));
+    const double seconds = static_cast<double>(read) / info.samplerate;
+    if (!lengthKnown || read < info.frames) {
+        char what[160];
+        if (lengthKnown) {
+            std::snprintf(what, sizeof what, "%.1f of its %.1f s decode", seconds,
+                          static_cast<double>(info.frames) / info.samplerate);
+        } else {
+            std::snprintf(what, sizeof what, "its end is missing and %.1f s decode", seconds);
+        }
+        EngineLog::warning(name + " is damaged or cut short: " + what +
+                           "; that much plays, the rest is left out");
+    }
+    if (read == 0) {
+        return fail(name + ": nothing in it decodes");
+    }
+    if (read > streamedAbove) {
+        // Long once its length is known: streamed, over the frames that decode.
+        return AudioClip::streamed(std::move(name), std::string(bytes), fileChannels,
+                                   info.samplerate, read, mix);
+    }
     if (info.samplerate != outputSampleRate) {
         // Converted once, when it is loaded, with a band-limited resampler: playing it then
-        // costs nothing and leaves no images (the mix interpolates only for pitch).
+        // costs nothing and leaves no images (the mix interpolates only for pitch). The
+        // converted clip lasts a whole number of frames at the mix's rate, the rate a hair
+        // off where the length would not be (a millionth), so that as a loop it has a
+        // whole period; its ends are converted once more as a loop, the clip running on
+        // into its start, which a looping voice plays.
+        const double exact = static_cast<double>(read) * outputSampleRate / info.samplerate;
+        const auto outFrames = static_cast<std::size_t>(std::max(1.0, std::round(exact)));
+        const double toRate =
+            static_cast<double>(outFrames) * info.samplerate / static_cast<double>(read);
         std::string why;
         std::optional<std::vector<float>> converted =
-            resampled(samples, info.channels, info.samplerate, outputSampleRate, &why);
+            resampledTo(samples, channels, info.samplerate, toRate, outFrames, &why);
         if (!converted) {
             return fail(name + ": " + why);
         }
-        return std::make_shared<AudioClip>(std::move(name), info.channels, outputSampleRate,
-                                           std::move(*converted));
+        auto clip = std::make_shared<AudioClip>(std::move(name), channels, outputSampleRate,
+                                                std::move(*converted));
+        giveLoopSeam(*clip, samples, info.samplerate, toRate);
+        return clip;
     }
-    return std::make_shared<AudioClip>(std::move(name), info.channels, info.samplerate,
+    return std::make_shared<AudioClip>(std::move(name), channels, info.samplerate,
                                        std::move(samples));
+}
+
+void giveLoopSeam(AudioClip& clip, const std::vector<float>& samples, double fromRate,
+                  double toRate) {
+    // Three rounds of the loop converted at once: the middle one is the loop as it sounds
+    // going round, far from where the conversion starts and ends.
+    const auto ch = static_cast<std::size_t>(clip.channels());
+    const auto frames = static_cast<std::size_t>(clip.frames());
+    std::vector<float> rounds;
+    rounds.reserve(samples.size() * 3);
+    for (int r = 0; r < 3; ++r) {
+        rounds.insert(rounds.end(), samples.begin(), samples.end());
+    }
+    const std::optional<std::vector<float>> looped =
+        resampledTo(rounds, clip.channels(), fromRate, toRate, 3 * frames, nullptr);
+    if (!looped) {
+        return;  // it loops with the clip's own ends
+    }
+    const auto round = looped->begin() + static_cast<std::ptrdiff_t>(frames * ch);
+    const auto seam = static_cast<std::size_t>(AudioClip::loopSeamFrames);
+    if (frames < 4 * seam) {
+        clip.setLoopSeam(
+            std::vector<float>(round, round + static_cast<std::ptrdiff_t>(frames * ch)), {});
+        return;
+    }
+    clip.setLoopSeam(std::vector<float>(round, round + static_cast<std::ptrdiff_t>(seam * ch)),
+                     std::vector<float>(round + static_cast<std::ptrdiff_t>((frames - seam) * ch),
+                                        round + static_cast<std::ptrdiff_t>(frames * ch)));
+}
+
+void cleanSamples(float* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = samples[i];
+        samples[i] = std::isfinite(v) ? std::clamp(v, -8.0f, 8.0f) : 0.0f;
+    }
+}
+
+std::vector<float> downMixFactors(int channels, const std::vector<int>& positions,
+                                  AudioFileFormat format) {
+    std::vector<int> at = positions;
+    if (at.size() != static_cast<std::size_t>(channels)) {
+        // The usual orders: Vorbis puts the centre between the fronts and the low-frequency
+        // channel last; wav and flac follow the speaker order of wav's channel mask.
+        constexpr int FL = SF_CHANNEL_MAP_FRONT_LEFT;
+        constexpr int FR = SF_CHANNEL_MAP_FRONT_RIGHT;
+        constexpr int FC = SF_CHANNEL_MAP_FRONT_CENTER;
+        constexpr int LFE = SF_CHANNEL_MAP_LFE;
+        constexpr int RL = SF_CHANNEL_MAP_REAR_LEFT;
+        constexpr int RR = SF_CHANNEL_MAP_REAR_RIGHT;
+        constexpr int RC = SF_CHANNEL_MAP_REAR_CENTER;
+        constexpr int SL = SF_CHANNEL_MAP_SIDE_LEFT;
+        constexpr int SR = SF_CHANNEL_MAP_SIDE_RIGHT;
+        static const std::vector<int> vorbis[9] = {{},
+                                                   {FC},
+                                                   {FL, FR},
+                                                   {FL, FC, FR},
+                                                   {FL, FR, RL, RR},
+                                                   {FL, FC, FR, RL, RR},
+                                                   {FL, FC, FR, RL, RR, LFE},
+                                                   {FL, FC, FR, SL, SR, RC, LFE},
+                                                   {FL, FC, FR, SL, SR, RL, RR, LFE}};
+        static const std::vector<int> wav[9] = {{},
+                                                {FC},
+                                                {FL, FR},
+                                                {FL, FR, FC},
+                                                {FL, FR, RL, RR},
+                                                {FL, FR, FC, RL, RR},
+                                                {FL, FR, FC, LFE, RL, RR},
+                                                {FL, FR, FC, LFE, RC, SL, SR},
+                                                {FL, FR, FC, LFE, RL, RR, SL, SR}};
+        const auto& order = format == AudioFileFormat::OggVorbis ? vorbis : wav;
+        at = channels >= 1 && channels <= 8 ? order[channels] : std::vector<int>{};
+        at.resize(static_cast<std::size_t>(channels), SF_CHANNEL_MAP_INVALID);
+    }
+    constexpr float half = 0.70710678f;  // -3 dB
+    std::vector<float> factors(static_cast<std::size_t>(2 * channels), 0.0f);
+    for (int c = 0; c < channels; ++c) {
+        float l = 0;
+        float r = 0;
+        switch (at[static_cast<std::size_t>(c)]) {
+            case SF_CHANNEL_MAP_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+                l = 1;
+                break;
+            case SF_CHANNEL_MAP_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+                r = 1;
+                break;
+            case SF_CHANNEL_MAP_MONO:
+            case SF_CHANNEL_MAP_CENTER:
+            case SF_CHANNEL_MAP_FRONT_CENTER:
+            case SF_CHANNEL_MAP_TOP_FRONT_CENTER:
+                l = r = half;
+                break;
+            case SF_CHANNEL_MAP_REAR_LEFT:
+            case SF_CHANNEL_MAP_SIDE_LEFT:
+            case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+            case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+                l = half;
+                break;
+            case SF_CHANNEL_MAP_REAR_RIGHT:
+            case SF_CHANNEL_MAP_SIDE_RIGHT:
+            case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+            case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+                r = half;
+                break;
+            case SF_CHANNEL_MAP_REAR_CENTER:
+            case SF_CHANNEL_MAP_TOP_CENTER:
+            case SF_CHANNEL_MAP_TOP_REAR_CENTER:
+                l = r = 0.5f;  // -3 dB to each surround, and -3 dB again into the fronts
+                break;
+            default:  // the low-frequency channel and what has no place are left out
+                break;
+        }
+        factors[static_cast<std::size_t>(c)] = l;
+        factors[static_cast<std::size_t>(channels + c)] = r;
+    }
+    return factors;
+}
+
+void downMixFrames(const float* in, std::int64_t frames, int channels,
+                   const std::vector<float>& factors, float* out) {
+    const float* left = factors.data();
+    const float* right = factors.data() + channels;
+    for (std::int64_t f = 0; f < frames; ++f) {
+        const float* frame = in + f * channels;
+        float l = 0;
+        float r = 0;
+        for (int c = 0; c < channels; ++c) {
+            l += frame[c] * left[c];
+            r += frame[c] * right[c];
+        }
+        out[2 * f] = l;
+        out[2 * f + 1] = r;
+    }
 }
 
 std::optional<std::vector<float>> resampled(const std::vector<float>& samples, int channels,
@@ -285,6 +557,28 @@ std::optional<std::vector<float>> resampled(const std::vector<float>& samples, i
     return out;
 }
 
+std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
+                                              double fromRate, double toRate, std::size_t outFrames,
+                                              std::string* error) {
+    const std::size_t inFrames = samples.size() / static_cast<std::size_t>(channels);
+    // One frame spare: the resampler may round its last one either way.
+    std::vector<float> out((outFrames + 1) * static_cast<std::size_t>(channels), 0.0f);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    std::size_t done = 0;
+    const soxr_error_t failed =
+        soxr_oneshot(fromRate, toRate, static_cast<unsigned>(channels), samples.data(), inFrames,
+                     nullptr, out.data(), outFrames + 1, &done, &io, &quality, nullptr);
+    if (failed != nullptr) {
+        if (error != nullptr) {
+            *error = std::string("cannot convert the sample rate: ") + failed;
+        }
+        return std::nullopt;
+    }
+    out.resize(outFrames * static_cast<std::size_t>(channels));  // short of it: silence
+    return out;
+}
+
 std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error,
                                            const std::string& folder) {
     const std::optional<std::string> below =
@@ -303,13 +597,19 @@ std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string*
 }
 
 bool writeWav(const std::string& path, const AudioClip& clip) {
+    return writeAudio(path, clip, WriteAs::Wav16);
+}
+
+bool writeAudio(const std::string& path, const AudioClip& clip, WriteAs as) {
     if (clip.isStreamed()) {
         return false;
     }
     SF_INFO info{};
     info.channels = clip.channels();
     info.samplerate = clip.sampleRate();
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = as == WriteAs::OggVorbis  ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
+                  : as == WriteAs::WavFloat ? SF_FORMAT_WAV | SF_FORMAT_FLOAT
+                                            : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
     if (sf == nullptr) {
         return false;

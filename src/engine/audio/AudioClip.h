@@ -22,8 +22,11 @@ public:
     AudioClip(std::string name, int channels, int sampleRate, std::vector<float> samples);
     // A streamed clip over the bytes of its file, of `frames` frames at `sampleRate`. Its
     // blocks are converted to the mix's rate as they are decoded, so it plays at that rate.
+    // A file of more than two channels is mixed down to two with `downMix` (two rows of
+    // one factor a file channel, left then right).
     static std::shared_ptr<AudioClip> streamed(std::string name, std::string encoded, int channels,
-                                               int sampleRate, std::int64_t frames);
+                                               int sampleRate, std::int64_t frames,
+                                               const std::vector<float>& downMix = {});
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
@@ -39,6 +42,16 @@ public:
     // The decoded samples that hold `frame`: their first frame and frame count; none while
     // a streamed block is not decoded yet. Any thread.
     const float* block(std::int64_t frame, std::int64_t& first, std::int64_t& count) const;
+    // The same for a voice that loops the clip: near its start and its end, the samples of
+    // the clip converted as a loop (its end running on into its start), so a converted
+    // clip goes round without a seam.
+    const float* loopBlock(std::int64_t frame, std::int64_t& first, std::int64_t& count) const;
+    // Frames at either end that the loop's own samples cover.
+    static constexpr std::int64_t loopSeamFrames = 2048;
+    // Gives the clip its loop's samples: `head` and `tail` of loopSeamFrames frames each,
+    // or `head` alone as the whole clip converted as a loop.
+    void setLoopSeam(std::vector<float> head, std::vector<float> tail);
+    bool hasLoopSeam() const { return !loopHead_.empty(); }
 
     // The streaming thread's side.
     int blockCount() const;
@@ -62,6 +75,12 @@ private:
     // The file's own rate and length, when its blocks are converted to the mix's rate.
     int sourceRate_ = 0;
     std::int64_t sourceFrames_ = 0;
+    // The loop's own samples at the ends (or, in loopHead_ alone, the whole clip).
+    std::vector<float> loopHead_;
+    std::vector<float> loopTail_;
+    // The file's channels and their down-mix to two, when it has more.
+    int fileChannels_ = 0;
+    std::vector<float> downMix_;
     std::unique_ptr<std::atomic<float*>[]> blocks_;
     std::unique_ptr<Decoder> decoder_;
 };
@@ -81,9 +100,26 @@ AudioFileFormat sniffAudioFormat(std::string_view bytes);
 // The rate the mix plays at; decoded clips are converted to it when they are loaded.
 inline constexpr int outputSampleRate = 48000;
 
+// The factors that mix each channel of a file into left and right (two rows of `channels`):
+// front left and right as they are, the centre and the surrounds at -3 dB into both or their
+// side, the low-frequency channel left out. `positions` are the file's channel positions
+// (libsndfile's channel map), or empty for the usual order of the format.
+std::vector<float> downMixFactors(int channels, const std::vector<int>& positions,
+                                  AudioFileFormat format);
+// Mixes `frames` frames of `channels` interleaved channels down to two.
+void downMixFrames(const float* in, std::int64_t frames, int channels,
+                   const std::vector<float>& factors, float* out);
+// Samples that are no number become silence and wild ones are held to +-8 (18 dB over full
+// scale): a damaged or hostile file never puts a NaN or an infinity into the mix.
+void cleanSamples(float* samples, std::size_t count);
+
 // Interleaved samples at another rate (band-limited, high quality), or none with the reason.
 std::optional<std::vector<float>> resampled(const std::vector<float>& samples, int channels,
                                             int fromRate, int toRate, std::string* error);
+// The same at any ratio, with exactly `outFrames` frames out.
+std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
+                                              double fromRate, double toRate, std::size_t outFrames,
+                                              std::string* error);
 
 std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
                                        std::string* error);
@@ -92,5 +128,9 @@ std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string*
                                            const std::string& folder = {});
 // Writes a 16-bit wav file; for generated test and demo clips.
 bool writeWav(const std::string& path, const AudioClip& clip);
+// Writes the clip as a 16-bit or float wav or an ogg (Vorbis) file; float samples are
+// written as they are, whatever they hold.
+enum class WriteAs { Wav16, WavFloat, OggVorbis };
+bool writeAudio(const std::string& path, const AudioClip& clip, WriteAs as);
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 
 #include <kissfft/kiss_fftr.h>
 
+#include "engine/audio/PitchKernel.h"
 #include "engine/core/Threads.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ void AudioEngine::setCurrent(AudioEngine* engine) {
 
 AudioEngine::AudioEngine(AudioMixer mixer, Streaming streaming)
     : mixer_(std::move(mixer)), scratch_(scratchFrames * 2) {
+    PitchKernel::shared();  // built here, never on the audio thread
     if (streaming == Streaming::OnItsThread) {
         streamer_ = std::thread([this] { streamLoop(); });
     }
@@ -72,6 +74,7 @@ void AudioEngine::retire(std::shared_ptr<const AudioClip> clip) {
 }
 
 void AudioEngine::collectRetired() {
+    reclaimSilentVoices();
     std::erase_if(retiredClips_,
                   [this](const auto& entry) { return !mixMayHaveSeen(entry.second); });
 }
@@ -175,6 +178,7 @@ void AudioEngine::syncMixer() {
 }
 
 int AudioEngine::acquireVoice() {
+    reclaimSilentVoices();
     for (int i = 0; i < maxVoices; ++i) {
         Voice& v = voices_[static_cast<std::size_t>(i)];
         if (!v.inUse.load()) {
@@ -184,6 +188,8 @@ int AudioEngine::acquireVoice() {
             v.loop.store(false);
             v.group.store(-1);
             v.clip.store(nullptr);
+            v.lettingGo.store(false);
+            v.silent.store(true);
             v.inUse.store(true);
             if (i >= voicesBound_.load(std::memory_order_relaxed)) {
                 voicesBound_.store(i + 1, std::memory_order_release);
@@ -194,13 +200,32 @@ int AudioEngine::acquireVoice() {
     return -1;
 }
 
-void AudioEngine::releaseVoice(int voice) {
+void AudioEngine::releaseVoice(int voice, std::shared_ptr<const AudioClip> clip) {
     if (voice < 0) {
         return;
     }
     Voice& v = voices_[static_cast<std::size_t>(voice)];
+    if (!v.inUse.load() || v.lettingGo.load()) {
+        retire(std::move(clip));
+        return;
+    }
+    // Stopped first, then asked whether it sounds: the mix marks a voice as sounding before
+    // it reads the state, so either it sees the stop or this sees it sounding.
+    v.state.store(static_cast<int>(State::Stopped));
+    if (v.silent.load()) {
+        freeVoice(voice);
+        retire(std::move(clip));
+        return;
+    }
+    fallingClips_[static_cast<std::size_t>(voice)] = std::move(clip);
+    v.lettingGo.store(true);
+}
+
+void AudioEngine::freeVoice(int voice) {
+    Voice& v = voices_[static_cast<std::size_t>(voice)];
     v.state.store(static_cast<int>(State::Stopped));
     v.clip.store(nullptr);
+    v.lettingGo.store(false);
     v.inUse.store(false);
     if (voice + 1 == voicesBound_.load(std::memory_order_relaxed)) {
         int bound = voice;
@@ -209,6 +234,41 @@ void AudioEngine::releaseVoice(int voice) {
         }
         voicesBound_.store(bound, std::memory_order_release);
     }
+}
+
+void AudioEngine::reclaimSilentVoices() {
+    const int bound = voicesBound_.load(std::memory_order_relaxed);
+    for (int i = 0; i < bound; ++i) {
+        Voice& v = voices_[static_cast<std::size_t>(i)];
+        if (v.lettingGo.load() && v.silent.load()) {
+            freeVoice(i);
+            if (auto& clip = fallingClips_[static_cast<std::size_t>(i)]) {
+                retiredClips_.emplace_back(std::move(clip), renderEpoch_.load());
+                clip.reset();
+            }
+        }
+    }
+}
+
+bool AudioEngine::isSounding(int voice) const {
+    return voice >= 0 && !voices_[static_cast<std::size_t>(voice)].silent.load();
+}
+
+bool AudioEngine::isDone(int voice) const {
+    if (voice < 0) {
+        return true;
+    }
+    const Voice& v = voices_[static_cast<std::size_t>(voice)];
+    return v.state.load() == static_cast<int>(State::Stopped) || v.clip.load() == nullptr ||
+           v.endedGeneration.load() == v.playGeneration.load();
+}
+
+int AudioEngine::voicesTaken() const {
+    int taken = 0;
+    for (const Voice& v : voicesInUse()) {
+        taken += v.inUse.load() ? 1 : 0;
+    }
+    return taken;
 }
 
 std::span<AudioEngine::Voice> AudioEngine::voicesInUse() {
@@ -225,7 +285,9 @@ void AudioEngine::play(int voice, const AudioClip* clip, double fromSeconds) {
     }
     Voice& v = voices_[static_cast<std::size_t>(voice)];
     v.clip.store(clip);
-    v.targetFrame.store(clip != nullptr ? std::max(0.0, fromSeconds) * clip->sampleRate() : 0);
+    // On a whole frame: a voice at the clip's rate then takes its samples as they are.
+    v.targetFrame.store(
+        clip != nullptr ? std::round(std::max(0.0, fromSeconds) * clip->sampleRate()) : 0);
     v.state.store(static_cast<int>(State::Playing));
     v.playGeneration.fetch_add(1, std::memory_order_release);
     v.positionGeneration.fetch_add(1, std::memory_order_release);
@@ -259,7 +321,8 @@ void AudioEngine::seek(int voice, double seconds) {
     }
     Voice& v = voices_[static_cast<std::size_t>(voice)];
     const AudioClip* clip = v.clip.load();
-    const double frame = clip != nullptr ? std::max(0.0, seconds) * clip->sampleRate() : 0;
+    const double frame =
+        clip != nullptr ? std::round(std::max(0.0, seconds) * clip->sampleRate()) : 0;
     v.targetFrame.store(frame);
     v.positionGeneration.fetch_add(1, std::memory_order_release);
 }
@@ -308,7 +371,9 @@ bool AudioEngine::isPlaying(int voice) const {
 
 bool AudioEngine::anyPlaying() const {
     for (int i = 0; i < static_cast<int>(voicesInUse().size()); ++i) {
-        if (voices_[static_cast<std::size_t>(i)].inUse.load() && isPlaying(i)) {
+        const Voice& v = voices_[static_cast<std::size_t>(i)];
+        // A voice falling to silence still sounds for its ramp.
+        if (v.inUse.load() && (isPlaying(i) || !v.silent.load())) {
             return true;
         }
     }
@@ -345,7 +410,9 @@ void AudioEngine::reportPosition(Voice& v, std::uint32_t positioned) {
 
 // The part of mixing a voice that comes before its samples: takes the latest play, seek
 // and gain; false (with the voice's place reported) where it has nothing to play.
-bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
+bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m, int frames) {
+    // Marked as sounding before the state is read (see releaseVoice).
+    v.silent.store(false);
     const std::uint32_t generation = v.playGeneration.load(std::memory_order_acquire);
     const std::uint32_t positioned = v.positionGeneration.load(std::memory_order_acquire);
     if (positioned != v.seenPosition) {
@@ -361,12 +428,12 @@ bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
     const bool fresh = v.seenPlay != generation;
     if (m.clip == nullptr || m.clip->frames() == 0 || v.endedGeneration.load() == generation ||
         (!m.playing && (fresh || v.appliedGain == 0))) {
-        if (!m.playing) {
-            v.appliedGain = 0;
-            v.rampTarget = 0;
-            v.rampLeft = 0;
-        }
+        v.appliedGain = 0;
+        v.rampTarget = 0;
+        v.rampLeft = 0;
+        v.mixedPlaying = false;
         reportPosition(v, positioned);
+        v.silent.store(true);
         return false;
     }
     const int group = v.group.load();
@@ -375,20 +442,26 @@ bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
                        ? v.volume.load() *
                              (grouped ? groupGain_[static_cast<std::size_t>(group)].load() : 1.0f)
                        : 0.0f;
-    if (v.seenPlay != generation) {
+    if (fresh) {
         v.seenPlay = generation;
         v.appliedGain = 0;  // a new play rises from silence, without a click
         v.lastLeft = 0;
         v.lastRight = 0;
         v.rampTarget = 0;
         v.rampLeft = 0;
+        v.mixedPlaying = false;
     }
-    // A new target starts a ramp: the gain moves to it in a straight line over the ramp's
-    // samples and then holds it exactly.
+    // A new target starts a ramp: the gain moves to it in a straight line and then holds
+    // it exactly. A start, a pause or a stop takes 2 ms; a change of volume or level while
+    // the voice plays on (a fade, written once a frame) takes the time until the next
+    // change is due (a frame, and at least this block), so it is heard as a line.
     if (m.targetGain != v.rampTarget) {
         v.rampTarget = m.targetGain;
-        v.rampLeft = gainRampFrames;
+        v.rampLeft = m.playing && v.mixedPlaying
+                         ? std::max({gainRampFrames, frames, frameSamples_.load()})
+                         : gainRampFrames;
     }
+    v.mixedPlaying = m.playing;
     m.gainStep =
         v.rampLeft > 0 ? (m.targetGain - v.appliedGain) / static_cast<float>(v.rampLeft) : 0.0f;
     m.step = static_cast<double>(m.clip->sampleRate()) / outputRate * v.pitch.load() *
@@ -400,7 +473,7 @@ bool AudioEngine::startVoiceMix(Voice& v, VoiceMix& m) {
 // its gain ramps and it ends at the same sample, but no sample is made.
 void AudioEngine::advanceVoice(Voice& v, int frames) {
     VoiceMix m;
-    if (!startVoiceMix(v, m)) {
+    if (!startVoiceMix(v, m, frames)) {
         return;
     }
     // A voice falling to silence moves only for the rest of its ramp.
@@ -433,11 +506,35 @@ void AudioEngine::advanceVoice(Voice& v, int frames) {
     if (ended) {
         v.endedGeneration.store(m.generation);
     }
+    v.silent.store(ended || (v.appliedGain == 0 && v.rampTarget == 0));
+}
+
+// One frame of a clip for the interpolation's taps, wherever it lies: round the loop for a
+// looping voice, silence before the start, after the end and in a block not yet decoded.
+void AudioEngine::sampleAt(const AudioClip& clip, bool loop, std::int64_t frame, float& left,
+                           float& right) {
+    const std::int64_t length = clip.frames();
+    if (frame < 0 || frame >= length) {
+        if (!loop || length == 0) {
+            return;
+        }
+        frame = ((frame % length) + length) % length;
+    }
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    const float* block =
+        loop ? clip.loopBlock(frame, first, count) : clip.block(frame, first, count);
+    if (block == nullptr) {
+        return;
+    }
+    const float* s = block + (frame - first) * clip.channels();
+    left = s[0];
+    right = clip.channels() > 1 ? s[1] : left;
 }
 
 void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     VoiceMix m;
-    if (!startVoiceMix(v, m)) {
+    if (!startVoiceMix(v, m, frames)) {
         return;
     }
     const AudioClip* clip = m.clip;
@@ -456,6 +553,10 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     const float* block = nullptr;
     double position = v.position;
     bool ended = false;
+    // At the clip's rate a sample stands on a frame and is taken as it is.
+    const bool atRate = step == 1.0;
+    const PitchKernel::Band& band = PitchKernel::shared().band(step);
+    const int taps = band.taps;
     for (int i = 0; i < frames; ++i) {
         if (!playing && v.rampLeft == 0) {
             break;  // the fall to silence is over
@@ -469,7 +570,7 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
         }
         const auto index = static_cast<std::int64_t>(position);
         if (block == nullptr || index < first || index >= first + count) {
-            block = clip->block(index, first, count);
+            block = loop ? clip->loopBlock(index, first, count) : clip->block(index, first, count);
             if (block == nullptr) {
                 // A streamed block on its way: the voice waits for it in silence, its last
                 // sample fading out over a ramp instead of stopping dead, and rises again
@@ -485,24 +586,49 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
                 gain = 0;
                 v.rampTarget = 0;
                 v.rampLeft = 0;
+                v.mixedPlaying = false;  // it comes back as a start does
                 break;
             }
         }
         const float frac = static_cast<float>(position - static_cast<double>(index));
-        const std::int64_t next = index + 1 < length ? index + 1 : (loop ? 0 : index);
-        const float* a = block + (index - first) * channels;
-        const float* b = a;
-        if (next >= first && next < first + count) {
-            b = block + (next - first) * channels;
+        float left = 0;
+        float right = 0;
+        if (frac == 0.0f && atRate) {
+            const float* a = block + (index - first) * channels;
+            left = a[0];
+            right = channels > 1 ? a[1] : left;
         } else {
-            std::int64_t nextFirst = 0;
-            std::int64_t nextCount = 0;
-            if (const float* nextBlock = clip->block(next, nextFirst, nextCount)) {
-                b = nextBlock + (next - nextFirst) * channels;
+            // Band-limited: the taps around the position, weighted by the kernel's phase.
+            const float at = frac * static_cast<float>(PitchKernel::phases);
+            const int phase = std::min(static_cast<int>(at), PitchKernel::phases - 1);
+            const float between = at - static_cast<float>(phase);
+            const float* c0 = band.row(phase);
+            const float* c1 = band.row(phase + 1);
+            const std::int64_t from = index - (taps / 2 - 1);
+            if (from >= first && from + taps <= first + count) {
+                const float* s = block + (from - first) * channels;
+                if (channels == 1) {
+                    left = right = PitchKernel::mono(band, phase, between, s);
+                } else if (channels == 2) {
+                    PitchKernel::stereo(band, phase, between, s, left, right);
+                } else {
+                    for (int k = 0; k < taps; ++k) {
+                        const float c = c0[k] + between * (c1[k] - c0[k]);
+                        left += c * s[k * channels];
+                        right += c * s[k * channels + 1];
+                    }
+                }
+            } else {
+                for (int k = 0; k < taps; ++k) {
+                    float l = 0;
+                    float r = 0;
+                    sampleAt(*clip, loop, from + k, l, r);
+                    const float c = c0[k] + between * (c1[k] - c0[k]);
+                    left += c * l;
+                    right += c * r;
+                }
             }
         }
-        const float left = a[0] + (b[0] - a[0]) * frac;
-        const float right = channels > 1 ? a[1] + (b[1] - a[1]) * frac : left;
         if (v.rampLeft > 0) {
             gain = --v.rampLeft == 0 ? targetGain : gain + gainStep;
         }
@@ -518,6 +644,7 @@ void AudioEngine::mixVoice(Voice& v, float* out, int frames) {
     if (ended) {
         v.endedGeneration.store(generation);
     }
+    v.silent.store(ended || (gain == 0 && v.rampTarget == 0));
 }
 
 void AudioEngine::render(float* out, int frames) {
@@ -530,14 +657,15 @@ void AudioEngine::render(float* out, int frames) {
             anyVoice = true;
         }
     }
-    if (!anyVoice) {
-        // No voice: the output is silence, the limiter's gain recovers as it would over these
-        // frames, and the analysis history fills with silence; nothing needs the samples.
+    if (!anyVoice && limiter_.skipSilence(frames)) {
+        // No voice and nothing left in the limiter's delay: the output is silence, the
+        // limiter's gain recovers as it would over these frames, and the analysis history
+        // fills with silence; nothing needs the samples.
         recoverInSilence(frames);
         renderEpoch_.fetch_add(1);
         return;
     }
-    limit(out, frames);
+    limiter_.process(out, frames);
     silenceInHistory_ = 0;
     int at = historyAt_.load(std::memory_order_relaxed);
     for (int i = 0; i < frames; ++i) {
@@ -549,13 +677,6 @@ void AudioEngine::render(float* out, int frames) {
 }
 
 void AudioEngine::recoverInSilence(int frames) {
-    if (limiterGain_ != 1.0f) {
-        limiterGain_ = 1.0f - (1.0f - limiterGain_) *
-                                  std::pow(1.0f - limiterRecovery(), static_cast<float>(frames));
-        if (limiterGain_ >= 0.999999f) {
-            limiterGain_ = 1.0f;  // recovered (see limit)
-        }
-    }
     // A history that is silence already stays so; only where it stands moves on.
     if (silenceInHistory_ < historySize) {
         int at = historyAt_.load(std::memory_order_relaxed);
@@ -569,43 +690,6 @@ void AudioEngine::recoverInSilence(int frames) {
                      std::memory_order_release);
 }
 
-float AudioEngine::limiterRecovery() {
-    return 1.0f - std::exp(-1.0f / (0.05f * static_cast<float>(outputRate)));
-}
-
-void AudioEngine::limit(float* out, int frames) {
-    // A peak above full scale pulls the gain down at once, just enough; the gain then
-    // comes back over about 50 ms. Below full scale nothing changes.
-    constexpr float ceiling = 1.0f;
-    if (limiterGain_ == 1.0f) {
-        // Most of the time: no peak lately and none here, so nothing changes. The peak of a
-        // block is found in one pass the compiler vectorises.
-        float peak = 0;
-        for (int i = 0; i < 2 * frames; ++i) {
-            peak = std::max(peak, std::fabs(out[i]));
-        }
-        if (peak <= ceiling) {
-            return;
-        }
-    }
-    const float recovery = limiterRecovery();
-    float g = limiterGain_;
-    for (int i = 0; i < frames; ++i) {
-        float& l = out[2 * i];
-        float& r = out[2 * i + 1];
-        const float peak = std::max(std::fabs(l), std::fabs(r));
-        g += (1.0f - g) * recovery;
-        if (peak * g > ceiling) {
-            g = ceiling / peak;
-        }
-        l *= g;
-        r *= g;
-    }
-    // Within a millionth of full gain counts as recovered (the steps that remain round away
-    // in single precision, so the gain would never reach 1 and the quiet path above).
-    limiterGain_ = std::isfinite(g) && g < 0.999999f ? g : 1.0f;
-}
-
 void AudioEngine::renderFor(double seconds) {
     auto frames = static_cast<int>(std::lround(seconds * outputRate));
     if (!heard_.load()) {
@@ -615,6 +699,7 @@ void AudioEngine::renderFor(double seconds) {
                 advanceVoice(v, frames);
             }
         }
+        limiter_.skipSilence(frames);
         recoverInSilence(frames);
         renderEpoch_.fetch_add(1);
         return;
@@ -633,6 +718,8 @@ void AudioEngine::frameUpdate(double unscaledDeltaTime) {
     }
     engine->syncMixer();
     engine->collectRetired();
+    engine->frameSamples_.store(static_cast<int>(
+        std::lround(std::clamp(unscaledDeltaTime, 0.0, 0.1) * static_cast<double>(outputRate))));
     if (!engine->deviceRendering()) {
         engine->renderFor(unscaledDeltaTime);
     }

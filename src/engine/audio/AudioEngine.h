@@ -17,6 +17,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
+#include "engine/audio/Limiter.h"
 
 namespace engine {
 
@@ -45,9 +46,17 @@ public:
     AudioMixer& mixer() { return mixer_; }
     // Passes the mixer's levels and pitches on to the audio thread after a change.
     void syncMixer();
-    // Frame loop.
+    // Frame loop. A voice given back while it sounds falls to silence over the ramp first
+    // and only then goes back to the pool; `clip` (what it plays) is kept alive until then.
     int acquireVoice();
-    void releaseVoice(int voice);
+    void releaseVoice(int voice, std::shared_ptr<const AudioClip> clip = nullptr);
+    // Whether the mix has the voice at a gain above silence (or rising to one), so that
+    // cutting it now would be heard.
+    bool isSounding(int voice) const;
+    // Whether the voice has nothing more to play: stopped, or at the end of its clip.
+    bool isDone(int voice) const;
+    // How many voices are taken, those still falling to silence included.
+    int voicesTaken() const;
     // The clip must live until the voice plays something else or is released.
     void play(int voice, const AudioClip* clip, double fromSeconds);
     void pause(int voice);
@@ -60,7 +69,8 @@ public:
     void setGroup(int voice, int group);
     void setPriority(int voice, int priority);
     bool isPlaying(int voice) const;
-    // Whether any voice plays: without one the output is silence, and a device may rest.
+    // Whether any voice plays or still falls to silence: without one the output is silence,
+    // and a device may rest.
     bool anyPlaying() const;
     double time(int voice) const;
     // The spectrum of what was heard last: 64 bins of channel 0, triangular window.
@@ -76,6 +86,9 @@ public:
     // Main thread: a clip the main thread lets go of is freed only once no mix that may
     // still read it is running; a streamed clip gets its blocks decoded ahead of its voices.
     void retire(std::shared_ptr<const AudioClip> clip);
+    // Frees the clips no mix can still read and the voices given back that have fallen
+    // silent; frameUpdate does it once a frame.
+    void collectRetired();
     void watchStream(const std::shared_ptr<const AudioClip>& clip);
     // How many streamed clips the streaming thread watches.
     std::size_t watchedStreams() const {
@@ -115,13 +128,18 @@ private:
         std::atomic<double> reportedFrame{0};
         std::atomic<std::uint32_t> reportedGeneration{0};
         std::atomic<std::uint32_t> endedGeneration{0};
+        // False from the moment the mix may make a sample of it until its gain is 0 again.
+        std::atomic<bool> silent{true};
+        // Given back while sounding: the frame loop frees it once it is silent.
+        std::atomic<bool> lettingGo{false};
         // The audio thread's own.
         double position = 0;
         std::uint32_t seenPosition = 0;
-        float appliedGain = 0;  // the gain the last sample had; ramps toward the target
-        float rampTarget = 0;   // the target the running ramp goes to
-        int rampLeft = 0;       // samples of it still to come
-        float lastLeft = 0;     // the voice's last output, for a fade when its data runs out
+        float appliedGain = 0;      // the gain the last sample had; ramps toward the target
+        float rampTarget = 0;       // the target the running ramp goes to
+        int rampLeft = 0;           // samples of it still to come
+        bool mixedPlaying = false;  // whether the last mix played it (not paused, stopped)
+        float lastLeft = 0;         // the voice's last output, for a fade when its data runs out
         float lastRight = 0;
         std::uint32_t seenPlay = 0;
     };
@@ -136,24 +154,30 @@ private:
         std::uint32_t generation = 0;
         std::uint32_t positioned = 0;
     };
-    bool startVoiceMix(Voice& voice, VoiceMix& mix);
+    bool startVoiceMix(Voice& voice, VoiceMix& mix, int frames);
+    // Frees the voices given back that have fallen silent (frame loop).
+    void reclaimSilentVoices();
+    void freeVoice(int voice);
     // Publishes where the voice stands for the frame loop (time, streaming).
     static void reportPosition(Voice& voice, std::uint32_t positioned);
     void mixVoice(Voice& voice, float* out, int frames);
+    static void sampleAt(const AudioClip& clip, bool loop, std::int64_t frame, float& left,
+                         float& right);
     void advanceVoice(Voice& voice, int frames);
-    // Silence out: the limiter recovers over the frames and the history takes zeros.
+    // Silence out: the history takes zeros.
     void recoverInSilence(int frames);
-    // The master bus's peak limiter: the output never goes beyond full scale.
-    void limit(float* out, int frames);
-    // The share of the way back to full gain the limiter goes each frame.
-    static float limiterRecovery();
-    void collectRetired();
     void streamLoop();
     bool mixMayHaveSeen(std::uint64_t epoch) const;
 
     AudioMixer mixer_;
-    float limiterGain_ = 1;  // the audio thread's own
+    Limiter limiter_;  // the master bus's; the audio thread's own
     std::array<Voice, maxVoices> voices_;
+    // The clips of voices falling to silence after they were given back (frame loop's own).
+    std::array<std::shared_ptr<const AudioClip>, maxVoices> fallingClips_;
+    // How many samples the frame loop's changes of a gain lie apart: a changed gain moves
+    // to its new value in a straight line over that time, so a fade written once a frame is
+    // heard as a line, not a staircase.
+    std::atomic<int> frameSamples_{0};
     // One past the highest voice in use: voices are taken lowest first, so the mix and the
     // checks look at these few rather than at every voice there could be.
     std::atomic<int> voicesBound_{0};

@@ -9,12 +9,39 @@
 
 namespace engine {
 
-AudioSource::AudioSource() : engine_(AudioEngine::current()) {
-    if (engine_ != nullptr) {
-        voice_ = engine_->acquireVoice();
-        if (voice_ < 0) {
-            EngineLog::warning("AudioSource: every voice is taken; this source stays silent");
-        }
+AudioSource::AudioSource() : engine_(AudioEngine::current()) {}
+
+bool AudioSource::takeVoice() {
+    if (engine_ == nullptr || AudioEngine::current() != engine_) {
+        return false;
+    }
+    if (voice_ >= 0) {
+        return true;
+    }
+    voice_ = engine_->acquireVoice();
+    if (voice_ < 0) {
+        EngineLog::warning("AudioSource: every voice is taken; this source stays silent");
+        return false;
+    }
+    engine_->setLoop(voice_, loop_);
+    engine_->setVolume(voice_, volume_);
+    engine_->setPitch(voice_, pitch_);
+    engine_->setPriority(voice_, priority_);
+    engine_->setGroup(voice_, group_);
+    return true;
+}
+
+void AudioSource::letVoiceGo() {
+    if (voice_ >= 0 && engine_ != nullptr && AudioEngine::current() == engine_) {
+        engine_->releaseVoice(voice_, std::move(playing_));
+    }
+    voice_ = -1;
+    playing_.reset();
+}
+
+void AudioSource::update() {
+    if (voice_ >= 0 && engine_ != nullptr && engine_->isDone(voice_)) {
+        letVoiceGo();
     }
 }
 
@@ -37,12 +64,7 @@ void AudioSource::onDestroy() {
 }
 
 void AudioSource::release() {
-    if (engine_ != nullptr && voice_ >= 0 && AudioEngine::current() == engine_) {
-        engine_->releaseVoice(voice_);
-        engine_->retire(std::move(playing_));
-    }
-    voice_ = -1;
-    playing_.reset();
+    letVoiceGo();
 }
 
 double AudioSource::time() const {
@@ -52,9 +74,23 @@ double AudioSource::time() const {
 void AudioSource::setTime(double seconds) {
     pendingTime_ = std::max(0.0, seconds);
     // A voice that holds this clip moves now; otherwise the next play starts there.
-    if (engine_ != nullptr && playing_ && playing_ == clip_) {
-        engine_->seek(voice_, pendingTime_);
+    if (engine_ == nullptr || voice_ < 0 || !playing_ || playing_ != clip_) {
+        return;
     }
+    if (engine_->isSounding(voice_) && engine_->isPlaying(voice_)) {
+        // A jump while it sounds: the old place falls to silence on its voice while the
+        // new one rises on another, so the seek is a 2 ms cross-fade, not a step.
+        std::shared_ptr<const AudioClip> clip = playing_;
+        letVoiceGo();
+        if (takeVoice()) {
+            playing_ = std::move(clip);
+            engine_->play(voice_, playing_.get(), std::min(pendingTime_, playing_->length()));
+            engine_->watchStream(playing_);
+        }
+        pendingTime_ = 0;
+        return;
+    }
+    engine_->seek(voice_, pendingTime_);
 }
 
 void AudioSource::setLoop(bool loop) {
@@ -93,6 +129,14 @@ void AudioSource::setOutputAudioMixerGroup(int group) {
 }
 
 void AudioSource::Play() {
+    if (engine_ != nullptr && voice_ >= 0 && engine_->isSounding(voice_)) {
+        letVoiceGo();  // what sounds falls to silence on its own voice
+    }
+    if (!clip_ || !takeVoice()) {
+        letVoiceGo();
+        pendingTime_ = 0;
+        return;
+    }
     std::shared_ptr<const AudioClip> previous = std::exchange(playing_, clip_);
     if (engine_ != nullptr) {
         // A position set before the play is where it starts.
@@ -120,9 +164,7 @@ void AudioSource::UnPause() {
 }
 
 void AudioSource::Stop() {
-    if (engine_ != nullptr) {
-        engine_->stop(voice_);
-    }
+    letVoiceGo();
     pendingTime_ = 0;
 }
 

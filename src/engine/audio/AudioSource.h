@@ -1,5 +1,9 @@
 // AudioSource: a playback voice on an object: clip, position, loop, volume, pitch,
-// priority and output group; play, pause, unpause, stop. Without an audio engine it keeps
+// priority and output group; play, pause, unpause, stop. It holds one of the engine's
+// voices only while it plays or is paused: a source that is stopped or has played its clip
+// out gives its voice back, so the voices a scene's many channels need are those that
+// sound. Whatever ends a voice (a stop, a new play or a seek while it sounds, the source's
+// end) lets it fall to silence over the engine's ramp. Without an audio engine it keeps
 // its settings and stays silent.
 #pragma once
 
@@ -43,11 +47,20 @@ public:
     bool isPlaying() const;
     // Silences the source for good and gives its voice back to the engine.
     void release();
+    // Whether it holds one of the engine's voices.
+    bool hasVoice() const { return voice_ >= 0; }
 
 protected:
     void onDestroy() override;
+    // Gives the voice back once the clip has played out.
+    void update() override;
 
 private:
+    // Takes a voice and gives it the source's settings; false when every voice is taken.
+    bool takeVoice();
+    // Lets the voice fall to silence and go back to the engine, with the clip it plays.
+    void letVoiceGo();
+
     AudioEngine* engine_ = nullptr;
     int voice_ = -1;
     std::shared_ptr<const AudioClip> clip_;

@@ -298,6 +298,14 @@ void SdlHost::openAudioDevice() {
     if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
         audio->setDeviceRendering(true);
     }
+    // What the device plays at, and how much it takes a time (the delay a sound has), said
+    // once for each device that opens.
+    char named[160];
+    std::snprintf(named, sizeof named,
+                  "Sound device: %d Hz, %d channels, %d frames a buffer (%.1f ms)", have.freq,
+                  have.channels, have.samples,
+                  have.freq > 0 ? 1000.0 * have.samples / have.freq : 0.0);
+    engine::EngineLog::log(named);
     SDL_PauseAudioDevice(d.audio, 0);
     d.audioResting = false;
 }
