@@ -983,13 +983,27 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     }
     if (list.filters.any()) {
         // The filters write a picture of their own, so the screen image stays as drawn.
-        filtered_.width = width;
-        filtered_.height = height;
-        filtered_.pixels.resize(shown->pixels.size());
-        applyScreenFilters(list.filters, shown->bytes(), shown->pitch(), filtered_.bytes(),
-                           filtered_.pitch(), width, height, scratch_);
+        // Where only part of the screen image changed under the same filters as the last
+        // frame's, the filters run again over the rows whose result changes: the changed
+        // rows, and those the glow of the changed ones reaches.
+        const bool partial = !veiled && filteredFromBase_ && filtersSame &&
+                             lastShown_ == &filtered_ && filtered_.width == width &&
+                             filtered_.height == height && changed && !(*changed == whole);
+        if (partial) {
+            const auto [top, bottom] = applyScreenFiltersToRows(
+                list.filters, shown->bytes(), shown->pitch(), filtered_.bytes(), filtered_.pitch(),
+                width, height, changed->y, changed->y + changed->height, scratch_);
+            changed = PixelRect{0, top, width, bottom - top};
+        } else {
+            filtered_.width = width;
+            filtered_.height = height;
+            filtered_.pixels.resize(shown->pixels.size());
+            applyScreenFilters(list.filters, shown->bytes(), shown->pitch(), filtered_.bytes(),
+                               filtered_.pitch(), width, height, scratch_);
+            changed = whole;
+        }
+        filteredFromBase_ = !veiled;
         shown = &filtered_;
-        changed = whole;
     }
     if (shown != lastShown_) {
         changed = whole;

@@ -227,6 +227,7 @@ private:
     PixelBuffer composed_;  // with the veil and what lies over it
     PixelBuffer filtered_;  // after the filters
     ScreenFilterScratch scratch_;
+    bool filteredFromBase_ = false;  // the filtered picture is of the screen image, unveiled
     std::vector<DrawQuad> topQuads_;
     bool kept_ = false;
     const PixelBuffer* lastShown_ = nullptr;

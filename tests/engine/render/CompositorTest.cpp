@@ -342,6 +342,26 @@ TEST(ScreenCompositor, APictureChangedWhereNoQuadShowsItDrawsNothingAgain) {
     EXPECT_TRUE(fresh.compose(list, 64, 64, 1).image->pixels == again.image->pixels);
 }
 
+// With the glow on (as it stays after a Logic Storm board), a small change draws again only
+// a band of rows around it, and the screen is the one a new compositor draws whole.
+TEST(ScreenCompositor, UnderTheGlowASmallChangeFiltersABandOfRows) {
+    engine::RectTransform::setCanvasSize({540, 960});
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 540, 960), {30, 30, 40, 255}));
+    list.quads.push_back(quadOf(box(40, 700, 500, 800), {250, 250, 240, 255}));
+    list.quads.push_back(quadOf(box(60, 300, 120, 330), {200, 220, 255, 255}));
+    list.filters.bloom = true;
+    list.filters.bloomIntensity = 0.8f;
+    engine::ScreenCompositor kept;
+    kept.compose(list, 540, 960, 1);
+    list.quads[2] = quadOf(box(60, 300, 120, 330), {255, 255, 255, 255});  // a blink
+    const engine::ScreenCompositor::Shown again = kept.compose(list, 540, 960, 1);
+    ASSERT_TRUE(again.changed.has_value());
+    EXPECT_LT(again.changed->height, 960 / 4) << "a band around the change";
+    engine::ScreenCompositor fresh;
+    EXPECT_TRUE(fresh.compose(list, 540, 960, 1).image->pixels == again.image->pixels);
+}
+
 }  // namespace
 
 namespace {
