@@ -85,11 +85,15 @@ void share(benchmark::State& state) {
 }
 
 // A message arrives every 50 frames (fading in, then typing out); the dots run throughout.
-void busy(benchmark::State& state, bool draw) {
+// With `bloom`, under the glow a Logic Storm board leaves on.
+void busy(benchmark::State& state, bool draw, float bloom = 0) {
     Messenger m;
     if (!m.run) {
         state.SkipWithError(m.error.c_str());
         return;
+    }
+    if (bloom > 0) {
+        fx::MainScreenFX::Instance()->changeBloomIntensity(bloom);
     }
     chat::ChatApp::Instance()->showIsTypingAMessage(Messenger::actor("TAVIK"),
                                                     Messenger::actor("TAVIK"));
@@ -121,6 +125,9 @@ void BM_MessengerFullPanelAnimatingFrame(benchmark::State& state) {
 }
 void BM_MessengerFullPanelAnimatingFrameAndSoftwareDraw(benchmark::State& state) {
     busy(state, true);
+}
+void BM_MessengerFullPanelAnimatingFrameWithBloomAndSoftwareDraw(benchmark::State& state) {
+    busy(state, true, 0.8f);
 }
 
 // Nothing moves: what a frame of a still conversation costs today.
@@ -306,6 +313,7 @@ BENCHMARK(BM_MessengerBusiestFrameWithBloomAndSoftwareDraw)->Unit(benchmark::kMi
 
 BENCHMARK(BM_MessengerFullPanelAnimatingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerFullPanelAnimatingFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessengerFullPanelAnimatingFrameWithBloomAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerStillConversationFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerAddOneMessageToFullPanel)->Unit(benchmark::kMicrosecond);
 

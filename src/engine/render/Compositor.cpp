@@ -851,6 +851,31 @@ bool KeptQuads::sameAt(std::size_t i, const DrawQuad& q) const {
     return true;
 }
 
+int KeptQuads::colourStep(std::span<const DrawQuad> quads) const {
+    if (quads.size() != quads_.size()) {
+        return -1;
+    }
+    int step = 0;
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        const DrawQuad& q = quads[i];
+        const Kept& k = quads_[i];
+        if (q.color == k.color) {
+            if (!sameAt(i, q)) {
+                return -1;
+            }
+            continue;
+        }
+        if (q.picture.get() != k.picture || pictureVersion(q) != k.version ||
+            !(q.corners == k.corners) || !(q.uv == k.uv) || !(q.clip == k.clip) ||
+            q.coverage != k.coverage) {
+            return -1;
+        }
+        step = std::max({step, std::abs(q.color.r - k.color.r), std::abs(q.color.g - k.color.g),
+                         std::abs(q.color.b - k.color.b), std::abs(q.color.a - k.color.a)});
+    }
+    return step;
+}
+
 bool KeptQuads::same(std::span<const DrawQuad> quads) const {
     if (quads.size() != quads_.size()) {
         return false;
@@ -957,7 +982,16 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     const bool topSame = sameTop(list, veil);
     const bool filtersSame = list.filters == lastFilters_;
     if (lastShown_ != nullptr && change.same && topSame && filtersSame) {
-        return {lastShown_, std::nullopt};  // nothing on the screen changed since the last frame
+        return {lastShown_, std::nullopt, 0};  // nothing on the screen changed since the last frame
+    }
+    // Colours alone changed, under and over the veil alike (with a veil the same as last
+    // frame's or moving only its colour), and the filters stayed as they were.
+    int colourStep = -1;
+    if (kept_ && lastShown_ != nullptr && filtersSame &&
+        std::span(list.quads).subspan(veil).size() == lastTop_.size()) {
+        const int underStep = change.same ? 0 : lastQuads_.colourStep(under);
+        const int topStep = topSame ? 0 : lastTop_.colourStep(std::span(list.quads).subspan(veil));
+        colourStep = underStep < 0 || topStep < 0 ? -1 : std::max(underStep, topStep);
     }
     std::optional<PixelRect> changed;
     if (!change.same) {
@@ -1012,7 +1046,7 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     lastFilters_ = list.filters;
     const std::span<const DrawQuad> top = std::span(list.quads).subspan(veil);
     lastTop_.keep(top);
-    return {shown, changed};
+    return {shown, changed, colourStep};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1125,7 +1159,7 @@ WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int widt
         lastPlace_ = place;
         kept_ = true;
     }
-    return {&window_, changed};
+    return {&window_, changed, all ? -1 : screen.colourStep};
 }
 
 }  // namespace engine

@@ -65,6 +65,10 @@ public:
     // Whether the quad is the one kept at `i`, its picture's pixels as they were.
     bool sameAt(std::size_t i, const DrawQuad& quad) const;
     bool same(std::span<const DrawQuad> quads) const;
+    // How far the quads' colours moved since those kept, as the largest change of a channel
+    // (0 when nothing changed), or -1 when anything but colours changed (a quad moved, came
+    // or went, or its picture changed).
+    int colourStep(std::span<const DrawQuad> quads) const;
     const std::array<Vec2, 4>& corners(std::size_t i) const { return quads_[i].corners; }
 
 private:
@@ -201,6 +205,9 @@ public:
         const PixelBuffer* image = nullptr;
         // What changed since the image the last call showed: none when nothing did.
         std::optional<PixelRect> changed;
+        // How far colours alone moved since then (see KeptQuads::colourStep): a blink or a
+        // slow fade moves a few levels a frame and nothing else.
+        int colourStep = -1;
     };
     // The screen's quads of the list drawn at `scale` pixels per canvas unit into a
     // `width` × `height` image, with the list's filters.
@@ -246,6 +253,7 @@ public:
         const PixelBuffer* image = nullptr;
         // What changed since the last compose: none when nothing did.
         std::optional<PixelRect> changed;
+        int colourStep = -1;  // as the screen's
     };
     // The list drawn into a `width` × `height` window (pixels).
     Shown compose(const DrawList& list, int width, int height);

@@ -362,6 +362,26 @@ TEST(ScreenCompositor, UnderTheGlowASmallChangeFiltersABandOfRows) {
     EXPECT_TRUE(fresh.compose(list, 540, 960, 1).image->pixels == again.image->pixels);
 }
 
+// A frame tells how far colours alone moved since the last one: a blink and a fade's veil
+// move colours, a quad that moves or comes is something else.
+TEST(ScreenCompositor, AFrameTellsWhetherOnlyColoursMoved) {
+    engine::RectTransform::setCanvasSize({64, 64});
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 64, 64), {30, 30, 40, 255}));
+    list.quads.push_back(quadOf(box(4, 4, 20, 20), {31, 38, 48, 255}));
+    engine::ScreenCompositor kept;
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, -1) << "the first frame";
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, 0) << "nothing changed";
+    list.quads[1].color = {35, 45, 60, 255};  // the box pulsing
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, 12);
+    list.quads.push_back(quadOf(box(0, 0, 64, 64), {0, 0, 0, 100}));  // a veil comes
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, -1);
+    list.quads[2].color.a = 103;  // the veil fading
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, 3);
+    list.quads[1].corners = box(5, 4, 21, 20);  // the box moving
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, -1);
+}
+
 }  // namespace
 
 namespace {
