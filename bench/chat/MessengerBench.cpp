@@ -85,11 +85,15 @@ void share(benchmark::State& state) {
 }
 
 // A message arrives every 50 frames (fading in, then typing out); the dots run throughout.
-void busy(benchmark::State& state, bool draw) {
+// With `bloom`, under the glow a Logic Storm board leaves on.
+void busy(benchmark::State& state, bool draw, float bloom = 0) {
     Messenger m;
     if (!m.run) {
         state.SkipWithError(m.error.c_str());
         return;
+    }
+    if (bloom > 0) {
+        fx::MainScreenFX::Instance()->changeBloomIntensity(bloom);
     }
     chat::ChatApp::Instance()->showIsTypingAMessage(Messenger::actor("TAVIK"),
                                                     Messenger::actor("TAVIK"));
@@ -121,6 +125,9 @@ void BM_MessengerFullPanelAnimatingFrame(benchmark::State& state) {
 }
 void BM_MessengerFullPanelAnimatingFrameAndSoftwareDraw(benchmark::State& state) {
     busy(state, true);
+}
+void BM_MessengerFullPanelAnimatingFrameWithBloomAndSoftwareDraw(benchmark::State& state) {
+    busy(state, true, 0.8f);
 }
 
 // Nothing moves: what a frame of a still conversation costs today.
@@ -170,13 +177,17 @@ chat::ChatApp& fillGroupChat(Messenger& m) {
 // The busiest messenger frame of all: a group chat with its full panel, the contact bar
 // sliding in and out, the hearts pulsing, a member's background flashing while they type, a
 // message animating in.
-void busiest(benchmark::State& state, bool draw) {
+// With `bloom`, the glow a Logic Storm board leaves on at 0.8 once it has closed.
+void busiest(benchmark::State& state, bool draw, float bloom = 0) {
     Messenger m;
     if (!m.run) {
         state.SkipWithError(m.error.c_str());
         return;
     }
     chat::ChatApp& app = fillGroupChat(m);
+    if (bloom > 0) {
+        fx::MainScreenFX::Instance()->changeBloomIntensity(bloom);
+    }
     m.frames(120);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
@@ -240,6 +251,9 @@ BENCHMARK(BM_MessengerBusiestScreenFullRedraw)->Unit(benchmark::kMicrosecond);
 void BM_MessengerBusiestFrameAndSoftwareDraw(benchmark::State& state) {
     busiest(state, true);
 }
+void BM_MessengerBusiestFrameWithBloomAndSoftwareDraw(benchmark::State& state) {
+    busiest(state, true, 0.8f);
+}
 // The effects over a full conversation, drawn in software at 540 x 960: the heaviest look
 // (colour bleeding, corrupted video memory and tint stepping through the glitch tables,
 // with bloom), and a fade to black half way, against the same still conversation drawn
@@ -295,9 +309,11 @@ BENCHMARK(BM_EffectsFadeFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_MessengerBusiestFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerBusiestFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessengerBusiestFrameWithBloomAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_MessengerFullPanelAnimatingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerFullPanelAnimatingFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessengerFullPanelAnimatingFrameWithBloomAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerStillConversationFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerAddOneMessageToFullPanel)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -164,6 +165,39 @@ void BM_OpenSavesWith132Slots(benchmark::State& state) {
     }
 }
 
+// The saves panel opened over 132 saves in a scene that has settled: the frame that shows it
+// (the pages built from the save files) and the frame after.
+void BM_ShowSavesWith132Slots(benchmark::State& state) {
+    std::string error;
+    const std::string user = "/tmp/kelvane-bench-menus-saves";
+    std::unique_ptr<app::Booted> run = bootToMenu(user, &error);
+    if (!run) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run->loop->reloadActiveScene();
+        for (int i = 0; i < 2000 && !menuUp(); ++i) {
+            run->loop->runFrame();
+        }
+        for (int i = 0; i < 30; ++i) {
+            run->loop->runFrame();
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        menus::LoadAndSaveMenu::Instance()->show();
+        run->loop->runFrame();
+        const auto first = std::chrono::steady_clock::now();
+        run->loop->runFrame();
+        const auto second = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(first - start).count());
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(second - first).count());
+    }
+    state.counters["next_frame_ms_worst"] = worst;
+}
+
 // A save into a slot as the frame loop pays for it: the game gathered into the record and
 // turned into text, the job handed to the writer, the slot's bubble dressed. The writing and
 // syncing happen on the writer's thread (waited for outside the timing).
@@ -190,4 +224,5 @@ BENCHMARK(BM_MainMenuFrameWithVideos)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainMenuFrameWithVideosAndSoftwareDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstMenuFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSavesWith132Slots)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowSavesWith132Slots)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

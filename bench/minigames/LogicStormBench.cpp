@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,7 +27,8 @@ namespace {
 const std::string project = KELVANE_PROJECT_DIR;
 
 struct Board {
-    Board() {
+    // With `hold`, no piece is held: the caller holds them with their own curves.
+    explicit Board(bool hold = true) {
         const std::string story = "/tmp/kelvane-bench-logicstorm/story";
         const std::string user = "/tmp/kelvane-bench-logicstorm/user";
         std::filesystem::create_directories(story + "/CommandScripts/INTRO");
@@ -49,6 +52,9 @@ struct Board {
         }
         if (!ready()) {
             error = "the board was not dealt";
+            return;
+        }
+        if (!hold) {
             return;
         }
         // One piece held, swelling so slowly that it never gets picked.
@@ -119,9 +125,68 @@ void BM_LogicStormBoardFrameAndSoftwareDraw(benchmark::State& state) {
 void BM_LogicStormBoardFrameAndSoftwareDrawWithItsFilters(benchmark::State& state) {
     board(state, Draw::WithFilters);
 }
+// A player's hold, drawn with the board's filters: a piece held with its own curve until it
+// swells past the pick and flies to the answer bar, one and a half seconds of frames. The
+// time of an iteration is the worst frame of its hold (the board froze for about 230 ms
+// there while the swollen piece's text was drawn at eight to ten times its size).
+void BM_LogicStormHoldWorstFrame(benchmark::State& state) {
+    Board b(false);
+    if (!b.run) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    double frames = 0;
+    {
+        host::DrawListRenderer drawer(renderer);
+        const int holdFrames = static_cast<int>(1.5 / b.run->loop->clock().virtualStep());
+        // The board as the player has it before the first hold: drawn for a while already.
+        for (int i = 0; i < 30; ++i) {
+            b.run->loop->runFrame();
+            drawer.draw(b.lastFrame(), 540, 960);
+        }
+        for (auto _ : state) {
+            engine::Handle<minigames::LogicStormPiece> held;
+            for (const auto& piece : Board::storm().livePieces()) {
+                if (piece && piece->isSelectable() && piece->isAtRegularScale) {
+                    held = piece;
+                    break;
+                }
+            }
+            if (!held) {
+                state.SkipWithError("no piece to hold");
+                break;
+            }
+            held->onPointerDown();
+            double worst = 0;
+            for (int i = 0; i < holdFrames; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                b.run->loop->runFrame();
+                drawer.draw(b.lastFrame(), 540, 960);
+                worst = std::max(
+                    worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                               .count());
+                ++frames;
+            }
+            if (minigames::LogicStormPiece* piece = held.get()) {
+                piece->onPointerUp();
+            }
+            state.SetIterationTime(worst);
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    state.counters["frames"] = frames;
+}
+
 BENCHMARK(BM_LogicStormBoardFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LogicStormBoardFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LogicStormBoardFrameAndSoftwareDrawWithItsFilters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogicStormHoldWorstFrame)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Picture signatures and the host's decoder.
 #include "engine/core/Picture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -9,6 +10,50 @@
 #include "engine/core/Paths.h"
 
 namespace engine {
+
+namespace {
+
+// Changes kept: a frame's new glyphs, many times over.
+constexpr std::size_t keptChanges = 64;
+
+}  // namespace
+
+void Picture::noteChange(int x, int y, int changedWidth, int changedHeight) {
+    ++version;
+    if (changes.size() >= keptChanges) {
+        changes.erase(changes.begin());
+    }
+    changes.push_back({version, x, y, changedWidth, changedHeight});
+}
+
+std::optional<PictureChange> Picture::changedSince(std::uint64_t since) const {
+    if (since == version) {
+        return PictureChange{version, 0, 0, 0, 0};
+    }
+    if (since > version || changes.empty() || changes.back().version != version) {
+        return std::nullopt;
+    }
+    int x0 = width, y0 = height, x1 = 0, y1 = 0;
+    std::uint64_t expected = version;
+    // From the newest back: every version down to the one after `since` must be a note.
+    for (auto it = changes.rbegin(); it != changes.rend() && it->version > since; ++it) {
+        if (it->version != expected) {
+            return std::nullopt;
+        }
+        --expected;
+        x0 = std::min(x0, it->x);
+        y0 = std::min(y0, it->y);
+        x1 = std::max(x1, it->x + it->width);
+        y1 = std::max(y1, it->y + it->height);
+    }
+    if (expected != since) {
+        return std::nullopt;  // older changes than the notes keep
+    }
+    if (x1 <= x0 || y1 <= y0) {
+        return PictureChange{version, 0, 0, 0, 0};
+    }
+    return PictureChange{version, x0, y0, x1 - x0, y1 - y0};
+}
 
 namespace {
 

@@ -13,12 +13,31 @@
 
 namespace engine {
 
+// A rectangle of a picture's pixels (y down) that one change of its version wrote.
+struct PictureChange {
+    std::uint64_t version = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
     // Grows when the pixels change after the picture was first drawn (a glyph atlas).
     std::uint64_t version = 0;
+    // The last changes made through `noteChange`, oldest first: those who keep copies of the
+    // pixels (the compositor) bring only these places up to date. A version grown without a
+    // note (the atlas starting over, a video frame) means all of it changed.
+    std::vector<PictureChange> changes;
+
+    // Grows the version for pixels written in one rectangle.
+    void noteChange(int x, int y, int changedWidth, int changedHeight);
+    // The rectangle that holds every change since `since` (empty when there is none), or
+    // none when they are not all known.
+    std::optional<PictureChange> changedSince(std::uint64_t since) const;
 };
 
 enum class PictureFormat { Unknown, Png, Jpeg };

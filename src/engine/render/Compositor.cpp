@@ -47,6 +47,9 @@ constexpr std::size_t scaledBudget = 32u * 1024 * 1024;
 // The largest part made and kept whole, in pixels (a 4096 x 2048 window's worth).
 constexpr long maxScaledPixels = 4096L * 2048;
 
+// The glyphs of one picture listed for taking out of the glyph cache, at most.
+constexpr std::size_t maxKeptGlyphs = 32768;
+
 using Point = Vec2;
 
 // Canvas units (y up) to target pixels (y down).
@@ -224,15 +227,27 @@ QuadCompositor::CachedPicture& QuadCompositor::lookUp(
         entry.serial = ++serials_;
     }
     if (fresh || entry.version != picture->version) {
-        // First drawn, or its pixels changed since (new glyphs in the atlas).
-        entry.picture = picture;
-        entry.version = picture->version;
+        // First drawn, or its pixels changed since (new glyphs in the atlas). Where the
+        // picture knows what changed since the kept copy, and the copy is white (so it stays
+        // white exactly when the new pixels are), only those rows are made again.
         const std::size_t count =
             static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height);
+        std::optional<PictureChange> since;
+        if (!fresh && entry.white && entry.premultiplied.size() == count) {
+            since = picture->changedSince(entry.version);
+        }
+        const std::size_t first =
+            since ? static_cast<std::size_t>(since->y) * static_cast<std::size_t>(picture->width)
+                  : 0;
+        const std::size_t end = since ? first + static_cast<std::size_t>(since->height) *
+                                                    static_cast<std::size_t>(picture->width)
+                                      : count;
+        entry.picture = picture;
+        entry.version = picture->version;
         entry.premultiplied.resize(count);
         const std::uint8_t* in = picture->rgba.data();
         bool white = true;
-        for (std::size_t i = 0; i < count && (i + 1) * 4 <= picture->rgba.size(); ++i) {
+        for (std::size_t i = first; i < end && (i + 1) * 4 <= picture->rgba.size(); ++i) {
             const std::uint32_t a = in[i * 4 + 3];
             entry.premultiplied[i] = times(in[i * 4], a) | times(in[i * 4 + 1], a) << 8 |
                                      times(in[i * 4 + 2], a) << 16 | a << 24;
@@ -241,23 +256,57 @@ QuadCompositor::CachedPicture& QuadCompositor::lookUp(
         }
         // A white picture (a bubble, an icon for tinting) draws as its alpha in the colour.
         entry.white = white;
+        if (since && entry.alphaCurrent) {
+            entry.alphaRows = entry.alphaRows.unite({0, since->y, 1, since->height});
+        } else {
+            entry.alphaRows = {0, 0, 1, picture->height};
+        }
+        forgetGlyphs(entry, since);
         if (entry.image == nullptr) {
             entry.image = pixman_image_create_bits(pixelFormat, picture->width, picture->height,
                                                    entry.premultiplied.data(), picture->width * 4);
         }
-        entry.alphaCurrent = false;
     }
     return entry;
 }
 
+void QuadCompositor::forgetGlyphs(CachedPicture& picture,
+                                  const std::optional<PictureChange>& since) {
+    if (!since) {
+        // All of it may have changed: the glyphs kept are named afresh.
+        ++picture.glyphEpoch;
+        picture.glyphs.clear();
+        return;
+    }
+    const PixelRect changed{since->x, since->y, since->width, since->height};
+    if (changed.empty() || glyphs_ == nullptr) {
+        return;
+    }
+    auto* font = reinterpret_cast<void*>(static_cast<std::uintptr_t>(picture.serial));
+    std::erase_if(picture.glyphs, [&](const KeptGlyph& g) {
+        if (g.texels.intersect(changed).empty()) {
+            return false;
+        }
+        pixman_glyph_cache_remove(glyphs_, font,
+                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(g.key)));
+        return true;
+    });
+}
+
 pixman_image_t* QuadCompositor::alphaOf(CachedPicture& picture) {
-    if (!picture.alphaCurrent) {
+    if (!picture.alphaCurrent || !picture.alphaRows.empty()) {
         const int width = pixman_image_get_width(picture.image);
         const int height = pixman_image_get_height(picture.image);
         const int stride = (width + 3) & ~3;  // pixman's rows are whole 32-bit words
-        picture.alpha.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height),
-                             0);
-        for (int y = 0; y < height; ++y) {
+        const std::size_t size =
+            static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+        // Only the rows that changed since the alpha was made (all of it the first time).
+        PixelRect rows = picture.alphaRows.intersect({0, 0, 1, height});
+        if (!picture.alphaCurrent || picture.alpha.size() != size) {
+            picture.alpha.assign(size, 0);
+            rows = {0, 0, 1, height};
+        }
+        for (int y = rows.y; y < rows.y + rows.height; ++y) {
             const std::uint32_t* row =
                 picture.premultiplied.data() + static_cast<std::ptrdiff_t>(y) * width;
             std::uint8_t* out = picture.alpha.data() + static_cast<std::ptrdiff_t>(y) * stride;
@@ -271,6 +320,7 @@ pixman_image_t* QuadCompositor::alphaOf(CachedPicture& picture) {
                 stride);
         }
         picture.alphaCurrent = true;
+        picture.alphaRows = {};
     }
     return picture.alphaImage;
 }
@@ -346,6 +396,8 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
         return;  // no memory for pixman's record of the buffer
     }
     target_ = dst.image;
+    targetWidth_ = target.width;
+    targetHeight_ = target.height;
     if (glyphs_ == nullptr) {
         glyphs_ = pixman_glyph_cache_create();
     }
@@ -355,15 +407,15 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
         if (quad.color.a == 0) {
             continue;  // shows nothing (a letter not typed yet keeps its place this way)
         }
-        PixelRect clip = region;
-        if (quad.clip) {
-            clip = clip.intersect(clipPixels(*quad.clip, fit, target.height));
-        }
+        // Where the quad can show at all, and what of that is drawn now.
+        const PixelRect seen =
+            quad.clip ? whole.intersect(clipPixels(*quad.clip, fit, target.height)) : whole;
+        const PixelRect clip = seen.intersect(region);
         // Only what shows: off its clip, or outside the part drawn again, a quad costs this.
         if (clip.empty() || bounds(quad, fit, target.height).intersect(clip).empty()) {
             continue;
         }
-        paintQuad(quad, fit, target.height, clip);
+        paintQuad(quad, fit, target.height, clip, seen);
     }
     drawGlyphRun();
     pixman_glyph_cache_thaw(glyphs_);
@@ -383,13 +435,14 @@ void QuadCompositor::addToGlyphRun(const DrawQuad& quad, CachedPicture& picture,
     runPicture_ = quad.picture.get();
     runColor_ = quad.color;
     runClip_ = clip;
-    // A glyph is named by its place in the picture and the picture's version: the atlas
-    // only adds glyphs until it starts over, which changes the version too.
+    // A glyph is named by its place in the picture and the epoch of the picture's pixels:
+    // a change the picture names takes out the glyphs it touches, any other starts a new
+    // epoch.
     const std::uint64_t key = static_cast<std::uint64_t>(texels.x & 0xFFF) |
                               static_cast<std::uint64_t>(texels.y & 0xFFF) << 12 |
                               static_cast<std::uint64_t>(texels.width & 0xFF) << 24 |
                               static_cast<std::uint64_t>(texels.height & 0xFF) << 32 |
-                              (picture.version & 0xFFFFFF) << 40;
+                              (picture.glyphEpoch & 0xFFFFFF) << 40;
     // The picture by its serial, not its address: a new picture may take a gone one's.
     auto* font = reinterpret_cast<void*>(static_cast<std::uintptr_t>(picture.serial));
     auto* name = reinterpret_cast<void*>(static_cast<std::uintptr_t>(key));
@@ -399,6 +452,15 @@ void QuadCompositor::addToGlyphRun(const DrawQuad& quad, CachedPicture& picture,
             view(alphaOf(picture), texels.x, texels.y, texels.width, texels.height);
         glyph = pixman_glyph_cache_insert(glyphs_, font, name, 0, 0, part);
         pixman_image_unref(part);
+        if (glyph != nullptr) {
+            if (picture.glyphs.size() >= maxKeptGlyphs) {
+                // The cache let many go meanwhile: name the glyphs afresh rather than keep
+                // a list of them all.
+                ++picture.glyphEpoch;
+                picture.glyphs.clear();
+            }
+            picture.glyphs.push_back({key, texels});
+        }
     }
     if (glyph != nullptr) {
         run_.push_back({at.x, at.y, glyph});
@@ -463,10 +525,11 @@ void QuadCompositor::fill(const PixelRect& area, Color32 color) {
 
 QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<const Picture>& owner,
                                                        CachedPicture& picture, bool alpha,
-                                                       const PixelRect& from, int width,
-                                                       int height) {
-    const ScaledKey key{owner.get(), owner->version, from.x, from.y, from.width,
-                        from.height, width,          height, alpha};
+                                                       const PixelRect& from, int width, int height,
+                                                       const PixelRect& window) {
+    const ScaledKey key{owner.get(),  owner->version, from.x, from.y,   from.width,
+                        from.height,  width,          height, window.x, window.y,
+                        window.width, window.height,  alpha};
     if (auto it = scaled_.find(key); it != scaled_.end()) {
         if (it->second.picture.lock() == owner) {
             it->second.lastUse = paints_;
@@ -480,12 +543,15 @@ QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<con
     ScaledPart& part = scaled_[key];
     part.picture = owner;
     part.lastUse = paints_;
-    const int stride = alpha ? (width + 3) & ~3 : width * 4;
-    part.pixels.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) / 4 + 1,
-                       0);
+    // The part holds the window's pixels of the picture scaled to `width` × `height`.
+    const int partWidth = window.width;
+    const int partHeight = window.height;
+    const int stride = alpha ? (partWidth + 3) & ~3 : partWidth * 4;
+    part.pixels.assign(
+        static_cast<std::size_t>(stride) * static_cast<std::size_t>(partHeight) / 4 + 1, 0);
     part.bytes = part.pixels.size() * 4;
     scaledBytes_ += part.bytes;
-    part.image = pixman_image_create_bits(alpha ? PIXMAN_a8 : pixelFormat, width, height,
+    part.image = pixman_image_create_bits(alpha ? PIXMAN_a8 : pixelFormat, partWidth, partHeight,
                                           part.pixels.data(), stride);
     if (part.image == nullptr) {
         part.uniform = 0;  // nothing to draw it with: it shows nothing
@@ -512,23 +578,26 @@ QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<con
     } else {
         pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     }
-    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, part.image, 0, 0, 0, 0, 0, 0, width,
-                             height);
+    // Sampled from the window's corner: each pixel at the place it has in the whole part.
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, part.image, window.x, window.y, 0, 0,
+                             0, 0, partWidth, partHeight);
     pixman_image_unref(source);
     // One colour all over (the stretched middle of a nine-sliced picture): drawn as a fill.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.pixels.data());
     bool uniform = true;
     if (alpha) {
-        for (int y = 0; y < height && uniform; ++y) {
+        for (int y = 0; y < partHeight && uniform; ++y) {
             const std::uint8_t* row = bytes + static_cast<std::ptrdiff_t>(y) * stride;
-            uniform = std::all_of(row, row + width, [&](std::uint8_t v) { return v == bytes[0]; });
+            uniform =
+                std::all_of(row, row + partWidth, [&](std::uint8_t v) { return v == bytes[0]; });
         }
         part.uniform = uniform ? std::optional<std::uint32_t>(bytes[0]) : std::nullopt;
     } else {
         const std::uint32_t first = part.pixels[0];
         const std::uint32_t a = first >> 24;
         uniform = a == 0 || a == 255;  // a see-through colour would need unpremultiplying
-        for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height && uniform; ++i) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(partWidth) * partHeight && uniform;
+             ++i) {
             uniform = part.pixels[i] == first;
         }
         part.uniform = uniform ? std::optional<std::uint32_t>(first) : std::nullopt;
@@ -553,7 +622,7 @@ void QuadCompositor::forgetUnusedParts() {
 }
 
 void QuadCompositor::paintQuad(const DrawQuad& quad, const CanvasFit& fit, int height,
-                               const PixelRect& clip) {
+                               const PixelRect& clip, const PixelRect& seen) {
     if (!quad.coverage) {
         drawGlyphRun();  // what came before is drawn first
     }
@@ -589,12 +658,27 @@ void QuadCompositor::paintQuad(const DrawQuad& quad, const CanvasFit& fit, int h
                 return;
             }
             // Scaled: its part made once at this size (a nine-sliced bubble's parts keep
-            // their sizes from frame to frame) and kept while it is drawn; one far larger
-            // than any window is sampled where it shows instead, below.
-            if (static_cast<long>(dst.width) * dst.height <= maxScaledPixels) {
+            // their sizes from frame to frame) and kept while it is drawn. A part larger
+            // than the whole target (a piece swollen to many times the screen) is made only
+            // where it can show: its pixels there are the same, sampled at the same places.
+            PixelRect window{0, 0, dst.width, dst.height};
+            if (static_cast<long>(dst.width) * dst.height >
+                static_cast<long>(targetWidth_) * targetHeight_) {
+                const PixelRect shown = dst.intersect(seen);
+                window = {shown.x - dst.x, shown.y - dst.y, shown.width, shown.height};
+            }
+            // Such a part, and one made larger (a piece swelling, made afresh each frame),
+            // is scaled in its premultiplied colours, pixman's fastest scaling, and drawn as
+            // a mask by its alpha where the picture draws as its alpha: the alpha of each
+            // pixel is the same either way.
+            const bool windowed = window.width != dst.width || window.height != dst.height;
+            const bool larger = dst.width >= texels->width && dst.height >= texels->height;
+            if (!window.empty() &&
+                static_cast<long>(window.width) * window.height <= maxScaledPixels) {
                 drawGlyphRun();
                 const ScaledPart& part =
-                    scaledPart(quad.picture, picture, alpha, *texels, dst.width, dst.height);
+                    scaledPart(quad.picture, picture, alpha && !windowed && !larger, *texels,
+                               dst.width, dst.height, window);
                 if (part.uniform) {
                     const Color32 c = quad.color;
                     const std::uint32_t u = *part.uniform;
@@ -608,8 +692,8 @@ void QuadCompositor::paintQuad(const DrawQuad& quad, const CanvasFit& fit, int h
                     }
                     return;
                 }
-                compositePicture(quad.color, alpha, part.image, area.x - dst.x, area.y - dst.y,
-                                 area);
+                compositePicture(quad.color, alpha, part.image, area.x - dst.x - window.x,
+                                 area.y - dst.y - window.y, area);
                 return;
             }
         }
@@ -735,9 +819,61 @@ void KeptQuads::keep(std::span<const DrawQuad> quads) {
 
 bool KeptQuads::sameAt(std::size_t i, const DrawQuad& q) const {
     const Kept& k = quads_[i];
-    return q.picture.get() == k.picture && pictureVersion(q) == k.version &&
-           q.corners == k.corners && q.color == k.color && q.uv == k.uv && q.clip == k.clip &&
-           q.coverage == k.coverage;
+    if (q.picture.get() != k.picture || !(q.corners == k.corners) || !(q.color == k.color) ||
+        !(q.uv == k.uv) || !(q.clip == k.clip) || q.coverage != k.coverage) {
+        return false;
+    }
+    if (pictureVersion(q) == k.version) {
+        return true;
+    }
+    // The picture changed (glyphs added to the atlas): the same unless the change reaches
+    // the texels it shows, with one to spare for filtering.
+    const std::optional<PictureChange> change = q.picture->changedSince(k.version);
+    if (!change) {
+        return false;
+    }
+    const float w = static_cast<float>(q.picture->width);
+    const float h = static_cast<float>(q.picture->height);
+    const float u0 = std::min(q.uv.x, q.uv.x + q.uv.width) * w;
+    const float u1 = std::max(q.uv.x, q.uv.x + q.uv.width) * w;
+    const float v0 = std::min(q.uv.y, q.uv.y + q.uv.height) * h;
+    const float v1 = std::max(q.uv.y, q.uv.y + q.uv.height) * h;
+    const int x0 = static_cast<int>(std::floor(u0)) - 1;
+    const int y0 = static_cast<int>(std::floor(v0)) - 1;
+    const PixelRect shown{x0, y0, static_cast<int>(std::ceil(u1)) + 1 - x0,
+                          static_cast<int>(std::ceil(v1)) + 1 - y0};
+    // Each change on its own: two far apart (a glyph on each side) miss what lies between.
+    for (const PictureChange& c : q.picture->changes) {
+        if (c.version > k.version && !shown.intersect({c.x, c.y, c.width, c.height}).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int KeptQuads::colourStep(std::span<const DrawQuad> quads) const {
+    if (quads.size() != quads_.size()) {
+        return -1;
+    }
+    int step = 0;
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        const DrawQuad& q = quads[i];
+        const Kept& k = quads_[i];
+        if (q.color == k.color) {
+            if (!sameAt(i, q)) {
+                return -1;
+            }
+            continue;
+        }
+        if (q.picture.get() != k.picture || pictureVersion(q) != k.version ||
+            !(q.corners == k.corners) || !(q.uv == k.uv) || !(q.clip == k.clip) ||
+            q.coverage != k.coverage) {
+            return -1;
+        }
+        step = std::max({step, std::abs(q.color.r - k.color.r), std::abs(q.color.g - k.color.g),
+                         std::abs(q.color.b - k.color.b), std::abs(q.color.a - k.color.a)});
+    }
+    return step;
 }
 
 bool KeptQuads::same(std::span<const DrawQuad> quads) const {
@@ -846,7 +982,16 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     const bool topSame = sameTop(list, veil);
     const bool filtersSame = list.filters == lastFilters_;
     if (lastShown_ != nullptr && change.same && topSame && filtersSame) {
-        return {lastShown_, std::nullopt};  // nothing on the screen changed since the last frame
+        return {lastShown_, std::nullopt, 0};  // nothing on the screen changed since the last frame
+    }
+    // Colours alone changed, under and over the veil alike (with a veil the same as last
+    // frame's or moving only its colour), and the filters stayed as they were.
+    int colourStep = -1;
+    if (kept_ && lastShown_ != nullptr && filtersSame &&
+        std::span(list.quads).subspan(veil).size() == lastTop_.size()) {
+        const int underStep = change.same ? 0 : lastQuads_.colourStep(under);
+        const int topStep = topSame ? 0 : lastTop_.colourStep(std::span(list.quads).subspan(veil));
+        colourStep = underStep < 0 || topStep < 0 ? -1 : std::max(underStep, topStep);
     }
     std::optional<PixelRect> changed;
     if (!change.same) {
@@ -872,13 +1017,27 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     }
     if (list.filters.any()) {
         // The filters write a picture of their own, so the screen image stays as drawn.
-        filtered_.width = width;
-        filtered_.height = height;
-        filtered_.pixels.resize(shown->pixels.size());
-        applyScreenFilters(list.filters, shown->bytes(), shown->pitch(), filtered_.bytes(),
-                           filtered_.pitch(), width, height, scratch_);
+        // Where only part of the screen image changed under the same filters as the last
+        // frame's, the filters run again over the rows whose result changes: the changed
+        // rows, and those the glow of the changed ones reaches.
+        const bool partial = !veiled && filteredFromBase_ && filtersSame &&
+                             lastShown_ == &filtered_ && filtered_.width == width &&
+                             filtered_.height == height && changed && !(*changed == whole);
+        if (partial) {
+            const auto [top, bottom] = applyScreenFiltersToRows(
+                list.filters, shown->bytes(), shown->pitch(), filtered_.bytes(), filtered_.pitch(),
+                width, height, changed->y, changed->y + changed->height, scratch_);
+            changed = PixelRect{0, top, width, bottom - top};
+        } else {
+            filtered_.width = width;
+            filtered_.height = height;
+            filtered_.pixels.resize(shown->pixels.size());
+            applyScreenFilters(list.filters, shown->bytes(), shown->pitch(), filtered_.bytes(),
+                               filtered_.pitch(), width, height, scratch_);
+            changed = whole;
+        }
+        filteredFromBase_ = !veiled;
         shown = &filtered_;
-        changed = whole;
     }
     if (shown != lastShown_) {
         changed = whole;
@@ -887,7 +1046,7 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     lastFilters_ = list.filters;
     const std::span<const DrawQuad> top = std::span(list.quads).subspan(veil);
     lastTop_.keep(top);
-    return {shown, changed};
+    return {shown, changed, colourStep};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1000,7 +1159,7 @@ WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int widt
         lastPlace_ = place;
         kept_ = true;
     }
-    return {&window_, changed};
+    return {&window_, changed, all ? -1 : screen.colourStep};
 }
 
 }  // namespace engine

@@ -65,6 +65,10 @@ public:
     // Whether the quad is the one kept at `i`, its picture's pixels as they were.
     bool sameAt(std::size_t i, const DrawQuad& quad) const;
     bool same(std::span<const DrawQuad> quads) const;
+    // How far the quads' colours moved since those kept, as the largest change of a channel
+    // (0 when nothing changed), or -1 when anything but colours changed (a quad moved, came
+    // or went, or its picture changed).
+    int colourStep(std::span<const DrawQuad> quads) const;
     const std::array<Vec2, 4>& corners(std::size_t i) const { return quads_[i].corners; }
 
 private:
@@ -100,10 +104,16 @@ public:
         return bounds(quad.corners, fit, height);
     }
     static PixelRect bounds(const std::array<Vec2, 4>& corners, const CanvasFit& fit, int height);
+    // The bytes of the scaled picture parts kept for drawing again.
+    std::size_t scaledBytes() const { return scaledBytes_; }
     // A flat, opaque polygon (corners in pixels, y down, a convex outline in order).
     void fillPolygon(PixelBuffer& target, const std::vector<Vec2>& outline, Color32 color);
 
 private:
+    struct KeptGlyph {
+        std::uint64_t key;
+        PixelRect texels;
+    };
     struct CachedPicture {
         std::weak_ptr<const Picture> picture;
         std::uint64_t version = 0;
@@ -114,12 +124,18 @@ private:
         bool alphaCurrent = false;
         bool white = false;        // white wherever it shows: drawn as its alpha in the colour
         std::uint64_t serial = 0;  // names it among the pictures this compositor has kept
+        // Rows of the alpha to make again (x and width unused), for changes the picture named.
+        PixelRect alphaRows;
+        // The glyphs of it in the glyph cache, named with the epoch of its pixels.
+        std::uint64_t glyphEpoch = 0;
+        std::vector<KeptGlyph> glyphs;
     };
     // A picture part scaled to a size of pixels, made once and kept while drawn.
     struct ScaledKey {
         const Picture* picture;
         std::uint64_t version;
         int x, y, width, height, toWidth, toHeight;
+        int windowX, windowY, windowWidth, windowHeight;  // what of the scaled part is kept
         bool alpha;
         friend auto operator<=>(const ScaledKey&, const ScaledKey&) = default;
     };
@@ -132,9 +148,15 @@ private:
         std::optional<std::uint32_t> uniform;
         std::uint64_t lastUse = 0;
     };
+    // The picture part `from` scaled to `width` × `height`, kept for the pixels of `window`
+    // (in the scaled part's own pixels).
     ScaledPart& scaledPart(const std::shared_ptr<const Picture>& owner, CachedPicture& picture,
-                           bool alpha, const PixelRect& from, int width, int height);
+                           bool alpha, const PixelRect& from, int width, int height,
+                           const PixelRect& window);
     void forgetUnusedParts();
+    // Takes out of the glyph cache what a change of the picture touched (all of it, without
+    // a named change).
+    void forgetGlyphs(CachedPicture& picture, const std::optional<PictureChange>& since);
     // A glyph drawn at its own size joins the run of glyphs drawn together.
     void addToGlyphRun(const DrawQuad& quad, CachedPicture& picture, const PixelRect& texels,
                        const PixelRect& at, const PixelRect& clip);
@@ -144,7 +166,9 @@ private:
     CachedPicture& lookUp(const std::shared_ptr<const Picture>& picture);
     pixman_image_t* alphaOf(CachedPicture& picture);
     pixman_image_t* solid(Color32 color, bool perChannel);
-    void paintQuad(const DrawQuad& quad, const CanvasFit& fit, int height, const PixelRect& clip);
+    // `clip`: the pixels drawn now; `seen`: all the quad may show in the target (its clip).
+    void paintQuad(const DrawQuad& quad, const CanvasFit& fit, int height, const PixelRect& clip,
+                   const PixelRect& seen);
     // Composites a picture (its premultiplied pixels, or with `alpha` its alpha in the
     // colour), placed by its transform or from `sx`, `sy`, tinted by `c` into `area`.
     void compositePicture(Color32 c, bool alpha, pixman_image_t* source, int sx, int sy,
@@ -160,6 +184,8 @@ private:
     std::size_t scaledBytes_ = 0;
     std::uint64_t paints_ = 0;
     pixman_image_t* target_ = nullptr;  // while painting
+    int targetWidth_ = 0;
+    int targetHeight_ = 0;
     pixman_glyph_cache_t* glyphs_ = nullptr;
     struct RunGlyph {
         int x;
@@ -179,6 +205,9 @@ public:
         const PixelBuffer* image = nullptr;
         // What changed since the image the last call showed: none when nothing did.
         std::optional<PixelRect> changed;
+        // How far colours alone moved since then (see KeptQuads::colourStep): a blink or a
+        // slow fade moves a few levels a frame and nothing else.
+        int colourStep = -1;
     };
     // The screen's quads of the list drawn at `scale` pixels per canvas unit into a
     // `width` × `height` image, with the list's filters.
@@ -205,6 +234,7 @@ private:
     PixelBuffer composed_;  // with the veil and what lies over it
     PixelBuffer filtered_;  // after the filters
     ScreenFilterScratch scratch_;
+    bool filteredFromBase_ = false;  // the filtered picture is of the screen image, unveiled
     std::vector<DrawQuad> topQuads_;
     bool kept_ = false;
     const PixelBuffer* lastShown_ = nullptr;
@@ -223,6 +253,7 @@ public:
         const PixelBuffer* image = nullptr;
         // What changed since the last compose: none when nothing did.
         std::optional<PixelRect> changed;
+        int colourStep = -1;  // as the screen's
     };
     // The list drawn into a `width` × `height` window (pixels).
     Shown compose(const DrawList& list, int width, int height);

@@ -413,9 +413,8 @@ void bloomCellRow(const BloomCells& c, int sy, const std::uint8_t* top, int pitc
     }
 }
 
-// The bright cells blurred into a glow and added to the pixels.
-void addGlow(const BloomCells& c, std::uint8_t* rgba, int width, int height, int pitch,
-             float intensity, ScreenFilterScratch& scratch) {
+// The bright cells blurred into a glow, each cell's as a pixel's bytes in scratch.glow.
+void blurGlow(const BloomCells& c, float intensity, ScreenFilterScratch& scratch) {
     const int w = c.w;
     const int h = c.h;
     // Two box blurs each way come close to a soft round glow.
@@ -442,13 +441,20 @@ void addGlow(const BloomCells& c, std::uint8_t* rgba, int width, int height, int
     for (std::size_t i = 0; i < c.cells; ++i) {
         glow[i] = byte(c.planes[0][i]) | byte(c.planes[1][i]) << 8 | byte(c.planes[2][i]) << 16;
     }
+}
+
+// The glow added to the pixel rows `y0` to `y1`.
+void spreadGlow(const BloomCells& c, std::uint8_t* rgba, int width, int y0, int y1, int pitch,
+                ScreenFilterScratch& scratch) {
+    const int w = c.w;
+    const std::uint32_t* glow = scratch.glow.data();
     // Each row of cells spread out to a row of pixels once, then added to its four rows.
     const auto rowBytes = static_cast<std::size_t>(width) * 4;
     scratch.spread.resize(static_cast<std::size_t>(width));
     std::uint32_t* out = scratch.spread.data();
     const auto* spread = reinterpret_cast<const std::uint8_t*>(out);
-    for (int y = 0; y < height; ++y) {
-        if (y % bloomStep == 0) {
+    for (int y = y0; y < y1; ++y) {
+        if (y == y0 || y % bloomStep == 0) {
             const std::uint32_t* cellRow = glow + static_cast<std::ptrdiff_t>(y / bloomStep) * w;
             int cx = 0;
             for (; (cx + 1) * bloomStep <= width; ++cx) {
@@ -531,77 +537,188 @@ ScreenFilterSettings collectScreenFilters(FrameLoop& loop) {
     return s;
 }
 
+namespace {
+
+// The passes that work a row at a time (memory strips, colours apart, the tint), from the
+// source row into the target row: each target row depends on its source row alone.
+class RowPasses {
+public:
+    RowPasses(const ScreenFilterSettings& s, int width, int height, ScreenFilterScratch& scratch)
+        : width_(width), scratch_(scratch) {
+        vram_ = s.corruptedVram && vramMoves(width, height, s.vramShift, scratch.rowMoves);
+        bleed_ = s.bleeding ? bleeding(width, s.bleedingIntensity, s.bleedingShift) : Bleeding{};
+        tinted_ = s.tint && !(s.tintY == 1 && s.tintU == 1 && s.tintV == 1);
+        matrix_ = tintMatrix(s.tintY, s.tintU, s.tintV);
+#if defined(KELVANE_AVX2_KERNELS)
+        fixedPoint_ = hasAvx2();
+        fixed_ = fixedTint(matrix_);
+#endif
+        // A row being worked on, with its edge pixels repeated `pad` times on either side,
+        // so the moved channels are read without bounds checks.
+        pad_ = bleed_.active() ? std::abs(bleed_.shift) : 0;
+        scratch.copy.resize(static_cast<std::size_t>(width + 2 * pad_) * 4);
+    }
+
+    void run(const std::uint8_t* in, std::uint8_t* out, int y) {
+        const auto rowBytes = static_cast<std::size_t>(width_) * 4;
+        std::uint8_t* copy = scratch_.copy.data();
+        std::uint8_t* middle = copy + static_cast<std::ptrdiff_t>(pad_) * 4;
+        const int move = vram_ ? scratch_.rowMoves[static_cast<std::size_t>(y)] : 0;
+        const std::uint8_t* row = in;
+        if (move != 0 || bleed_.active()) {
+            const auto tail = static_cast<std::size_t>(width_ - move) * 4;
+            std::memcpy(middle + static_cast<std::size_t>(move) * 4, in, tail);
+            std::memcpy(middle, in + tail, rowBytes - tail);
+            row = middle;
+        }
+        if (bleed_.active()) {
+            for (int i = 0; i < pad_; ++i) {
+                std::memcpy(copy + static_cast<std::size_t>(i) * 4, middle, 4);
+                std::memcpy(copy + static_cast<std::size_t>(pad_ + width_ + i) * 4,
+                            middle + static_cast<std::size_t>(width_ - 1) * 4, 4);
+            }
+            // Red comes from the left of the pixel, blue from the right.
+            bleedRow(out, middle, middle - static_cast<std::ptrdiff_t>(bleed_.shift) * 4,
+                     middle + static_cast<std::ptrdiff_t>(bleed_.shift) * 4, width_, bleed_.keep,
+                     bleed_.take);
+        } else if (row != out) {
+            std::memcpy(out, row, rowBytes);
+        }
+        if (tinted_) {
+#if defined(KELVANE_AVX2_KERNELS)
+            if (fixedPoint_) {
+                tintRowFixed(out, width_, fixed_);
+            } else {
+                tintRow(out, width_, matrix_);
+            }
+#else
+            tintRow(out, width_, matrix_);
+#endif
+        }
+    }
+
+private:
+    int width_;
+    ScreenFilterScratch& scratch_;
+    bool vram_ = false;
+    Bleeding bleed_;
+    bool tinted_ = false;
+    std::array<std::array<float, 3>, 3> matrix_{};
+#if defined(KELVANE_AVX2_KERNELS)
+    bool fixedPoint_ = false;
+    FixedTint fixed_{};
+#endif
+    int pad_ = 0;
+};
+
+// The bright part of the cell row `sy`, from the filtered pixels of its rows in `to`.
+void cellRowFrom(const BloomCells& cells, int sy, std::uint8_t* to, int toPitch, int width,
+                 int height, ScreenFilterScratch& scratch) {
+    const int top = sy * bloomStep;
+    bloomCellRow(cells, sy, to + static_cast<std::ptrdiff_t>(top) * toPitch, toPitch,
+                 std::min(bloomStep, height - top), width, scratch.sums.data());
+}
+
+// What the next frame's filters over part of the screen start from: the bright cells before
+// the blur and the glow of each cell.
+void keepGlow(const BloomCells& cells, ScreenFilterScratch& scratch, int width, int height) {
+    scratch.keptBright.assign(scratch.small.begin(),
+                              scratch.small.begin() + static_cast<std::ptrdiff_t>(cells.cells * 3));
+    scratch.keptWidth = width;
+    scratch.keptHeight = height;
+}
+
+}  // namespace
+
 void applyScreenFilters(const ScreenFilterSettings& s, const std::uint8_t* from, int fromPitch,
                         std::uint8_t* to, int toPitch, int width, int height,
                         ScreenFilterScratch& scratch) {
+    scratch.keptWidth = 0;
     if (width <= 0 || height <= 0 || from == nullptr || to == nullptr) {
         return;
     }
     // The order of a glitch: memory strips, colours apart, the tint over all, then the glow.
     // All but the glow's spreading are done a row at a time while the row is at hand, and
     // the glow's cells are summed as each four rows are finished.
-    const bool vram = s.corruptedVram && vramMoves(width, height, s.vramShift, scratch.rowMoves);
-    const Bleeding bleed =
-        s.bleeding ? bleeding(width, s.bleedingIntensity, s.bleedingShift) : Bleeding{};
-    const bool tinted = s.tint && !(s.tintY == 1 && s.tintU == 1 && s.tintV == 1);
-    const auto matrix = tintMatrix(s.tintY, s.tintU, s.tintV);
-#if defined(KELVANE_AVX2_KERNELS)
-    const bool fixedPoint = hasAvx2();
-    const FixedTint fixed = fixedTint(matrix);
-#endif
+    RowPasses rows(s, width, height, scratch);
     const bool glows = s.bloom && s.bloomIntensity > 0;
     const BloomCells cells = glows ? bloomCells(width, height, scratch) : BloomCells{};
-    const auto rowBytes = static_cast<std::size_t>(width) * 4;
-    // A row being worked on, with its edge pixels repeated `pad` times on either side, so
-    // the moved channels are read without bounds checks.
-    const int pad = bleed.active() ? std::abs(bleed.shift) : 0;
-    scratch.copy.resize(static_cast<std::size_t>(width + 2 * pad) * 4);
-    std::uint8_t* copy = scratch.copy.data();
-    std::uint8_t* middle = copy + static_cast<std::ptrdiff_t>(pad) * 4;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = from + static_cast<std::ptrdiff_t>(y) * fromPitch;
-        std::uint8_t* out = to + static_cast<std::ptrdiff_t>(y) * toPitch;
-        const int move = vram ? scratch.rowMoves[static_cast<std::size_t>(y)] : 0;
-        const std::uint8_t* row = in;
-        if (move != 0 || bleed.active()) {
-            const auto tail = static_cast<std::size_t>(width - move) * 4;
-            std::memcpy(middle + static_cast<std::size_t>(move) * 4, in, tail);
-            std::memcpy(middle, in + tail, rowBytes - tail);
-            row = middle;
-        }
-        if (bleed.active()) {
-            for (int i = 0; i < pad; ++i) {
-                std::memcpy(copy + static_cast<std::size_t>(i) * 4, middle, 4);
-                std::memcpy(copy + static_cast<std::size_t>(pad + width + i) * 4,
-                            middle + static_cast<std::size_t>(width - 1) * 4, 4);
-            }
-            // Red comes from the left of the pixel, blue from the right.
-            bleedRow(out, middle, middle - static_cast<std::ptrdiff_t>(bleed.shift) * 4,
-                     middle + static_cast<std::ptrdiff_t>(bleed.shift) * 4, width, bleed.keep,
-                     bleed.take);
-        } else if (row != out) {
-            std::memcpy(out, row, rowBytes);
-        }
-        if (tinted) {
-#if defined(KELVANE_AVX2_KERNELS)
-            if (fixedPoint) {
-                tintRowFixed(out, width, fixed);
-            } else {
-                tintRow(out, width, matrix);
-            }
-#else
-            tintRow(out, width, matrix);
-#endif
-        }
+        rows.run(from + static_cast<std::ptrdiff_t>(y) * fromPitch,
+                 to + static_cast<std::ptrdiff_t>(y) * toPitch, y);
         if (glows && (y % bloomStep == bloomStep - 1 || y == height - 1)) {
-            const int sy = y / bloomStep;
-            bloomCellRow(cells, sy, to + static_cast<std::ptrdiff_t>(sy * bloomStep) * toPitch,
-                         toPitch, y - sy * bloomStep + 1, width, scratch.sums.data());
+            cellRowFrom(cells, y / bloomStep, to, toPitch, width, height, scratch);
         }
     }
     if (glows) {
-        addGlow(cells, to, width, height, toPitch, s.bloomIntensity, scratch);
+        keepGlow(cells, scratch, width, height);
+        blurGlow(cells, s.bloomIntensity, scratch);
+        scratch.keptGlow = scratch.glow;
+        spreadGlow(cells, to, width, 0, height, toPitch, scratch);
+    } else {
+        scratch.keptWidth = width;
+        scratch.keptHeight = height;
     }
+}
+
+std::pair<int, int> applyScreenFiltersToRows(const ScreenFilterSettings& s,
+                                             const std::uint8_t* from, int fromPitch,
+                                             std::uint8_t* to, int toPitch, int width, int height,
+                                             int y0, int y1, ScreenFilterScratch& scratch) {
+    const bool glows = s.bloom && s.bloomIntensity > 0;
+    if (scratch.keptWidth != width || scratch.keptHeight != height ||
+        (glows && scratch.keptBright.empty())) {
+        applyScreenFilters(s, from, fromPitch, to, toPitch, width, height, scratch);
+        return {0, height};
+    }
+    y0 = std::clamp(y0, 0, height);
+    y1 = std::clamp(y1, y0, height);
+    RowPasses rows(s, width, height, scratch);
+    if (!glows) {
+        for (int y = y0; y < y1; ++y) {
+            rows.run(from + static_cast<std::ptrdiff_t>(y) * fromPitch,
+                     to + static_cast<std::ptrdiff_t>(y) * toPitch, y);
+        }
+        return {y0, y1};
+    }
+    // The changed rows widened to whole rows of cells: their cells are summed again, the
+    // others kept from the last frame, and the glow of all of them blurred again.
+    const BloomCells cells = bloomCells(width, height, scratch);
+    const int a = y0 / bloomStep * bloomStep;
+    const int b = std::min(height, (y1 + bloomStep - 1) / bloomStep * bloomStep);
+    std::copy(scratch.keptBright.begin(), scratch.keptBright.end(), scratch.small.begin());
+    for (int y = a; y < b; ++y) {
+        rows.run(from + static_cast<std::ptrdiff_t>(y) * fromPitch,
+                 to + static_cast<std::ptrdiff_t>(y) * toPitch, y);
+        if (y % bloomStep == bloomStep - 1 || y == height - 1) {
+            cellRowFrom(cells, y / bloomStep, to, toPitch, width, height, scratch);
+        }
+    }
+    keepGlow(cells, scratch, width, height);
+    blurGlow(cells, s.bloomIntensity, scratch);
+    // Every row whose cells glow otherwise than they did is drawn again, with the changed
+    // ones: the rows between them too, so that one band of rows changes.
+    int first = a / bloomStep;
+    int last = (b + bloomStep - 1) / bloomStep;  // one past
+    for (int cy = 0; cy < cells.h; ++cy) {
+        const auto* now = scratch.glow.data() + static_cast<std::ptrdiff_t>(cy) * cells.w;
+        const auto* was = scratch.keptGlow.data() + static_cast<std::ptrdiff_t>(cy) * cells.w;
+        if (!std::equal(now, now + cells.w, was)) {
+            first = std::min(first, cy);
+            last = std::max(last, cy + 1);
+        }
+    }
+    scratch.keptGlow = scratch.glow;
+    const int bandTop = first * bloomStep;
+    const int bandBottom = std::min(height, last * bloomStep);
+    for (int y = bandTop; y < bandBottom; ++y) {
+        if (y < a || y >= b) {
+            rows.run(from + static_cast<std::ptrdiff_t>(y) * fromPitch,
+                     to + static_cast<std::ptrdiff_t>(y) * toPitch, y);
+        }
+    }
+    spreadGlow(cells, to, width, bandTop, bandBottom, toPitch, scratch);
+    return {bandTop, bandBottom};
 }
 
 void applyScreenFilters(const ScreenFilterSettings& s, std::uint8_t* rgba, int width, int height,

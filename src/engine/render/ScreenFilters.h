@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -78,6 +79,12 @@ struct ScreenFilterScratch {
     std::vector<float> glowSums;
     std::vector<std::uint32_t> glow;    // a pixel's bytes for each cell
     std::vector<std::uint32_t> spread;  // a row of cells spread out to pixels
+    // What the last whole or partial pass left, for the next one over a few rows: the size
+    // it was made for (0: none), the bright cells before the blur and each cell's glow.
+    int keptWidth = 0;
+    int keptHeight = 0;
+    std::vector<float> keptBright;
+    std::vector<std::uint32_t> keptGlow;
 };
 
 // Runs the enabled passes over RGBA pixels (rows top to bottom, `pitch` bytes apart).
@@ -88,5 +95,14 @@ void applyScreenFilters(const ScreenFilterSettings& settings, std::uint8_t* rgba
 void applyScreenFilters(const ScreenFilterSettings& settings, const std::uint8_t* from,
                         int fromPitch, std::uint8_t* to, int toPitch, int width, int height,
                         ScreenFilterScratch& scratch);
+// The same where only the source rows `y0` to `y1` changed since the last pass into `to` with
+// the same settings and scratch: the rows whose result changes are written again, exactly as
+// the whole pass writes them (the glow's cells are summed again for the changed rows only, and
+// every row whose glow came out otherwise is drawn again). The band of rows written (all of
+// them when the scratch holds no earlier pass of this size).
+std::pair<int, int> applyScreenFiltersToRows(const ScreenFilterSettings& settings,
+                                             const std::uint8_t* from, int fromPitch,
+                                             std::uint8_t* to, int toPitch, int width, int height,
+                                             int y0, int y1, ScreenFilterScratch& scratch);
 
 }  // namespace engine

@@ -68,9 +68,9 @@ const AtlasGlyph* GlyphAtlas::glyph(const FontFace& font, std::uint16_t face, st
                       bitmap.offsetX,
                       bitmap.offsetY,
                       bitmap.color};
+    picture_->noteChange(shelfX_, shelfY_, bitmap.width, bitmap.height);
     shelfX_ += padded;
     shelfHeight_ = std::max(shelfHeight_, bitmap.height);
-    ++picture_->version;
     return &glyphs_.emplace(key, packed).first->second;
 }
 

@@ -29,6 +29,7 @@ bool DrawListRenderer::draw(const engine::DrawList& list, int width, int height,
     }
     const engine::WindowCompositor::Shown shown = compositor_.compose(list, width, height);
     image_ = shown.image;
+    colourStep_ = whole ? -1 : shown.colourStep;
     std::optional<engine::PixelRect> changed = shown.changed;
     const engine::PixelRect all{0, 0, width, height};
     if (whole) {

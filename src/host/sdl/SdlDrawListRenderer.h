@@ -41,6 +41,9 @@ public:
     const std::optional<engine::PixelRect>& lastRegion() const {
         return compositor_.screen().lastRegion();
     }
+    // How far colours alone moved in the last draw (the largest change of a channel; 0 when
+    // nothing changed), or -1 when anything else changed.
+    int lastColourStep() const { return colourStep_; }
     // Where the canvas stands in such an output, for turning pointer positions around.
     static engine::CanvasFit phoneFit(int width, int height);
     // How many times the screen under a veil (or the whole screen) has been drawn, whole or
@@ -58,6 +61,7 @@ private:
     SDL_Surface* surface_ = nullptr;  // surface mode: the window's surface last drawn into
     std::optional<engine::PixelRect> pending_;  // surface mode: changed, not yet shown
     bool unshown_ = false;                      // drawn since the last present
+    int colourStep_ = -1;
 };
 
 // Writes a window's image (RGBA) as a PNG.

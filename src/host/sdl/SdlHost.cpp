@@ -24,6 +24,7 @@
 #include "engine/render/DrawList.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/text/ShapingFont.h"
+#include "host/sdl/FramePacing.h"
 #include "host/sdl/SdlDrawListRenderer.h"
 #include "host/sdl/SdlInput.h"
 
@@ -53,6 +54,12 @@ struct SdlHost::Devices {
     std::chrono::steady_clock::time_point restingSince;
     double audioHoldAfterSeconds = 2;
     std::uint64_t presented = 0;
+    // Pacing in real time (see FramePacing.h): how often the display shows a frame, when the
+    // last frame was drawn, how long after the one before, and how its colours moved.
+    double displaySeconds = 1.0 / 120;
+    std::chrono::steady_clock::time_point lastFrameAt;
+    double lastInterval = 0;
+    int colourStep = -1;
 
     // The drawable size in pixels: the renderer's output, or the window's surface.
     void outputPixels(int* width, int* height) const {
@@ -243,6 +250,11 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
         return nullptr;
     }
     SDL_SetWindowMinimumSize(d.window, minimumWindowWidth, minimumWindowHeight);
+    // Frames never come faster than the display shows them (its rate, when it tells one).
+    if (SDL_DisplayMode mode{};
+        SDL_GetWindowDisplayMode(d.window, &mode) == 0 && mode.refresh_rate > 0) {
+        d.displaySeconds = std::max(d.displaySeconds, 1.0 / mode.refresh_rate);
+    }
     // Without a graphics device, GL would only be a software rasteriser between our frame and
     // the window (a slower start, every frame and idle dearer): the frame goes into the
     // window's own surface instead, only where it changed. A renderer the player names in
@@ -551,8 +563,14 @@ void SdlHost::render(engine::FrameLoop& loop) {
     }
     engine::buildDrawList(loop, d.drawList, d.font.get(), &d.atlas,
                           DrawListRenderer::phoneFit(width, height).scale);
+    const auto now = std::chrono::steady_clock::now();
+    d.lastInterval =
+        d.presented > 0 ? std::chrono::duration<double>(now - d.lastFrameAt).count() : 0;
+    d.lastFrameAt = now;
     // A frame that draws what the window already shows is neither drawn nor presented.
-    if (!d.drawer->draw(d.drawList, width, height, d.exposed)) {
+    const bool drawn = d.drawer->draw(d.drawList, width, height, d.exposed);
+    d.colourStep = d.drawer->lastColourStep();
+    if (!drawn) {
         ++d.stillFrames;
         return;
     }
@@ -604,11 +622,19 @@ void SdlHost::idle(double seconds, double stillSeconds) {
         // which wakes the wait at once. A change on the screen ends it at the next frame.
         seconds = std::max({seconds, savingFrameSeconds, stillSeconds});
     }
+    // Never sooner than the display's next frame; after a frame that changed colours alone
+    // (a blink, a slow fade), when they will have moved by some levels again.
+    const double wanted = nextFrameSeconds(d.colourStep, d.lastInterval, d.displaySeconds);
+    const double since =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - d.lastFrameAt).count();
+    seconds = std::max(seconds, wanted - since);
     if (seconds <= 0) {
         return;
     }
-    // Returns early when an event arrives; the event stays queued for the next frame.
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(seconds * 1000));
+    // Returns early when an event arrives; the event stays queued for the next frame. Whole
+    // milliseconds rounded up: rounded down, frames came faster than asked (130 a second
+    // for 120).
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
 }
 
 }  // namespace host

@@ -243,6 +243,145 @@ TEST(Compositor, APictureDrawsItsNewPixelsAfterItChanges) {
     EXPECT_TRUE(near(at(buffer, 8, 8), {0, 0, 255, 255}));
 }
 
+// A picture swollen to many times the target (a Logic Storm piece held) is made only where
+// it shows: its pixels are those of the whole part made in a target large enough for all of
+// it, for a white picture drawn in a colour and for one in its own colours.
+TEST(Compositor, APictureSwollenFarPastTheTargetIsMadeOnlyWhereItShows) {
+    auto white = std::make_shared<engine::Picture>();
+    auto coloured = std::make_shared<engine::Picture>();
+    for (auto* p : {white.get(), coloured.get()}) {
+        p->width = 32;
+        p->height = 32;
+    }
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const auto a = static_cast<std::uint8_t>((x * 8 + y * 3) % 256);
+            white->rgba.insert(white->rgba.end(), {255, 255, 255, a});
+            coloured->rgba.insert(coloured->rgba.end(), {static_cast<std::uint8_t>(x * 8),
+                                                         static_cast<std::uint8_t>(y * 8), 90, a});
+        }
+    }
+    struct Swollen {
+        std::shared_ptr<const engine::Picture> picture;
+        Color32 color;
+    };
+    for (const Swollen& s :
+         {Swollen{white, {78, 161, 255, 80}}, Swollen{coloured, {255, 255, 255, 255}},
+          Swollen{coloured, {255, 128, 0, 200}}}) {
+        // A 1000 × 900 quad drawn into a target, as its scaled part's bytes kept.
+        const auto drawn = [&](engine::PixelBuffer& target, float x, float y) {
+            target.pixels.assign(static_cast<std::size_t>(target.width) * target.height,
+                                 0xff102030u);
+            engine::QuadCompositor compositor;
+            const DrawQuad quad = quadOf(box(x, y, x + 1000, y + 900), s.color, s.picture);
+            compositor.paint(std::span(&quad, 1), engine::CanvasFit{}, target, nullptr);
+            return compositor.scaledBytes();
+        };
+        // From (-400, -300): the 60 × 40 target sees a small part of it.
+        constexpr int w = 60, h = 40;
+        engine::PixelBuffer seen;
+        seen.width = w;
+        seen.height = h;
+        EXPECT_LE(drawn(seen, -400, h + 300 - 900), static_cast<std::size_t>(w * h * 4 + 64))
+            << "no more than the target is kept";
+        // The same quad in a target that holds all of it, moved by as much.
+        constexpr int bw = 1100, bh = 1000;
+        engine::PixelBuffer all;
+        all.width = bw;
+        all.height = bh;
+        EXPECT_GE(drawn(all, 0, bh - 900), static_cast<std::size_t>(1000 * 900));
+        int differing = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                differing += seen.pixels[y * w + x] != all.pixels[(y + 300) * bw + x + 400];
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// Glyphs added to an atlas in a place no quad shows leave the screen as it is; where they
+// land on a quad's texels, only that quad is drawn again, and the screen is then the one a
+// new compositor draws.
+TEST(ScreenCompositor, APictureChangedWhereNoQuadShowsItDrawsNothingAgain) {
+    engine::RectTransform::setCanvasSize({64, 64});
+    auto atlas = std::make_shared<engine::Picture>();
+    atlas->width = 16;
+    atlas->height = 16;
+    atlas->rgba.assign(16 * 16 * 4, 0);
+    const auto put = [&](int x0, int y0, int x1, int y1, std::uint8_t a) {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                std::uint8_t* p = &atlas->rgba[(y * 16 + x) * 4];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = a;
+            }
+        }
+        atlas->noteChange(x0, y0, x1 - x0, y1 - y0);
+    };
+    put(0, 0, 4, 4, 200);
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 64, 64), {30, 30, 40, 255}));
+    for (int i = 0; i < 2; ++i) {
+        // Two glyphs: the first shows texels 0-3 of the first row, the second 8-11.
+        DrawQuad glyph =
+            quadOf(box(4.0f + 16 * i, 40, 8.0f + 16 * i, 44), {255, 255, 255, 255}, atlas);
+        glyph.uv = engine::Rect{i * 0.5f, 0, 0.25f, 0.25f};
+        glyph.coverage = true;
+        list.quads.push_back(glyph);
+    }
+    engine::ScreenCompositor kept;
+    kept.compose(list, 64, 64, 1);
+    put(0, 10, 6, 14, 255);  // rows no quad shows
+    EXPECT_FALSE(kept.compose(list, 64, 64, 1).changed);
+    put(8, 0, 12, 4, 120);  // the second glyph's texels
+    const engine::ScreenCompositor::Shown again = kept.compose(list, 64, 64, 1);
+    ASSERT_TRUE(again.changed.has_value());
+    EXPECT_LE(again.changed->width, 8) << "only the second glyph";
+    engine::ScreenCompositor fresh;
+    EXPECT_TRUE(fresh.compose(list, 64, 64, 1).image->pixels == again.image->pixels);
+}
+
+// With the glow on (as it stays after a Logic Storm board), a small change draws again only
+// a band of rows around it, and the screen is the one a new compositor draws whole.
+TEST(ScreenCompositor, UnderTheGlowASmallChangeFiltersABandOfRows) {
+    engine::RectTransform::setCanvasSize({540, 960});
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 540, 960), {30, 30, 40, 255}));
+    list.quads.push_back(quadOf(box(40, 700, 500, 800), {250, 250, 240, 255}));
+    list.quads.push_back(quadOf(box(60, 300, 120, 330), {200, 220, 255, 255}));
+    list.filters.bloom = true;
+    list.filters.bloomIntensity = 0.8f;
+    engine::ScreenCompositor kept;
+    kept.compose(list, 540, 960, 1);
+    list.quads[2] = quadOf(box(60, 300, 120, 330), {255, 255, 255, 255});  // a blink
+    const engine::ScreenCompositor::Shown again = kept.compose(list, 540, 960, 1);
+    ASSERT_TRUE(again.changed.has_value());
+    EXPECT_LT(again.changed->height, 960 / 4) << "a band around the change";
+    engine::ScreenCompositor fresh;
+    EXPECT_TRUE(fresh.compose(list, 540, 960, 1).image->pixels == again.image->pixels);
+}
+
+// A frame tells how far colours alone moved since the last one: a blink and a fade's veil
+// move colours, a quad that moves or comes is something else.
+TEST(ScreenCompositor, AFrameTellsWhetherOnlyColoursMoved) {
+    engine::RectTransform::setCanvasSize({64, 64});
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 64, 64), {30, 30, 40, 255}));
+    list.quads.push_back(quadOf(box(4, 4, 20, 20), {31, 38, 48, 255}));
+    engine::ScreenCompositor kept;
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, -1) << "the first frame";
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, 0) << "nothing changed";
+    list.quads[1].color = {35, 45, 60, 255};  // the box pulsing
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, 12);
+    list.quads.push_back(quadOf(box(0, 0, 64, 64), {0, 0, 0, 100}));  // a veil comes
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, -1);
+    list.quads[2].color.a = 103;  // the veil fading
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, 3);
+    list.quads[1].corners = box(5, 4, 21, 20);  // the box moving
+    EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, -1);
+}
+
 }  // namespace
 
 namespace {

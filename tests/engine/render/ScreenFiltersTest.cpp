@@ -228,6 +228,63 @@ TEST(ScreenFilters, AllTogetherAreEachInTurnAndMayWriteAnotherPicture) {
     }
 }
 
+// A few changed rows filtered again give exactly the picture the whole pass gives, for the
+// glow alone (as it stays on after a Logic Storm board) and for all four filters, and the
+// band written again is far smaller than the picture when the change is small.
+TEST(ScreenFilters, FilteringTheChangedRowsAgainGivesTheWholePassPicture) {
+    ScreenFilterSettings glow;
+    glow.bloom = true;
+    glow.bloomIntensity = 0.8f;
+    ScreenFilterSettings all = glow;
+    all.bleeding = true;
+    all.bleedingIntensity = 60;
+    all.bleedingShift = 1.5f;
+    all.corruptedVram = true;
+    all.vramShift = 4;
+    all.tint = true;
+    all.tintY = 0.9f;
+    all.tintU = 1.3f;
+    all.tintV = 0.7f;
+    for (const ScreenFilterSettings& s : {glow, all}) {
+        // A tall picture with bright bands, so the glow has something to spread.
+        Pixels before(120, 600);
+        for (int y = 0; y < before.height; ++y) {
+            for (int x = 0; x < before.width; ++x) {
+                const bool bright = (y / 37 + x / 29) % 3 == 0;
+                before.set(x, y, bright ? 250 : 30, bright ? 240 : 40, bright ? 230 : 50);
+            }
+        }
+        ScreenFilterScratch kept;
+        std::vector<std::uint8_t> out(before.rgba.size());
+        applyScreenFilters(s, before.rgba.data(), before.width * 4, out.data(), before.width * 4,
+                           before.width, before.height, kept);
+        // Rows 300 to 310 change: a bright box appears and a dark one where it was bright.
+        Pixels after = before;
+        for (int y = 300; y < 310; ++y) {
+            for (int x = 10; x < 60; ++x) {
+                after.set(x, y, x < 35 ? 255 : 0, 255, x < 35 ? 255 : 0);
+            }
+        }
+        const auto [top, bottom] =
+            applyScreenFiltersToRows(s, after.rgba.data(), after.width * 4, out.data(),
+                                     after.width * 4, after.width, after.height, 300, 310, kept);
+        EXPECT_LE(top, 300);
+        EXPECT_GE(bottom, 310);
+        EXPECT_LT(bottom - top, after.height / 3) << "only around the change";
+        ScreenFilterScratch fresh;
+        std::vector<std::uint8_t> whole(after.rgba.size());
+        applyScreenFilters(s, after.rgba.data(), after.width * 4, whole.data(), after.width * 4,
+                           after.width, after.height, fresh);
+        EXPECT_TRUE(out == whole);
+        // And again from there: nothing changed, nothing but the rows asked for is written.
+        const auto again =
+            applyScreenFiltersToRows(s, after.rgba.data(), after.width * 4, out.data(),
+                                     after.width * 4, after.width, after.height, 0, 0, kept);
+        EXPECT_EQ(again.second - again.first, 0);
+        EXPECT_TRUE(out == whole);
+    }
+}
+
 TEST(ScreenFilters, SettingsComeFromTheFirstEnabledFilterOfEachKind) {
     FrameLoop loop(ClockMode::Virtual);
     GameObject& camera = loop.activeScene().createRoot("Camera");
