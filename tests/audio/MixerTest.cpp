@@ -447,8 +447,7 @@ TEST(Mixer, LongClipsStreamBlockByBlock) {
     // where it plays from.
     constexpr int delay = engine::Limiter::delay;
     const int after = AudioEngine::gainRampFrames + delay;
-    EXPECT_NEAR(out[2 * after], (20.0f + static_cast<float>(after - delay) / rate) / seconds,
-                1e-3);
+    EXPECT_NEAR(out[2 * after], (20.0f + static_cast<float>(after - delay) / rate) / seconds, 1e-3);
     EXPECT_NEAR(out[2 * 479], (20.0f + static_cast<float>(479 - delay) / rate) / seconds, 1e-3);
     EXPECT_FALSE(clip->hasBlock(0)) << "blocks far from every voice are not decoded";
 
