@@ -5,10 +5,13 @@
 // that was never interrupted.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,8 +91,27 @@ struct Story {
     std::string folder;
     // Whether the story has come to the point the runs are compared at.
     std::function<bool()> ended;
-    int trials;
+    int saves;   // a run's saves, each on a page of its own (ten at most)
+    int rounds;  // the runs that save, each with its own draw of frames
+    // A long story is compared at the first place after the load where it waits for the
+    // player, against the run never interrupted at that same place; a short one at its end.
+    bool atTheNextWait;
 };
+
+// Where the story waits for the player (an await or a choice offered, the runner held
+// after it): its file and line; none elsewhere.
+std::optional<std::string> waitingAt() {
+    game::Game* g = game::Game::Instance();
+    if (g == nullptr || !g->cmdScriptCtr) {
+        return std::nullopt;
+    }
+    script::CommandScriptController& ctrl = *g->cmdScriptCtr;
+    if (!ctrl.masterLock().inAwaitPaused() || ctrl.reader().lineInProgress() != 0) {
+        return std::nullopt;
+    }
+    const script::cmdScriptPosition& at = ctrl.reader().currentPosition();
+    return at.cmdScriptPath + ":" + std::to_string(at.presentLine);
+}
 
 class Resume : public ::testing::TestWithParam<Story> {
 protected:
@@ -172,8 +194,17 @@ protected:
             }
         }
     }
-    // Home screen, the saves, the first slot of the first page: a save.
-    void saveThroughTheMenu() {
+    // In the saves: turns to page `page` (from 0) with the page key.
+    void toPage(int page) {
+        const std::string counter = fmt::format("{:02d}/10", page + 1);
+        for (int i = 0;
+             i < 12 && menus::LoadAndSaveMenu::Instance()->pageCounter()->text != counter; ++i) {
+            press(loop(), Key::RightBracket);
+        }
+        ASSERT_EQ(menus::LoadAndSaveMenu::Instance()->pageCounter()->text, counter);
+    }
+    // Home screen, the saves, the first slot of page `slot` (from 0): a save, then back.
+    void saveThroughTheMenu(int slot) {
         // The home screen may be up already (the story sent the player there), the
         // installer it launched may stand over it (that closes first), or the back button
         // may be locked a while (a death on screen): the player presses again.
@@ -192,29 +223,57 @@ protected:
                     }
                     return false;
                 }
-                if (menus::MainMenu::Instance()->IsHidden() && now - lastPress > 0.5) {
-                    lastPress = now;
-                    press(loop(), Key::F1);
+                if (menus::MainMenu::Instance()->IsHidden()) {
+                    if (!chat().goBackBtnInteractable() || testing_support::logicStormOpen()) {
+                        // A choice or a puzzle keeps the home screen away: the player
+                        // answers it first.
+                        playerFrame();
+                    } else if (now - lastPress > 0.5) {
+                        lastPress = now;
+                        press(loop(), Key::F1);
+                    }
                 }
-                return menuUp();
+                return menuUp() || GetParam().ended();
             },
-            20))
-            << "the home screen";
+            180))
+            << "the home screen; back " << chat().goBackBtnInteractable() << " storm "
+            << testing_support::logicStormOpen() << " hidden "
+            << menus::MainMenu::Instance()->IsHidden() << " at "
+            << game::Game::Instance()->cmdScriptCtr->reader().currentPosition().presentLine << " "
+            << game::Game::Instance()->cmdScriptCtr->reader().lineInProgress();
+        if (!menuUp()) {
+            return;  // the story came to its end first: no save to take
+        }
         toTheSavesButton();
         ASSERT_EQ(focusedName(), "saveLoadBtn");
         press(loop(), Key::Enter);
+        // Each save has a page of its own: its first slot, empty yet.
+        toPage(slot);
         ASSERT_EQ(focusedName(), "slot01");
-        press(loop(), Key::Enter);
+        press(loop(), Key::Enter);  // an empty slot saves at once
         ASSERT_TRUE(save::SaveWriter::instance().waitUntilIdle(5));
         loop().runFrame();
+        // The saves close; the player goes on.
+        double escaped = -1;
+        ASSERT_TRUE(until(
+            [&] {
+                if (loop().clock().time() - escaped > 0.5) {
+                    escaped = loop().clock().time();
+                    press(loop(), Key::Escape);
+                }
+                return !menus::LoadAndSaveMenu::Instance()->isOpen;
+            },
+            5))
+            << focusedName();
     }
-    // From the home screen of a fresh boot: the save of the first slot, loaded.
-    void loadThroughTheMenu() {
+    // From the home screen of a fresh boot: the one save, in slot `slot`, loaded.
+    void loadThroughTheMenu(int slot) {
         ASSERT_TRUE(until(menuUp, 30)) << "the home screen";
         toTheSavesButton();
         ASSERT_EQ(focusedName(), "saveLoadBtn");
         press(loop(), Key::Enter);
-        ASSERT_EQ(focusedName(), "LoadAndSaveBubbleIcon") << "the save in the first slot";
+        toPage(slot);
+        ASSERT_EQ(focusedName(), "LoadAndSaveBubbleIcon") << "the one save, on page " << slot;
         press(loop(), Key::Enter);
         ASSERT_TRUE(menus::LoadAndSaveMenu::Instance()->dialog()->isShown());
         const std::uint64_t before = loop().sceneLoadCount();
@@ -228,7 +287,9 @@ protected:
 
 TEST_P(Resume, ASaveTakenAtAnyFrameResumesAsIfNeverLeft) {
     const Story& story = GetParam();
-    // The run never interrupted, and how many frames it takes.
+    // The run never interrupted: what the story holds where it first waits at each place,
+    // and at its end.
+    std::map<std::string, Outcome> atWaits;
     Outcome expected;
     int frames = 0;
     {
@@ -236,43 +297,124 @@ TEST_P(Resume, ASaveTakenAtAnyFrameResumesAsIfNeverLeft) {
         testing_support::skipOpeningCinematic(user);
         boot(user, true);
         ASSERT_TRUE(until(testing_support::inTheMessages, 30));
+        std::optional<std::string> was;
         for (; !story.ended() && frames < 60 * 900; ++frames) {
+            const std::optional<std::string> now = waitingAt();
+            if (now && now != was && !atWaits.contains(*now)) {
+                atWaits[*now] = outcomeNow();
+            }
+            was = now;
             playerFrame();
         }
         ASSERT_TRUE(playToTheEnd());
         expected = outcomeNow();
     }
-    std::mt19937 seed(33);
-    std::uniform_int_distribution<int> draw(1, frames - 1);
-    for (int trial = 0; trial < story.trials; ++trial) {
-        const int at = draw(seed);
-        SCOPED_TRACE("saved at frame " + std::to_string(at) + " of " + std::to_string(frames));
-        const std::filesystem::path user = folder / ("trial" + std::to_string(trial));
-        testing_support::skipOpeningCinematic(user);
-        boot(user, true);
-        ASSERT_TRUE(until(testing_support::inTheMessages, 30));
-        for (int frame = 0; frame < at && !story.ended(); ++frame) {
-            playerFrame();
+
+    for (int round = 0; round < story.rounds; ++round) {
+        // One run that saves through the menu at frames drawn with a fixed seed, each save on its
+        // own page, and plays on after each: the visits change nothing of the story. Each visit
+        // lets the story on a little, so the frames are drawn from its first two thirds.
+        std::mt19937 seed(33 + round);
+        std::uniform_int_distribution<int> draw(1, frames * 2 / 3);
+        std::vector<int> saveFrames;
+        for (int i = 0; i < story.saves; ++i) {
+            saveFrames.push_back(draw(seed));
         }
-        saveThroughTheMenu();
-        if (HasFatalFailure()) {
-            return;
+        std::sort(saveFrames.begin(), saveFrames.end());
+        const std::filesystem::path saver = folder / ("saver" + std::to_string(round));
+        {
+            testing_support::skipOpeningCinematic(saver);
+            boot(saver, true);
+            ASSERT_TRUE(until(testing_support::inTheMessages, 30));
+            int frame = 0;
+            for (std::size_t i = 0; i < saveFrames.size(); ++i) {
+                for (; frame < saveFrames[i] && !story.ended(); ++frame) {
+                    playerFrame();
+                }
+                if (story.ended()) {
+                    saveFrames.resize(i);  // past the place the runs are compared at
+                    break;
+                }
+                SCOPED_TRACE("saving at frame " + std::to_string(frame));
+                saveThroughTheMenu(static_cast<int>(i));
+                if (HasFatalFailure()) {
+                    return;
+                }
+                if (story.ended()) {
+                    saveFrames.resize(i + (menuUp() ? 1 : 0));
+                    break;
+                }
+            }
+            ASSERT_TRUE(playToTheEnd());
+            EXPECT_EQ(outcomeNow(), expected) << "saving changed the story:\n"
+                                              << describe(outcomeNow()) << "\nnever left:\n"
+                                              << describe(expected);
         }
-        boot(user, false);
-        loadThroughTheMenu();
-        if (HasFatalFailure()) {
-            return;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(saver / "Saves")) {
+            // The story's own autosaves stand beside the player's saves.
+            const std::optional<std::string> text = engine::readWholeFile(entry.path().string());
+            if (text && text->find("<autosave>false</autosave>") != std::string::npos) {
+                files.push_back(entry.path());
+            }
         }
-        ASSERT_TRUE(playToTheEnd()) << "stuck after the load";
-        const Outcome resumed = outcomeNow();
-        EXPECT_EQ(resumed, expected) << "resumed:\n"
-                                     << describe(resumed) << "\nnever left:\n"
-                                     << describe(expected);
+        std::sort(files.begin(), files.end());
+        ASSERT_EQ(files.size(), saveFrames.size());
+
+        // Each save loaded through the menu in a fresh boot, alone in its slot.
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE("the save made at frame " + std::to_string(saveFrames[i]) + " of " +
+                         std::to_string(frames));
+            const std::filesystem::path user =
+                folder / ("load" + std::to_string(round) + "-" + std::to_string(i));
+            testing_support::skipOpeningCinematic(user);
+            std::filesystem::create_directories(user / "Saves");
+            std::filesystem::copy_file(files[i], user / "Saves" / files[i].filename());
+            boot(user, false);
+            loadThroughTheMenu(static_cast<int>(i));
+            if (HasFatalFailure()) {
+                return;
+            }
+            std::optional<std::string> where;
+            Outcome resumed;
+            bool compared = false;
+            for (int frame = 0; frame < 60 * 900 && !compared; ++frame) {
+                if (story.ended()) {
+                    testing_support::advance(loop(), 2);
+                    break;
+                }
+                if (story.atTheNextWait) {
+                    if ((where = waitingAt()) && atWaits.contains(*where)) {
+                        resumed = outcomeNow();
+                        compared = true;
+                        break;
+                    }
+                }
+                playerFrame();
+            }
+            if (compared) {
+                EXPECT_EQ(resumed, atWaits[*where]) << "waiting at " << *where << ", resumed:\n"
+                                                    << describe(resumed) << "\nnever left:\n"
+                                                    << describe(atWaits[*where]);
+                continue;
+            }
+            ASSERT_TRUE(story.ended()) << "stuck after the load";
+            resumed = outcomeNow();
+            EXPECT_EQ(resumed, expected) << "resumed:\n"
+                                         << describe(resumed) << "\nnever left:\n"
+                                         << describe(expected);
+        }
     }
 }
 
 void PrintTo(const Story& story, std::ostream* out) {
     *out << story.name;
+}
+
+bool lastMessageIs(const std::string& tag, const std::string& text) {
+    const chat::ChatApp* app = chat::ChatApp::Instance();
+    const chat::ChatPanel* panel = app != nullptr ? app->panelOf(tag) : nullptr;
+    return panel != nullptr && panel->getLastMsgTxt() == text;
 }
 
 bool flagIs(const char* name, int value) {
@@ -283,7 +425,10 @@ bool flagIs(const char* name, int value) {
 INSTANTIATE_TEST_SUITE_P(
     Stories, Resume,
     ::testing::Values(Story{"Repeats", std::string(KELVANE_TESTS_DIR) + "/fixtures/stories/repeats",
-                            [] { return flagIs("theEnd", 1); }, 12}),
+                            [] { return flagIs("theEnd", 1); }, 10, 1, false},
+                      Story{"Demo", resources + "/../data",
+                            [] { return lastMessageIs("GROUPCHAT01", "I'm going out there."); }, 8,
+                            1, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
