@@ -2,8 +2,11 @@
 // over a few seeds, and a story that can never go on reported where it is stuck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -309,6 +312,78 @@ TEST(StoryPlay, LogicStormIsSolvedOrFailedThroughTheGamesRules) {
         EXPECT_EQ(result.ending, "RUN_POSTCREDITS DEMO_END") << out.str();
         for (const char* line : c.expected) {
             EXPECT_NE(out.str().find(line), std::string::npos) << c.play << ": " << line;
+        }
+    }
+}
+
+// The stage resumes a save as the game does: saves taken at frames drawn with a fixed seed,
+// each resumed in a fresh run, end with every conversation and flag as the run never
+// interrupted does.
+TEST(StoryPlay, ASaveTakenAtAnyFrameResumesAsIfNeverLeft) {
+    struct Case {
+        const char* name;
+        std::string dataDir;
+        int saves;
+    };
+    for (const Case& c :
+         {Case{"repeats", std::string(KELVANE_TESTS_DIR) + "/fixtures/stories/repeats", 12},
+          Case{"demo", std::string(KELVANE_SOURCE_DIR) + "/data", 12}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        story::PlayOptions options = demo(folder);
+        options.dataDir = c.dataDir;
+        options.skip = false;
+        std::ostringstream straightOut;
+        const story::PlayResult straight = story::playStory(options, straightOut);
+        ASSERT_FALSE(straight.stuck) << straightOut.str();
+        const auto flagsOf = [](const game::GameSave& s) {
+            std::map<std::string, int> flags;
+            for (const auto& f : s.flags.value_or(decltype(s.flags)::value_type{})) {
+                flags[f.Key] = f.Value;
+            }
+            return flags;
+        };
+        const auto panelsOf = [](const game::GameSave& s) {
+            std::map<std::string, std::vector<game::KeyValuePair<std::string, std::string>>> out;
+            for (const auto& p : s.dialog.value_or(decltype(s.dialog)::value_type{})) {
+                out[p.Key] = p.Value.ownerAndMessage.value_or(
+                    std::vector<game::KeyValuePair<std::string, std::string>>{});
+            }
+            return out;
+        };
+
+        std::mt19937 seed(33);
+        std::uniform_int_distribution<std::int64_t> draw(1, straight.frames - 1);
+        story::PlayOptions saving = options;
+        saving.userDir = folder / "saver";
+        for (int i = 0; i < c.saves; ++i) {
+            saving.saveAtFrames.push_back(draw(seed));
+        }
+        std::sort(saving.saveAtFrames.begin(), saving.saveAtFrames.end());
+        std::ostringstream savingOut;
+        ASSERT_FALSE(story::playStory(saving, savingOut).stuck) << savingOut.str();
+        std::vector<std::string> files;
+        for (const std::string& file : engine::listFiles(saving.userDir + "/Saves", "*.save")) {
+            // The story's own autosaves stand beside them.
+            const auto text = engine::readWholeFile(file);
+            if (text && text->find("<autosave>false</autosave>") != std::string::npos) {
+                files.push_back(file);
+            }
+        }
+        ASSERT_EQ(files.size(), saving.saveAtFrames.size());
+        for (const std::string& file : files) {
+            SCOPED_TRACE(file);
+            story::PlayOptions resuming = options;
+            resuming.userDir = folder / "resumer";
+            resuming.resumeFrom = file;
+            std::ostringstream out;
+            const story::PlayResult resumed = story::playStory(resuming, out);
+            ASSERT_FALSE(resumed.stuck) << out.str();
+            EXPECT_LT(resumed.linesRead, straight.linesRead)
+                << "the save was taken, not a new game begun";
+            EXPECT_EQ(resumed.ending, straight.ending);
+            EXPECT_EQ(flagsOf(resumed.finalState), flagsOf(straight.finalState)) << out.str();
+            EXPECT_EQ(panelsOf(resumed.finalState), panelsOf(straight.finalState)) << out.str();
         }
     }
 }

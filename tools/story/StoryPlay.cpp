@@ -16,9 +16,11 @@
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Preferences.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/video/VideoSurface.h"
 #include "game/Game.h"
+#include "save/GameSaveFiles.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScript_cmdNames.h"
 #include "tools/story/StoryStage.h"
@@ -247,6 +249,12 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     // Every run starts from the game's default settings.
     engine::createFolder(options.userDir);
     engine::deleteFile(options.userDir + "/prefs.xml");
+    if (options.resumeFrom) {
+        // As the game does after a load: the director takes the latest save at start.
+        engine::PreferencesStore prefs(options.userDir + "/prefs.xml");
+        prefs.setString("latestSavePath", *options.resumeFrom);
+        prefs.flush();
+    }
     app::BootOptions bootOptions;
     bootOptions.paths.assetFolder = options.dataDir;
     bootOptions.paths.resourcesFolder = options.resourcesDir;
@@ -295,9 +303,19 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     });
     loop.loadSceneImmediate("Scene_01_Smartphone");
 
+    std::size_t savesTaken = 0;
     for (;;) {
         loop.runFrame();
+        ++result.frames;
         game::Game* game = game::Game::Instance();
+        while (game != nullptr && savesTaken < options.saveAtFrames.size() &&
+               result.frames >= options.saveAtFrames[savesTaken]) {
+            game::GameSave record =
+                save::newGameSave(*game, false, 1, static_cast<int>(savesTaken));
+            game->updateSaveFile(record);
+            save::serializeGameSave(record, game->settings.get());
+            ++savesTaken;
+        }
         const double now = loop.clock().unscaledTime();
         if (!shared.ending.empty()) {
             result.ending = shared.ending;
@@ -353,6 +371,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     }
     result.storySeconds = loop.clock().unscaledTime();
     result.linesRead = watch.linesRead.load();
+    if (game::Game* game = game::Game::Instance()) {
+        game->updateSaveFile(result.finalState);
+    }
     transcript.event("END: " + result.ending);
 
     if (options.coverage) {

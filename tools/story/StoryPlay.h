@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/GameSave.h"
+
 namespace story {
 
 struct PlayOptions {
@@ -27,6 +29,10 @@ struct PlayOptions {
     // the lines of all the story's scripts), or this much story time.
     std::optional<std::int64_t> maxLines;
     double maxStorySeconds = 24 * 3600;
+    // Saves taken at these frames, as the game's save menu takes them (page 1, one slot a
+    // save, in order); and a save to resume from instead of starting the story.
+    std::vector<std::int64_t> saveAtFrames;
+    std::optional<std::string> resumeFrom;
 };
 
 struct PlayResult {
@@ -40,6 +46,9 @@ struct PlayResult {
     std::int64_t linesRead = 0;
     int commandLines = 0;
     int commandLinesRun = 0;
+    std::int64_t frames = 0;
+    // The story's state where the run ended, as a save holds it.
+    game::GameSave finalState;
 };
 
 PlayResult playStory(const PlayOptions& options, std::ostream& out);

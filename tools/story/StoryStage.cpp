@@ -10,6 +10,7 @@
 #include "minigames/LogicStorm.h"
 #include "minigames/MiniGame4.h"
 #include "save/GameSaveFiles.h"
+#include "script/CommandScript_cmdNames.h"
 
 namespace story {
 
@@ -47,6 +48,22 @@ void StoryStage::start() {
     game::Game& game = director();
     const std::string& name = gameObject().name();
     if (name == game.chatApp.objName) {
+        // A loaded save brings back what the conversations held, the panel on screen and an
+        // armed installer.
+        shared_->panels.clear();
+        if (const std::shared_ptr<game::GameSave>& save = game.currentSave) {
+            if (save->dialog) {
+                for (const auto& entry : *save->dialog) {
+                    if (entry.Value.ownerAndMessage) {
+                        shared_->panels[entry.Key] = *entry.Value.ownerAndMessage;
+                    }
+                }
+            }
+            if (save->currentlyOpenChatPanelTag) {
+                open_ = game.getActor(*save->currentlyOpenChatPanelTag);
+            }
+            shared_->installerArmed = save->installerArmed;
+        }
         game.chatApp_isLoading.store(false);
     } else if (name == game.imageViewer.objName) {
         game.imageViewer_isLoading.store(false);
@@ -79,9 +96,22 @@ int StoryStage::pick(std::size_t count) {
     return std::clamp(choice, 0, static_cast<int>(count) - 1);
 }
 
+void StoryStage::keep(script::I_CommandActor* chatOwner, script::I_CommandActor* from,
+                      std::string text) {
+    if (chatOwner == nullptr || from == nullptr) {
+        return;
+    }
+    auto& list = shared_->panels[chatOwner->getCmdNameTag()];
+    list.push_back({from->getCmdNameTag(), std::move(text)});
+    if (list.size() > 60) {
+        list.erase(list.begin());
+    }
+}
+
 engine::Routine StoryStage::addChatMessage(script::I_CommandActor* chatOwner,
                                            script::I_CommandActor* messageOwner, std::string msg) {
     say(fmt::format("MSG {} <- {}: {}", tagOf(chatOwner), tagOf(messageOwner), msg));
+    keep(chatOwner, messageOwner, std::move(msg));
     co_return;
 }
 
@@ -91,6 +121,7 @@ engine::Routine StoryStage::addChatPicture(script::I_CommandActor* chatOwner,
                                            std::shared_ptr<const engine::Picture> picture) {
     say(fmt::format("PICTURE {} <- {}: {} ({}x{})", tagOf(chatOwner), tagOf(messageOwner), imgName,
                     picture->width, picture->height));
+    keep(chatOwner, messageOwner, "IMAGE@" + imgName);
     co_return;
 }
 
@@ -170,21 +201,36 @@ void StoryStage::setOffline(script::I_CommandActor* target) {
 }
 void StoryStage::clearPanel(script::I_CommandActor* owner) {
     say("CLEAR " + tagOf(owner));
+    if (owner != nullptr) {
+        shared_->panels.erase(owner->getCmdNameTag());
+    }
 }
 void StoryStage::clearAllPanels() {
     say("CLEAR all panels");
+    shared_->panels.clear();
 }
 void StoryStage::addChatNewMsgSeparator(script::I_CommandActor* owner) {
     say("SEPARATOR new messages in " + tagOf(owner));
+    keep(owner, director().getActor(script::CommandScript_cmdNames::ACTORTAG_PLAYER),
+         "IMAGE@#NewMsgSeparator");
 }
 void StoryStage::addChatLoadOldMsgSeparator(script::I_CommandActor* owner) {
     say("SEPARATOR older messages in " + tagOf(owner));
+    keep(owner, director().getActor(script::CommandScript_cmdNames::ACTORTAG_PLAYER),
+         "IMAGE@#OldMsgSeparator");
 }
 
 void StoryStage::updateSaveFile(game::GameSave& save) {
     if (open_ != nullptr) {
         save.currentlyOpenChatPanelTag = open_->getCmdNameTag();
     }
+    std::vector<game::KeyValuePair<std::string, game::ChatPanelSavedInfo>> dialog;
+    for (const auto& [tag, messages] : shared_->panels) {
+        game::ChatPanelSavedInfo info;
+        info.ownerAndMessage = messages;
+        dialog.push_back({tag, std::move(info)});
+    }
+    save.dialog = std::move(dialog);
 }
 
 void StoryStage::setAPCurrentValue(int points) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "game/GameSave.h"
 #include "game/NarrativeTime.h"
 #include "game/ScreenParts.h"
 #include "tools/story/StoryLogicStorm.h"
@@ -49,6 +51,9 @@ struct StageShared {
     // Armed by the story; the stage stands in for every screen, one object per screen's
     // name, so what they share lives here.
     bool installerArmed = false;
+    // What each conversation holds, as the chat app's save keeps it (owner tag and text, the
+    // newest 60): the stage saves and restores the story as the game does.
+    std::map<std::string, std::vector<game::KeyValuePair<std::string, std::string>>> panels;
 };
 
 class StoryStage final : public engine::Cloneable<StoryStage>, public game::I_PhoneScreens {
@@ -165,6 +170,7 @@ protected:
 
 private:
     void say(const std::string& text) const { shared_->transcript->event(text); }
+    void keep(script::I_CommandActor* chatOwner, script::I_CommandActor* from, std::string text);
     void release(const std::string& how);
     int pick(std::size_t count);
 
