@@ -337,6 +337,47 @@ TEST_F(Messenger, ASaveWithFaultsLoadsWhatIsValidAndSaysWhatIsNot) {
     EXPECT_EQ(panel("VELKO").unreadMsgCount, 1) << "the rest of the faulty chat still loads";
 }
 
+// A save that stands at a command which had already sent its message (one another writer
+// made) shows that message once after the load; a save of this game never stands there, so
+// the same message sent again after its load is a real repeat and shows twice.
+TEST_F(Messenger, OnlyASaveThatReplaysDropsTheRepeatedMessage) {
+    const std::string hello = "Hello? Whoever has this phone: it isn't yours.";
+    for (const bool ours : {false, true}) {
+        SCOPED_TRACE(ours ? "written by this game" : "written by another writer");
+        ASSERT_TRUE(until([&] { return chat().isFullyLoaded(); }));
+        auto save = std::make_shared<game::GameSave>();
+        game::Game::Instance()->updateSaveFile(*save);
+        // Line 7 of the main script sends the greeting; the save resumes there.
+        save->cmdScriptPositions = {{{"/CommandScripts/MAIN/MainScript01.cMsg", 5, 4}}};
+        game::ChatPanelSavedInfo velko;
+        velko.ownerAndMessage = {{{"VELKO", hello}}};
+        save->dialog = {{{"VELKO", velko}}};
+        save->currentlyOpenChatPanelTag = "VELKO";
+        save->resumesPastDelivered = ours;
+        ASSERT_TRUE(loadAndSettle(save));
+        // The load ends on the home screen; the player goes back to the messages.
+        double pressed = -1;
+        ASSERT_TRUE(until(
+            [&] {
+                if (!testing_support::inTheMessages() && loop().clock().time() - pressed > 0.5) {
+                    pressed = loop().clock().time();
+                    press(loop(), Key::Escape);
+                }
+                return testing_support::inTheMessages();
+            },
+            5));
+        ASSERT_TRUE(
+            until([&] { return panel("VELKO").getLastMsgTxt().starts_with("I found it"); }));
+        const game::ChatPanelSavedInfo info = panel("VELKO").getInfoInSaveFormat();
+        const auto greetings =
+            std::count_if(info.ownerAndMessage->begin(), info.ownerAndMessage->end(),
+                          [&](const game::KeyValuePair<std::string, std::string>& m) {
+                              return m.Value == hello;
+                          });
+        EXPECT_EQ(greetings, ours ? 2 : 1);
+    }
+}
+
 // The 61st message of a panel takes the oldest bubble; the save keeps the 60 newest.
 TEST_F(Messenger, APanelRecyclesItsBubblesPastThePool) {
     ASSERT_TRUE(until([&] { return chat().isFullyLoaded(); }));
