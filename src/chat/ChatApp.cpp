@@ -371,10 +371,7 @@ void ChatApp::showChoiceOptionsWith(const I_CommandActor* owner) {
         !keyboard->isAwaitingPlayerChoiceOnFakeKeyboard || keyboard->optionCount() == 0) {
         return;
     }
-    const bool own = owner == choiceOwner_;
-    if (keyboard->isOpen != own) {
-        keyboard->slideBotBar(own);
-    }
+    keyboard->showChoiceOptions(owner == choiceOwner_);
 }
 
 void ChatApp::switchPanel(int step) {
@@ -1141,7 +1138,7 @@ void ChatApp::onAction(engine::ActionEvent& event) {
     Chat_BotBar* bar = botBar_.get();
     Chat_FakeKeyboard* keyboard = bar != nullptr ? bar->fakeKeyboard() : nullptr;
     const bool choosing = keyboard != nullptr && keyboard->isAwaitingPlayerChoiceOnFakeKeyboard &&
-                          keyboard->optionCount() > 0 && keyboard->isOpen;
+                          keyboard->choiceOptionsShown();
     const auto pick = [&](int index) {
         if (keyboard->selectedChoiceIndex != index) {
             keyboard->selectOption(index);

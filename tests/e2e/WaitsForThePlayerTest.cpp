@@ -136,6 +136,8 @@ TEST_F(WaitsForThePlayer, AChoicesOptionsStayWithTheirConversation) {
     ASSERT_NE(open(), "TAVIK");
     advance(loop(), 0.5);
     EXPECT_FALSE(keyboard().isOpen) << "hidden with another conversation";
+    EXPECT_FALSE(keyboard().optionObject(0)->activeInHierarchy());
+    EXPECT_FALSE(keyboard().optionObject(1)->activeInHierarchy());
     press(loop(), Key::Digit2);
     press(loop(), Key::Enter);
     advance(loop(), 0.5);
@@ -144,6 +146,7 @@ TEST_F(WaitsForThePlayer, AChoicesOptionsStayWithTheirConversation) {
     openByKeys("TAVIK");
     advance(loop(), 0.5);
     EXPECT_TRUE(keyboard().isOpen) << "shown with its conversation";
+    EXPECT_TRUE(keyboard().optionObject(1)->activeInHierarchy());
     press(loop(), Key::Digit2);
     press(loop(), Key::Enter);
     ASSERT_TRUE(until([&] { return wentOn(); }, 10));
