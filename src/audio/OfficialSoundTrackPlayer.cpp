@@ -13,6 +13,7 @@
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/ScopeGuard.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/FocusScope.h"
 #include "engine/ui/InputSystem.h"
@@ -517,6 +518,14 @@ engine::Routine OfficialSoundTrackPlayer::titleRoutine(Self self, std::string ti
     const engine::Handle<engine::RectTransform> r(rect);
     const float w = rect->rect().width / 3;
     const engine::Vec2 origin{rect->anchoredPosition.x - w, rect->anchoredPosition.y};
+    // The title goes back where it stood however the routine ends, stopped by the next track
+    // included: otherwise each new title would start from where the last one was cut off.
+    engine::ScopeGuard putBack([r, origin, w] {
+        if (engine::RectTransform* at = r.get()) {
+            at->anchoredPosition = {origin.x + w, origin.y};
+            at->markChanged();
+        }
+    });
     float m = 0;
     for (;;) {
         p = self.get();
@@ -537,10 +546,6 @@ engine::Routine OfficialSoundTrackPlayer::titleRoutine(Self self, std::string ti
             m = 0;
         }
         co_await engine::nextFrame();
-    }
-    if (engine::RectTransform* at = r.get()) {
-        at->anchoredPosition = {origin.x + w, origin.y};
-        at->markChanged();
     }
     if (OfficialSoundTrackPlayer* q = self.get()) {
         q->isRunningAnimation_Title = false;

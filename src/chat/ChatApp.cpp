@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/ScrollRect.h"
+#include "game/AwaitRules.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
 #include "script/CommandScript_cmdNames.h"
@@ -344,6 +345,7 @@ void ChatApp::showChatPanel(I_CommandActor* owner) {
             markNewMessage(SendAwaitOwner);
         }
     }
+    showChoiceOptionsWith(owner);
     if (ChatPanel* shown = panelOf(currentlyOpen_)) {
         shown->hide();
         setContactVisible(currentlyOpen_, true);
@@ -358,6 +360,18 @@ void ChatApp::showChatPanel(I_CommandActor* owner) {
     next->show();
     currentlyOpen_ = owner;
     next->unreadMsgCount = 0;
+}
+
+void ChatApp::showChoiceOptionsWith(const I_CommandActor* owner) {
+    // A pending choice's options belong to its conversation: they slide away when another is
+    // shown, where they could answer nothing, and come back with it.
+    Chat_BotBar* bar = botBar_.get();
+    Chat_FakeKeyboard* keyboard = bar != nullptr ? bar->fakeKeyboard() : nullptr;
+    if (!awaiting_choiceAwait || keyboard == nullptr ||
+        !keyboard->isAwaitingPlayerChoiceOnFakeKeyboard || keyboard->optionCount() == 0) {
+        return;
+    }
+    keyboard->showChoiceOptions(owner == choiceOwner_);
 }
 
 void ChatApp::switchPanel(int step) {
@@ -561,7 +575,22 @@ engine::Routine ChatApp::typingRoutine(engine::Handle<ChatApp> self, I_CommandAc
     }
 }
 
+bool ChatApp::letsGoWithoutAPanel(const I_CommandActor* owner, std::string_view what) {
+    if (game::hasAChatPanel(owner) && panelOf(owner) != nullptr) {
+        return false;
+    }
+    // Nothing could answer it: the story goes on rather than wait for ever.
+    engine::EngineLog::warning("ChatApp: " + std::string(what) + " in \"" +
+                               (owner != nullptr ? owner->getCmdNameTag() : std::string("?")) +
+                               "\", which has no conversation panel; the story goes on");
+    unlockAwait();
+    return true;
+}
+
 void ChatApp::triggerTypeAwaitUIReaction(I_CommandActor* chatOwner) {
+    if (letsGoWithoutAPanel(chatOwner, "a tap on the message box awaited")) {
+        return;
+    }
     awaiting_resumeTypeAwait = true;
     TypeAwaitOwner = chatOwner;
     Chat_BotBar* bar = botBar_.get();
@@ -595,6 +624,9 @@ void ChatApp::resumeTypeAwaitUIReaction() {
 }
 
 void ChatApp::triggerSendAwaitUIReaction(I_CommandActor* chatOwner) {
+    if (letsGoWithoutAPanel(chatOwner, "a tap on send awaited")) {
+        return;
+    }
     awaiting_resumeSendAwait = true;
     SendAwaitOwner = chatOwner;
     if (Chat_BotBar* bar = botBar_.get()) {
@@ -606,9 +638,13 @@ void ChatApp::triggerSendAwaitUIReaction(I_CommandActor* chatOwner) {
 }
 
 void ChatApp::resumeSendAwaitUIReaction(bool releaseNextLine) {
-    (void)releaseNextLine;
     Chat_BotBar* bar = botBar_.get();
     if (!awaiting_resumeSendAwait || bar == nullptr || !bar->sendBtnAwaitAnimation_isBlinking()) {
+        return;
+    }
+    // Only the skip ends a send await without releasing the next line, and a choice waits
+    // for the player even then: the skip never answers it with the highlighted option.
+    if (!releaseNextLine && awaiting_choiceAwait) {
         return;
     }
     awaiting_resumeSendAwait = false;
@@ -620,6 +656,7 @@ void ChatApp::resumeSendAwaitUIReaction(bool releaseNextLine) {
             g->addChoiceResult(choice);
         }
         awaiting_choiceAwait = false;
+        choiceOwner_ = nullptr;
     }
     SendAwaitOwner = nullptr;
     if (keyboard != nullptr) {
@@ -632,7 +669,11 @@ void ChatApp::resumeSendAwaitUIReaction(bool releaseNextLine) {
 
 void ChatApp::playerTypingChoice(I_CommandActor* chatOwner, const std::vector<std::string>& options,
                                  bool IGNORE_CHOICETYPEAWAIT) {
+    if (letsGoWithoutAPanel(chatOwner, "a choice offered")) {
+        return;
+    }
     awaiting_choiceAwait = true;
+    choiceOwner_ = chatOwner;
     triggerTypeAwaitUIReaction(chatOwner);
     startRoutine(
         choiceRoutine(engine::Handle<ChatApp>(this), chatOwner, options, IGNORE_CHOICETYPEAWAIT),
@@ -953,6 +994,10 @@ void ChatApp::updateFromSaveFile(const std::shared_ptr<game::GameSave>& save) {
             ChatPanel::updateValuesFromInfoInSaveFormat(engine::Handle<ChatPanel>(panel), info),
             "ChatPanel.updateValuesFromInfoInSaveFormat");
     }
+    // The contacts button says so when a conversation waits unread, as it did when saved.
+    if (anyUnreadContactShown()) {
+        startOpenRightbarBlinkIfClosed();
+    }
 }
 
 // ---- keys ------------------------------------------------------------------------------
@@ -1093,7 +1138,7 @@ void ChatApp::onAction(engine::ActionEvent& event) {
     Chat_BotBar* bar = botBar_.get();
     Chat_FakeKeyboard* keyboard = bar != nullptr ? bar->fakeKeyboard() : nullptr;
     const bool choosing = keyboard != nullptr && keyboard->isAwaitingPlayerChoiceOnFakeKeyboard &&
-                          keyboard->optionCount() > 0;
+                          keyboard->choiceOptionsShown();
     const auto pick = [&](int index) {
         if (keyboard->selectedChoiceIndex != index) {
             keyboard->selectOption(index);

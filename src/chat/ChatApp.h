@@ -125,6 +125,9 @@ protected:
     void onDestroy() override;
 
 private:
+    // True, and the await let go (logged), when `owner` has no panel to answer it in.
+    bool letsGoWithoutAPanel(const I_CommandActor* owner, std::string_view what);
+    void showChoiceOptionsWith(const I_CommandActor* owner);
     void addChatPanel(I_CommandActor* owner);
     void fitPanelsAboveBottomBar();
     void forGroupChats(const std::function<void(I_CommandActor*)>& f);
@@ -163,6 +166,8 @@ private:
     I_CommandActor* currentlyOpen_ = nullptr;
     I_CommandActor* TypeAwaitOwner = nullptr;
     I_CommandActor* SendAwaitOwner = nullptr;
+    // The conversation of the choice waiting for the player, whose options are its own.
+    I_CommandActor* choiceOwner_ = nullptr;
     std::map<std::string, engine::Handle<ChatPanel>> chatPanels_;
     std::vector<std::string> panelOrder_;  // the map's insertion order, as the actors come
     engine::Handle<Chat_ActorBackgroundsController> actorBackgrounds_;

@@ -483,20 +483,24 @@ engine::Routine ChatPanel::fadeIsTypingAMessage(engine::Handle<ChatPanel> self, 
     if (p == nullptr) {
         co_return;
     }
-    p->killAnimation_fadeIsTypingAMessage_ = false;
-    const float from = fadeIn ? 0.0f : 1.0f;
+    // One fade at a time on the bar: the one asked last wins, and an earlier one still under
+    // way stops where it stands (a short typing's fade-in, ending after the reply's fade-out,
+    // would otherwise leave the bar up).
+    const std::uint32_t mine = ++p->isTypingAMessageFade_;
+    const engine::CanvasGroup* start = p->XIstypingAMsgBar_.get();
+    const float from = start != nullptr ? start->alpha : (fadeIn ? 0.0f : 1.0f);
     const float to = fadeIn ? 1.0f : 0.0f;
     float t = 0;
     while (true) {
         p = self.get();
-        if (p == nullptr) {
+        if (p == nullptr || p->isTypingAMessageFade_ != mine) {
             co_return;
         }
         engine::CanvasGroup* bar = p->XIstypingAMsgBar_.get();
         if (bar == nullptr) {
             co_return;
         }
-        if (p->killAnimation_fadeIsTypingAMessage_ || skipping() || t >= 1) {
+        if (skipping() || t >= 1) {
             bar->alpha = to;
             co_return;
         }
@@ -511,7 +515,6 @@ engine::Routine ChatPanel::fadeOutIsTypingAMessage(engine::Handle<ChatPanel> sel
     if (p == nullptr) {
         co_return;
     }
-    p->killAnimation_fadeIsTypingAMessage_ = true;
     p->XIstypingAMsgBar_text_isTextAnimated_ = false;
     {
         // Made apart from the co_await: our compiler mishandles temporaries there.

@@ -113,7 +113,8 @@ private:
     engine::Handle<engine::Text> XIstypingAMsgBar_text_;
     std::string XIstypingAMsgBar_text_str_;
     bool XIstypingAMsgBar_text_isTextAnimated_ = false;
-    bool killAnimation_fadeIsTypingAMessage_ = false;
+    // Counts the typing bar's fades; a fade runs only while it is the newest.
+    std::uint32_t isTypingAMessageFade_ = 0;
     I_CommandActor* lastMessageOwner_ = nullptr;
     engine::Handle<Chat_ActorBackgroundsController> actorBackgrounds_;
     engine::Handle<ChatApp> shell_;

@@ -157,7 +157,9 @@ void Chat_FakeKeyboard::fitBar() {
     auto* boxRect = box->getComponent<engine::RectTransform>();
     const float textWidth = std::max(40.0f, boxRect->rect().width - 2 * boxTextPaddingX);
     float used = 0;
-    if (!options_.empty()) {
+    if (!options_.empty() && !optionsShown_) {
+        used = restingBoxHeight_;
+    } else if (!options_.empty()) {
         // The options stand one above the other where the box was, the first on top.
         for (std::size_t i = options_.size(); i-- > 0;) {
             engine::GameObject* option = options_[i].get();
@@ -273,6 +275,7 @@ void Chat_FakeKeyboard::addPlayerChoice(const std::vector<std::string>& options)
         }
     }
     options_.clear();
+    optionsShown_ = true;
     const int fontSize =
         fontSizeFromSettings(playerTypeTextBox_ ? playerTypeTextBox_->fontSize : 44);
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -315,6 +318,26 @@ void Chat_FakeKeyboard::addPlayerChoice(const std::vector<std::string>& options)
     selectedChoiceIndex = 0;
     fitBar();
     slideBotBar(true);
+}
+
+void Chat_FakeKeyboard::showChoiceOptions(bool shown) {
+    if (options_.empty() || optionsShown_ == shown) {
+        return;
+    }
+    optionsShown_ = shown;
+    for (const auto& option : options_) {
+        if (engine::GameObject* o = option.get()) {
+            o->setActive(shown);
+        }
+    }
+    // The highlight's blink stopped with its option: it starts again where it was.
+    if (engine::GameObject* selected = shown ? optionObject(selectedChoiceIndex) : nullptr) {
+        if (auto* blink = selected->getComponent<ui::UIBlinkSingle>()) {
+            blink->triggerBlinkAnimation();
+        }
+    }
+    fitBar();
+    slideBotBar(shown);
 }
 
 engine::GameObject* Chat_FakeKeyboard::optionObject(int index) const {

@@ -46,6 +46,10 @@ public:
     // the selected one again sends it.
     void selectOption(int index);
     int optionCount() const { return static_cast<int>(options_.size()); }
+    // A pending choice's options show with their conversation only: hidden, the bar rests
+    // empty and closed, and nothing of them can be picked; shown again, they are as left.
+    void showChoiceOptions(bool shown);
+    bool choiceOptionsShown() const { return optionsShown_ && !options_.empty(); }
     engine::GameObject* optionObject(int index) const;
     // The box's object (a button), where the keys' focus rests during a type await.
     engine::GameObject* messageBox() const;
@@ -83,6 +87,7 @@ private:
     engine::Handle<engine::RectTransform> barBackground_;
     std::map<char, engine::Handle<engine::GameObject>> keys_;
     std::vector<engine::Handle<engine::GameObject>> options_;
+    bool optionsShown_ = true;  // false while their conversation is not on screen
     std::optional<char> litKey_;
     std::size_t keysPressed_ = 0;
     engine::RoutineId slideRoutine_ = 0;

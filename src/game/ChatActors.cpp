@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/AwaitRules.h"
 #include "game/StoryFlags.h"
 #include "script/CommandScript_cmdNames.h"
 
@@ -282,8 +283,8 @@ Player::Player(const Player& other)
 
 const script::CommandTable<Player>& Player::commandTable() {
     using Args = const ScriptArgs&;
-    const auto line = [](Player& a, std::string_view cmd, Args in, ScriptOutput&) {
-        return a.chatLine(cmd, in);
+    const auto line = [](Player& a, std::string_view cmd, Args in, ScriptOutput& out) {
+        return a.chatLine(cmd, in, out);
     };
     const auto stat = [](Player& a, std::string_view cmd, Args in, ScriptOutput&) {
         return a.stat(cmd, in);
@@ -295,8 +296,8 @@ const script::CommandTable<Player>& Player::commandTable() {
         {{N::COMMANDTAG_AWAIT_TYPECOMMAND, {ArgForm{{T}}}}, line},
         {{N::COMMANDTAG_AWAIT_SENDCOMMAND, {ArgForm{{T}}}}, line},
         {{N::COMMANDTAG_CHOICE, {ArgForm{{T, T, T}, true}}},
-         [](Player& a, std::string_view, Args in, ScriptOutput&) {
-             return a.choice(in);
+         [](Player& a, std::string_view, Args in, ScriptOutput& out) {
+             return a.choice(in, out);
          }},
         {{N::COMMANDTAG_CHOICE_IGNORERESULT, {ArgForm{{}}}},
          [](Player& a, std::string_view, Args, ScriptOutput&) {
@@ -307,8 +308,8 @@ const script::CommandTable<Player>& Player::commandTable() {
              return a.choiceIfResult(in, out);
          }},
         {{N::COMMANDTAG_SAYS_AUTO, {ArgForm{{T, T}}, ArgForm{{T, T, Num}}}},
-         [](Player& a, std::string_view, Args in, ScriptOutput&) {
-             return a.autoSays(in);
+         [](Player& a, std::string_view, Args in, ScriptOutput& out) {
+             return a.autoSays(in, out);
          }},
         {{N::COMMANDTAG_IGNORE_CHOICETYPEAWAIT, {ArgForm{{}, true}}},
          [](Player& a, std::string_view, Args, ScriptOutput&) {
@@ -376,10 +377,22 @@ bool Player::choiceIfResult(const ScriptArgs& in, ScriptOutput& out) {
     return true;
 }
 
-bool Player::choice(const ScriptArgs& in) {
+// An await in a conversation without a panel could never be answered: it is refused, with
+// the reason for the refusal's log line, and the story goes on.
+bool Player::refusesForNoPanel(std::string_view cmd, const I_CommandActor& owner,
+                               ScriptOutput& out) {
+    const std::optional<std::string> refusal =
+        panelAwaitRefusal(cmd, owner.getCmdNameTag(), hasAChatPanel(&owner));
+    if (refusal) {
+        out.emplace_back(*refusal);
+    }
+    return refusal.has_value();
+}
+
+bool Player::choice(const ScriptArgs& in, ScriptOutput& out) {
     Game& game = director();
     I_CommandActor* owner = ownerOf(in[0]);
-    if (owner == nullptr) {
+    if (owner == nullptr || refusesForNoPanel(N::COMMANDTAG_CHOICE, *owner, out)) {
         return false;
     }
     std::vector<std::string> options;
@@ -396,10 +409,10 @@ bool Player::choice(const ScriptArgs& in) {
     return true;
 }
 
-bool Player::chatLine(std::string_view cmd, const ScriptArgs& in) {
+bool Player::chatLine(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {
     Game& game = director();
     I_CommandActor* owner = ownerOf(in[0]);
-    if (owner == nullptr) {
+    if (owner == nullptr || refusesForNoPanel(cmd, *owner, out)) {
         return false;
     }
     if (cmd == N::COMMANDTAG_TYPING) {
@@ -420,10 +433,10 @@ bool Player::chatLine(std::string_view cmd, const ScriptArgs& in) {
     return true;
 }
 
-bool Player::autoSays(const ScriptArgs& in) {
+bool Player::autoSays(const ScriptArgs& in, ScriptOutput& out) {
     Game& game = director();
     I_CommandActor* owner = ownerOf(in[0]);
-    if (owner == nullptr) {
+    if (owner == nullptr || refusesForNoPanel(N::COMMANDTAG_SAYS_AUTO, *owner, out)) {
         return false;
     }
     const std::string message = asText(in[1]);

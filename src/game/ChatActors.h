@@ -114,10 +114,14 @@ private:
     bool ignoreChoiceTypeAwait();
     bool choiceIgnoreResult();
     bool choiceIfResult(const script::ScriptArgs& in, script::ScriptOutput& out);
-    bool choice(const script::ScriptArgs& in);
+    bool choice(const script::ScriptArgs& in, script::ScriptOutput& out);
     // TYPING, SAYS, IMAGE and the type and send awaits, in the named chat owner's panel.
-    bool chatLine(std::string_view cmd, const script::ScriptArgs& in);
-    bool autoSays(const script::ScriptArgs& in);
+    bool chatLine(std::string_view cmd, const script::ScriptArgs& in, script::ScriptOutput& out);
+    bool autoSays(const script::ScriptArgs& in, script::ScriptOutput& out);
+    // True, with the reason in `out`, when `cmd` would wait in a conversation `owner` does
+    // not have.
+    static bool refusesForNoPanel(std::string_view cmd, const I_CommandActor& owner,
+                                  script::ScriptOutput& out);
 };
 
 class GroupChat final : public engine::Cloneable<GroupChat, ChatActorBase> {

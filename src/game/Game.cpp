@@ -207,6 +207,7 @@ void Game::init_start() {
             currentSave->cmdScriptPositions.value_or(std::vector<script::cmdScriptPosition>{});
         saved->cmdScriptInterpreterState = currentSave->cmdScriptInterpreterState;
     }
+    logicStormAwait = {};
     cmdScriptCtr = std::make_unique<script::CommandScriptController>(*this, *queue_,
                                                                      saved ? &*saved : nullptr);
     if (controllerHook()) {

@@ -19,6 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/PictureLoader.h"
 #include "game/ActorRef.h"
+#include "game/AwaitRules.h"
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
 #include "game/NarrativeTime.h"
@@ -291,6 +292,8 @@ public:
     std::unique_ptr<engine::PictureLoader> pictureLoader_;
     std::vector<I_CommandActor*> gameActors;
     StoryFlags flags;
+    // The story's wait for the end of a Logic Storm run, afresh with each scene; frame loop.
+    LogicStormAwait logicStormAwait;
 
 private:
     std::vector<ScreenPartSlot*> screenParts_;  // filled by the declarations below, in order

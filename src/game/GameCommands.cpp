@@ -10,6 +10,7 @@
 #include "engine/core/Paths.h"
 #include "game/Game.h"
 #include "game/GameCommandTable.h"
+#include "script/CommandScriptReader.h"
 #include "script/CommandScript_cmdNames.h"
 
 namespace game {
@@ -141,11 +142,24 @@ struct GameCommandHandlers {
 
     static bool awaitEndOfLogicStorm(Game& g, std::string_view, const ScriptArgs&, ScriptOutput&) {
         g.cmdScriptCtr->pauseScript_MAINMENU();
+        // Where the story stands, for the log: read here, on the script thread that reads it.
+        const script::CommandScriptReader& reader = g.cmdScriptCtr->reader();
+        const std::string where =
+            reader.currentPosition().cmdScriptPath + ":" + std::to_string(reader.lineInProgress());
         g.queue(
-            [&g] {
-                if (g.logicStormGame) {
+            [&g, where] {
+                const LogicStormAwait::Arrival arrival = g.logicStormAwait.awaitArrived();
+                if (arrival == LogicStormAwait::Arrival::Waits && g.logicStormGame) {
                     g.logicStormGame->setIsLockingCommandScript(true);
                 } else {
+                    // A run lost before its await is an ordinary turn of the story (a trace
+                    // for testers); an await with no run at all is the author's to mend.
+                    const std::string notice = LogicStormAwait::noWaitNotice(arrival);
+                    if (arrival == LogicStormAwait::Arrival::RunAlreadyEnded) {
+                        g.writeToDebugConsole(notice);
+                    } else {
+                        g.reportScriptProblem(engine::LogKind::Warning, where + ": " + notice);
+                    }
                     g.cmdScriptCtr->unlockScript_MAINMENU();
                 }
                 g.readNextLine();

@@ -235,6 +235,9 @@ void LoadAndSaveMenu::attachLoad(LoadAndSavePage& p, int indx) {
         if (g == nullptr || !path) {
             return;
         }
+        // A save made a moment ago may still be on its way to the disk: it is read once it
+        // is there, not taken for a damaged one.
+        save::SaveWriter::instance().waitUntilIdle(5);
         if (std::shared_ptr<game::GameSave> loaded =
                 save::deSerializeGameSave(*path, g->settings.get())) {
             g->loadToGame(std::move(loaded));

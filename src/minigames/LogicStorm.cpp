@@ -219,6 +219,9 @@ void LogicStorm::bloom(float value) {
 
 void LogicStorm::loadAndRun(int scriptID) {
     resolve();
+    if (game::Game* g = game::Game::Instance()) {
+        g->logicStormAwait.runStarted();
+    }
     isRunningALogicStormGame_ = true;
     isDisabled = false;
     ending_ = false;
@@ -247,6 +250,10 @@ void LogicStorm::loadAndRun(int scriptID) {
 void LogicStorm::unloadAndClose() {
     isRunningALogicStormGame_ = false;
     isDisabled = true;
+    // The run's end closes what the run opened: the next run starts on a bare board.
+    if (LogicStorm_tutorial* t = tutorial_.get()) {
+        t->hide();
+    }
     close();
     stopPieces();
     clearAllPieces();
@@ -335,11 +342,12 @@ void LogicStorm::update() {
 
 void LogicStorm::resumeCommandScriptAwait() {
     engine::EngineLog::log("RESUME");
-    if (isLockingCommandScript) {
-        isLockingCommandScript = false;
-        if (game::Game* g = game::Game::Instance(); g != nullptr && g->cmdScriptCtr) {
-            g->cmdScriptCtr->unlockScript_MAINMENU();
-        }
+    isLockingCommandScript = false;
+    // The end is remembered when the story has not come to its await yet, so the await that
+    // comes later does not wait for a run that is over.
+    game::Game* g = game::Game::Instance();
+    if (g != nullptr && g->logicStormAwait.runEnded() && g->cmdScriptCtr) {
+        g->cmdScriptCtr->unlockScript_MAINMENU();
     }
 }
 
@@ -513,7 +521,9 @@ void LogicStorm::attachSkip() {
         if (LogicStorm_tutorial* p = panel.get()) {
             p->hide();
         }
-        if (LogicStorm* s = self.get()) {
+        // The button leaves the tutorial and nothing else: pressed on any other stage it
+        // would skip one.
+        if (LogicStorm* s = self.get(); s != nullptr && s->rules_.selectedGameScript == -1) {
             s->rules_.skip();
             s->resetPieces(0.5);
             s->isReseting = false;

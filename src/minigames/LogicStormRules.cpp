@@ -447,7 +447,7 @@ StageSetup LogicStormRules::load(bool full) {
                                   " 11 ", " 13 ", " 14 ", " 15 ", " 16 ", " 18 ", " 20 "}) {
                 numbers.emplace_back(n);
             }
-            set("Pick 5 of your answers to divulge.", 60, 2, Blanks::Length, 5, 0,
+            set("Pick 5 of your answers to divulge.", 60, 2, Blanks::Length, 5, 2,
                 std::move(numbers));
             break;
         }

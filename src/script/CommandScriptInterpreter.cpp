@@ -227,6 +227,9 @@ CommandScriptInterpreter_RETURN CommandScriptInterpreter::sendCommand(std::strin
         result.isValid = target->command(cmd, param, output);
         if (result.isValid) {
             bump(state_.counter_InterpretedCommands, 1);
+        } else if (const std::string* reason =
+                       output.empty() ? nullptr : std::get_if<std::string>(&output.front())) {
+            result.refusal = result.cmd + " was refused: " + *reason;
         } else {
             result.refusal = result.cmd +
                              " was refused: the actor does not know the command, or its "

@@ -32,7 +32,8 @@ public:
     virtual engine::Image* getChatPanelBackground() const = 0;
     virtual float getPrimaryPitchChange() const = 0;
     // Runs a script command on the calling (script) thread; true when it was accepted.
-    // A conditional command answers by putting a boolean first in `output`.
+    // A conditional command answers by putting a boolean first in `output`; a refused command
+    // may put the reason there as a text, which the log line of the refusal then gives.
     virtual bool command(std::string_view cmdName, const ScriptArgs& input,
                          ScriptOutput& output) = 0;
 };

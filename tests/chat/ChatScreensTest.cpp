@@ -347,6 +347,27 @@ TEST_F(ChatScreens, ASaveRestoresWhatItCanAndLosesNothing) {
     EXPECT_EQ(panel("TAVIK").messages().size(), 6u) << "a second one is a new message";
 }
 
+// A save with a conversation left unread comes back with the contacts button lit, as it
+// was when saved, beside the marked icon; opening the bar puts the light out.
+TEST_F(ChatScreens, ASaveWithUnreadConversationsLightsTheContactsMark) {
+    auto save = std::make_shared<game::GameSave>();
+    game::ChatPanelSavedInfo tavik;
+    tavik.ownerAndMessage =
+        std::vector<game::KeyValuePair<std::string, std::string>>{{"TAVIK", "are you there?"}};
+    tavik.unreadMsgCount = 1;
+    save->dialog =
+        std::vector<game::KeyValuePair<std::string, game::ChatPanelSavedInfo>>{{"TAVIK", tavik}};
+    save->currentlyOpenChatPanelTag = "MIRRA";
+    boot(save);
+    advance(loop(), 0.5);
+    EXPECT_TRUE(chat().contactHasNewMessage("TAVIK"));
+    const ui::UIBlinkGroup_target* mark = chat().topBarBlink("msg_openRightbar");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isBlinking());
+    press(loop(), Key::C);
+    EXPECT_FALSE(mark->isBlinking());
+}
+
 // A message for another conversation buzzes even while skipping; one for the open
 // conversation blips, but not while skipping.
 TEST_F(ChatScreens, MessagesSoundByWhereTheyLand) {

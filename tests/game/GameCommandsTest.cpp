@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "MiniGame4.setIsWaitingToLaunchMiniGame(true)"},
         CommandCase{"AWAIT_BACKTOMAINMENUCLICK();", true, false,
                     "ChatApp.triggerBackToMainMenuAwaitUIReaction()"},
-        CommandCase{"AWAIT_END_OF_LOGIC_STORM();", true, false,
-                    "LogicStorm.setIsLockingCommandScript(true)"},
+        // With no run going there is no end to wait for: the story goes on at once.
+        CommandCase{"AWAIT_END_OF_LOGIC_STORM();", true, true},
         CommandCase{R"(AWAIT_SPECIFIC_PANEL_OPEN("TAVIK");)", true, false,
                     "ChatApp.triggerPanelOpenAwaitUIReaction(TAVIK)"},
         CommandCase{R"(AWAIT_SPECIFIC_PANEL_OPEN("NOBODY");)", true, true},

@@ -271,11 +271,16 @@ TEST_F(Menus, ADamagedSaveSaysSoAndIsDeletedByKey) {
     press(loop(), Key::Enter);
     menus::LoadAndSaveBubbleIcon& bubble = saves().pages()[0].saveIcons[0];
     ASSERT_TRUE(bubble.isVisible());
+    // Damaged once it is on disk: the writer's thread would otherwise put the whole save over
+    // the damage, the load would succeed and reload the scene under this test's feet.
+    ASSERT_EQ(saveFiles(), 1u);
     std::ofstream(*bubble.saveInfo->path, std::ios::trunc) << "not a save";
+    const std::uint64_t loads = loop().sceneLoadCount();
     press(loop(), Key::Enter);  // load it: the question, then yes
     ASSERT_TRUE(dialog().isShown());
     press(loop(), Key::Enter);
     advance(loop(), 0.5);
+    ASSERT_EQ(loop().sceneLoadCount(), loads) << "the damaged save was loaded";
     EXPECT_NE(bubble.mainText_Text->text.find("cannot be read"), std::string::npos)
         << bubble.mainText_Text->text;
     EXPECT_TRUE(bubble.isVisible());
@@ -297,6 +302,31 @@ TEST_F(Menus, ADamagedSaveSaysSoAndIsDeletedByKey) {
     // PageDown turns the page as ] does.
     press(loop(), Key::PageDown);
     EXPECT_EQ(saves().pageCounter()->text, "02/10");
+}
+
+// A save loaded by the keys at once, while its file is still being written behind a long
+// write, is read once it is on disk: the game loads it, and the slot does not call it
+// damaged.
+TEST_F(Menus, ASaveLoadedWhileBeingWrittenLoads) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    press(loop(), Key::Right);
+    press(loop(), Key::Right);
+    press(loop(), Key::Enter);
+    ASSERT_TRUE(saves().isOpen);
+    // The writer is kept busy, so the save waits behind this file.
+    save::SaveWriter::instance().write(folder / "user/long.bin", std::string(64 << 20, 'x'),
+                                       nullptr, {});
+    press(loop(), Key::Enter);
+    ASSERT_TRUE(saves().pages()[0].saveIcons[0].isVisible());
+    const std::uint64_t loads = loop().sceneLoadCount();
+    press(loop(), Key::Enter);
+    ASSERT_TRUE(dialog().isShown());
+    press(loop(), Key::Enter);
+    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }, 20))
+        << "loaded, not called damaged";
+    EXPECT_EQ(saveFiles(), 1u);
 }
 
 // Page turning runs in a ring through "Auto"; the autosave page's slots do nothing; the
@@ -576,6 +606,40 @@ TEST_F(Menus, TheSoundtrackPlayerListsPlaysAndFades) {
     EXPECT_EQ(player.barHeight(0), 0.0f);
     advance(loop(), 2.1);
     EXPECT_NEAR(sound.getChannelVolume("VOLUME_SFX"), director().settings->volume_SFX, 1e-3);
+}
+
+// The scrolling title comes back where it stood whenever its scroll is stopped: tracks
+// switched mid-scroll seven times, and the player closed with Esc and opened again, leave
+// the title in its frame, reading.
+TEST_F(Menus, TheSoundtrackTitleStaysInItsFrame) {
+    testing_support::skipOpeningCinematic(folder / "user");
+    boot("user", false);
+    ASSERT_TRUE(until([&] { return menuUp(); }));
+    tap(loop(), menuPath + "Home/Buttons/OSTBtn");
+    auto& player = *audio::OfficialSoundTrackPlayer::Instance();
+    advance(loop(), 0.5);
+    auto* title = player.text(player.currentSongTitlePath)
+                      ->gameObject()
+                      .getComponent<engine::RectTransform>();
+    const float home = title->anchoredPosition.x;
+    const std::string list = menuPath + "Panels/OfficialSoundTrackPlayer/Songs/List/Song_";
+    const char* songs[] = {"01 Lakeside at Night.ogg", "02 Static Between Floors.ogg"};
+    for (int play = 0; play < 7; ++play) {
+        tap(loop(), list + songs[play % 2]);
+        advance(loop(), 0.3 + 0.2 * play);
+    }
+    const float reach = title->rect().width / 3;
+    EXPECT_GE(title->anchoredPosition.x, home - reach - 1);
+    EXPECT_LE(title->anchoredPosition.x, home + reach + 1);
+    press(loop(), Key::Escape);
+    ASSERT_TRUE(until([&] { return !player.gameObject().activeSelf(); }, 5));
+    EXPECT_FLOAT_EQ(title->anchoredPosition.x, home);
+    tap(loop(), menuPath + "Home/Buttons/OSTBtn");
+    advance(loop(), 0.5);
+    tap(loop(), list + songs[0]);
+    advance(loop(), 1);
+    EXPECT_GE(title->anchoredPosition.x, home - reach - 1);
+    EXPECT_LE(title->anchoredPosition.x, home + reach + 1);
 }
 
 TEST(SoundtrackFigures, TimesAndBands) {

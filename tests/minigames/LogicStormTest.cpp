@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "StoryBoot.h"
 #include "app/Boot.h"
 #include "audio/AudioChannel.h"
 #include "audio/SoundManager.h"
@@ -26,6 +25,7 @@
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
+#include "support/StoryBoot.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -282,11 +282,81 @@ TEST_F(LogicStormGame, TheTutorialLeadsIntoTheFirstRoom) {
     EXPECT_EQ(storm().countdownBar()->totalTimeSave, 15) << "a re-deal keeps the stage";
 }
 
+// While the tutorial's panel is up the keys reach only its button: walking the board under
+// it finds no piece, so none can be held and lost on; Start then leads on to stage 0.
+TEST_F(LogicStormGame, TheTutorialPanelKeepsTheKeysOffTheBoard) {
+    boot(-1);
+    ASSERT_TRUE(until([&] { return dealt(); }));
+    minigames::LogicStorm_tutorial& panel = *storm().tutorial();
+    ASSERT_TRUE(panel.gameObject().activeSelf());
+    for (const Key key : {Key::Right, Key::Right, Key::Right, Key::Left, Key::Down, Key::Tab}) {
+        press(loop(), key);
+        EXPECT_EQ(focusedPiece(), nullptr);
+        EXPECT_EQ(engine::InputSystem::of(loop())->focused(), &panel.skipBtn()->gameObject());
+    }
+    EXPECT_EQ(storm().healthBar()->health, 3);
+    press(loop(), Key::Enter);
+    EXPECT_FALSE(panel.gameObject().activeSelf());
+    ASSERT_TRUE(until([&] { return storm().rules().selectedGameScript == 0 && dealt(); }, 10));
+    EXPECT_EQ(storm().healthBar()->health, 3);
+}
+
+// A run's end closes every panel it opened: a tutorial run that ends with its panel up (its
+// hearts gone) leaves nothing over the next run's board, and the panel's button, not there,
+// cannot move that run on a stage.
+TEST_F(LogicStormGame, ARunsEndClosesTheTutorialPanel) {
+    run.reset();
+    run = testing_support::bootOnIntro(
+        folder.path(),
+        "GAME:RUN_LOGIC_STORM(-1);\nGAME:AWAIT_END_OF_LOGIC_STORM();\n"
+        "GAME:RUN_LOGIC_STORM(21);\nGAME:AWAIT_END_OF_LOGIC_STORM();\nGAME:SLEEP(100000);\n");
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(until([&] { return dealt(); }));
+    ASSERT_TRUE(storm().tutorial()->gameObject().activeSelf());
+    storm().OnGameOver();  // as the hearts end a run when the last one goes
+    ASSERT_TRUE(until([&] { return storm().rules().selectedGameScript == 21 && dealt(); }, 30));
+    EXPECT_FALSE(storm().tutorial()->gameObject().activeSelf());
+    press(loop(), Key::Enter);
+    press(loop(), Key::Enter);
+    advance(loop(), 1);
+    EXPECT_EQ(storm().rules().selectedGameScript, 21);
+}
+
+// The story's wait for a run's end never outlasts the run: a run lost while the story was
+// still on the lines before its await is remembered, and the await lets the story on at
+// once; an await with no run at all does too, with a warning that names its line.
+TEST_F(LogicStormGame, AnAwaitAfterTheRunOrWithoutOneLetsTheStoryOn) {
+    run.reset();
+    run = testing_support::bootOnIntro(folder.path(),
+                                       "GAME:RUN_LOGIC_STORM(0);\nGAME:SLEEP(60);\n"
+                                       "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
+                                       "GAME:FLAG_SETVALUE(\"after\", 1);\nGAME:SLEEP(100000);\n");
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(until([&] { return dealt(); }));
+    ASSERT_TRUE(until([&] { return !storm().isRunningALogicStormGame(); }, 55))
+        << "three countdowns lose the room";
+    EXPECT_EQ(flag("after"), -1) << "the story is still on its sleep";
+    ASSERT_TRUE(until([&] { return flag("after") == 1; }, 15));
+    EXPECT_EQ(flag("LogicStorm_1_FAILED_ATTEMPTS"), 1);
+
+    testing_support::LogCapture log;
+    run.reset();
+    run = testing_support::bootOnIntro(folder.path(),
+                                       "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
+                                       "GAME:FLAG_SETVALUE(\"after\", 1);\nGAME:SLEEP(100000);\n");
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(until([&] { return flag("after") == 1; }, 10));
+    EXPECT_TRUE(log.contains(engine::LogKind::Warning,
+                             "INTRO.cMsg:1: GAME:AWAIT_END_OF_LOGIC_STORM: no Logic Storm run"));
+}
+
 // Stage 20 reveals each chosen answer to the room: the question and the answer, posted by
 // the rule bot in the room's group chat, after the room heard once whose answers they are.
 TEST_F(LogicStormGame, TheLastQuestionRevealsAnswersInTheRoom) {
     boot(20);
     ASSERT_TRUE(until([&] { return dealt(); }, 60));
+    ASSERT_NE(storm().movePattern(), nullptr);
+    EXPECT_EQ(storm().movePattern()->gameObject().name(), "Pattern2") << "the table's path";
     pickByKeys(" 2 ");
     chat::ChatPanel* room = chat::ChatApp::Instance()->panelOf("GROUPCHAT_ROOM1");
     ASSERT_NE(room, nullptr);

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "StoryBoot.h"
 #include "app/Boot.h"
 #include "audio/SoundManager.h"
 #include "chat/ChatApp.h"
@@ -23,6 +22,7 @@
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
+#include "support/StoryBoot.h"
 #include "support/TempFolder.h"
 #include "ui/UIBlink.h"
 

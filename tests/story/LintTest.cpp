@@ -140,6 +140,10 @@ TEST(StoryLint, ReportsWhatTheRuntimeRefusesOrIgnores) {
         {18, "warning", "a brace on this line ends the section above whenever it is skipped"},
         {20, "error", "this '}' closes nothing"},
         {21, "warning", "U+000B is an invisible control character"},
+        {22, "error", "\"PLAYER\" has no conversation panel, so nothing could answer CHOICE"},
+        {23, "error", "\"GAME\" has no conversation panel"},
+        {24, "error", "\"RULE_BOT\" has no conversation panel"},
+        {25, "error", "\"SOUND\" has no conversation panel"},
     };
     expectFindings(text, file, table);
     EXPECT_EQ(counts.errors + counts.warnings, static_cast<int>(table.size())) << text;

@@ -52,6 +52,43 @@ TEST(StoryPlay, EachAnswerOfTheFirstChoiceLeadsItsOwnWay) {
     }
 }
 
+// The stage lets the story on by the game's own rules: an await for a conversation with no
+// panel is refused where it stands; a Logic Storm run ends before its await, which then
+// waits for nothing; an await with no run goes on.
+TEST(StoryPlay, WaitsThatCannotEndLetTheStoryOn) {
+    testing_support::TempFolder folder;
+    const std::pair<const char*, const char*> files[] = {
+        {"INTRO",
+         "PLAYER:CHOICE(\"PLAYER\", \"a\", \"b\");\n"
+         "PLAYER:AWAIT_SENDCOMMAND(\"GAME\");\n"
+         "GAME:RUN_LOGIC_STORM(0);\n"
+         "VELKO:SAYS(\"between the run and its await\");\n"
+         "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
+         "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
+         "GAME:GAMEOVER(\"over\");\n"},
+        {"MAIN", "GAME:SLEEP(1);\n"}};
+    for (const auto& [name, text] : files) {
+        const std::string dir = folder / ("story/CommandScripts/" + std::string(name));
+        engine::createFolder(dir);
+        const std::string file = std::string(name) == "MAIN" ? "/MainScript01.cMsg" : "/INTRO.cMsg";
+        ASSERT_TRUE(engine::atomicWrite(dir + file, text));
+    }
+    story::PlayOptions options = demo(folder);
+    options.dataDir = folder / "story";
+    std::ostringstream out;
+    const story::PlayResult result = story::playStory(options, out);
+    EXPECT_FALSE(result.stuck) << out.str();
+    EXPECT_EQ(result.ending, "GAMEOVER") << out.str();
+    for (const char* line :
+         {"REFUSED INTRO/INTRO.cMsg:1: PLAYER:CHOICE was refused: \"PLAYER\" has "
+          "no conversation panel",
+          "REFUSED INTRO/INTRO.cMsg:2: PLAYER:AWAIT_SENDCOMMAND was refused: "
+          "\"GAME\" has no conversation panel",
+          "LOGIC STORM ended"}) {
+        EXPECT_NE(out.str().find(line), std::string::npos) << line << "\n" << out.str();
+    }
+}
+
 TEST(StoryPlay, ALongChatPlaysTheSameEveryTime) {
     // Each line hands over between the script thread and the frame loop; virtual time may
     // move on only while the script thread waits, so every run stamps every line alike.

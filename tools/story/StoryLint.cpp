@@ -18,6 +18,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/UiComponents.h"
+#include "game/AwaitRules.h"
 #include "game/ChatActors.h"
 #include "game/GameCommandTable.h"
 #include "game/NarrativeTime.h"
@@ -41,9 +42,12 @@ enum class ActorKind { Game, Character, Player, GroupChat, Sound };
 struct ActorMark final : engine::Cloneable<ActorMark> {
     ActorKind kind = ActorKind::Character;
     std::string tag;
+    bool hasPanel = false;  // a conversation of its own on the phone
 };
 
-std::map<std::string, ActorKind> actorsOfScene(const std::string& sceneFile) {
+// The actors of the scene by tag; `panelOwners` takes the tags of those with a panel.
+std::map<std::string, ActorKind> actorsOfScene(const std::string& sceneFile,
+                                               std::set<std::string>& panelOwners) {
     // A registry of its own: the linter reads the scene and runs nothing of it.
     engine::ComponentRegistry registry;
     const auto mark = [](ActorKind kind, const char* tagProperty, std::string fixed) {
@@ -53,6 +57,11 @@ std::map<std::string, ActorKind> actorsOfScene(const std::string& sceneFile) {
             m->tag = fixed;
             if (tagProperty != nullptr) {
                 p.read(tagProperty, m->tag);
+            }
+            // Characters have a conversation unless the scene says not; group chats always.
+            m->hasPanel = kind == ActorKind::GroupChat || kind == ActorKind::Character;
+            if (kind == ActorKind::Character) {
+                p.read("hasConversation", m->hasPanel);
             }
             return m;
         };
@@ -73,7 +82,10 @@ std::map<std::string, ActorKind> actorsOfScene(const std::string& sceneFile) {
     engine::GameObject* container = loop.findObject("CommandScriptActors");
     for (std::size_t i = 0; container != nullptr && i < container->childCount(); ++i) {
         if (const auto* m = container->child(i).getComponent<ActorMark>()) {
-            actors.try_emplace(m->tag, m->kind);  // the first actor of a tag is the one found
+            // The first actor of a tag is the one found.
+            if (actors.try_emplace(m->tag, m->kind).second && m->hasPanel) {
+                panelOwners.insert(m->tag);
+            }
         }
     }
     return actors;
@@ -224,8 +236,12 @@ std::map<std::size_t, std::size_t> sectionEnds(const std::vector<std::string>& l
 
 class Linter {
 public:
-    Linter(std::string dataDir, std::map<std::string, ActorKind> actors, std::ostream& out)
-        : data_(std::move(dataDir)), actors_(std::move(actors)), out_(out) {}
+    Linter(std::string dataDir, std::map<std::string, ActorKind> actors,
+           std::set<std::string> panelOwners, std::ostream& out)
+        : data_(std::move(dataDir)),
+          actors_(std::move(actors)),
+          panelOwners_(std::move(panelOwners)),
+          out_(out) {}
 
     // The flags the story sets anywhere, so a flag read here and set nowhere can be told.
     void collectFlagsSet(const std::vector<std::string>& files) {
@@ -647,6 +663,12 @@ private:
             !actors_.contains(textAt(0))) {
             report(path, number, column, true,
                    "no actor bears the panel tag \"" + textAt(0) + "\"");
+        } else if (kind == ActorKind::Player && ownerFirst) {
+            // The game refuses the line when it comes, by the same rule.
+            if (const std::optional<std::string> refusal =
+                    game::panelAwaitRefusal(cmd, textAt(0), panelOwners_.contains(textAt(0)))) {
+                report(path, number, column, true, *refusal);
+            }
         }
     }
 
@@ -692,6 +714,7 @@ private:
     int refused_ = 0;
     std::string data_;
     std::map<std::string, ActorKind> actors_;
+    std::set<std::string> panelOwners_;
     std::ostream& out_;
     std::set<std::string> flagsSet_;
     std::vector<Finding> findings_;
@@ -704,7 +727,9 @@ private:
 
 LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out,
                      const LintOptions& options) {
-    Linter linter(dataDir, actorsOfScene(sceneFile), out);
+    std::set<std::string> panelOwners;
+    std::map<std::string, ActorKind> actors = actorsOfScene(sceneFile, panelOwners);
+    Linter linter(dataDir, std::move(actors), std::move(panelOwners), out);
     linter.setWerror(options.werror);
     const std::string folder = dataDir + "/CommandScripts";
     const std::vector<std::string> story =

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/core/Clock.h"
+#include "game/AwaitRules.h"
 #include "game/Game.h"
 #include "minigames/LogicStorm.h"
 #include "minigames/MiniGame4.h"
@@ -134,8 +135,20 @@ void StoryStage::playerTypingAMessage(script::I_CommandActor* chatOwner, const s
     say(fmt::format("PLAYER TYPES in {}: {}", tagOf(chatOwner), msg));
 }
 
+bool StoryStage::letsGoWithoutAPanel(script::I_CommandActor* owner, const std::string& what) {
+    if (game::hasAChatPanel(owner)) {
+        return false;
+    }
+    release(
+        fmt::format("AWAIT {} in {}: it has no conversation panel; let go", what, tagOf(owner)));
+    return true;
+}
+
 void StoryStage::playerTypingChoice(script::I_CommandActor* chatOwner,
                                     const std::vector<std::string>& options, bool ignore) {
+    if (letsGoWithoutAPanel(chatOwner, "choice")) {
+        return;
+    }
     const int choice = pick(options.size());
     std::string list;
     for (const std::string& option : options) {
@@ -148,10 +161,16 @@ void StoryStage::playerTypingChoice(script::I_CommandActor* chatOwner,
 }
 
 void StoryStage::triggerTypeAwaitUIReaction(script::I_CommandActor* chatOwner) {
+    if (letsGoWithoutAPanel(chatOwner, "tap on the message box")) {
+        return;
+    }
     release(fmt::format("AWAIT tap on the message box in {}: tapped", tagOf(chatOwner)));
 }
 
 void StoryStage::triggerSendAwaitUIReaction(script::I_CommandActor* chatOwner) {
+    if (letsGoWithoutAPanel(chatOwner, "send")) {
+        return;
+    }
     release(fmt::format("AWAIT send in {}: sent", tagOf(chatOwner)));
 }
 
@@ -269,14 +288,19 @@ void StoryStage::loadAndRun(int scriptID) {
                 game.startRoutine(addChatMessage(room, bot, line), "story.logicStormReveal");
             });
     }
+    game::Game& game = director();
+    game.logicStormAwait.runStarted();
     storm_->run(scriptID);
+    say("LOGIC STORM ended");
+    // The run is played to its end at once: the story's await, still to come, finds it over.
+    if (game.logicStormAwait.runEnded() && game.cmdScriptCtr) {
+        game.cmdScriptCtr->unlockScript_MAINMENU();
+    }
 }
 
-void StoryStage::setIsLockingCommandScript(bool locking) {
-    if (locking) {
-        say("LOGIC STORM ended");
-        director().cmdScriptCtr->unlockScript_MAINMENU();
-    }
+void StoryStage::setIsLockingCommandScript(bool) {
+    // Only an await that finds a run going waits for it, and the stage's runs end inside
+    // loadAndRun: there is never one to wait for here.
 }
 
 void StoryStage::setIsWaitingToLaunchMiniGame(bool waiting) {

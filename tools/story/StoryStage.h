@@ -172,6 +172,8 @@ private:
     void say(const std::string& text) const { shared_->transcript->event(text); }
     void keep(script::I_CommandActor* chatOwner, script::I_CommandActor* from, std::string text);
     void release(const std::string& how);
+    // True, and the await let go, when `owner` has no panel to answer it in.
+    bool letsGoWithoutAPanel(script::I_CommandActor* owner, const std::string& what);
     int pick(std::size_t count);
 
     StageShared* shared_;

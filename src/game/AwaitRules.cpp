@@ -1,0 +1,62 @@
+// The rules of the awaits that the screens and the text stage share.
+#include "game/AwaitRules.h"
+
+#include "script/CommandScript_cmdNames.h"
+
+namespace game {
+
+using N = script::CommandScript_cmdNames;
+
+bool hasAChatPanel(const script::I_CommandActor* owner) {
+    return owner != nullptr && owner->isAChatPanelOwner();
+}
+
+bool waitsInTheNamedPanel(std::string_view cmd) {
+    return cmd == N::COMMANDTAG_CHOICE || cmd == N::COMMANDTAG_AWAIT_TYPECOMMAND ||
+           cmd == N::COMMANDTAG_AWAIT_SENDCOMMAND || cmd == N::COMMANDTAG_SAYS_AUTO;
+}
+
+std::optional<std::string> panelAwaitRefusal(std::string_view cmd, std::string_view ownerTag,
+                                             bool ownerHasPanel) {
+    if (ownerHasPanel || !waitsInTheNamedPanel(cmd)) {
+        return std::nullopt;
+    }
+    return "\"" + std::string(ownerTag) + "\" has no conversation panel, so nothing could answer " +
+           std::string(cmd) + " there; name a character or a group chat";
+}
+
+void LogicStormAwait::runStarted() {
+    run_ = Run::Going;
+}
+
+bool LogicStormAwait::runEnded() {
+    if (awaited_) {
+        awaited_ = false;
+        run_ = Run::None;
+        return true;
+    }
+    run_ = Run::EndedUnawaited;
+    return false;
+}
+
+LogicStormAwait::Arrival LogicStormAwait::awaitArrived() {
+    switch (run_) {
+        case Run::Going:
+            awaited_ = true;
+            return Arrival::Waits;
+        case Run::EndedUnawaited:
+            run_ = Run::None;
+            return Arrival::RunAlreadyEnded;
+        case Run::None:
+            break;
+    }
+    return Arrival::NoRun;
+}
+
+std::string LogicStormAwait::noWaitNotice(Arrival arrival) {
+    return arrival == Arrival::RunAlreadyEnded
+               ? "GAME:AWAIT_END_OF_LOGIC_STORM: the run had already ended; the story goes on"
+               : "GAME:AWAIT_END_OF_LOGIC_STORM: no Logic Storm run is going; the story goes on";
+}
+
+}  // namespace game
