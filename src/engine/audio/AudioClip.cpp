@@ -49,7 +49,7 @@ const float* AudioClip::block(std::int64_t frame, std::int64_t& first, std::int6
 
 const float* AudioClip::loopBlock(std::int64_t frame, std::int64_t& first,
                                   std::int64_t& count) const {
-    if (loopHead_.empty()) {
+    if (!seamReady_.load(std::memory_order_acquire)) {
         return block(frame, first, count);
     }
     if (loopTail_.empty()) {
@@ -86,10 +86,46 @@ void AudioClip::setLoopSeam(std::vector<float> head, std::vector<float> tail) {
     const bool whole = tail.empty() && head.size() == static_cast<std::size_t>(frames_ * channels_);
     const bool ends =
         head.size() == seamSamples && tail.size() == seamSamples && frames_ >= 2 * loopSeamFrames;
-    if (whole || ends) {
+    if ((whole || ends) && !seamReady_.load()) {
         loopHead_ = std::move(head);
         loopTail_ = std::move(tail);
+        seamReady_.store(true, std::memory_order_release);
     }
+}
+
+void AudioClip::makeStreamedLoopSeam() {
+    seamTried_ = true;
+    const std::int64_t g =
+        std::gcd(static_cast<std::int64_t>(sourceRate_), static_cast<std::int64_t>(sampleRate_));
+    const std::int64_t p = sourceRate_ / g;
+    const std::int64_t q = sampleRate_ / g;
+    const std::int64_t seam = loopSeamFrames;
+    // A length that is no whole number of frames at the mix's rate has no seam to convert
+    // on: such a stream loops with the ends of its blocks.
+    if (sourceFrames_ % p != 0 || frames_ < 4 * seam) {
+        return;
+    }
+    // The file's last and first stretches, each a whole number of steps of the ratio long
+    // and well beyond the filter's reach, converted as one: the end running on into the
+    // start, on the same grid of frames as the blocks.
+    const std::int64_t stretch = (2 * seam / q + 2) * p;
+    if (2 * stretch > sourceFrames_) {
+        return;
+    }
+    std::vector<float> ends(static_cast<std::size_t>(2 * stretch * channels_));
+    if (!readFrames(sourceFrames_ - stretch, stretch, ends.data()) ||
+        !readFrames(0, stretch, ends.data() + stretch * channels_)) {
+        return;
+    }
+    const std::optional<std::vector<float>> converted =
+        resampled(ends, channels_, sourceRate_, sampleRate_, nullptr);
+    const std::int64_t at = stretch * q / p;  // where the start begins, converted
+    if (!converted || static_cast<std::int64_t>(converted->size()) < (at + seam) * channels_) {
+        return;
+    }
+    const auto from = converted->begin();
+    setLoopSeam(std::vector<float>(from + at * channels_, from + (at + seam) * channels_),
+                std::vector<float>(from + (at - seam) * channels_, from + at * channels_));
 }
 
 int AudioClip::blockCount() const {
@@ -217,6 +253,9 @@ bool AudioClip::decodeBlock(int index) {
     const std::int64_t first = index * blockFrames;
     const std::int64_t count = std::min(blockFrames, frames_ - first);
     auto* samples = new float[static_cast<std::size_t>(count * channels_)]();
+    if (sourceRate_ != 0 && !seamTried_) {
+        makeStreamedLoopSeam();
+    }
     const bool decoded =
         sourceRate_ == 0 ? readFrames(first, count, samples) : readConverted(first, count, samples);
     if (!decoded) {
