@@ -579,42 +579,48 @@ std::optional<std::vector<float>> resampled(const std::vector<float>& samples, i
     const std::size_t inFrames = samples.size() / static_cast<std::size_t>(channels);
     const auto outFrames =
         static_cast<std::size_t>(std::ceil(static_cast<double>(inFrames) * toRate / fromRate));
-    std::vector<float> out(outFrames * static_cast<std::size_t>(channels));
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    const soxr_error_t failed =
-        soxr_oneshot(fromRate, toRate, static_cast<unsigned>(channels), samples.data(), inFrames,
-                     nullptr, out.data(), outFrames, &done, &io, &quality, nullptr);
-    if (failed != nullptr) {
-        if (error != nullptr) {
-            *error = std::string("cannot convert the sample rate: ") + failed;
-        }
-        return std::nullopt;
-    }
-    out.resize(done * static_cast<std::size_t>(channels));
-    return out;
+    return resampledTo(samples, channels, fromRate, toRate, outFrames, error);
 }
 
 std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
                                               double fromRate, double toRate, std::size_t outFrames,
                                               std::string* error) {
-    const std::size_t inFrames = samples.size() / static_cast<std::size_t>(channels);
+    const auto ch = static_cast<std::size_t>(channels);
+    const std::size_t inFrames = samples.size() / ch;
     // One frame spare: the resampler may round its last one either way.
-    std::vector<float> out((outFrames + 1) * static_cast<std::size_t>(channels), 0.0f);
+    const std::size_t room = outFrames + 1;
+    std::vector<float> out(room * ch, 0.0f);
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    const soxr_error_t failed =
-        soxr_oneshot(fromRate, toRate, static_cast<unsigned>(channels), samples.data(), inFrames,
-                     nullptr, out.data(), outFrames + 1, &done, &io, &quality, nullptr);
+    soxr_error_t failed = nullptr;
+    soxr_t soxr = soxr_create(fromRate, toRate, static_cast<unsigned>(channels), &failed, &io,
+                              &quality, nullptr);
+    // Fed in pieces: the resampler's own buffers stay the size of a piece, however long the
+    // clip (given it whole, they grow by reallocation as it goes).
+    constexpr std::size_t piece = 1 << 15;
+    std::size_t in = 0;
+    std::size_t made = 0;
+    while (failed == nullptr && made < room) {
+        const bool last = in >= inFrames;
+        const std::size_t n = last ? 0 : std::min(piece, inFrames - in);
+        std::size_t taken = 0;
+        std::size_t given = 0;
+        failed = soxr_process(soxr, last ? nullptr : samples.data() + in * ch, n, &taken,
+                              out.data() + made * ch, room - made, &given);
+        in += taken;
+        made += given;
+        if (last && given == 0) {
+            break;  // flushed
+        }
+    }
+    soxr_delete(soxr);
     if (failed != nullptr) {
         if (error != nullptr) {
             *error = std::string("cannot convert the sample rate: ") + failed;
         }
         return std::nullopt;
     }
-    out.resize(outFrames * static_cast<std::size_t>(channels));  // short of it: silence
+    out.resize(outFrames * ch);  // short of it: silence
     return out;
 }
 
