@@ -381,16 +381,18 @@ struct Stereo {
     std::vector<float> left;
     std::vector<float> right;
 };
-Stereo renderClip(const engine::AudioClip& clip, double seconds, bool loop = false,
-                  float pitch = 1) {
+Stereo renderClip(const engine::AudioClip& clip, double seconds, bool loop = false, float pitch = 1,
+                  double fromSeconds = 0) {
     engine::AudioEngine engine(testing_support::gameMixer(),
                                engine::AudioEngine::Streaming::ByCaller);
     const int voice = engine.acquireVoice();
     engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
     engine.setLoop(voice, loop);
     engine.setPitch(voice, pitch);
-    engine.watchStream(std::shared_ptr<const engine::AudioClip>(&clip, [](const auto*) {}));
-    engine.play(voice, &clip, 0);
+    // Watched while it plays here (the caller owns it).
+    const std::shared_ptr<const engine::AudioClip> watched(&clip, [](const auto*) {});
+    engine.watchStream(watched);
+    engine.play(voice, &clip, fromSeconds);
     Stereo out;
     std::vector<float> block(2 * 1024);
     for (int done = 0; done < seconds * 48000; done += 1024) {
@@ -621,6 +623,36 @@ TEST(RenderedSignal, ConvertedLoopsGoRoundWithoutASeam) {
         figure("loop_seam_error_dB_" + std::to_string(c.frames) + "_frames", error_dB);
         EXPECT_LT(error_dB, -80) << c.frames << " frames at 22.05 kHz, " << hz << " Hz";
     }
+}
+
+// 8. The same for a long 44.1 kHz piece that streams (the soundtrack loops so): a length that
+// is a whole number of frames at 48 kHz goes round without a seam (the ends of its blocks,
+// converted each without the other, met at -80 dB).
+TEST(RenderedSignal, StreamedLoopsGoRoundWithoutASeam) {
+    testing_support::TempFolder folder;
+    const std::size_t frames = 44100 * 23;  // 147 * 6900: whole at 48 kHz
+    std::vector<float> samples(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        // 441 Hz: whole periods in the piece.
+        samples[2 * i] = samples[2 * i + 1] =
+            0.5f * static_cast<float>(
+                       std::sin(2 * std::numbers::pi * 441 * static_cast<double>(i) / 44100));
+    }
+    const std::string path = folder / "piece.wav";
+    ASSERT_TRUE(engine::writeAudio(path, engine::AudioClip("piece", 2, 44100, samples),
+                                   engine::WriteAs::WavFloat));
+    std::string error;
+    const auto clip = engine::decodeAudioFile(path, &error);
+    ASSERT_TRUE(clip) << error;
+    ASSERT_TRUE(clip->isStreamed());
+    const Stereo out = renderClip(*clip, 0.6, true, 1, 22.7);
+    const std::size_t seam = static_cast<std::size_t>(0.3 * 48000) + engine::Limiter::delay;
+    std::vector<float> around(out.left.begin() + static_cast<std::ptrdiff_t>(seam - 2400),
+                              out.left.begin() + static_cast<std::ptrdiff_t>(seam + 2400));
+    const double error_dB = thdPlusNoiseDb(around, 0, 441);
+    figure("streamed_loop_seam_error_dB", error_dB);
+    EXPECT_TRUE(clip->hasLoopSeam());
+    EXPECT_LT(error_dB, -100) << "the blocks' own ends: -80 dB";
 }
 
 // 9. A pitch other than 1 is interpolated band-limited: a 10 kHz tone (the high end of the

@@ -49,7 +49,7 @@ const float* AudioClip::block(std::int64_t frame, std::int64_t& first, std::int6
 
 const float* AudioClip::loopBlock(std::int64_t frame, std::int64_t& first,
                                   std::int64_t& count) const {
-    if (loopHead_.empty()) {
+    if (!seamReady_.load(std::memory_order_acquire)) {
         return block(frame, first, count);
     }
     if (loopTail_.empty()) {
@@ -86,10 +86,46 @@ void AudioClip::setLoopSeam(std::vector<float> head, std::vector<float> tail) {
     const bool whole = tail.empty() && head.size() == static_cast<std::size_t>(frames_ * channels_);
     const bool ends =
         head.size() == seamSamples && tail.size() == seamSamples && frames_ >= 2 * loopSeamFrames;
-    if (whole || ends) {
+    if ((whole || ends) && !seamReady_.load()) {
         loopHead_ = std::move(head);
         loopTail_ = std::move(tail);
+        seamReady_.store(true, std::memory_order_release);
     }
+}
+
+void AudioClip::makeStreamedLoopSeam() {
+    seamTried_ = true;
+    const std::int64_t g =
+        std::gcd(static_cast<std::int64_t>(sourceRate_), static_cast<std::int64_t>(sampleRate_));
+    const std::int64_t p = sourceRate_ / g;
+    const std::int64_t q = sampleRate_ / g;
+    const std::int64_t seam = loopSeamFrames;
+    // A length that is no whole number of frames at the mix's rate has no seam to convert
+    // on: such a stream loops with the ends of its blocks.
+    if (sourceFrames_ % p != 0 || frames_ < 4 * seam) {
+        return;
+    }
+    // The file's last and first stretches, each a whole number of steps of the ratio long
+    // and well beyond the filter's reach, converted as one: the end running on into the
+    // start, on the same grid of frames as the blocks.
+    const std::int64_t stretch = (2 * seam / q + 2) * p;
+    if (2 * stretch > sourceFrames_) {
+        return;
+    }
+    std::vector<float> ends(static_cast<std::size_t>(2 * stretch * channels_));
+    if (!readFrames(sourceFrames_ - stretch, stretch, ends.data()) ||
+        !readFrames(0, stretch, ends.data() + stretch * channels_)) {
+        return;
+    }
+    const std::optional<std::vector<float>> converted =
+        resampled(ends, channels_, sourceRate_, sampleRate_, nullptr);
+    const std::int64_t at = stretch * q / p;  // where the start begins, converted
+    if (!converted || static_cast<std::int64_t>(converted->size()) < (at + seam) * channels_) {
+        return;
+    }
+    const auto from = converted->begin();
+    setLoopSeam(std::vector<float>(from + at * channels_, from + (at + seam) * channels_),
+                std::vector<float>(from + (at - seam) * channels_, from + at * channels_));
 }
 
 int AudioClip::blockCount() const {
@@ -217,6 +253,9 @@ bool AudioClip::decodeBlock(int index) {
     const std::int64_t first = index * blockFrames;
     const std::int64_t count = std::min(blockFrames, frames_ - first);
     auto* samples = new float[static_cast<std::size_t>(count * channels_)]();
+    if (sourceRate_ != 0 && !seamTried_) {
+        makeStreamedLoopSeam();
+    }
     const bool decoded =
         sourceRate_ == 0 ? readFrames(first, count, samples) : readConverted(first, count, samples);
     if (!decoded) {
@@ -540,42 +579,48 @@ std::optional<std::vector<float>> resampled(const std::vector<float>& samples, i
     const std::size_t inFrames = samples.size() / static_cast<std::size_t>(channels);
     const auto outFrames =
         static_cast<std::size_t>(std::ceil(static_cast<double>(inFrames) * toRate / fromRate));
-    std::vector<float> out(outFrames * static_cast<std::size_t>(channels));
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    const soxr_error_t failed =
-        soxr_oneshot(fromRate, toRate, static_cast<unsigned>(channels), samples.data(), inFrames,
-                     nullptr, out.data(), outFrames, &done, &io, &quality, nullptr);
-    if (failed != nullptr) {
-        if (error != nullptr) {
-            *error = std::string("cannot convert the sample rate: ") + failed;
-        }
-        return std::nullopt;
-    }
-    out.resize(done * static_cast<std::size_t>(channels));
-    return out;
+    return resampledTo(samples, channels, fromRate, toRate, outFrames, error);
 }
 
 std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
                                               double fromRate, double toRate, std::size_t outFrames,
                                               std::string* error) {
-    const std::size_t inFrames = samples.size() / static_cast<std::size_t>(channels);
+    const auto ch = static_cast<std::size_t>(channels);
+    const std::size_t inFrames = samples.size() / ch;
     // One frame spare: the resampler may round its last one either way.
-    std::vector<float> out((outFrames + 1) * static_cast<std::size_t>(channels), 0.0f);
+    const std::size_t room = outFrames + 1;
+    std::vector<float> out(room * ch, 0.0f);
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    const soxr_error_t failed =
-        soxr_oneshot(fromRate, toRate, static_cast<unsigned>(channels), samples.data(), inFrames,
-                     nullptr, out.data(), outFrames + 1, &done, &io, &quality, nullptr);
+    soxr_error_t failed = nullptr;
+    soxr_t soxr = soxr_create(fromRate, toRate, static_cast<unsigned>(channels), &failed, &io,
+                              &quality, nullptr);
+    // Fed in pieces: the resampler's own buffers stay the size of a piece, however long the
+    // clip (given it whole, they grow by reallocation as it goes).
+    constexpr std::size_t piece = 1 << 15;
+    std::size_t in = 0;
+    std::size_t made = 0;
+    while (failed == nullptr && made < room) {
+        const bool last = in >= inFrames;
+        const std::size_t n = last ? 0 : std::min(piece, inFrames - in);
+        std::size_t taken = 0;
+        std::size_t given = 0;
+        failed = soxr_process(soxr, last ? nullptr : samples.data() + in * ch, n, &taken,
+                              out.data() + made * ch, room - made, &given);
+        in += taken;
+        made += given;
+        if (last && given == 0) {
+            break;  // flushed
+        }
+    }
+    soxr_delete(soxr);
     if (failed != nullptr) {
         if (error != nullptr) {
             *error = std::string("cannot convert the sample rate: ") + failed;
         }
         return std::nullopt;
     }
-    out.resize(outFrames * static_cast<std::size_t>(channels));  // short of it: silence
+    out.resize(outFrames * ch);  // short of it: silence
     return out;
 }
 

@@ -51,7 +51,7 @@ public:
     // Gives the clip its loop's samples: `head` and `tail` of loopSeamFrames frames each,
     // or `head` alone as the whole clip converted as a loop.
     void setLoopSeam(std::vector<float> head, std::vector<float> tail);
-    bool hasLoopSeam() const { return !loopHead_.empty(); }
+    bool hasLoopSeam() const { return seamReady_.load(std::memory_order_acquire); }
 
     // The streaming thread's side.
     int blockCount() const;
@@ -75,9 +75,16 @@ private:
     // The file's own rate and length, when its blocks are converted to the mix's rate.
     int sourceRate_ = 0;
     std::int64_t sourceFrames_ = 0;
-    // The loop's own samples at the ends (or, in loopHead_ alone, the whole clip).
+    // A converted streamed clip whose length at the mix's rate is a whole number of frames
+    // gets its loop's ends when its first block is decoded.
+    void makeStreamedLoopSeam();
+
+    // The loop's own samples at the ends (or, in loopHead_ alone, the whole clip); read
+    // once seamReady_ says they are there.
     std::vector<float> loopHead_;
     std::vector<float> loopTail_;
+    std::atomic<bool> seamReady_{false};
+    bool seamTried_ = false;  // the streaming thread's own
     // The file's channels and their down-mix to two, when it has more.
     int fileChannels_ = 0;
     std::vector<float> downMix_;
