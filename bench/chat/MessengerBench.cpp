@@ -313,7 +313,8 @@ BENCHMARK(BM_MessengerBusiestFrameWithBloomAndSoftwareDraw)->Unit(benchmark::kMi
 
 BENCHMARK(BM_MessengerFullPanelAnimatingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerFullPanelAnimatingFrameAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MessengerFullPanelAnimatingFrameWithBloomAndSoftwareDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessengerFullPanelAnimatingFrameWithBloomAndSoftwareDraw)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerStillConversationFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessengerAddOneMessageToFullPanel)->Unit(benchmark::kMicrosecond);
 
