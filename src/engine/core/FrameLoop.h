@@ -103,6 +103,7 @@ public:
     // rendering.
     void setAudioPhase(std::function<void()> phase) { audioPhase_ = std::move(phase); }
     void setPreRenderPhase(std::function<void()> phase) { preRenderPhase_ = std::move(phase); }
+    const std::function<void()>& preRenderPhase() const { return preRenderPhase_; }
 
 private:
     friend class Component;
