@@ -2,6 +2,8 @@
 // blink, a slow fade) asks for the next one only when its colours will have moved by some
 // levels again, so a screen waiting with a pulsing box does not draw at the display's rate;
 // anything that moves asks for the display's rate, and nothing ever comes faster than that.
+// The host asks only when no routine waits for the very next frame: motion that counts frames
+// rather than seconds keeps every frame.
 #pragma once
 
 #include <algorithm>

@@ -623,8 +623,11 @@ void SdlHost::idle(double seconds, double stillSeconds) {
         seconds = std::max({seconds, savingFrameSeconds, stillSeconds});
     }
     // Never sooner than the display's next frame; after a frame that changed colours alone
-    // (a blink, a slow fade), when they will have moved by some levels again.
-    const double wanted = nextFrameSeconds(d.colourStep, d.lastInterval, d.displaySeconds);
+    // (a blink, a slow fade), when they will have moved by some levels again, unless a
+    // routine waits for the very next frame (`stillSeconds` 0): a fade that counts frames
+    // (the title cards') keeps every frame, and its time.
+    const double wanted =
+        nextFrameSeconds(stillSeconds > 0 ? d.colourStep : -1, d.lastInterval, d.displaySeconds);
     const double since =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - d.lastFrameAt).count();
     seconds = std::max(seconds, wanted - since);
