@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "engine/ui/RectTransform.h"
 
@@ -539,6 +540,17 @@ QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<con
         scaledBytes_ -= it->second.bytes;
         pixman_image_unref(it->second.image);
         scaled_.erase(it);
+    }
+    // Parts of the picture's earlier pixels are never drawn again (a video's last frames):
+    // they go now rather than when the budget is spent, which held 32 MB of them.
+    constexpr int lowest = std::numeric_limits<int>::min();
+    for (auto it = scaled_.lower_bound({owner.get(), 0, lowest, lowest, lowest, lowest, lowest,
+                                        lowest, lowest, lowest, lowest, lowest, false});
+         it != scaled_.end() && it->first.picture == owner.get() &&
+         it->first.version < owner->version;) {
+        scaledBytes_ -= it->second.bytes;
+        pixman_image_unref(it->second.image);
+        it = scaled_.erase(it);
     }
     ScaledPart& part = scaled_[key];
     part.picture = owner;

@@ -243,6 +243,28 @@ TEST(Compositor, APictureDrawsItsNewPixelsAfterItChanges) {
     EXPECT_TRUE(near(at(buffer, 8, 8), {0, 0, 255, 255}));
 }
 
+// The scaled parts of a picture whose pixels changed (a video's frames) are let go at once:
+// what is kept stays one frame's worth however many frames go by.
+TEST(Compositor, AChangingPictureKeepsOnlyItsLatestScaledParts) {
+    engine::QuadCompositor compositor;
+    engine::CanvasFit fit;
+    auto frame = picture(4, 4, {});
+    frame->rgba.assign(4 * 4 * 4, 200);
+    const DrawQuad quad = quadOf(box(0, 0, 16, 16), {255, 255, 255, 255}, frame);
+    engine::PixelBuffer buffer = blackBuffer();
+    std::size_t first = 0;
+    for (int i = 0; i < 20; ++i) {
+        frame->rgba[0] = static_cast<std::uint8_t>(i * 10);  // a new frame of the video
+        ++frame->version;
+        compositor.paint(std::span(&quad, 1), fit, buffer, nullptr);
+        if (i == 0) {
+            first = compositor.scaledBytes();
+        }
+    }
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(compositor.scaledBytes(), first);
+}
+
 // A picture swollen to many times the target (a Logic Storm piece held) is made only where
 // it shows: its pixels are those of the whole part made in a target large enough for all of
 // it, for a white picture drawn in a colour and for one in its own colours.
