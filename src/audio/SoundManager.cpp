@@ -360,6 +360,20 @@ std::shared_ptr<engine::AudioClip> SoundManager::cachedClip(const std::string& n
     return it != clipIndex_.end() ? loadedClips_[it->second].clip : nullptr;
 }
 
+namespace {
+
+// A sound the story names that cannot be had: the story's place goes with the report, and
+// tools see it beside the story's own events.
+void reportUnloadedSound(const std::string& message) {
+    if (game::Game* director = game::Game::Instance()) {
+        director->reportScriptProblem(engine::LogKind::Error, message);
+    } else {
+        engine::EngineLog::error(message);
+    }
+}
+
+}  // namespace
+
 void SoundManager::loadAudioClip(const std::string& filePath, const std::string& tag,
                                  bool loadFromStreamingAssets) {
     const game::GamePlatform& platform = game::Game::platform();
@@ -373,12 +387,12 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
                         engine::decodeAudioFile(*path, &error, platform.resourcesFolderPath)) {
                     storeClip({std::move(clip), tag, filePath, false});
                 } else {
-                    engine::EngineLog::error(error);
+                    reportUnloadedSound(error);
                 }
                 return;
             }
         }
-        engine::EngineLog::error("Asset Audio File could not be found: " + filePath);
+        reportUnloadedSound("Asset Audio File could not be found: " + filePath);
         return;
     }
     const std::string asset = game::Game::Instance() != nullptr
@@ -386,8 +400,8 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
                                   : platform.assetFolderPath;
     const std::optional<std::string> full = engine::resolveInside(asset, filePath);
     if (!full || !engine::fileExists(*full)) {
-        engine::EngineLog::error("StreamingAssets Audio File could not be found: " + asset + "/" +
-                                 filePath);
+        reportUnloadedSound("StreamingAssets Audio File could not be found: " + asset + "/" +
+                            filePath);
         return;
     }
     engine::Handle<engine::Component> self(this);
@@ -400,7 +414,7 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
                 return;
             }
             if (!clip) {
-                engine::EngineLog::error("Audio file not loaded: " + error);
+                reportUnloadedSound("Audio file not loaded: " + error);
                 manager->pendingClips_.erase(tag);
                 return;
             }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -16,6 +17,8 @@
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/ScopeGuard.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/video/VideoSurface.h"
 #include "game/Game.h"
@@ -66,6 +69,8 @@ struct Watch {
     std::string lastFile;
     std::vector<std::int64_t>* lastReads = nullptr;
     std::atomic<bool> untilReached{false};
+    std::atomic<int> refusals{0};
+    std::atomic<int> problems{0};
     // The scripted shutdown kills the runner before the process ends: the run ends with it.
     std::atomic<bool> shuttingDown{false};
 };
@@ -99,6 +104,7 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
     }
     if (!e.result.isValid && !e.result.refusal.empty()) {
         // What the game writes to its log, the author reads here too.
+        watch.refusals.fetch_add(1);
         transcript.event(fmt::format("REFUSED {}:{}: {}", file, e.line, e.result.refusal));
     }
     // The interpreter's own scan of the line: it is not scanned twice.
@@ -230,6 +236,18 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     const std::int64_t maxLines = options.maxLines.value_or(
         std::max<std::int64_t>(1000, 10 * storyLineCount(options.dataDir)));
     Transcript transcript(out);
+    // The engine's log goes beside the transcript, never into the middle of one of its lines.
+    std::ostream& log = options.log != nullptr ? *options.log : std::cerr;
+    engine::EngineLog::setEchoToStderr(false);
+    const engine::EngineLog::SubscriptionId logLines =
+        engine::EngineLog::subscribe([&](const engine::LogEntry& entry) {
+            transcript.aside(log,
+                             fmt::format("[{}] {}\n", engine::logKindName(entry.kind), entry.text));
+        });
+    const engine::ScopeGuard logBack([logLines] {
+        engine::EngineLog::unsubscribe(logLines);
+        engine::EngineLog::setEchoToStderr(true);
+    });
     StageShared shared;
     shared.transcript = &transcript;
     shared.choices = options.choices;
@@ -272,6 +290,11 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         ctrl.reader().setLineObserver([&](const script::CommandScriptReader::LineEvent& e) {
             observe(e, watch, transcript, options);
         });
+    });
+
+    game::Game::setScriptProblemHook([&](engine::LogKind, const std::string& message) {
+        watch.problems.fetch_add(1);
+        transcript.event("PROBLEM " + message);
     });
 
     engine::FrameLoop& loop = *booted->loop;
@@ -326,13 +349,25 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             result.ending = "FORCESHUTDOWN";
             break;
         }
+        if (shared.setPiecesRunning > 0) {
+            watch.lastProgress.store(now);  // the story waits for the set piece, as it should
+        }
         if (watch.untilReached.load()) {
             result.ending = "reached the --until line";
             break;
         }
         if (game != nullptr && game->cmdScriptCtr && game->cmdScriptCtr->hasEnded() &&
             !watch.shuttingDown.load()) {
-            result.ending = "end of the script";
+            if (const auto missing = game->cmdScriptCtr->reader().missingScript()) {
+                // What the game does next: a new game from the start, or nothing at all.
+                result.ending = fmt::format(
+                    "{}: the script {} does not exist; {}", missing->place,
+                    relative(missing->path, options.dataDir),
+                    missing->startsNewGame ? "the game starts a new game" : "the story ends");
+                result.exitCode = 1;
+            } else {
+                result.ending = "end of the script";
+            }
             break;
         }
         if (now - watch.lastProgress.load() > options.stuckAfterSeconds) {
@@ -380,8 +415,14 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         }
     }
     game::Game::setScriptControllerHook({});
+    game::Game::setScriptProblemHook({});
+    result.refusals = watch.refusals.load();
+    result.problems = watch.problems.load();
     if (result.stuck && result.exitCode == 0) {
         result.exitCode = 2;
+    }
+    if (options.werror && result.exitCode == 0 && result.refusals + result.problems > 0) {
+        result.exitCode = 1;
     }
     result.realSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();

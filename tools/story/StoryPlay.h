@@ -27,11 +27,17 @@ struct PlayOptions {
     // the lines of all the story's scripts), or this much story time.
     std::optional<std::int64_t> maxLines;
     double maxStorySeconds = 24 * 3600;
+    // Every refusal and every problem a line meets (a missing picture or sound) fails the run.
+    bool werror = false;
+    // Where the engine's log lines go (none: the error stream), each whole between two
+    // lines of the transcript.
+    std::ostream* log = nullptr;
 };
 
 struct PlayResult {
     // 0: the story ended; 1: the story or the options are wrong (a first script missing, a
-    // choice out of range); 2: it could not go on (stuck, looping, no scene to play in).
+    // choice out of range, a jump to a script that does not exist, and with werror any
+    // refusal or problem); 2: it could not go on (stuck, looping, no scene to play in).
     int exitCode = 0;
     bool stuck = false;
     std::string ending;  // what ended the story
@@ -40,6 +46,10 @@ struct PlayResult {
     std::int64_t linesRead = 0;
     int commandLines = 0;
     int commandLinesRun = 0;
+    // Lines refused, and problems met (pictures and sounds that cannot be had, GAME lines
+    // that cannot do what they say).
+    int refusals = 0;
+    int problems = 0;
 };
 
 PlayResult playStory(const PlayOptions& options, std::ostream& out);

@@ -43,6 +43,13 @@ void Transcript::event(const std::string& text) {
     out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
+void Transcript::aside(std::ostream& err, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    out_.flush();
+    err.write(text.data(), static_cast<std::streamsize>(text.size()));
+    err.flush();
+}
+
 void StoryStage::start() {
     game::Game& game = director();
     const std::string& name = gameObject().name();
@@ -223,11 +230,31 @@ void StoryStage::loadAndRun(int scriptID) {
                 game.startRoutine(addChatMessage(room, bot, line), "story.logicStormReveal");
             });
     }
-    storm_->run(scriptID);
+    stormRunning_ = true;
+    ++shared_->setPiecesRunning;
+    startRoutine(playLogicStorm(engine::Handle<StoryStage>(this), scriptID), "story.logicStorm");
+}
+
+engine::Routine StoryStage::playLogicStorm(engine::Handle<StoryStage> self, int scriptID) {
+    {
+        // Made apart from the co_await: our compiler mishandles temporaries there.
+        engine::Routine run = self->storm_->run(scriptID);
+        co_await std::move(run);
+    }
+    if (StoryStage* stage = self.get()) {
+        stage->stormRunning_ = false;
+        --stage->shared_->setPiecesRunning;
+        if (stage->stormAwaited_) {
+            stage->stormAwaited_ = false;
+            stage->setIsLockingCommandScript(true);
+        }
+    }
 }
 
 void StoryStage::setIsLockingCommandScript(bool locking) {
-    if (locking) {
+    if (locking && stormRunning_) {
+        stormAwaited_ = true;  // released as the run ends
+    } else if (locking) {
         say("LOGIC STORM ended");
         director().cmdScriptCtr->unlockScript_MAINMENU();
     }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -24,6 +25,9 @@ public:
     // Any thread: one event a line, stamped with virtual and narrative time.
     void event(const std::string& text);
     void setQuiet(bool quiet) { quiet_ = quiet; }
+    // Any thread: a log line for the error stream, written whole between two events, so that
+    // both streams sent to one file never cut an event's line in two.
+    void aside(std::ostream& err, std::string_view text);
 
 private:
     std::ostream& out_;
@@ -49,6 +53,9 @@ struct StageShared {
     // Armed by the story; the stage stands in for every screen, one object per screen's
     // name, so what they share lives here.
     bool installerArmed = false;
+    // Set pieces playing out in story time (a Logic Storm run): the story waiting for one is
+    // not stuck. Frame loop only.
+    int setPiecesRunning = 0;
 };
 
 class StoryStage final : public engine::Cloneable<StoryStage>, public game::I_PhoneScreens {
@@ -105,7 +112,7 @@ public:
     void lockDebug(bool) override {}
     void enable() override {}
     void disable() override {}
-    bool isRunningALogicStormGame() const override { return false; }
+    bool isRunningALogicStormGame() const override { return stormRunning_; }
     void toggleOpenClose() override {}
     bool isWaitingToLaunchMiniGame() const override { return shared_->installerArmed; }
     void firstRun() override {}
@@ -167,11 +174,16 @@ private:
     void say(const std::string& text) const { shared_->transcript->event(text); }
     void release(const std::string& how);
     int pick(std::size_t count);
+    // One run of Logic Storm as the board plays it, in story time; the awaited end of it
+    // releases the story.
+    static engine::Routine playLogicStorm(engine::Handle<StoryStage> self, int scriptID);
 
     StageShared* shared_;
     // The runs of one scene share the interrogation's record, as the board's do.
     std::unique_ptr<minigames::LogicStormFlags> stormFlags_;
     std::unique_ptr<LogicStormSolver> storm_;
+    bool stormRunning_ = false;
+    bool stormAwaited_ = false;
     script::I_CommandActor* open_ = nullptr;
     std::atomic<bool> goBack_{true};
     int autosaves_ = 0;
