@@ -18,12 +18,14 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Preferences.h"
 #include "engine/core/ScopeGuard.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/video/VideoSurface.h"
 #include "game/Game.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScript_cmdNames.h"
+#include "tools/story/StoryRealScreens.h"
 #include "tools/story/StoryStage.h"
 
 namespace story {
@@ -73,6 +75,8 @@ struct Watch {
     std::atomic<int> problems{0};
     // The scripted shutdown kills the runner before the process ends: the run ends with it.
     std::atomic<bool> shuttingDown{false};
+    // The real screens: the ending whose line was read ("RUN_POSTCREDITS name", "GAMEOVER").
+    std::string endingRead;
 };
 
 void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Transcript& transcript,
@@ -126,6 +130,14 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
     }
     if (e.result.isValid && s.commandTag == N::COMMANDTAG_FORCESHUTDOWN) {
         watch.shuttingDown.store(true);
+    }
+    if (e.result.isValid && s.actorTag == N::ACTORTAG_GAME &&
+        (s.commandTag == N::COMMANDTAG_RUN_POSTCREDITS || s.commandTag == N::COMMANDTAG_GAMEOVER)) {
+        std::lock_guard lock(watch.mutex);
+        watch.endingRead =
+            s.commandTag == N::COMMANDTAG_GAMEOVER
+                ? std::string("GAMEOVER")
+                : "RUN_POSTCREDITS " + (s.args.empty() ? std::string() : script::asText(s.args[0]));
     }
     if (!e.result.isValid) {
         return;
@@ -203,6 +215,12 @@ std::optional<std::string> cannotPlay(const PlayOptions& options, int& exitCode)
         exitCode = 1;
         return "--until: no script \"" + options.until->first + "\" in CommandScripts/";
     }
+    if (options.screens == Screens::Real && options.logicStorm == "random") {
+        // The stage's random picks come from the seed in its own order; the real board's
+        // pieces enter in theirs, so the two would not be the same run.
+        exitCode = 1;
+        return "--screens real plays Logic Storm's runs solved or failed, not at random";
+    }
     const std::string scene = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
     if (!engine::fileExists(scene)) {
         exitCode = 2;
@@ -265,6 +283,11 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     // Every run starts from the game's default settings.
     engine::createFolder(options.userDir);
     engine::deleteFile(options.userDir + "/prefs.xml");
+    if (options.openingSeen) {
+        engine::PreferencesStore prefs(options.userDir + "/prefs.xml");
+        prefs.setInt("shouldRunIntroOnStartUp", 0);
+        prefs.flush();
+    }
     app::BootOptions bootOptions;
     bootOptions.paths.assetFolder = options.dataDir;
     bootOptions.paths.resourcesFolder = options.resourcesDir;
@@ -273,7 +296,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
           &bootOptions.paths.stateFolder, &bootOptions.paths.cacheFolder}) {
         *folder = options.userDir;
     }
-    bootOptions.headlessFont = false;  // the text stage draws nothing
+    const bool real = options.screens == Screens::Real;
+    bootOptions.headlessFont = real;  // the text stage draws nothing and measures no text
+    bootOptions.enterStoryAtStart = real;
     std::string bootError;
     std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);
     if (!booted) {
@@ -298,28 +323,50 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     });
 
     engine::FrameLoop& loop = *booted->loop;
-    // Nothing is drawn on the text stage: no layout pass each frame, no video decoded; and
-    // nothing is heard: voices move on and end in time, but no sample is mixed.
-    loop.setPreRenderPhase({});
-    engine::VideoSurface::setVideosShown(false);
+    // Nothing is heard: voices move on and end in time, but no sample is mixed.
     if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
         audio->setHeard(false);
     }
-    const std::string sceneFile = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
-    loop.registerScene("Scene_01_Smartphone", [&](engine::Scene& scene) {
-        engine::GameObject& stage = scene.createRoot("Stage");
-        // Every part but the sound manager, which is the game's own.
-        std::vector<std::string> names = game::Game().screenPartObjectNames();
-        names.pop_back();
-        for (const std::string& name : names) {
-            stage.createChild(name).addComponent<StoryStage>(&shared);
-        }
-        engine::loadSceneFile(sceneFile, scene);
-    });
-    loop.loadSceneImmediate("Scene_01_Smartphone");
+    std::optional<RealScreensPlayer> player;
+    if (real) {
+        // The game's own scene; its screens lay out what they show, for the keys' focus.
+        player.emplace(loop, shared);
+        loop.loadSceneImmediate(app::gameScene);
+    } else {
+        // Nothing is drawn on the text stage: no layout pass each frame, no video decoded.
+        loop.setPreRenderPhase({});
+        engine::VideoSurface::setVideosShown(false);
+        const std::string sceneFile = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
+        loop.registerScene(app::gameScene, [&](engine::Scene& scene) {
+            engine::GameObject& stage = scene.createRoot("Stage");
+            // Every part but the sound manager, which is the game's own.
+            std::vector<std::string> names = game::Game().screenPartObjectNames();
+            names.pop_back();
+            for (const std::string& name : names) {
+                stage.createChild(name).addComponent<StoryStage>(&shared);
+            }
+            engine::loadSceneFile(sceneFile, scene);
+        });
+        loop.loadSceneImmediate(app::gameScene);
+    }
 
     for (;;) {
+        if (player) {
+            player->act();
+        }
         loop.runFrame();
+        if (player) {
+            std::lock_guard lock(watch.mutex);
+            game::Game* director = game::Game::Instance();
+            // The ending is reached once the screens show it: the post-credits screen up, or
+            // the game-over line taken.
+            if (!watch.endingRead.empty() &&
+                (!watch.endingRead.starts_with("RUN_POSTCREDITS") ||
+                 (director != nullptr && director->postCredits &&
+                  director->postCredits.object()->activeInHierarchy()))) {
+                shared.ending = watch.endingRead;
+            }
+        }
         game::Game* game = game::Game::Instance();
         const double now = loop.clock().unscaledTime();
         if (!shared.ending.empty()) {
@@ -349,7 +396,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             result.ending = "FORCESHUTDOWN";
             break;
         }
-        if (shared.setPiecesRunning > 0) {
+        if (shared.setPiecesRunning > 0 || (player && player->setPieceRunning())) {
             watch.lastProgress.store(now);  // the story waits for the set piece, as it should
         }
         if (watch.untilReached.load()) {

@@ -11,6 +11,10 @@
 
 namespace story {
 
+// What plays the phone's part: the text stage (fast; it stands in for every screen), or the
+// game's own screens, headless, played by keys.
+enum class Screens { Stage, Real };
+
 struct PlayOptions {
     std::string dataDir;
     std::string resourcesDir;
@@ -29,6 +33,11 @@ struct PlayOptions {
     double maxStorySeconds = 24 * 3600;
     // Every refusal and every problem a line meets (a missing picture or sound) fails the run.
     bool werror = false;
+    Screens screens = Screens::Stage;
+    // The player has seen the opening cinematic: a new game starts with MAIN/MainScript01.cMsg
+    // and no cinematic, as for a returning player (otherwise the first start: INTRO/ with the
+    // cinematic, whose end starts a new game in the game's own screens).
+    bool openingSeen = false;
     // Where the engine's log lines go (none: the error stream), each whole between two
     // lines of the transcript.
     std::ostream* log = nullptr;

@@ -69,18 +69,18 @@ void StoryStage::release(const std::string& how) {
     }
 }
 
-int StoryStage::pick(std::size_t count) {
+int pickChoice(StageShared& shared, std::size_t count) {
     int choice = 0;
-    if (shared_->random) {
-        choice = static_cast<int>(shared_->generator() % count);
-    } else if (shared_->nextChoice < shared_->choices.size()) {
-        choice = shared_->choices[shared_->nextChoice++];
+    if (shared.random) {
+        choice = static_cast<int>(shared.generator() % count);
+    } else if (shared.nextChoice < shared.choices.size()) {
+        choice = shared.choices[shared.nextChoice++];
         if (choice < 0 || static_cast<std::size_t>(choice) >= count) {
             // An answer the choice does not offer: the run stops and says where.
-            shared_->failure =
+            shared.failure =
                 fmt::format("--choices: answer {} for the choice at {}, which offers {} options",
-                            choice, shared_->where ? shared_->where() : std::string("?"), count);
-            shared_->ending = shared_->failure;
+                            choice, shared.where ? shared.where() : std::string("?"), count);
+            shared.ending = shared.failure;
         }
     }
     return std::clamp(choice, 0, static_cast<int>(count) - 1);
@@ -112,7 +112,7 @@ void StoryStage::playerTypingAMessage(script::I_CommandActor* chatOwner, const s
 
 void StoryStage::playerTypingChoice(script::I_CommandActor* chatOwner,
                                     const std::vector<std::string>& options, bool ignore) {
-    const int choice = pick(options.size());
+    const int choice = pickChoice(*shared_, options.size());
     std::string list;
     for (const std::string& option : options) {
         list += (list.empty() ? "" : " | ") + option;

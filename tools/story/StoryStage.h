@@ -58,6 +58,10 @@ struct StageShared {
     int setPiecesRunning = 0;
 };
 
+// The option the player picks of a choice of `count`: the next of --choices, else at random
+// (--random), else the first. An answer the choice does not offer ends the run, saying where.
+int pickChoice(StageShared& shared, std::size_t count);
+
 class StoryStage final : public engine::Cloneable<StoryStage>, public game::I_PhoneScreens {
 public:
     explicit StoryStage(StageShared* shared) : shared_(shared) {}
@@ -173,7 +177,6 @@ protected:
 private:
     void say(const std::string& text) const { shared_->transcript->event(text); }
     void release(const std::string& how);
-    int pick(std::size_t count);
     // One run of Logic Storm as the board plays it, in story time; the awaited end of it
     // releases the story.
     static engine::Routine playLogicStorm(engine::Handle<StoryStage> self, int scriptID);

@@ -56,6 +56,15 @@ int main(int argc, char** argv) {
     play->add_flag("--skip", skip, "skip mode: sleeps of 30 ms, no typing, no awaits");
     play->add_flag("--coverage", coverage, "print which command lines and sections ran");
     play->add_option("--until", until, "stop at FILE:LINE (FILE below CommandScripts/)");
+    std::string screens = "stage";
+    play->add_option("--screens", screens,
+                     "stage (the fast text stage, the default) or real (the game's own screens, "
+                     "headless, played by keys)")
+        ->check(CLI::IsMember({"stage", "real"}));
+    bool openingSeen = false;
+    play->add_flag("--opening-seen", openingSeen,
+                   "play as a returning player: no opening cinematic, the story starts with "
+                   "MAIN/MainScript01.cMsg");
     bool playWerror = false;
     play->add_flag("--werror", playWerror,
                    "fail (exit 1) on any refused line or missing picture or sound, as on a "
@@ -151,6 +160,8 @@ int main(int argc, char** argv) {
     }
     options.maxStorySeconds = maxStoryTime;
     options.werror = playWerror;
+    options.openingSeen = openingSeen;
+    options.screens = screens == "real" ? story::Screens::Real : story::Screens::Stage;
     if (const auto colon = until.rfind(':'); colon != std::string::npos) {
         options.until =
             std::make_pair(until.substr(0, colon), std::atoi(until.c_str() + colon + 1));
