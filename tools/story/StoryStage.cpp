@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/core/Clock.h"
+#include "engine/core/ScopeGuard.h"
 #include "game/Game.h"
 #include "minigames/LogicStorm.h"
 #include "minigames/MiniGame4.h"
@@ -230,20 +231,22 @@ void StoryStage::loadAndRun(int scriptID) {
                 game.startRoutine(addChatMessage(room, bot, line), "story.logicStormReveal");
             });
     }
-    stormRunning_ = true;
+    ++stormRuns_;
     ++shared_->setPiecesRunning;
     startRoutine(playLogicStorm(engine::Handle<StoryStage>(this), scriptID), "story.logicStorm");
 }
 
 engine::Routine StoryStage::playLogicStorm(engine::Handle<StoryStage> self, int scriptID) {
+    // Stopped with its stage (a scene reload), the run no longer holds the story up either.
+    StageShared* shared = self->shared_;
+    const engine::ScopeGuard ended([shared] { --shared->setPiecesRunning; });
     {
         // Made apart from the co_await: our compiler mishandles temporaries there.
         engine::Routine run = self->storm_->run(scriptID);
         co_await std::move(run);
     }
     if (StoryStage* stage = self.get()) {
-        stage->stormRunning_ = false;
-        --stage->shared_->setPiecesRunning;
+        --stage->stormRuns_;
         if (stage->stormAwaited_) {
             stage->stormAwaited_ = false;
             stage->setIsLockingCommandScript(true);
@@ -252,7 +255,7 @@ engine::Routine StoryStage::playLogicStorm(engine::Handle<StoryStage> self, int 
 }
 
 void StoryStage::setIsLockingCommandScript(bool locking) {
-    if (locking && stormRunning_) {
+    if (locking && stormRuns_ > 0) {
         stormAwaited_ = true;  // released as the run ends
     } else if (locking) {
         say("LOGIC STORM ended");

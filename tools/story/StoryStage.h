@@ -116,7 +116,7 @@ public:
     void lockDebug(bool) override {}
     void enable() override {}
     void disable() override {}
-    bool isRunningALogicStormGame() const override { return stormRunning_; }
+    bool isRunningALogicStormGame() const override { return stormRuns_ > 0; }
     void toggleOpenClose() override {}
     bool isWaitingToLaunchMiniGame() const override { return shared_->installerArmed; }
     void firstRun() override {}
@@ -185,7 +185,7 @@ private:
     // The runs of one scene share the interrogation's record, as the board's do.
     std::unique_ptr<minigames::LogicStormFlags> stormFlags_;
     std::unique_ptr<LogicStormSolver> storm_;
-    bool stormRunning_ = false;
+    int stormRuns_ = 0;  // runs going on (a run started while another goes)
     bool stormAwaited_ = false;
     script::I_CommandActor* open_ = nullptr;
     std::atomic<bool> goBack_{true};
