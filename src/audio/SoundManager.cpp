@@ -355,11 +355,6 @@ bool SoundManager::loadPending(const std::string& nameTag) const {
     return pendingClips_.contains(nameTag);
 }
 
-std::shared_ptr<engine::AudioClip> SoundManager::cachedClip(const std::string& nameTag) const {
-    auto it = clipIndex_.find(nameTag);
-    return it != clipIndex_.end() ? loadedClips_[it->second].clip : nullptr;
-}
-
 namespace {
 
 // A sound the story names that cannot be had: the story's place goes with the report, and
@@ -374,6 +369,24 @@ void reportUnloadedSound(const std::string& message) {
 
 }  // namespace
 
+std::shared_ptr<engine::AudioClip> SoundManager::cachedClip(const std::string& nameTag) const {
+    auto it = clipIndex_.find(nameTag);
+    if (it == clipIndex_.end()) {
+        return nullptr;
+    }
+    game::AudioClipInfo& info = loadedClips_[it->second];
+    if (auto undecoded = undecoded_.find(nameTag); undecoded != undecoded_.end()) {
+        std::string error;
+        info.clip = engine::decodeAudioFile(undecoded->second, &error,
+                                            game::Game::platform().resourcesFolderPath);
+        if (!info.clip) {
+            reportUnloadedSound(error);
+        }
+        undecoded_.erase(undecoded);
+    }
+    return info.clip;
+}
+
 void SoundManager::loadAudioClip(const std::string& filePath, const std::string& tag,
                                  bool loadFromStreamingAssets) {
     const game::GamePlatform& platform = game::Game::platform();
@@ -382,6 +395,13 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
             const auto path =
                 engine::resolveInside(platform.resourcesFolderPath, filePath + extension);
             if (path && engine::fileExists(*path)) {
+                if (engine_ != nullptr && !engine_->heard()) {
+                    // Nothing is heard: most packaged clips (the screens' own sounds) never
+                    // play at all, and each decode costs the start of a headless run.
+                    undecoded_[tag] = *path;
+                    storeClip({nullptr, tag, filePath, false});
+                    return;
+                }
                 std::string error;
                 if (auto clip =
                         engine::decodeAudioFile(*path, &error, platform.resourcesFolderPath)) {
