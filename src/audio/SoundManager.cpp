@@ -355,9 +355,36 @@ bool SoundManager::loadPending(const std::string& nameTag) const {
     return pendingClips_.contains(nameTag);
 }
 
+namespace {
+
+// A sound the story names that cannot be had: the story's place goes with the report, and
+// tools see it beside the story's own events.
+void reportUnloadedSound(const std::string& message) {
+    if (game::Game* director = game::Game::Instance()) {
+        director->reportScriptProblem(engine::LogKind::Error, message);
+    } else {
+        engine::EngineLog::error(message);
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<engine::AudioClip> SoundManager::cachedClip(const std::string& nameTag) const {
     auto it = clipIndex_.find(nameTag);
-    return it != clipIndex_.end() ? loadedClips_[it->second].clip : nullptr;
+    if (it == clipIndex_.end()) {
+        return nullptr;
+    }
+    game::AudioClipInfo& info = loadedClips_[it->second];
+    if (auto undecoded = undecoded_.find(nameTag); undecoded != undecoded_.end()) {
+        std::string error;
+        info.clip = engine::decodeAudioFile(undecoded->second, &error,
+                                            game::Game::platform().resourcesFolderPath);
+        if (!info.clip) {
+            reportUnloadedSound(error);
+        }
+        undecoded_.erase(undecoded);
+    }
+    return info.clip;
 }
 
 void SoundManager::loadAudioClip(const std::string& filePath, const std::string& tag,
@@ -368,17 +395,24 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
             const auto path =
                 engine::resolveInside(platform.resourcesFolderPath, filePath + extension);
             if (path && engine::fileExists(*path)) {
+                if (engine_ != nullptr && !engine_->heard()) {
+                    // Nothing is heard: most packaged clips (the screens' own sounds) never
+                    // play at all, and each decode costs the start of a headless run.
+                    undecoded_[tag] = *path;
+                    storeClip({nullptr, tag, filePath, false});
+                    return;
+                }
                 std::string error;
                 if (auto clip =
                         engine::decodeAudioFile(*path, &error, platform.resourcesFolderPath)) {
                     storeClip({std::move(clip), tag, filePath, false});
                 } else {
-                    engine::EngineLog::error(error);
+                    reportUnloadedSound(error);
                 }
                 return;
             }
         }
-        engine::EngineLog::error("Asset Audio File could not be found: " + filePath);
+        reportUnloadedSound("Asset Audio File could not be found: " + filePath);
         return;
     }
     const std::string asset = game::Game::Instance() != nullptr
@@ -386,8 +420,8 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
                                   : platform.assetFolderPath;
     const std::optional<std::string> full = engine::resolveInside(asset, filePath);
     if (!full || !engine::fileExists(*full)) {
-        engine::EngineLog::error("StreamingAssets Audio File could not be found: " + asset + "/" +
-                                 filePath);
+        reportUnloadedSound("StreamingAssets Audio File could not be found: " + asset + "/" +
+                            filePath);
         return;
     }
     engine::Handle<engine::Component> self(this);
@@ -400,7 +434,7 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
                 return;
             }
             if (!clip) {
-                engine::EngineLog::error("Audio file not loaded: " + error);
+                reportUnloadedSound("Audio file not loaded: " + error);
                 manager->pendingClips_.erase(tag);
                 return;
             }

@@ -166,7 +166,10 @@ private:
     static SoundManager* instance_;
     engine::AudioEngine* engine_ = nullptr;
     std::array<Family, 3> families_;
-    std::vector<game::AudioClipInfo> loadedClips_;
+    // A packaged clip loaded while nothing is heard (the story tool) is decoded when it is
+    // first played: its file, by tag, until then. The decoded clip fills its entry.
+    mutable std::vector<game::AudioClipInfo> loadedClips_;
+    mutable std::unordered_map<std::string, std::string> undecoded_;
     std::unordered_map<std::string, std::size_t> clipIndex_;
     std::set<std::string> pendingClips_;
     std::unique_ptr<engine::AudioLoader> loader_;

@@ -311,6 +311,19 @@ engine::Routine ChatPanel::addChatLoadOldMsgSeparator(engine::Handle<ChatPanel> 
     }
 }
 
+namespace {
+
+ChatPanel::BubbleObserver& bubbleObserver() {
+    static ChatPanel::BubbleObserver observer;
+    return observer;
+}
+
+}  // namespace
+
+void ChatPanel::setBubbleObserver(BubbleObserver observer) {
+    bubbleObserver() = std::move(observer);
+}
+
 engine::Routine ChatPanel::addBubble(engine::Handle<ChatPanel> self, I_CommandActor* owner,
                                      Content content, bool forceNoAnimation,
                                      bool forceUnreadStatus) {
@@ -324,6 +337,9 @@ engine::Routine ChatPanel::addBubble(engine::Handle<ChatPanel> self, I_CommandAc
         game::Game* g = director();
         owner =
             g != nullptr ? g->getActor(script::CommandScript_cmdNames::ACTORTAG_PLAYER) : nullptr;
+    }
+    if (const BubbleObserver& observer = bubbleObserver()) {
+        observer(p->panelOwner, owner, content.kind, content.text, content.picture.get());
     }
     p->isAddingNewMsg = true;
     // A hidden panel is put on far out of sight while a bubble is made and measured, so its

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -87,8 +88,16 @@ public:
     bool panelOpenTriggeredTypeAwait = false;
     bool isAddingNewMsg = false;
 
-private:
     enum class Kind { Text, Picture, NewSeparator, OldSeparator };
+    // Tools hear each bubble as a panel takes it (the story tool's transcript of the real
+    // screens): the panel's owner, the bubble's owner (the player's for a separator), what it
+    // is, its text or picture name, and the picture. Set while no scene runs.
+    using BubbleObserver =
+        std::function<void(const I_CommandActor* panel, const I_CommandActor* owner, Kind kind,
+                           const std::string& text, const engine::Picture* picture)>;
+    static void setBubbleObserver(BubbleObserver observer);
+
+private:
     struct Content {
         Kind kind = Kind::Text;
         std::string text;

@@ -43,7 +43,28 @@ std::function<void(script::CommandScriptController&)>& controllerHook() {
     return hook;
 }
 
+std::function<void(engine::LogKind, const std::string&)>& problemHook() {
+    static std::function<void(engine::LogKind, const std::string&)> hook;
+    return hook;
+}
+
 }  // namespace
+
+void Game::setScriptProblemHook(std::function<void(engine::LogKind, const std::string&)> hook) {
+    problemHook() = std::move(hook);
+}
+
+void Game::reportScriptProblem(engine::LogKind kind, const std::string& message) {
+    // The author finds the line at fault by its place; a problem met with no story running
+    // (a save's picture restored) has none.
+    const std::string placed =
+        cmdScriptCtr ? cmdScriptCtr->reader().place() + ": " + message : message;
+    engine::EngineLog::write(kind, placed);
+    writeToDebugConsole(placed);
+    if (const auto& hook = problemHook()) {
+        hook(kind, placed);
+    }
+}
 
 void Game::setScriptControllerHook(std::function<void(script::CommandScriptController&)> hook) {
     controllerHook() = std::move(hook);

@@ -159,6 +159,12 @@ public:
     // Tools watch each new script runner before its thread starts.
     static void setScriptControllerHook(std::function<void(script::CommandScriptController&)> hook);
     static const GamePlatform& platform();
+    // Tools hear every problem a story line meets (a picture or sound missing, a GAME line
+    // that cannot do what it says), with the line's place in front; any thread.
+    static void setScriptProblemHook(std::function<void(engine::LogKind, const std::string&)> hook);
+    // A story line that cannot do what it says: the engine log, the debug console and the
+    // tools' hook, as "FILE:LINE: message" while a story runs. Any thread.
+    void reportScriptProblem(engine::LogKind kind, const std::string& message);
 
     std::unique_ptr<engine::Component> clone() const override;
 
@@ -367,8 +373,6 @@ private:
     // The GAME commands' handlers (GameCommands.cpp) work on the director's insides.
     friend struct GameCommandHandlers;
     void autosaveNow();
-    // A GAME line that cannot do what it says: the engine log and the debug console.
-    void reportScriptProblem(engine::LogKind kind, const std::string& message);
     void reportNoActor(std::string_view cmd, std::string_view tag);
     bool runnerKilled() const;
     // Kills the script runner, waits for its thread to end, then lets the controller go.

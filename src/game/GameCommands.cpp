@@ -490,11 +490,6 @@ bool Game::runnerKilled() const {
     return !cmdScriptCtr || cmdScriptCtr->isKilled();
 }
 
-void Game::reportScriptProblem(engine::LogKind kind, const std::string& message) {
-    engine::EngineLog::write(kind, message);
-    writeToDebugConsole(message);
-}
-
 void Game::reportNoActor(std::string_view cmd, std::string_view tag) {
     reportScriptProblem(engine::LogKind::Warning,
                         "GAME:" + std::string(cmd) + ": no actor bears the tag \"" +

@@ -473,7 +473,7 @@ void LogicStorm::loadPieces() {
     if (!isReseting || setup.tutorial) {
         changeQuestion(setup.question);
         if (LogicStormCountdownBar* c = countdown_.get()) {
-            c->setTime(setup.seconds);
+            c->setTime(countdownSeconds(setup));
             c->startTimer();
         }
         if (setup.path >= 0 && setup.path < static_cast<int>(availableMovePatterns.size())) {

@@ -91,6 +91,13 @@ struct StageSetup {
     bool tutorial = false;
 };
 
+// The story time a countdown runs before it takes a heart, in game seconds; it starts again
+// full after each heart it takes. The board's countdown and every stand-in for the board
+// count the same.
+inline float countdownSeconds(const StageSetup& setup) {
+    return setup.seconds;
+}
+
 struct Room {
     int first;
     int last;

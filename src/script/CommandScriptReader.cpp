@@ -161,10 +161,25 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
         closeScriptFile();
         const std::string newGameScript =
             CommandScriptController::firstScriptPath(ctrl_.host().assetFolderPath(), false);
-        if (currentPosition_.cmdScriptPath != newGameScript) {
+        const bool startsNewGame = currentPosition_.cmdScriptPath != newGameScript;
+        {
+            MissingScript missing{place(), currentPosition_.cmdScriptPath, startsNewGame};
+            std::lock_guard lock(placeMutex_);
+            missingScript_ = std::move(missing);
+        }
+        if (startsNewGame) {
             ctrl_.host().requestNewGameFromTheStart(false);
         }
         return;
+    }
+    {
+        const std::string saved =
+            savedScriptPath(currentPosition_.cmdScriptPath, ctrl_.host().assetFolderPath());
+        const std::string_view mark = scriptsFolderMark;
+        std::lock_guard lock(placeMutex_);
+        placeFile_ = saved.starts_with(mark) && saved.size() > mark.size()
+                         ? saved.substr(mark.size() + 1)
+                         : saved;
     }
     closeScriptFile();
     // Story scripts open below the story's script folder, beyond the reach of a link swapped
@@ -203,6 +218,17 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
     }
     stage_.store(Stage::Idle);
     stageLine_.store(unsafeLineCounter_);
+}
+
+std::string CommandScriptReader::place() const {
+    const std::int32_t line = stageLine_.load();
+    std::lock_guard lock(placeMutex_);
+    return placeFile_ + ":" + std::to_string(line);
+}
+
+std::optional<CommandScriptReader::MissingScript> CommandScriptReader::missingScript() const {
+    std::lock_guard lock(placeMutex_);
+    return missingScript_;
 }
 
 void CommandScriptReader::closeScriptFile() {

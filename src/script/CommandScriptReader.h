@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -98,6 +99,21 @@ public:
     }
     void markDelivered(std::uint64_t ticket) { deliveredSerial_.store(ticket); }
 
+    // Where the story stands, as FILE:LINE with FILE below CommandScripts/: the line whose
+    // command runs or waits in the lock. Any thread.
+    std::string place() const;
+
+    // A jump to a script that does not exist: where the jump stands, the script it names,
+    // and what the game does about it (a new game, unless the missing script is the one a
+    // new game starts with: then the story ends).
+    struct MissingScript {
+        std::string place;
+        std::string path;
+        bool startsNewGame = false;
+    };
+    // Set once reading stopped for a missing script. Any thread.
+    std::optional<MissingScript> missingScript() const;
+
     void requestStop() { stopReading.store(true); }
     bool hasEnded() const { return endOfCMDScript.load(); }
 
@@ -141,6 +157,10 @@ private:
     std::atomic<std::uint64_t> deliveredSerial_{~std::uint64_t{0}};
     LineObserver lineObserver_;
     std::set<std::pair<std::string, std::int32_t>> refusalsReported_;
+    // The present file below CommandScripts/ and a missing script met, for other threads.
+    mutable std::mutex placeMutex_;
+    std::string placeFile_;
+    std::optional<MissingScript> missingScript_;
 };
 
 // The position whose opening resumes reading at `line` of the file. Opening discards

@@ -108,6 +108,39 @@ TEST(SoundManager, ManyChannelsSoundAndReplacedOnesLeaveNothing) {
     EXPECT_EQ(sources(), before) << "each replaced channel takes its two sources with it";
 }
 
+// With nothing heard (the story tool), a packaged clip is decoded only when it first plays:
+// one never played costs nothing, one played sounds as it would have.
+TEST(SoundManager, UnheardPackagedClipsDecodeWhenFirstPlayed) {
+    SoundGame g;
+    g.engine.setHeard(false);
+    SoundManager& m = g.manager();
+    m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+    m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "never", false);
+    EXPECT_TRUE(m.isClipLoaded("a"));
+    EXPECT_TRUE(m.isClipLoaded("never"));
+    const auto entry = [&m](const std::string& tag) {
+        for (const game::AudioClipInfo& info : m.loadedClips()) {
+            if (info.nameTag == tag) {
+                return info.clip;
+            }
+        }
+        return std::shared_ptr<engine::AudioClip>();
+    };
+    EXPECT_EQ(entry("a"), nullptr) << "not decoded yet";
+    m.addChannel(ChannelType::SFX, "C", "SFX");
+    m.playChannel(ChannelType::SFX, "C", "a", 1, false, false, false, 1);
+    g.frames(2);
+    ASSERT_NE(entry("a"), nullptr);
+    EXPECT_GT(entry("a")->length(), 0);
+    EXPECT_TRUE(m.channel(ChannelType::SFX, "C")->source(0)->isPlaying());
+    EXPECT_EQ(entry("never"), nullptr);
+    // A save still names both, as the game keeps them.
+    game::GameSave save;
+    m.updateSaveFile(save);
+    ASSERT_TRUE(save.loadedAudio);
+    EXPECT_EQ(save.loadedAudio->size(), 2u);
+}
+
 TEST(SoundManager, CrossFadeSwapsTheSources) {
     SoundGame g;
     SoundManager& m = g.manager();

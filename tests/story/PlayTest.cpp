@@ -239,6 +239,20 @@ TEST(StoryPlay, WhatCannotBePlayedSaysWhy) {
          [](story::PlayOptions& o) { o.until = std::make_pair(std::string("MAIN/Nope.cMsg"), 3); },
          1,
          "--until: no script \"MAIN/Nope.cMsg\" in CommandScripts/"},
+        {"jump to a missing script",
+         {{intro, "VELKO:SAYS(\"a\");\nGAME:JUMPTO_SCRIPT_FILE(\"SIDE/Gone.cMsg\");\n"},
+          {main, ""}},
+         {},
+         1,
+         "INTRO/INTRO.cMsg:2: the script SIDE/Gone.cMsg does not exist; the game starts a new "
+         "game"},
+        {"the new game's own script jumps to a missing one",
+         {{intro, "GAME:JUMPTO_SCRIPT_FILE(\"MAIN/MainScript01.cMsg\");\n"},
+          {main, "GAME:JUMPTO_SCRIPT_FILE(\"MAIN/Gone.cMsg\");\n"}},
+         {},
+         1,
+         "MAIN/MainScript01.cMsg:1: the script MAIN/Gone.cMsg does not exist; the game starts a "
+         "new game"},
         {"loop",
          {{intro, "GAME:SLEEP(1);\nGAME:JUMP_CMDLINE(-2);\n"}, {main, ""}},
          [](story::PlayOptions& o) { o.maxLines = 200; },
@@ -269,6 +283,88 @@ TEST(StoryPlay, WhatCannotBePlayedSaysWhy) {
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << out.str();
         EXPECT_EQ(result.ending.rfind(c.ending, 0), 0u) << c.name << ": " << result.ending;
     }
+}
+
+// Pictures and sounds the story names but the folder lacks show in the transcript with the
+// line that names them; refusals and such problems fail a run with werror; and the engine's
+// log, sent to the same stream, stands between the transcript's lines, never inside one.
+TEST(StoryPlay, MissingPicturesAndSoundsShowWhereTheyAreNamed) {
+    struct Case {
+        const char* name;
+        const char* intro;
+        int problems;
+        int refusals;
+    };
+    const std::vector<Case> cases{
+        {"missing picture and sound",
+         "VELKO:SAYS(\"a\");\nVELKO:IMAGE(\"VELKO\", \"gone.png\");\n"
+         "SOUND:PLAY(\"Sounds/gone.ogg\", \"Rain\", \"SFX\", 1);\nVELKO:SAYS(\"b\");\n",
+         2, 0},
+        {"refused line", "VELKO:SAYS(\"a\");\nVELKO:NO_SUCH_COMMAND();\n", 0, 1},
+        {"clean", "VELKO:SAYS(\"a\");\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool werror : {false, true}) {
+            testing_support::TempFolder folder;
+            story::PlayOptions options = demo(folder);
+            options.dataDir = folder / "story";
+            folder.write("story/CommandScripts/INTRO/INTRO.cMsg", c.intro);
+            folder.write("story/CommandScripts/MAIN/MainScript01.cMsg", "");
+            options.werror = werror;
+            std::ostringstream out;
+            options.log = &out;
+            const story::PlayResult result = story::playStory(options, out);
+            const std::string text = out.str();
+            EXPECT_EQ(result.problems, c.problems) << c.name << "\n" << text;
+            EXPECT_EQ(result.refusals, c.refusals) << c.name << "\n" << text;
+            EXPECT_EQ(result.exitCode, werror && c.problems + c.refusals > 0 ? 1 : 0)
+                << c.name << " werror " << werror << "\n"
+                << text;
+            if (c.problems > 0) {
+                EXPECT_NE(text.find("] PROBLEM INTRO/INTRO.cMsg:2: Picture \"gone.png\" not "
+                                    "shown: no such file"),
+                          std::string::npos)
+                    << text;
+                EXPECT_NE(text.find("] PROBLEM INTRO/INTRO.cMsg:3: StreamingAssets Audio File "
+                                    "could not be found: "),
+                          std::string::npos)
+                    << text;
+                EXPECT_NE(text.find("[Error] INTRO/INTRO.cMsg:2: Picture"), std::string::npos)
+                    << "the log names the place too\n"
+                    << text;
+            }
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);) {
+                const bool event = line.starts_with("[ ") && line.find("s | ") != std::string::npos;
+                const bool logged = line.starts_with("[Log] ") || line.starts_with("[Warning] ") ||
+                                    line.starts_with("[Error] ");
+                EXPECT_TRUE(event || logged) << "a line cut or run together: " << line;
+            }
+        }
+    }
+}
+
+// A countdown that runs out takes its whole time of the story, as on the board: three
+// hearts lost to it take three times its 300 s.
+TEST(StoryPlay, CountdownLossesTakeTheirStoryTime) {
+    testing_support::TempFolder folder;
+    story::PlayOptions options = demo(folder);
+    options.dataDir = folder / "story";
+    folder.write("story/CommandScripts/INTRO/INTRO.cMsg",
+                 "GAME:RUN_LOGIC_STORM(35);\nGAME:AWAIT_END_OF_LOGIC_STORM();\n"
+                 "VELKO:SAYS(\"after\");\n");
+    folder.write("story/CommandScripts/MAIN/MainScript01.cMsg", "");
+    options.logicStorm = "fail";
+    std::ostringstream out;
+    const story::PlayResult result = story::playStory(options, out);
+    const std::string text = out.str();
+    EXPECT_EQ(result.exitCode, 0) << result.ending << "\n" << text;
+    EXPECT_GE(result.storySeconds, 900) << text;
+    EXPECT_LT(result.storySeconds, 960) << text;
+    const std::size_t lost = text.find("LOGIC STORM lost at stage 35");
+    ASSERT_NE(lost, std::string::npos) << text;
+    EXPECT_GT(text.find("MSG VELKO <- VELKO: after"), lost) << "the story waited for the run";
+    EXPECT_NE(text.find("[   900."), std::string::npos) << text;
 }
 
 // A jump inside a section, not right after a command, comes back past itself once.

@@ -49,14 +49,14 @@ int LogicStormSolver::choose(const std::vector<std::string>& live, bool tutorial
     return -1;
 }
 
-void LogicStormSolver::run(int stage) {
+engine::Routine LogicStormSolver::run(int stage) {
     rules_.selectedGameScript = stage;
     if (!minigames::isStage(stage)) {
         say_(
             fmt::format("LOGIC STORM: there is no stage {} (stages are -1 to 35); the run ends "
                         "as a failure",
                         stage));
-        return;
+        co_return;
     }
     int hearts = kHearts;
     bool won = false;
@@ -80,6 +80,7 @@ void LogicStormSolver::run(int stage) {
                 break;
             }
             if (pick < 0 || live.empty()) {
+                co_await engine::seconds(minigames::countdownSeconds(setup));
                 --hearts;
                 say_(fmt::format("LOGIC STORM countdown ran out: {} {} left", hearts,
                                  hearts == 1 ? "heart" : "hearts"));
@@ -99,7 +100,7 @@ void LogicStormSolver::run(int stage) {
         if (hearts <= 0) {
             rules_.gameOver();
             say_(fmt::format("LOGIC STORM lost at stage {}", rules_.selectedGameScript));
-            return;
+            co_return;
         }
         if (setup.tutorial && rules_.selectedGameScript != setup.stage) {
             continue;  // skipped: on to the first question
@@ -108,7 +109,7 @@ void LogicStormSolver::run(int stage) {
         const minigames::Advance next = rules_.win();
         say_(fmt::format("LOGIC STORM stage {} won", solved));
         if (next.runEnds) {
-            return;
+            co_return;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "engine/core/Routine.h"
 #include "minigames/LogicStormRules.h"
 
 namespace story {
@@ -18,8 +19,10 @@ public:
     LogicStormSolver(minigames::LogicStormFlags& flags, LogicStormPlay play, std::mt19937& random,
                      std::function<void(const std::string&)> say,
                      std::function<void(const std::string&)> postToGroupChat);
-    // One run from `stage` to its end (won or lost).
-    void run(int stage);
+    // One run from `stage` to its end (won or lost). A countdown that runs out takes its
+    // whole time of the story, as on the board; the rest takes none. The solver outlives
+    // the routine (its owner stops it first).
+    engine::Routine run(int stage);
 
     // As many hearts as the phone's board shows.
     static constexpr int kHearts = 3;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -16,13 +17,16 @@
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
+#include "engine/core/ScopeGuard.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/video/VideoSurface.h"
 #include "game/Game.h"
 #include "save/GameSaveFiles.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScript_cmdNames.h"
+#include "tools/story/StoryRealScreens.h"
 #include "tools/story/StoryStage.h"
 
 namespace story {
@@ -68,8 +72,12 @@ struct Watch {
     std::string lastFile;
     std::vector<std::int64_t>* lastReads = nullptr;
     std::atomic<bool> untilReached{false};
+    std::atomic<int> refusals{0};
+    std::atomic<int> problems{0};
     // The scripted shutdown kills the runner before the process ends: the run ends with it.
     std::atomic<bool> shuttingDown{false};
+    // The real screens: the ending whose line was read ("RUN_POSTCREDITS name", "GAMEOVER").
+    std::string endingRead;
 };
 
 void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Transcript& transcript,
@@ -101,6 +109,7 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
     }
     if (!e.result.isValid && !e.result.refusal.empty()) {
         // What the game writes to its log, the author reads here too.
+        watch.refusals.fetch_add(1);
         transcript.event(fmt::format("REFUSED {}:{}: {}", file, e.line, e.result.refusal));
     }
     // The interpreter's own scan of the line: it is not scanned twice.
@@ -122,6 +131,14 @@ void observe(const script::CommandScriptReader::LineEvent& e, Watch& watch, Tran
     }
     if (e.result.isValid && s.commandTag == N::COMMANDTAG_FORCESHUTDOWN) {
         watch.shuttingDown.store(true);
+    }
+    if (e.result.isValid && s.actorTag == N::ACTORTAG_GAME &&
+        (s.commandTag == N::COMMANDTAG_RUN_POSTCREDITS || s.commandTag == N::COMMANDTAG_GAMEOVER)) {
+        std::lock_guard lock(watch.mutex);
+        watch.endingRead =
+            s.commandTag == N::COMMANDTAG_GAMEOVER
+                ? std::string("GAMEOVER")
+                : "RUN_POSTCREDITS " + (s.args.empty() ? std::string() : script::asText(s.args[0]));
     }
     if (!e.result.isValid) {
         return;
@@ -199,6 +216,12 @@ std::optional<std::string> cannotPlay(const PlayOptions& options, int& exitCode)
         exitCode = 1;
         return "--until: no script \"" + options.until->first + "\" in CommandScripts/";
     }
+    if (options.screens == Screens::Real && options.logicStorm == "random") {
+        // The stage's random picks come from the seed in its own order; the real board's
+        // pieces enter in theirs, so the two would not be the same run.
+        exitCode = 1;
+        return "--screens real plays Logic Storm's runs solved or failed, not at random";
+    }
     const std::string scene = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
     if (!engine::fileExists(scene)) {
         exitCode = 2;
@@ -232,6 +255,18 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     const std::int64_t maxLines = options.maxLines.value_or(
         std::max<std::int64_t>(1000, 10 * storyLineCount(options.dataDir)));
     Transcript transcript(out);
+    // The engine's log goes beside the transcript, never into the middle of one of its lines.
+    std::ostream& log = options.log != nullptr ? *options.log : std::cerr;
+    engine::EngineLog::setEchoToStderr(false);
+    const engine::EngineLog::SubscriptionId logLines =
+        engine::EngineLog::subscribe([&](const engine::LogEntry& entry) {
+            transcript.aside(log,
+                             fmt::format("[{}] {}\n", engine::logKindName(entry.kind), entry.text));
+        });
+    const engine::ScopeGuard logBack([logLines] {
+        engine::EngineLog::unsubscribe(logLines);
+        engine::EngineLog::setEchoToStderr(true);
+    });
     StageShared shared;
     shared.transcript = &transcript;
     shared.choices = options.choices;
@@ -249,10 +284,15 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     // Every run starts from the game's default settings.
     engine::createFolder(options.userDir);
     engine::deleteFile(options.userDir + "/prefs.xml");
-    if (options.resumeFrom) {
-        // As the game does after a load: the director takes the latest save at start.
+    if (options.resumeFrom || options.openingSeen) {
         engine::PreferencesStore prefs(options.userDir + "/prefs.xml");
-        prefs.setString("latestSavePath", *options.resumeFrom);
+        if (options.resumeFrom) {
+            // As the game does after a load: the director takes the latest save at start.
+            prefs.setString("latestSavePath", *options.resumeFrom);
+        }
+        if (options.openingSeen) {
+            prefs.setInt("shouldRunIntroOnStartUp", 0);
+        }
         prefs.flush();
     }
     app::BootOptions bootOptions;
@@ -263,7 +303,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
           &bootOptions.paths.stateFolder, &bootOptions.paths.cacheFolder}) {
         *folder = options.userDir;
     }
-    bootOptions.headlessFont = false;  // the text stage draws nothing
+    const bool real = options.screens == Screens::Real;
+    bootOptions.headlessFont = real;  // the text stage draws nothing and measures no text
+    bootOptions.enterStoryAtStart = real;
     std::string bootError;
     std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);
     if (!booted) {
@@ -282,31 +324,58 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         });
     });
 
+    game::Game::setScriptProblemHook([&](engine::LogKind, const std::string& message) {
+        watch.problems.fetch_add(1);
+        transcript.event("PROBLEM " + message);
+    });
+
     engine::FrameLoop& loop = *booted->loop;
-    // Nothing is drawn on the text stage: no layout pass each frame, no video decoded; and
-    // nothing is heard: voices move on and end in time, but no sample is mixed.
-    loop.setPreRenderPhase({});
-    engine::VideoSurface::setVideosShown(false);
+    // Nothing is heard: voices move on and end in time, but no sample is mixed.
     if (engine::AudioEngine* audio = engine::AudioEngine::current()) {
         audio->setHeard(false);
     }
-    const std::string sceneFile = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
-    loop.registerScene("Scene_01_Smartphone", [&](engine::Scene& scene) {
-        engine::GameObject& stage = scene.createRoot("Stage");
-        // Every part but the sound manager, which is the game's own.
-        std::vector<std::string> names = game::Game().screenPartObjectNames();
-        names.pop_back();
-        for (const std::string& name : names) {
-            stage.createChild(name).addComponent<StoryStage>(&shared);
-        }
-        engine::loadSceneFile(sceneFile, scene);
-    });
-    loop.loadSceneImmediate("Scene_01_Smartphone");
+    std::optional<RealScreensPlayer> player;
+    if (real) {
+        // The game's own scene; its screens lay out what they show, for the keys' focus.
+        player.emplace(loop, shared);
+        loop.loadSceneImmediate(app::gameScene);
+    } else {
+        // Nothing is drawn on the text stage: no layout pass each frame, no video decoded.
+        loop.setPreRenderPhase({});
+        engine::VideoSurface::setVideosShown(false);
+        const std::string sceneFile = options.resourcesDir + "/Scenes/Scene_01_Smartphone.xml";
+        loop.registerScene(app::gameScene, [&](engine::Scene& scene) {
+            engine::GameObject& stage = scene.createRoot("Stage");
+            // Every part but the sound manager, which is the game's own.
+            std::vector<std::string> names = game::Game().screenPartObjectNames();
+            names.pop_back();
+            for (const std::string& name : names) {
+                stage.createChild(name).addComponent<StoryStage>(&shared);
+            }
+            engine::loadSceneFile(sceneFile, scene);
+        });
+        loop.loadSceneImmediate(app::gameScene);
+    }
 
     std::size_t savesTaken = 0;
     for (;;) {
+        if (player) {
+            player->act();
+        }
         loop.runFrame();
         ++result.frames;
+        if (player) {
+            std::lock_guard lock(watch.mutex);
+            game::Game* director = game::Game::Instance();
+            // The ending is reached once the screens show it: the post-credits screen up, or
+            // the game-over line taken.
+            if (!watch.endingRead.empty() &&
+                (!watch.endingRead.starts_with("RUN_POSTCREDITS") ||
+                 (director != nullptr && director->postCredits &&
+                  director->postCredits.object()->activeInHierarchy()))) {
+                shared.ending = watch.endingRead;
+            }
+        }
         game::Game* game = game::Game::Instance();
         while (game != nullptr && savesTaken < options.saveAtFrames.size() &&
                result.frames >= options.saveAtFrames[savesTaken]) {
@@ -344,13 +413,25 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             result.ending = "FORCESHUTDOWN";
             break;
         }
+        if (shared.setPiecesRunning > 0 || (player && player->setPieceRunning())) {
+            watch.lastProgress.store(now);  // the story waits for the set piece, as it should
+        }
         if (watch.untilReached.load()) {
             result.ending = "reached the --until line";
             break;
         }
         if (game != nullptr && game->cmdScriptCtr && game->cmdScriptCtr->hasEnded() &&
             !watch.shuttingDown.load()) {
-            result.ending = "end of the script";
+            if (const auto missing = game->cmdScriptCtr->reader().missingScript()) {
+                // What the game does next: a new game from the start, or nothing at all.
+                result.ending = fmt::format(
+                    "{}: the script {} does not exist; {}", missing->place,
+                    relative(missing->path, options.dataDir),
+                    missing->startsNewGame ? "the game starts a new game" : "the story ends");
+                result.exitCode = 1;
+            } else {
+                result.ending = "end of the script";
+            }
             break;
         }
         if (now - watch.lastProgress.load() > options.stuckAfterSeconds) {
@@ -401,8 +482,14 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         }
     }
     game::Game::setScriptControllerHook({});
+    game::Game::setScriptProblemHook({});
+    result.refusals = watch.refusals.load();
+    result.problems = watch.problems.load();
     if (result.stuck && result.exitCode == 0) {
         result.exitCode = 2;
+    }
+    if (options.werror && result.exitCode == 0 && result.refusals + result.problems > 0) {
+        result.exitCode = 1;
     }
     result.realSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();

@@ -13,6 +13,10 @@
 
 namespace story {
 
+// What plays the phone's part: the text stage (fast; it stands in for every screen), or the
+// game's own screens, headless, played by keys.
+enum class Screens { Stage, Real };
+
 struct PlayOptions {
     std::string dataDir;
     std::string resourcesDir;
@@ -33,11 +37,22 @@ struct PlayOptions {
     // save, in order); and a save to resume from instead of starting the story.
     std::vector<std::int64_t> saveAtFrames;
     std::optional<std::string> resumeFrom;
+    // Every refusal and every problem a line meets (a missing picture or sound) fails the run.
+    bool werror = false;
+    Screens screens = Screens::Stage;
+    // The player has seen the opening cinematic: a new game starts with MAIN/MainScript01.cMsg
+    // and no cinematic, as for a returning player (otherwise the first start: INTRO/ with the
+    // cinematic, whose end starts a new game in the game's own screens).
+    bool openingSeen = false;
+    // Where the engine's log lines go (none: the error stream), each whole between two
+    // lines of the transcript.
+    std::ostream* log = nullptr;
 };
 
 struct PlayResult {
     // 0: the story ended; 1: the story or the options are wrong (a first script missing, a
-    // choice out of range); 2: it could not go on (stuck, looping, no scene to play in).
+    // choice out of range, a jump to a script that does not exist, and with werror any
+    // refusal or problem); 2: it could not go on (stuck, looping, no scene to play in).
     int exitCode = 0;
     bool stuck = false;
     std::string ending;  // what ended the story
@@ -49,6 +64,10 @@ struct PlayResult {
     std::int64_t frames = 0;
     // The story's state where the run ended, as a save holds it.
     game::GameSave finalState;
+    // Lines refused, and problems met (pictures and sounds that cannot be had, GAME lines
+    // that cannot do what they say).
+    int refusals = 0;
+    int problems = 0;
 };
 
 PlayResult playStory(const PlayOptions& options, std::ostream& out);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/core/Clock.h"
+#include "engine/core/ScopeGuard.h"
 #include "game/AwaitRules.h"
 #include "game/Game.h"
 #include "minigames/LogicStorm.h"
@@ -45,6 +46,13 @@ void Transcript::event(const std::string& text) {
     out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
+void Transcript::aside(std::ostream& err, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    out_.flush();
+    err.write(text.data(), static_cast<std::streamsize>(text.size()));
+    err.flush();
+}
+
 void StoryStage::start() {
     game::Game& game = director();
     const std::string& name = gameObject().name();
@@ -80,18 +88,18 @@ void StoryStage::release(const std::string& how) {
     }
 }
 
-int StoryStage::pick(std::size_t count) {
+int pickChoice(StageShared& shared, std::size_t count) {
     int choice = 0;
-    if (shared_->random) {
-        choice = static_cast<int>(shared_->generator() % count);
-    } else if (shared_->nextChoice < shared_->choices.size()) {
-        choice = shared_->choices[shared_->nextChoice++];
+    if (shared.random) {
+        choice = static_cast<int>(shared.generator() % count);
+    } else if (shared.nextChoice < shared.choices.size()) {
+        choice = shared.choices[shared.nextChoice++];
         if (choice < 0 || static_cast<std::size_t>(choice) >= count) {
             // An answer the choice does not offer: the run stops and says where.
-            shared_->failure =
+            shared.failure =
                 fmt::format("--choices: answer {} for the choice at {}, which offers {} options",
-                            choice, shared_->where ? shared_->where() : std::string("?"), count);
-            shared_->ending = shared_->failure;
+                            choice, shared.where ? shared.where() : std::string("?"), count);
+            shared.ending = shared.failure;
         }
     }
     return std::clamp(choice, 0, static_cast<int>(count) - 1);
@@ -111,6 +119,12 @@ void StoryStage::keep(script::I_CommandActor* chatOwner, script::I_CommandActor*
 
 engine::Routine StoryStage::addChatMessage(script::I_CommandActor* chatOwner,
                                            script::I_CommandActor* messageOwner, std::string msg) {
+    if (!game::hasAChatPanel(chatOwner)) {
+        // As on the phone: a conversation with no panel shows nothing.
+        say(fmt::format("NOT SHOWN {} <- {}: {} (no conversation panel)", tagOf(chatOwner),
+                        tagOf(messageOwner), msg));
+        co_return;
+    }
     say(fmt::format("MSG {} <- {}: {}", tagOf(chatOwner), tagOf(messageOwner), msg));
     keep(chatOwner, messageOwner, std::move(msg));
     co_return;
@@ -120,6 +134,11 @@ engine::Routine StoryStage::addChatPicture(script::I_CommandActor* chatOwner,
                                            script::I_CommandActor* messageOwner,
                                            std::string imgName,
                                            std::shared_ptr<const engine::Picture> picture) {
+    if (!game::hasAChatPanel(chatOwner)) {
+        say(fmt::format("NOT SHOWN {} <- {}: {} (no conversation panel)", tagOf(chatOwner),
+                        tagOf(messageOwner), imgName));
+        co_return;
+    }
     say(fmt::format("PICTURE {} <- {}: {} ({}x{})", tagOf(chatOwner), tagOf(messageOwner), imgName,
                     picture->width, picture->height));
     keep(chatOwner, messageOwner, "IMAGE@" + imgName);
@@ -149,7 +168,7 @@ void StoryStage::playerTypingChoice(script::I_CommandActor* chatOwner,
     if (letsGoWithoutAPanel(chatOwner, "choice")) {
         return;
     }
-    const int choice = pick(options.size());
+    const int choice = pickChoice(*shared_, options.size());
     std::string list;
     for (const std::string& option : options) {
         list += (list.empty() ? "" : " | ") + option;
@@ -288,19 +307,35 @@ void StoryStage::loadAndRun(int scriptID) {
                 game.startRoutine(addChatMessage(room, bot, line), "story.logicStormReveal");
             });
     }
-    game::Game& game = director();
-    game.logicStormAwait.runStarted();
-    storm_->run(scriptID);
-    say("LOGIC STORM ended");
-    // The run is played to its end at once: the story's await, still to come, finds it over.
-    if (game.logicStormAwait.runEnded() && game.cmdScriptCtr) {
-        game.cmdScriptCtr->unlockScript_MAINMENU();
+    director().logicStormAwait.runStarted();
+    ++stormRuns_;
+    ++shared_->setPiecesRunning;
+    startRoutine(playLogicStorm(engine::Handle<StoryStage>(this), scriptID), "story.logicStorm");
+}
+
+engine::Routine StoryStage::playLogicStorm(engine::Handle<StoryStage> self, int scriptID) {
+    // Stopped with its stage (a scene reload), the run no longer holds the story up either.
+    StageShared* shared = self->shared_;
+    const engine::ScopeGuard ended([shared] { --shared->setPiecesRunning; });
+    {
+        // Made apart from the co_await: our compiler mishandles temporaries there.
+        engine::Routine run = self->storm_->run(scriptID);
+        co_await std::move(run);
+    }
+    if (StoryStage* stage = self.get()) {
+        --stage->stormRuns_;
+        stage->say("LOGIC STORM ended");
+        // The story goes on now if its await already waits; an await still to come finds
+        // the run over and returns at once.
+        game::Game& game = director();
+        if (game.logicStormAwait.runEnded() && game.cmdScriptCtr) {
+            game.cmdScriptCtr->unlockScript_MAINMENU();
+        }
     }
 }
 
 void StoryStage::setIsLockingCommandScript(bool) {
-    // Only an await that finds a run going waits for it, and the stage's runs end inside
-    // loadAndRun: there is never one to wait for here.
+    // The await found a run going: the run's end releases it (playLogicStorm).
 }
 
 void StoryStage::setIsWaitingToLaunchMiniGame(bool waiting) {

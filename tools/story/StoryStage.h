@@ -10,6 +10,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -26,6 +27,9 @@ public:
     // Any thread: one event a line, stamped with virtual and narrative time.
     void event(const std::string& text);
     void setQuiet(bool quiet) { quiet_ = quiet; }
+    // Any thread: a log line for the error stream, written whole between two events, so that
+    // both streams sent to one file never cut an event's line in two.
+    void aside(std::ostream& err, std::string_view text);
 
 private:
     std::ostream& out_;
@@ -54,7 +58,14 @@ struct StageShared {
     // What each conversation holds, as the chat app's save keeps it (owner tag and text, the
     // newest 60): the stage saves and restores the story as the game does.
     std::map<std::string, std::vector<game::KeyValuePair<std::string, std::string>>> panels;
+    // Set pieces playing out in story time (a Logic Storm run): the story waiting for one is
+    // not stuck. Frame loop only.
+    int setPiecesRunning = 0;
 };
+
+// The option the player picks of a choice of `count`: the next of --choices, else at random
+// (--random), else the first. An answer the choice does not offer ends the run, saying where.
+int pickChoice(StageShared& shared, std::size_t count);
 
 class StoryStage final : public engine::Cloneable<StoryStage>, public game::I_PhoneScreens {
 public:
@@ -110,7 +121,7 @@ public:
     void lockDebug(bool) override {}
     void enable() override {}
     void disable() override {}
-    bool isRunningALogicStormGame() const override { return false; }
+    bool isRunningALogicStormGame() const override { return stormRuns_ > 0; }
     void toggleOpenClose() override {}
     bool isWaitingToLaunchMiniGame() const override { return shared_->installerArmed; }
     void firstRun() override {}
@@ -174,12 +185,15 @@ private:
     void release(const std::string& how);
     // True, and the await let go, when `owner` has no panel to answer it in.
     bool letsGoWithoutAPanel(script::I_CommandActor* owner, const std::string& what);
-    int pick(std::size_t count);
+    // One run of Logic Storm as the board plays it, in story time; its end releases an
+    // await that waits for it.
+    static engine::Routine playLogicStorm(engine::Handle<StoryStage> self, int scriptID);
 
     StageShared* shared_;
     // The runs of one scene share the interrogation's record, as the board's do.
     std::unique_ptr<minigames::LogicStormFlags> stormFlags_;
     std::unique_ptr<LogicStormSolver> storm_;
+    int stormRuns_ = 0;  // runs going on (a run started while another goes)
     script::I_CommandActor* open_ = nullptr;
     std::atomic<bool> goBack_{true};
     int autosaves_ = 0;

@@ -56,6 +56,19 @@ int main(int argc, char** argv) {
     play->add_flag("--skip", skip, "skip mode: sleeps of 30 ms, no typing, no awaits");
     play->add_flag("--coverage", coverage, "print which command lines and sections ran");
     play->add_option("--until", until, "stop at FILE:LINE (FILE below CommandScripts/)");
+    std::string screens = "stage";
+    play->add_option("--screens", screens,
+                     "stage (the fast text stage, the default) or real (the game's own screens, "
+                     "headless, played by keys)")
+        ->check(CLI::IsMember({"stage", "real"}));
+    bool openingSeen = false;
+    play->add_flag("--opening-seen", openingSeen,
+                   "play as a returning player: no opening cinematic, the story starts with "
+                   "MAIN/MainScript01.cMsg");
+    bool playWerror = false;
+    play->add_flag("--werror", playWerror,
+                   "fail (exit 1) on any refused line or missing picture or sound, as on a "
+                   "stuck or looping story");
     std::string logicStorm = "solve";
     play->add_option("--logic-storm", logicStorm,
                      "play Logic Storm's runs: solve (the first accepted piece each time; the "
@@ -146,6 +159,9 @@ int main(int argc, char** argv) {
         options.maxLines = maxLines;
     }
     options.maxStorySeconds = maxStoryTime;
+    options.werror = playWerror;
+    options.openingSeen = openingSeen;
+    options.screens = screens == "real" ? story::Screens::Real : story::Screens::Stage;
     if (const auto colon = until.rfind(':'); colon != std::string::npos) {
         options.until =
             std::make_pair(until.substr(0, colon), std::atoi(until.c_str() + colon + 1));
@@ -161,6 +177,12 @@ int main(int argc, char** argv) {
         "time\n",
         result.storySeconds, result.realSeconds, result.linesRead,
         static_cast<double>(result.linesRead) / real, result.storySeconds / real);
+    if (result.refusals + result.problems > 0) {
+        std::cout << fmt::format("{} refused {}, {} {}{}\n", result.refusals,
+                                 result.refusals == 1 ? "line" : "lines", result.problems,
+                                 result.problems == 1 ? "problem" : "problems",
+                                 playWerror ? " (--werror: the run fails)" : "");
+    }
     if (coverage && result.commandLines > 0) {
         std::cout << fmt::format("coverage: {}/{} command lines ({:.0f}%)\n",
                                  result.commandLinesRun, result.commandLines,

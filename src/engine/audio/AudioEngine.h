@@ -106,6 +106,7 @@ public:
     // it moves the voices on and ends them as mixing would, without making a sample; the
     // analysis history holds silence.
     void setHeard(bool heard) { heard_.store(heard); }
+    bool heard() const { return heard_.load(); }
 
 private:
     enum class State : int { Stopped, Playing, Paused };
