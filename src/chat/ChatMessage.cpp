@@ -82,8 +82,11 @@ void ChatMessage::awake() {
     ownerName_ = engine::componentAt<engine::Text>(*body, "ownerNameBg/ownerName");
     ownerNameBackground_ = engine::componentAt<engine::Image>(*body, "ownerNameBg");
     displayPicture_ = engine::componentAt<engine::RawImage>(*body, "displayPicture");
+    // A pooled bubble may already have its disc; a fresh one gets it when first needed.
     if (engine::GameObject* fitter = body->parent()) {
-        avatar_ = engine::componentAt<engine::Image>(*fitter, "Avatar");
+        if (engine::GameObject* disc = fitter->findChild("Avatar")) {
+            avatar_ = disc->getComponent<engine::Image>();
+        }
     }
     displayPictureBTN_ = engine::componentAt<engine::Button>(*body, "displayPicture");
     if (engine::RawImage* picture = displayPicture_.get()) {
