@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvane: %s\n", error.c_str());
         return 1;
     }
+    // The start line is out: from here the terminal shows only real problems, the notices
+    // go to kelvane.log in the state folder and to the debug console.
+    engine::EngineLog::setEchoNotices(false);
     engine::FrameLoop& loop = *run->loop;
     // Beside the splash cards; only now, once the window and its devices are open: the
     // session bus they reach may fork, which is safe only while no other thread runs.

@@ -82,6 +82,12 @@ void ChatMessage::awake() {
     ownerName_ = engine::componentAt<engine::Text>(*body, "ownerNameBg/ownerName");
     ownerNameBackground_ = engine::componentAt<engine::Image>(*body, "ownerNameBg");
     displayPicture_ = engine::componentAt<engine::RawImage>(*body, "displayPicture");
+    // A pooled bubble may already have its disc; a fresh one gets it when first needed.
+    if (engine::GameObject* fitter = body->parent()) {
+        if (engine::GameObject* disc = fitter->findChild("Avatar")) {
+            avatar_ = disc->getComponent<engine::Image>();
+        }
+    }
     displayPictureBTN_ = engine::componentAt<engine::Button>(*body, "displayPicture");
     if (engine::RawImage* picture = displayPicture_.get()) {
         templatePicture_ = picture->texture;
@@ -115,6 +121,10 @@ void ChatMessage::recycleMessage(I_CommandActor* owner, bool useActorColors, boo
     typing_ = false;
     owner_ = owner;
     alignRight_ = false;
+    inGroup_ = false;
+    if (engine::Image* disc = avatar_.get()) {
+        disc->gameObject().setActive(false);
+    }
     if (engine::Text* label = msg_.get()) {
         label->gameObject().setActive(true);
     }
@@ -254,12 +264,18 @@ void ChatMessage::measure() {
               {padding, -padding}, {labelWidth, t.height});
     }
     const float top = nameHeight > 0 ? nameHeight + nameGap : 0;
+    const float lead = inGroup_ && !isSeparator_ && !alignRight_ ? avatarSize + avatarGap : 0;
     if (isSeparator_) {
         place(*body, {0, 1}, {sideMargin, -top}, bodySize);
     } else if (alignRight_) {
         place(*body, {1, 1}, {-sideMargin, -top}, bodySize);
     } else {
-        place(*body, {0, 1}, {sideMargin, -top}, bodySize);
+        place(*body, {0, 1}, {sideMargin + lead, -top}, bodySize);
+    }
+    if (engine::Image* disc = avatar_.get(); disc != nullptr && disc->gameObject().activeSelf()) {
+        place(*disc->gameObject().getComponent<engine::RectTransform>(), {0, 1}, {sideMargin, -top},
+              {avatarSize, avatarSize});
+        bodySize.y = std::max(bodySize.y, avatarSize);
     }
     if (engine::Image* tag = ownerNameBackground_.get(); tag != nullptr && showsName_) {
         // The name tag stands on the body's upper edge, on the sender's side.
@@ -272,6 +288,32 @@ void ChatMessage::measure() {
     bubble->sizeDelta = {width, top + bodySize.y};
     bubble->markChanged();
     size_ = {width, top + bodySize.y};
+}
+
+void ChatMessage::setGroupChatAvatar(bool inGroupChat) {
+    inGroup_ = inGroupChat && owner_ != nullptr && !isPlayer(owner_) && !isSeparator_;
+    const bool shown = inGroup_ && showsName_;
+    engine::RectTransform* body = subMainRt_.get();
+    if (shown && !avatar_ && body != nullptr && body->gameObject().parent() != nullptr) {
+        engine::GameObject& disc = body->gameObject().parent()->createChild("Avatar");
+        disc.addComponent<engine::RectTransform>();
+        auto& image = disc.addComponent<engine::Image>();
+        image.raycastTarget = false;
+        image.preserveAspect = true;
+        avatar_ = &image;
+    }
+    if (engine::Image* disc = avatar_.get()) {
+        disc->gameObject().setActive(shown);
+        if (shown) {
+            std::string error;
+            disc->picture =
+                engine::PictureCache::resource("Images/Avatars/" + owner_->getCmdNameTag(), &error);
+            if (!disc->picture) {
+                // A sender without a disc of its own shows the group's.
+                disc->picture = engine::PictureCache::resource("Images/Avatars/Group", &error);
+            }
+        }
+    }
 }
 
 void ChatMessage::refitToFontSize() {

@@ -45,6 +45,8 @@ public:
     // The bubble's looks that the scene sets.
     float maxWidthFraction = 0.78f;  // of the panel's width, where messages wrap
     float padding = 32;              // inside the body, around the content
+    float avatarSize = 96;           // the sender's disc in a group chat
+    float avatarGap = 16;            // between the disc and the body
     // Others' bubbles: the raised surface, with the body text's colour.
     engine::Color32 othersBubbleColor{0x1F, 0x26, 0x30, 0xFF};
     engine::Color32 othersTextColor{0xE8, 0xED, 0xF2, 0xFF};
@@ -76,6 +78,9 @@ public:
     void remeasure() { measure(); }
     // A text bubble takes the text size of the settings and fits its text again.
     void refitToFontSize();
+    // In a group chat others' bubbles stand right of a column of discs; the first of a run
+    // (the one that shows the name) shows its sender's disc there. Before measuring.
+    void setGroupChatAvatar(bool inGroupChat);
     TextSize getSize() const { return size_; }
     I_CommandActor* owner() const { return owner_; }
     bool isAnImage() const { return isAnImage_; }
@@ -114,6 +119,10 @@ private:
     engine::Handle<engine::Text> ownerName_;
     engine::Handle<engine::Image> ownerNameBackground_;
     engine::Handle<engine::Image> background_;
+    // The sender's disc beside the first bubble of a run in a group chat, made when first
+    // needed ("msgSizeFitter/Avatar").
+    engine::Handle<engine::Image> avatar_;
+    bool inGroup_ = false;
     engine::Handle<engine::RawImage> displayPicture_;
     engine::Handle<engine::Button> displayPictureBTN_;
     engine::Handle<engine::CanvasGroup> msgCanvasGroup_;

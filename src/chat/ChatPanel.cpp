@@ -370,6 +370,7 @@ engine::Routine ChatPanel::addBubble(engine::Handle<ChatPanel> self, I_CommandAc
         p->isAddingNewMsg = false;
         co_return;
     }
+    bubble->setGroupChatAvatar(!separator && isGroupChat(p->panelOwner));
     const engine::Handle<ChatMessage> bubbleHandle(bubble);
     p->chatMessages_.push_back(bubbleHandle);
     if (p->isHidden_ && !separator && (!forceNoAnimation || forceUnreadStatus)) {

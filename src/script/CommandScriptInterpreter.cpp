@@ -230,7 +230,10 @@ CommandScriptInterpreter_RETURN CommandScriptInterpreter::sendCommand(std::strin
         } else if (const std::string* reason =
                        output.empty() ? nullptr : std::get_if<std::string>(&output.front())) {
             result.refusal = result.cmd + " was refused: " + *reason;
-        } else {
+        } else if (!(actorIsPlayer &&
+                     cmd == CommandScript_cmdNames::COMMANDTAG_IGNORE_CHOICETYPEAWAIT)) {
+            // Reported, except IGNORE_CHOICETYPEAWAIT, which counts as not valid on purpose
+            // (the runner neither waits on it nor records it).
             result.refusal = result.cmd +
                              " was refused: the actor does not know the command, or its "
                              "arguments fit none of the command's forms";

@@ -244,6 +244,14 @@ TEST_F(ChatScreens, BubblesDressForTheirSenders) {
     EXPECT_EQ(m[0]->ownerNameLabel()->color, actor("MIRRA")->getPrimaryColor());
     EXPECT_EQ(bodyColor(*m[2]), actor("PLAYER")->getPrimaryColor());
     EXPECT_EQ(m[2]->label()->color, actor("PLAYER")->getSecondaryColor());
+    // In a group the first bubble of each run shows its sender's disc beside it.
+    const auto disc = [](const chat::ChatMessage& b) {
+        const engine::GameObject* a = b.gameObject().find("msgSizeFitter/Avatar");
+        return a != nullptr && a->activeSelf();
+    };
+    EXPECT_EQ((std::vector<bool>{disc(*m[0]), disc(*m[1]), disc(*m[2]), disc(*m[4])}),
+              (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(m[0]->body()->worldRect().x, m[1]->body()->worldRect().x) << "one column";
 
     // A character's bubble fades in over about 0.67 s, then types at 0.02 s a character.
     const std::string text = "twenty characters ok";

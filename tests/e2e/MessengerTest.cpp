@@ -430,6 +430,8 @@ TEST_F(Messenger, HoldingSkipRunsTheStoryOnUntilLetGo) {
 // the back button when it blinks and Esc again to leave the main menu it leads to), to the
 // ending of the first reply.
 TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
+    // A normal run of the demo has no problem to report: the terminal stays quiet.
+    const testing_support::LogCapture log;
     std::atomic<bool> credits{false};
     std::mutex linesMutex;
     std::vector<std::string> lines;
@@ -478,6 +480,10 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
         << (lines.empty() ? std::string("no line") : lines.back());
     EXPECT_GT(conversationKeys, 0);
     EXPECT_TRUE(until([&] { return hasBubble("GROUPCHAT01", "> I'm going out there."); }, 5));
+    for (const engine::LogEntry& e : log.entries()) {
+        EXPECT_TRUE(e.kind == engine::LogKind::Log)
+            << engine::logKindName(e.kind) << ": " << e.text;
+    }
 }
 
 // The same with the mouse alone: the box, send, the first reply and the send button tapped,

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/core/Files.h"
 #include "support/TempFolder.h"
@@ -94,6 +96,50 @@ TEST(StoryLint, TheDemoStoryIsClean) {
     EXPECT_EQ(counts.errors, 0) << out.str();
     EXPECT_EQ(counts.warnings, 0) << out.str();
     EXPECT_GE(counts.files, 3);
+}
+
+// Another ending is never far: the demo saves at the start of each chapter and right before
+// each board, the installer, the death and the last choice (nothing but comments and the
+// choice's own switch between the save and the set piece).
+TEST(StoryLint, TheDemoSavesAtEachChapterAndBeforeEachSetPiece) {
+    const std::string folder = std::string(KELVANE_SOURCE_DIR) + "/data/CommandScripts";
+    int chapters = 0;
+    int setPieces = 0;
+    for (const std::string& path :
+         engine::listFiles(folder, "*.cMsg", engine::ListDepth::Recursive)) {
+        std::ifstream file(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) {
+            const std::size_t start = line.find_first_not_of(" \t");
+            if (start != std::string::npos && line.compare(start, 2, "//") != 0) {
+                lines.push_back(line.substr(start));
+            }
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& l = lines[i];
+            const bool chapter = l.starts_with("GAME:NEWCHAPTER(");
+            const bool setPiece = l.starts_with("GAME:RUN_LOGIC_STORM(") ||
+                                  l.starts_with("GAME:INSTALL_NPCOMPLETE_MINIGAME(") ||
+                                  l.starts_with("GAME:KILL(") ||
+                                  (l.starts_with("PLAYER:CHOICE(") && i > 0 &&
+                                   lines[i - 1].starts_with("PLAYER:IGNORE_CHOICETYPEAWAIT"));
+            if (chapter) {
+                ++chapters;
+                EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1] == "GAME:AUTOSAVE();")
+                    << path << ": " << l;
+            }
+            if (setPiece) {
+                ++setPieces;
+                std::size_t before = i - 1;
+                if (l.starts_with("PLAYER:CHOICE(")) {
+                    --before;
+                }
+                EXPECT_TRUE(i > 1 && lines[before] == "GAME:AUTOSAVE();") << path << ": " << l;
+            }
+        }
+    }
+    EXPECT_EQ(chapters, 3);
+    EXPECT_EQ(setPieces, 6);
 }
 
 // Where a board, a fade, a clear, a panel switch or a set piece comes before a player at the

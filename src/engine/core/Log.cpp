@@ -27,6 +27,7 @@ struct LogState {
     std::vector<Subscription> subscriptions;
     int nextId = 1;
     std::atomic<bool> echo{true};
+    std::atomic<bool> echoNotices{true};
 };
 
 LogState& state() {
@@ -112,7 +113,8 @@ void EngineLog::write(LogKind kind, std::string_view text) {
     LogState& s = state();
     LogEntry entry{kind, std::string(text)};
     entry.frameCount = captureFrames(entry.frames, 2);  // not this function, nor the capture
-    if (s.echo.load(std::memory_order_relaxed)) {
+    if (s.echo.load(std::memory_order_relaxed) &&
+        (kind != LogKind::Log || s.echoNotices.load(std::memory_order_relaxed))) {
         std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(logKindName(kind).size()),
                      logKindName(kind).data(), static_cast<int>(text.size()), text.data());
     }
@@ -147,6 +149,10 @@ void EngineLog::unsubscribe(SubscriptionId id) {
 
 void EngineLog::setEchoToStderr(bool echo) {
     state().echo.store(echo);
+}
+
+void EngineLog::setEchoNotices(bool echo) {
+    state().echoNotices.store(echo);
 }
 
 }  // namespace engine

@@ -42,6 +42,10 @@ public:
     // Turns the copy on stderr on or off; subscribers get every entry either way. Tests that
     // provoke errors on purpose keep their output readable with it.
     static void setEchoToStderr(bool echo);
+    // Whether plain notices (LogKind::Log) are copied to stderr too; errors, warnings,
+    // asserts and exceptions always are while the copy is on. A player's terminal shows
+    // the real problems; the notices stay with the subscribers (the log file, the console).
+    static void setEchoNotices(bool echo);
 };
 
 // The stack of the calling thread as text, one frame a line; empty where the platform

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "engine/core/Files.h"
+#include "engine/core/Log.h"
 #include "engine/core/LogFile.h"
 #include "support/TempFolder.h"
 
@@ -52,6 +55,25 @@ TEST(LogFile, ErrorsKeepWhereTheyCameFromAndTheCapStopsTheFile) {
     EXPECT_NE(text->find("[Error] first error\n"), std::string::npos);
     EXPECT_LE(text->size(), 16000u + 64u);
     EXPECT_NE(text->find("... the log stops here: it reached 16000 bytes\n"), std::string::npos);
+}
+
+// A player's terminal: with notices off only the real problems show there, while the log
+// file (a subscriber) still gets every entry.
+TEST(EngineLog, NoticesCanStayOffTheTerminal) {
+    std::vector<std::string> delivered;
+    const auto id = engine::EngineLog::subscribe(
+        [&delivered](const engine::LogEntry& e) { delivered.push_back(e.text); });
+    engine::EngineLog::setEchoNotices(false);
+    ::testing::internal::CaptureStderr();
+    engine::EngineLog::log("autosaving to slot: 3");
+    engine::EngineLog::warning("a real problem");
+    engine::EngineLog::error("a worse one");
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    engine::EngineLog::setEchoNotices(true);
+    engine::EngineLog::unsubscribe(id);
+    EXPECT_EQ(terminal, "[Warning] a real problem\n[Error] a worse one\n");
+    EXPECT_EQ(delivered,
+              (std::vector<std::string>{"autosaving to slot: 3", "a real problem", "a worse one"}));
 }
 
 }  // namespace
