@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <span>
 
 namespace minigames {
 
@@ -14,129 +15,102 @@ namespace {
 // they come back in other words (5 at 12, 13 at 17).
 enum class Kind { YesNo, Age, Sentence };
 
+using Texts = std::span<const std::string_view>;
+
 struct Question {
     Kind kind;
-    const char* asked;   // on the board
-    const char* record;  // in the revealed record
-    std::vector<const char*> options;
+    std::string_view asked;   // on the board
+    std::string_view record;  // in the revealed record
+    Texts options{};
 };
 
-const std::vector<const char*> kLeftTheUnit = {
+constexpr std::array<std::string_view, 4> kLeftTheUnit = {
     "I could not stay once my sister was charged.",
     "I was asked to leave after an inquiry.",
     "I got a better offer elsewhere.",
     "Too much night work wore me down.",
 };
-const std::vector<const char*> kJoinedSecurity = {
+constexpr std::array<std::string_view, 4> kJoinedSecurity = {
     "The hours were less stressful.",
     "A friend from the unit found me the work.",
     "The pay was not bad.",
     "My transfer was approved.",
 };
-const std::vector<const char*> kCorlan = {
+constexpr std::array<std::string_view, 3> kCorlan = {
     "He got me into all of this.",
     "We train together outside.",
     "I cannot tell you why.",
 };
+constexpr std::array<std::string_view, 3> kWennaCooperates = {
+    "She wanted to work with the nurses.",
+    "She needed our help.",
+    "She was afraid for her family.",
+};
+constexpr std::array<std::string_view, 3> kTheWife = {
+    "She does not like it.",
+    "She does not mind.",
+    "My wife does not exist.",
+};
 
-const std::array<Question, 20> kQuestions = {{
-    {Kind::YesNo,
-     "Is your full name Ren Halloway?",
-     "Participant HTS-055, is your full name Ren Halloway?",
-     {}},
-    {Kind::Age, "How old did you turn last month?", "How old did you turn last month?", {}},
-    {Kind::YesNo,
-     "Is your sister's name Maren Halloway?",
-     "Is your sister's full name Maren Halloway?",
-     {}},
-    {Kind::YesNo,
-     "Any close family besides your sister?",
-     "Do you have any close family besides your sister?",
-     {}},
+constexpr std::array<Question, 20> kQuestions = {{
+    {Kind::YesNo, "Is your full name Ren Halloway?",
+     "Participant HTS-055, is your full name Ren Halloway?"},
+    {Kind::Age, "How old did you turn last month?", "How old did you turn last month?"},
+    {Kind::YesNo, "Is your sister's name Maren Halloway?",
+     "Is your sister's full name Maren Halloway?"},
+    {Kind::YesNo, "Any close family besides your sister?",
+     "Do you have any close family besides your sister?"},
     {Kind::Sentence, "Why did you leave the tactical unit?",
      "Why did you leave the police tactical unit a year ago?", kLeftTheUnit},
     {Kind::Sentence, "Why join a security division then?",
      "Why did you then join a private security division?", kJoinedSecurity},
-    {Kind::YesNo,
-     "Ever broken a non-disclosure agreement?",
-     "Have you ever broken a non-disclosure agreement?",
-     {}},
-    {Kind::YesNo,
-     "Do you plan to leak company files?",
-     "Do you plan to leak company information?",
-     {}},
-    {Kind::Age,
-     "How old were you at the police academy?",
-     "How old were you when you joined the police academy?",
-     {}},
-    {Kind::Age, "How old are you now?", "How old are you now?", {}},
-    {Kind::YesNo,
-     "Did your sister's record end your career?",
-     "Did your sister's criminal record end your police career?",
-     {}},
+    {Kind::YesNo, "Ever broken a non-disclosure agreement?",
+     "Have you ever broken a non-disclosure agreement?"},
+    {Kind::YesNo, "Do you plan to leak company files?", "Do you plan to leak company information?"},
+    {Kind::Age, "How old were you at the police academy?",
+     "How old were you when you joined the police academy?"},
+    {Kind::Age, "How old are you now?", "How old are you now?"},
+    {Kind::YesNo, "Did your sister's record end your career?",
+     "Did your sister's criminal record end your police career?"},
     {Kind::Sentence, "Once more: why did you leave the unit?",
      "Once more: why did you leave the police tactical unit?", kLeftTheUnit},
     {Kind::Sentence, "Why are you so often in touch with Corlan?",
      "Why are you in such frequent contact with Corlan Dreth?", kCorlan},
-    {Kind::Sentence,
-     "Why did Wenna begin to cooperate?",
-     "Why did Wenna Hale begin to cooperate with you?",
-     {"She wanted to work with the nurses.", "She needed our help.",
-      "She was afraid for her family."}},
-    {Kind::YesNo, "Have you ever been to Castavia?", "Have you ever been to Castavia?", {}},
-    {Kind::YesNo,
-     "Any contact with a Castavian group?",
-     "Have you had contact with any Castavian organisation?",
-     {}},
+    {Kind::Sentence, "Why did Wenna begin to cooperate?",
+     "Why did Wenna Hale begin to cooperate with you?", kWennaCooperates},
+    {Kind::YesNo, "Have you ever been to Castavia?", "Have you ever been to Castavia?"},
+    {Kind::YesNo, "Any contact with a Castavian group?",
+     "Have you had contact with any Castavian organisation?"},
     {Kind::Sentence, "Again: why keep in touch with Corlan?",
      "Again: why do you keep in touch with Corlan Dreth?", kCorlan},
-    {Kind::YesNo,
-     "Did your sister know of the arrangements?",
-     "Was your sister aware of the arrangements?",
-     {}},
-    {Kind::YesNo,
-     "Did her record cost you your badge?",
-     "Did your sister's record cost you your badge?",
-     {}},
-    {Kind::Sentence,
-     "Does your wife dislike risky assignments?",
-     "Does your wife dislike your risky assignments?",
-     {"She does not like it.", "She does not mind.", "My wife does not exist."}},
+    {Kind::YesNo, "Did your sister know of the arrangements?",
+     "Was your sister aware of the arrangements?"},
+    {Kind::YesNo, "Did her record cost you your badge?",
+     "Did your sister's record cost you your badge?"},
+    {Kind::Sentence, "Does your wife dislike risky assignments?",
+     "Does your wife dislike your risky assignments?", kTheWife},
 }};
 
-// The pieces of a sentence question, in a given order of its options (1-based); option 1
-// of question 17 drops its full stop, as the pick's check reads it.
-std::vector<std::string> sentences(int question, std::initializer_list<int> order) {
-    std::vector<std::string> out;
-    for (const int option : order) {
-        std::string s = kQuestions[static_cast<std::size_t>(question - 1)]
-                            .options[static_cast<std::size_t>(option - 1)];
-        if (question == 17 && option == 1 && !s.empty() && s.back() == '.') {
-            s.pop_back();
-        }
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
-bool startsWith(std::string_view s, std::string_view prefix) {
+constexpr bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
+constexpr bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-bool contains(std::string_view s, std::string_view part) {
+constexpr bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
 }
 
+// Where a sentence pick carries the fragment that names its option.
+enum class At { Start, End };
+
 // The option whose fixed fragment the pick carries (1-based), or 0.
-int byFragment(std::string_view pick, std::initializer_list<std::string_view> fragments,
-               bool atStart) {
+int byFragment(std::string_view pick, Texts fragments, At at) {
     int n = 1;
     for (const std::string_view f : fragments) {
-        if (atStart ? startsWith(pick, f) : endsWith(pick, f)) {
+        if (at == At::Start ? startsWith(pick, f) : endsWith(pick, f)) {
             return n;
         }
         ++n;
@@ -154,7 +128,7 @@ std::optional<int> integerOf(std::string_view text) {
     return value;
 }
 
-const std::array<Room, 9> kRooms = {{
+constexpr std::array<Room, 9> kRooms = {{
     {-1, -1, "", "LogicStorm_1_FAILED_ATTEMPTS"},
     {0, 20, "Room 01", "LogicStorm_1_FAILED_ATTEMPTS"},
     {21, 23, "Room 02", "LogicStorm_2_FAILED_ATTEMPTS"},
@@ -166,10 +140,395 @@ const std::array<Room, 9> kRooms = {{
     {35, 35, "Final Stage", "LogicStorm_7_2_FAILED_ATTEMPTS"},
 }};
 
-const std::array<const char*, 10> kSuspects = {"Isobra", "Mirra", "Jorvek", "Roskel", "Wenna",
-                                               "Corlan", "Tavik", "Nadric", "Hevrin", "Sivanne"};
+// ---- the stage table --------------------------------------------------------------------
 
+// How a stage deals its pieces: its own list, or a list chosen when it loads.
+enum class Deal {
+    Listed,     // `pieces` as they stand
+    Sentences,  // the question's options in `order`, each cut after its fragment
+    TripSet,    // the four participants of the trips, by whether Mirra plays
+    Suspects,   // the ten suspects, less the one the suspect flag names
+};
+
+// How a stage judges a pick.
+enum class Rule {
+    Interrogation,   // an answer number for the record (the row's Room 01 fields)
+    Reveal,          // stage 20: a picked question's record goes to the group chat
+    LetterByLetter,  // against `word`
+    DigitCipher,     // the digit's letter in `kDigitTable`, then letter by letter
+    FirstPair,       // two of the trips' codes, one of them HTS-052
+    SingleReturn,    // one code back, remembered as answer 25
+    SecondPair,      // HTS-050 and HTS-047
+    SecondReturn,    // one code back, not the one remembered
+    ExactPick,       // the pick is `word` exactly
+    NameSuspect,     // any suspect; the flag records whom
+};
+
+// Whether an interrogation answer must agree with the record to be accepted.
+enum class Accepted { Always, Tracker };
+// A sentence pick that carries none of the fragments.
+enum class Unmatched { Accepted, Refused };
+
+// One stage, as its loader sets it up and its rule judges it.
+struct StageRow {
+    int stage;
+    std::string_view question{};  // empty in Room 01: the interrogation's own question
+    float seconds = 0;
+    int mode = 0;
+    Blanks blanks = Blanks::Reset;
+    int blanksLength = 0;
+    int path = 0;
+    Deal deal = Deal::Listed;
+    Texts pieces{};
+    std::array<int, 4> order{};  // Deal::Sentences: options (1-based) in creation order
+    Rule rule = Rule::Interrogation;
+    std::string_view word{};
+    // Room 01: when an answer is accepted, and how a sentence pick is read.
+    Accepted accepted = Accepted::Always;
+    At at = At::End;
+    Texts fragments{};  // one per option, in the options' order
+    Unmatched unmatched = Unmatched::Accepted;
+    int refusedOption = 0;  // refused and not recorded
+    bool tutorial = false;
+};
+
+constexpr std::array<std::string_view, 2> kYesNo = {"Yes", "No"};
+constexpr std::array<std::string_view, 2> kNoYes = {"No", "Yes"};
+// The fragments that name a sentence question's options, one per option in its order.
+constexpr std::array<std::string_view, 4> kLeftTheUnitStarts = {"I could", "I was", "I got",
+                                                                "Too much"};
+constexpr std::array<std::string_view, 4> kJoinedSecurityEnds = {"stressful.", "work.", "bad.",
+                                                                 "approved."};
+constexpr std::array<std::string_view, 3> kCorlanEnds = {"all of this.", "outside.", "why."};
+// Asked again, the first option is dealt and read without its full stop.
+constexpr std::array<std::string_view, 3> kCorlanEndsAgain = {"all of this", "outside.", "why."};
+constexpr std::array<std::string_view, 3> kWennaEnds = {"nurses.", "help.", "family."};
+constexpr std::array<std::string_view, 3> kTheWifeEnds = {"like it.", "mind.", "exist."};
+
+// The digit pieces of stage 26: under each letter of the word, the digit whose letter in the
+// cipher it is (0 for the underscore).
 constexpr std::string_view kCipherWord = "CONTRACT_KILLING";
+constexpr auto kCipherDigits = [] {
+    std::array<char, kCipherWord.size()> digits{};
+    for (std::size_t i = 0; i < kCipherWord.size(); ++i) {
+        const char c = kCipherWord[i];
+        digits[i] = static_cast<char>('0' + (c == '_' ? 0 : LogicStormRules::kDigitTable.find(c)));
+    }
+    return digits;
+}();
+constexpr auto kCipherPieces = [] {
+    std::array<std::string_view, kCipherDigits.size()> pieces{};
+    for (std::size_t i = 0; i < kCipherDigits.size(); ++i) {
+        pieces[i] = std::string_view(&kCipherDigits[i], 1);
+    }
+    return pieces;
+}();
+
+constexpr std::array<std::string_view, 4> kTutorialPieces = {"Tutorial Time", "Tutorial Time",
+                                                             "Tutorial Time", "Tutorial Time"};
+// The question numbers with a space on each side, written out as the board shows them.
+constexpr std::array<std::string_view, 16> kRevealable = {
+    " 1 ", " 2 ",  " 3 ",  " 4 ",  " 5 ",  " 6 ",  " 7 ",  " 8 ",
+    " 9 ", " 11 ", " 13 ", " 14 ", " 15 ", " 16 ", " 18 ", " 20 "};
+constexpr std::array<std::string_view, 4> kTripsWithMirra = {"HTS-046", "HTS-047", "HTS-050",
+                                                             "HTS-052"};
+constexpr std::array<std::string_view, 4> kTripsWithoutMirra = {"HTS-047", "HTS-050", "HTS-052",
+                                                                "HTS-054"};
+constexpr std::array<std::string_view, 10> kSuspects = {"Isobra", "Mirra",  "Jorvek", "Roskel",
+                                                        "Wenna",  "Corlan", "Tavik",  "Nadric",
+                                                        "Hevrin", "Sivanne"};
+
+// The stages' own pieces, in creation order.
+constexpr std::array<std::string_view, 4> kAges1 = {"27", "31", "25", "28"};
+constexpr std::array<std::string_view, 4> kAges8 = {"27", "28", "22", "21"};
+constexpr std::array<std::string_view, 4> kAges9 = {"25", "31", "27", "28"};
+constexpr std::array<std::string_view, 6> kCrush = {"H", "R", "Y", "C", "S", "U"};
+constexpr std::array<std::string_view, 5> kMix = {"M", "C", "Y", "X", "I"};
+constexpr std::array<std::string_view, 6> kDivide = {"D", "D", "I", "I", "E", "V"};
+constexpr std::array<std::string_view, 8> kCardCount = {"0", "8", "3", "1", "5", "7", "9", "0"};
+constexpr std::array<std::string_view, 8> kFlip = {"F", "L", "I", "P", "H", "A", "T", "C"};
+constexpr std::array<std::string_view, 5> kFifthTrip = {"HTS-046", "HTS-047", "HTS-050", "HTS-052",
+                                                        "HTS-054"};
+constexpr std::array<std::string_view, 14> kLockDigits = {"9", "4", "1", "6", "7", "0", "3",
+                                                          "2", "8", "5", "7", "1", "4", "6"};
+constexpr std::array<std::string_view, 3> kDoors = {"11", "13", "14"};
+constexpr std::array<std::string_view, 9> kObsession = {"N", "O", "I", "O", "B",
+                                                        "S", "S", "E", "S"};
+
+// Every stage from -1 to 35, in order. Room 01 (0 to 19) answers to the record, with mode 0
+// and the bar's blanks reset; its yes/no and age stages take the first path.
+constexpr std::array<StageRow, 37> kStages = {{
+    // The tutorial's pieces fit no letter of its word, so every pick costs a heart.
+    {.stage = -1,
+     .question = "Tutorial",
+     .seconds = 5940,
+     .blanks = Blanks::Unchanged,
+     .path = 1,
+     .pieces = kTutorialPieces,
+     .rule = Rule::LetterByLetter,
+     .word = "OBSESSION",
+     .tutorial = true},
+    // ---- Room 01: the interrogation
+    {.stage = 0, .seconds = 15, .pieces = kYesNo, .accepted = Accepted::Tracker},
+    {.stage = 1, .seconds = 15, .pieces = kAges1},
+    {.stage = 2, .seconds = 15, .pieces = kYesNo, .accepted = Accepted::Tracker},
+    {.stage = 3, .seconds = 15, .pieces = kYesNo},
+    {.stage = 4,
+     .seconds = 40,
+     .path = 1,
+     .deal = Deal::Sentences,
+     .order = {1, 2, 3, 4},
+     .accepted = Accepted::Tracker,
+     .at = At::Start,
+     .fragments = kLeftTheUnitStarts,
+     .unmatched = Unmatched::Refused},
+    {.stage = 5,
+     .seconds = 30,
+     .path = 1,
+     .deal = Deal::Sentences,
+     .order = {1, 2, 3, 4},
+     .fragments = kJoinedSecurityEnds},
+    {.stage = 6, .seconds = 15, .pieces = kYesNo},
+    {.stage = 7, .seconds = 15, .pieces = kNoYes},
+    {.stage = 8, .seconds = 15, .pieces = kAges8, .accepted = Accepted::Tracker},
+    {.stage = 9, .seconds = 15, .pieces = kAges9, .accepted = Accepted::Tracker},
+    {.stage = 10, .seconds = 15, .pieces = kYesNo, .accepted = Accepted::Tracker},
+    {.stage = 11,
+     .seconds = 30,
+     .path = 1,
+     .deal = Deal::Sentences,
+     .order = {4, 2, 3, 1},
+     .accepted = Accepted::Tracker,
+     .at = At::Start,
+     .fragments = kLeftTheUnitStarts,
+     .unmatched = Unmatched::Refused},
+    {.stage = 12,
+     .seconds = 30,
+     .path = 1,
+     .deal = Deal::Sentences,
+     .order = {1, 2, 3},
+     .fragments = kCorlanEnds},
+    {.stage = 13,
+     .seconds = 30,
+     .path = 1,
+     .deal = Deal::Sentences,
+     .order = {1, 2, 3},
+     .fragments = kWennaEnds,
+     .refusedOption = 1},
+    {.stage = 14, .seconds = 15, .pieces = kYesNo},
+    {.stage = 15, .seconds = 15, .pieces = kYesNo},
+    {.stage = 16,
+     .seconds = 30,
+     .path = 1,
+     .deal = Deal::Sentences,
+     .order = {3, 2, 1},
+     .accepted = Accepted::Tracker,
+     .fragments = kCorlanEndsAgain,
+     .unmatched = Unmatched::Refused},
+    {.stage = 17, .seconds = 15, .pieces = kNoYes},
+    {.stage = 18, .seconds = 15, .pieces = kYesNo, .accepted = Accepted::Tracker},
+    {.stage = 19,
+     .seconds = 30,
+     .path = 1,
+     .deal = Deal::Sentences,
+     .order = {1, 2, 3},
+     .accepted = Accepted::Tracker,
+     .fragments = kTheWifeEnds,
+     .unmatched = Unmatched::Refused},
+    {.stage = 20,
+     .question = "Pick 5 of your answers to divulge.",
+     .seconds = 60,
+     .mode = 2,
+     .blanks = Blanks::Length,
+     .blanksLength = 5,
+     .path = 2,
+     .pieces = kRevealable,
+     .rule = Rule::Reveal},
+    // ---- Room 02
+    {.stage = 21,
+     .question = "What should she do with the pills?",
+     .seconds = 360,
+     .mode = 1,
+     .blanks = Blanks::Length,
+     .blanksLength = 5,
+     .pieces = kCrush,
+     .rule = Rule::LetterByLetter,
+     .word = "CRUSH"},
+    {.stage = 22,
+     .question = "What should she do with the resulting powder of the 4 pills?",
+     .seconds = 360,
+     .mode = 1,
+     .blanks = Blanks::Length,
+     .blanksLength = 3,
+     .pieces = kMix,
+     .rule = Rule::LetterByLetter,
+     .word = "MIX"},
+    {.stage = 23,
+     .question = "Finally, what should she do with the mixture?",
+     .seconds = 360,
+     .mode = 1,
+     .blanks = Blanks::Length,
+     .blanksLength = 6,
+     .pieces = kDivide,
+     .rule = Rule::LetterByLetter,
+     .word = "DIVIDE"},
+    // ---- Room 03
+    {.stage = 24,
+     .question = "Take __ cards from the deck and ____ them.",
+     .seconds = 360,
+     .mode = 1,
+     .blanks = Blanks::Length,
+     .blanksLength = 2,
+     .pieces = kCardCount,
+     .rule = Rule::LetterByLetter,
+     .word = "05"},
+    {.stage = 25,
+     .question = "Take 05 cards from the deck and ____ them.",
+     .seconds = 360,
+     .mode = 1,
+     .blanks = Blanks::Length,
+     .blanksLength = 4,
+     .pieces = kFlip,
+     .rule = Rule::LetterByLetter,
+     .word = "FLIP"},
+    // ---- Room 04
+    {.stage = 26,
+     .question = "What was Nadric Pell's true profession?",
+     .seconds = 540,
+     .mode = 1,
+     .blanks = Blanks::Length,
+     .blanksLength = 16,
+     .path = 2,
+     .pieces = kCipherPieces,
+     .rule = Rule::DigitCipher,
+     .word = kCipherWord},
+    // ---- Room 05: the trips
+    {.stage = 27,
+     .question = "Who should take the 1st trip?",
+     .seconds = 300,
+     .mode = 3,
+     .blanks = Blanks::Length,
+     .blanksLength = 2,
+     .path = 3,
+     .deal = Deal::TripSet,
+     .rule = Rule::FirstPair},
+    {.stage = 28,
+     .question = "Who should take the 2nd trip?",
+     .seconds = 300,
+     .mode = 0,
+     .blanks = Blanks::Length,
+     .blanksLength = 7,
+     .path = 3,
+     .deal = Deal::TripSet,
+     .rule = Rule::SingleReturn},
+    {.stage = 29,
+     .question = "Who should take the 3rd trip?",
+     .seconds = 300,
+     .mode = 3,
+     .blanks = Blanks::Length,
+     .blanksLength = 2,
+     .path = 3,
+     .deal = Deal::TripSet,
+     .rule = Rule::SecondPair},
+    {.stage = 30,
+     .question = "Who should take the 4th trip?",
+     .seconds = 300,
+     .mode = 0,
+     .blanks = Blanks::Length,
+     .blanksLength = 7,
+     .path = 3,
+     .deal = Deal::TripSet,
+     .rule = Rule::SecondReturn},
+    {.stage = 31,
+     .question = "Who should take the 5th trip?",
+     .seconds = 300,
+     .mode = 3,
+     .blanks = Blanks::Length,
+     .blanksLength = 2,
+     .path = 3,
+     .pieces = kFifthTrip,
+     .rule = Rule::FirstPair},
+    // ---- Room 06
+    {.stage = 32,
+     .question = "What is the code of the boathouse lock?",
+     .seconds = 300,
+     .mode = 1,
+     .blanks = Blanks::Length,
+     .blanksLength = 3,
+     .path = 2,
+     .pieces = kLockDigits,
+     .rule = Rule::LetterByLetter,
+     .word = LogicStormRules::kLockCode},
+    {.stage = 33,
+     .question = "What door is Sivanne behind?",
+     .seconds = 300,
+     .pieces = kDoors,
+     .rule = Rule::ExactPick,
+     .word = "13"},
+    // ---- the final stages
+    {.stage = 34,
+     .question = "Why was Solenne Aubrec killed?",
+     .seconds = 540,
+     .mode = 1,
+     .blanks = Blanks::Length,
+     .blanksLength = 9,
+     .pieces = kObsession,
+     .rule = Rule::LetterByLetter,
+     .word = "OBSESSION"},
+    {.stage = 35,
+     .question = "Name the murderer...",
+     .seconds = 300,
+     .path = 4,
+     .deal = Deal::Suspects,
+     .rule = Rule::NameSuspect},
+}};
+
+// The table holds every stage in order, a word's blanks are as many as its letters, a
+// sentence question has a fragment per option, and the cipher has every letter of its word.
+constexpr bool tableHolds() {
+    for (const char c : kCipherWord) {
+        if (c != '_' && LogicStormRules::kDigitTable.find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < kStages.size(); ++i) {
+        const StageRow& row = kStages[i];
+        if (row.stage != static_cast<int>(i) - 1) {
+            return false;
+        }
+        const bool byLetter = row.rule == Rule::LetterByLetter || row.rule == Rule::DigitCipher;
+        if (byLetter && row.blanks == Blanks::Length &&
+            row.blanksLength != static_cast<int>(row.word.size())) {
+            return false;
+        }
+        if (row.rule == Rule::Interrogation && row.deal == Deal::Sentences &&
+            row.fragments.size() != kQuestions[i - 1].options.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(tableHolds());
+
+const StageRow* rowOf(int stage) {
+    if (!isStage(stage)) {
+        return nullptr;
+    }
+    return &kStages[static_cast<std::size_t>(stage + 1)];
+}
+
+// The sentence of an option as dealt: cut after the fragment its check reads, so that the
+// pick carries the fragment at its end.
+std::string dealtSentence(const StageRow& row, int option) {
+    const auto n = static_cast<std::size_t>(option - 1);
+    const std::string_view s = kQuestions[static_cast<std::size_t>(row.stage)].options[n];
+    if (row.at == At::End && n < row.fragments.size()) {
+        if (const std::size_t at = s.rfind(row.fragments[n]); at != std::string_view::npos) {
+            return std::string(s.substr(0, at + row.fragments[n].size()));
+        }
+    }
+    return std::string(s);
+}
 
 }  // namespace
 
@@ -254,7 +613,8 @@ std::string MiniInterrogationGameAnswerTracker::questionNrToQuestionText(int que
     }
     const Question& q = kQuestions[static_cast<std::size_t>(question - 1)];
     const int a = getAnswer(question);
-    std::string out = std::string("Q: ") + q.record + "\n";
+    std::string out = "Q: ";
+    out.append(q.record).append("\n");
     switch (q.kind) {
         case Kind::YesNo:
             out += a == 1 ? "A: Yes" : "A: No";
@@ -264,7 +624,7 @@ std::string MiniInterrogationGameAnswerTracker::questionNrToQuestionText(int que
             break;
         case Kind::Sentence:
             if (a >= 1 && a <= static_cast<int>(q.options.size())) {
-                out += std::string("A: ") + q.options[static_cast<std::size_t>(a - 1)];
+                out.append("A: ").append(q.options[static_cast<std::size_t>(a - 1)]);
             }
             break;
     }
@@ -358,175 +718,50 @@ StageSetup LogicStormRules::load(bool full) {
     StageSetup st;
     st.stage = s;
     const Room* room = roomOf(s);
-    if (room == nullptr) {
+    const StageRow* row = rowOf(s);
+    if (room == nullptr || row == nullptr) {
         return st;  // no such stage: nothing to deal
     }
-    const auto set = [&](std::string question, float seconds, int mode, Blanks blanks, int length,
-                         int path, std::vector<std::string> pieces) {
-        st.question = std::move(question);
-        st.seconds = seconds;
-        st.mode = mode;
-        st.blanks = blanks;
-        st.blanksLength = length;
-        st.path = path;
-        st.pieces = std::move(pieces);
-    };
-    const std::vector<std::string> yesNo = {"Yes", "No"};
-    const std::vector<std::string> noYes = {"No", "Yes"};
-    const auto word = [](std::string_view w) {
-        return static_cast<int>(w.size());
-    };
-    if (s >= 0 && s <= 19) {
-        const std::string q = kQuestions[static_cast<std::size_t>(s)].asked;
-        switch (s) {
-            case 0:
-            case 2:
-            case 3:
-            case 6:
-            case 10:
-            case 14:
-            case 15:
-            case 18:
-                set(q, 15, 0, Blanks::Reset, 0, 0, yesNo);
-                break;
-            case 7:
-            case 17:
-                set(q, 15, 0, Blanks::Reset, 0, 0, noYes);
-                break;
-            case 1:
-                set(q, 15, 0, Blanks::Reset, 0, 0, {"27", "31", "25", "28"});
-                break;
-            case 8:
-                set(q, 15, 0, Blanks::Reset, 0, 0, {"27", "28", "22", "21"});
-                break;
-            case 9:
-                set(q, 15, 0, Blanks::Reset, 0, 0, {"25", "31", "27", "28"});
-                break;
-            case 4:
-                set(q, 40, 0, Blanks::Reset, 0, 1, sentences(5, {1, 2, 3, 4}));
-                break;
-            case 5:
-                set(q, 30, 0, Blanks::Reset, 0, 1, sentences(6, {1, 2, 3, 4}));
-                break;
-            case 11:
-                set(q, 30, 0, Blanks::Reset, 0, 1, sentences(12, {4, 2, 3, 1}));
-                break;
-            case 12:
-                set(q, 30, 0, Blanks::Reset, 0, 1, sentences(13, {1, 2, 3}));
-                break;
-            case 13:
-                set(q, 30, 0, Blanks::Reset, 0, 1, sentences(14, {1, 2, 3}));
-                break;
-            case 16:
-                set(q, 30, 0, Blanks::Reset, 0, 1, sentences(17, {3, 2, 1}));
-                break;
-            case 19:
-                set(q, 30, 0, Blanks::Reset, 0, 1, sentences(20, {1, 2, 3}));
-                break;
-            default:
-                break;
-        }
-    }
-    const auto tripSet = [this]() -> std::vector<std::string> {
-        if (flags_->get("Game5_MirraPlays") == std::optional<std::uint8_t>(1)) {
-            return {"HTS-046", "HTS-047", "HTS-050", "HTS-052"};
-        }
-        return {"HTS-047", "HTS-050", "HTS-052", "HTS-054"};
-    };
-    switch (s) {
-        case -1:
-            set("Tutorial", 5940, 0, Blanks::Unchanged, 0, 1,
-                {"Tutorial Time", "Tutorial Time", "Tutorial Time", "Tutorial Time"});
-            st.tutorial = true;
+    st.question = row->question.empty() ? std::string(kQuestions[static_cast<std::size_t>(s)].asked)
+                                        : std::string(row->question);
+    st.seconds = row->seconds;
+    st.mode = row->mode;
+    st.blanks = row->blanks;
+    st.blanksLength = row->blanksLength;
+    st.path = row->path;
+    st.tutorial = row->tutorial;
+    switch (row->deal) {
+        case Deal::Listed:
+            st.pieces.assign(row->pieces.begin(), row->pieces.end());
             break;
-        case 20: {
-            std::vector<std::string> numbers;
-            // The question numbers with a space on each side, written out as the board shows
-            // them.
-            for (const char* n : {" 1 ", " 2 ", " 3 ", " 4 ", " 5 ", " 6 ", " 7 ", " 8 ", " 9 ",
-                                  " 11 ", " 13 ", " 14 ", " 15 ", " 16 ", " 18 ", " 20 "}) {
-                numbers.emplace_back(n);
+        case Deal::Sentences:
+            for (const int option : row->order) {
+                if (option > 0) {
+                    st.pieces.push_back(dealtSentence(*row, option));
+                }
             }
-            set("Pick 5 of your answers to divulge.", 60, 2, Blanks::Length, 5, 2,
-                std::move(numbers));
+            break;
+        case Deal::TripSet: {
+            const bool mirraPlays =
+                flags_->get("Game5_MirraPlays") == std::optional<std::uint8_t>(1);
+            const Texts set = mirraPlays ? Texts(kTripsWithMirra) : Texts(kTripsWithoutMirra);
+            st.pieces.assign(set.begin(), set.end());
             break;
         }
-        case 21:
-            set("What should she do with the pills?", 360, 1, Blanks::Length, word("CRUSH"), 0,
-                {"H", "R", "Y", "C", "S", "U"});
-            break;
-        case 22:
-            set("What should she do with the resulting powder of the 4 pills?", 360, 1,
-                Blanks::Length, word("MIX"), 0, {"M", "C", "Y", "X", "I"});
-            break;
-        case 23:
-            set("Finally, what should she do with the mixture?", 360, 1, Blanks::Length,
-                word("DIVIDE"), 0, {"D", "D", "I", "I", "E", "V"});
-            break;
-        case 24:
-            set("Take __ cards from the deck and ____ them.", 360, 1, Blanks::Length, 2, 0,
-                {"0", "8", "3", "1", "5", "7", "9", "0"});
-            break;
-        case 25:
-            set("Take 05 cards from the deck and ____ them.", 360, 1, Blanks::Length, word("FLIP"),
-                0, {"F", "L", "I", "P", "H", "A", "T", "C"});
-            break;
-        case 26: {
-            std::vector<std::string> digits;
-            for (std::size_t i = 0; i < kCipherWord.size(); ++i) {
-                const char c = kCipherWord[i];
-                const std::size_t d = c == '_' ? 0 : kDigitTable.find(c);
-                digits.push_back(std::to_string(d));
-            }
-            set("What was Nadric Pell's true profession?", 540, 1, Blanks::Length,
-                word(kCipherWord), 2, std::move(digits));
-            break;
-        }
-        case 27:
-            set("Who should take the 1st trip?", 300, 3, Blanks::Length, 2, 3, tripSet());
-            break;
-        case 28:
-            set("Who should take the 2nd trip?", 300, 0, Blanks::Length, 7, 3, tripSet());
-            break;
-        case 29:
-            set("Who should take the 3rd trip?", 300, 3, Blanks::Length, 2, 3, tripSet());
-            break;
-        case 30:
-            set("Who should take the 4th trip?", 300, 0, Blanks::Length, 7, 3, tripSet());
-            break;
-        case 31:
-            set("Who should take the 5th trip?", 300, 3, Blanks::Length, 2, 3,
-                {"HTS-046", "HTS-047", "HTS-050", "HTS-052", "HTS-054"});
-            break;
-        case 32:
-            set("What is the code of the boathouse lock?", 300, 1, Blanks::Length, 3, 2,
-                {"9", "4", "1", "6", "7", "0", "3", "2", "8", "5", "7", "1", "4", "6"});
-            break;
-        case 33:
-            set("What door is Sivanne behind?", 300, 0, Blanks::Reset, 0, 0, {"11", "13", "14"});
-            break;
-        case 34:
-            set("Why was Solenne Aubrec killed?", 540, 1, Blanks::Length, word("OBSESSION"), 0,
-                {"N", "O", "I", "O", "B", "S", "S", "E", "S"});
-            break;
-        case 35: {
+        case Deal::Suspects: {
             if (!flags_->get(kSuspectFlag)) {
                 flags_->set(kSuspectFlag, 0);
             }
             const int named = *flags_->get(kSuspectFlag);
-            std::vector<std::string> offered;
             for (int i = 0; i < static_cast<int>(kSuspects.size()); ++i) {
                 if (i + 1 != named || named < 2) {
-                    offered.emplace_back(kSuspects[static_cast<std::size_t>(i)]);
+                    st.pieces.emplace_back(kSuspects[static_cast<std::size_t>(i)]);
                 }
             }
-            set("Name the murderer...", 300, 0, Blanks::Reset, 0, 4, std::move(offered));
             break;
         }
-        default:
-            break;
     }
-    if (s == 20 && full && postToGroupChat) {
+    if (row->rule == Rule::Reveal && full && postToGroupChat) {
         postToGroupChat("Revealing HTS-055\u2019s selected answers\u2026");
     }
     if (full || st.tutorial) {
@@ -576,73 +811,25 @@ bool LogicStormRules::letterByLetter(std::string_view word, const std::string& p
 bool LogicStormRules::interrogation(int stage, std::string& pick) {
     const int question = stage + 1;
     const std::string t = trimmed(pick);
+    const StageRow& row = *rowOf(stage);
     const Question& q = kQuestions[static_cast<std::size_t>(stage)];
     int answer = 0;
-    bool always = true;
-    switch (stage) {
-        case 0:
-        case 2:
-        case 8:
-        case 9:
-        case 10:
-        case 18:
-            always = false;
-            break;
-        case 4:
-        case 11:
-        case 16:
-        case 19:
-            always = false;
-            break;
-        default:
-            break;
-    }
     if (q.kind == Kind::YesNo) {
         answer = startsWith(t, "Y") ? 1 : 2;
     } else if (q.kind == Kind::Age) {
         answer = integerOf(t).value_or(0);
     } else {
-        switch (stage) {
-            case 4:
-            case 11:
-                answer = byFragment(t, {"I could", "I was", "I got", "Too much"}, true);
-                if (answer == 0) {
-                    return false;
-                }
-                break;
-            case 5:
-                answer = byFragment(t, {"stressful.", "work.", "bad.", "approved."}, false);
-                break;
-            case 12:
-                answer = byFragment(t, {"all of this.", "outside.", "why."}, false);
-                break;
-            case 13:
-                if (endsWith(t, "nurses.")) {
-                    return false;  // refused, and not recorded
-                }
-                answer = endsWith(t, "help.") ? 2 : endsWith(t, "family.") ? 3 : 0;
-                break;
-            case 16:
-                answer = byFragment(t, {"all of this", "outside.", "why."}, false);
-                if (answer == 0) {
-                    return false;
-                }
-                break;
-            case 19:
-                answer = byFragment(t, {"like it.", "mind.", "exist."}, false);
-                if (answer == 0) {
-                    return false;
-                }
-                break;
-            default:
-                break;
+        answer = byFragment(t, row.fragments, row.at);
+        if (answer != 0 && answer == row.refusedOption) {
+            return false;  // refused, and not recorded
         }
         if (answer == 0) {
-            return winNow();  // accepted, not recorded
+            // Accepted unrecorded, unless the stage refuses any other text.
+            return row.unmatched == Unmatched::Accepted && winNow();
         }
     }
     const bool consistent = interrogTracker.addAnswer(question, answer);
-    if (!always && !consistent) {
+    if (row.accepted == Accepted::Tracker && !consistent) {
         return false;
     }
     return winNow();
@@ -655,9 +842,8 @@ bool LogicStormRules::trips(int stage, const std::string& pick) {
                            [&](std::string_view c) { return contains(text, c); });
     };
     const bool first = got.empty();
-    switch (stage) {
-        case 27:
-        case 31:
+    switch (rowOf(stage)->rule) {
+        case Rule::FirstPair:
             if (first) {
                 return any(pick, {"HTS-054", "HTS-052", "HTS-046"});
             }
@@ -665,7 +851,7 @@ bool LogicStormRules::trips(int stage, const std::string& pick) {
                 return any(pick, {"HTS-054", "HTS-046"}) && winNow();
             }
             return any(got, {"HTS-054", "HTS-046"}) && contains(pick, "HTS-052") && winNow();
-        case 28: {
+        case Rule::SingleReturn: {
             if (!any(pick, {"HTS-054", "HTS-052", "HTS-046"})) {
                 return false;
             }
@@ -673,7 +859,7 @@ bool LogicStormRules::trips(int stage, const std::string& pick) {
             interrogTracker.addAnswer(25, integerOf(number).value_or(0));
             return winNow();
         }
-        case 29:
+        case Rule::SecondPair:
             if (first) {
                 return any(pick, {"HTS-050", "HTS-047"});
             }
@@ -681,7 +867,7 @@ bool LogicStormRules::trips(int stage, const std::string& pick) {
                 return contains(pick, "HTS-047") && winNow();
             }
             return contains(got, "HTS-047") && contains(pick, "HTS-050") && winNow();
-        case 30:
+        case Rule::SecondReturn:
             if (endsWith(trimmed(pick), std::to_string(interrogTracker.getAnswer(25)))) {
                 return false;  // that one has made a trip already
             }
@@ -693,13 +879,14 @@ bool LogicStormRules::trips(int stage, const std::string& pick) {
 
 bool LogicStormRules::judge(std::string& answr) {
     const int s = selectedGameScript;
-    if (s >= 0 && s <= 19) {
-        return interrogation(s, answr);
+    const StageRow* row = rowOf(s);
+    if (row == nullptr) {
+        return false;
     }
-    switch (s) {
-        case -1:
-            return letterByLetter("OBSESSION", answr);
-        case 20: {
+    switch (row->rule) {
+        case Rule::Interrogation:
+            return interrogation(s, answr);
+        case Rule::Reveal: {
             const int picks = interrogTracker.getAnswer(21);
             const std::string record =
                 interrogTracker.questionNrToQuestionText(integerOf(trimmed(answr)).value_or(0));
@@ -713,17 +900,9 @@ bool LogicStormRules::judge(std::string& answr) {
             interrogTracker.addAnswer(21, picks + 1);
             return picks > 3 ? winNow() : true;
         }
-        case 21:
-            return letterByLetter("CRUSH", answr);
-        case 22:
-            return letterByLetter("MIX", answr);
-        case 23:
-            return letterByLetter("DIVIDE", answr);
-        case 24:
-            return letterByLetter("05", answr);
-        case 25:
-            return letterByLetter("FLIP", answr);
-        case 26: {
+        case Rule::LetterByLetter:
+            return letterByLetter(row->word, answr);
+        case Rule::DigitCipher: {
             const std::string t = trimmed(answr);
             if (t.size() != 1 || std::isdigit(static_cast<unsigned char>(t[0])) == 0) {
                 return false;
@@ -731,40 +910,34 @@ bool LogicStormRules::judge(std::string& answr) {
             const auto digit = static_cast<std::size_t>(t[0] - '0');
             const bool underscore = digit == 0 && answerBar.receivedCharacters.size() == 8;
             answr = std::string(1, underscore ? '_' : kDigitTable[digit]);
-            return letterByLetter(kCipherWord, answr);
+            return letterByLetter(row->word, answr);
         }
-        case 27:
-        case 28:
-        case 29:
-        case 30:
-        case 31:
+        case Rule::FirstPair:
+        case Rule::SingleReturn:
+        case Rule::SecondPair:
+        case Rule::SecondReturn:
             return trips(s, answr);
-        case 32:
-            return letterByLetter(kLockCode, answr);
-        case 33:
-            return answr == "13" && winNow();
-        case 34:
-            return letterByLetter("OBSESSION", answr);
-        case 35: {
-            std::transform(answr.begin(), answr.end(), answr.begin(), [](char c) {
-                return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            });
-            std::uint8_t named = 0;
-            for (std::size_t i = 0; i < kSuspects.size(); ++i) {
-                std::string upper = kSuspects[i];
-                std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+        case Rule::ExactPick:
+            return answr == row->word && winNow();
+        case Rule::NameSuspect: {
+            const auto upper = [](std::string text) {
+                std::transform(text.begin(), text.end(), text.begin(), [](char c) {
                     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 });
-                if (answr == upper) {
+                return text;
+            };
+            answr = upper(std::move(answr));
+            std::uint8_t named = 0;
+            for (std::size_t i = 0; i < kSuspects.size(); ++i) {
+                if (answr == upper(std::string(kSuspects[i]))) {
                     named = static_cast<std::uint8_t>(i + 1);
                 }
             }
             flags_->set(kSuspectFlag, named);
             return winNow();
         }
-        default:
-            return false;
     }
+    return false;
 }
 
 bool LogicStormRules::checkAnswer(std::string& answr) {
