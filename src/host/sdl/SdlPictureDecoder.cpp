@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "engine/core/Picture.h"
 
@@ -12,8 +13,14 @@ namespace host {
 
 namespace {
 
+// One decode at a time: the picture loader's thread and the frame loop both decode, and the
+// surfaces share SDL's pixel-format records, which SDL guards with locks of its own that the
+// thread checker cannot see (a save's pictures loading while a separator is drawn raced).
+std::mutex decodeMutex;
+
 std::shared_ptr<engine::Picture> decode(std::string_view bytes, engine::PictureFormat format,
                                         std::string* error) {
+    std::lock_guard lock(decodeMutex);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_Surface* loaded =
         format == engine::PictureFormat::Png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
