@@ -19,6 +19,17 @@ AudioLoader::~AudioLoader() {
 }
 
 void AudioLoader::load(std::string path, Done done, std::string folder) {
+    if (ParkingLot::instance().virtualTime()) {
+        // In virtual time a clip is there by the next frame, however long its decoding takes
+        // in wall time: a story, a test or a replayed journal then plays the same frames on
+        // every run, and nothing waits on how busy the machine is.
+        std::string error;
+        std::shared_ptr<AudioClip> clip = decodeAudioFile(path, &error, folder);
+        queue_.enqueue(
+            [done = std::move(done), clip = std::move(clip), error] { done(clip, error); },
+            "AudioLoader result");
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back({std::move(path), std::move(folder), std::move(done)});
