@@ -18,23 +18,31 @@ namespace engine {
 
 namespace {
 
-// The decoder module, opened once for the whole program: from where the build put it, else
-// from beside the program. None, with the reason, when neither opens.
+// The decoder module, opened once for the whole program: from where an installed program
+// keeps it (KELVANE_VIDEO_CODEC_INSTALLED, relative to the program's folder), else from
+// beside the program, else from where the build put it. None, with the reason, when none
+// opens. An installed game therefore never reaches into the build tree it came from.
 const videocodec::Api* videoCodec(std::string* why) {
     static std::once_flag once;
     static const videocodec::Api* api = nullptr;
     static std::string problem;
     std::call_once(once, [] {
         const std::filesystem::path built = KELVANE_VIDEO_CODEC;
-        std::vector<std::filesystem::path> places{built};
+        std::vector<std::filesystem::path> places;
         std::error_code error;
         const std::filesystem::path program =
             std::filesystem::read_symlink("/proc/self/exe", error);
         if (!error) {
+            const std::filesystem::path installed =
+                program.parent_path() / KELVANE_VIDEO_CODEC_INSTALLED / built.filename();
+            if (std::filesystem::exists(installed, error)) {
+                places.push_back(installed.lexically_normal());
+            }
             places.push_back(program.parent_path() / built.filename());
         }
-        // Each place tried gives its reason: the first is the usual one, the second the one
-        // a moved build would see.
+        places.push_back(built);
+        // Each place tried gives its reason: the installed copy is the one an installed
+        // game finds, the last the one a program run in the build tree finds.
         const auto note = [](const std::string& reason) {
             problem += (problem.empty() ? "" : "; ") + reason;
         };
@@ -54,6 +62,7 @@ const videocodec::Api* videoCodec(std::string* why) {
                 continue;
             }
             api = offered;  // the module stays open for the rest of the run
+            EngineLog::log("Video decoder from " + place.string());
             return;
         }
     });
