@@ -34,15 +34,9 @@ const std::vector<CreditsStep>& creditsRoll() {
         {Kind::Link, "(synthesised with SoX: tools/assets/make-audio)"},
         {Kind::Track, " - Elevator (the opening)", 3},
         {Kind::Title, "Built with"},
-        {Kind::Link, "SDL2, SDL2_image, SDL2_ttf (zlib licence)"},
-        {Kind::Link, "FreeType (FreeType licence), HarfBuzz (MIT)"},
-        {Kind::Link, "libpng, libjpeg-turbo (their own BSD-style licences)"},
-        {Kind::Link, "pugixml, utf8proc, {fmt} (MIT)"},
-        {Kind::Link, "libsndfile, libsoxr (LGPL-2.1 or later)"},
-        {Kind::Link, "libogg, libvorbis, FLAC, Opus (BSD-style)"},
-        {Kind::Link, "kissfft, CLI11 (BSD-3-Clause)"},
-        {Kind::Link, "DejaVu Sans (Bitstream Vera licence)"},
-        {Kind::Link, "Adwaita icons, the GNOME Project (LGPL-3.0 or CC-BY-SA-3.0)", 5},
+// The libraries, fonts and icons with their licences, from packaging/third-party.txt (the
+// list NOTICE is made from too).
+#include "fx/CreditsLibraries.inc"
         {Kind::Title, "Sound Effects by"},
         {Kind::Normal, "The Kelvane developers"},
         {Kind::Link, "(SoX and the espeak-ng voices)"},
