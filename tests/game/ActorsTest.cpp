@@ -2,12 +2,15 @@
 // typing and reading delays, skip mode, automatic messages, choices, points and pictures.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "game/ChatActors.h"
 #include "game/DirectorHarness.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "script/Utf8.h"
+#include "support/CaseName.h"
 #include "support/LogCapture.h"
 #include "support/TestPictures.h"
 
@@ -67,6 +70,11 @@ struct ActorCase {
     bool goesOn;
     const char* call = "";
 };
+
+// Shown as its line where a case fails, not as its bytes.
+void PrintTo(const ActorCase& c, std::ostream* out) {
+    *out << c.line;
+}
 
 class ActorCommandCases : public ::testing::TestWithParam<ActorCase> {};
 
@@ -135,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActorCase{"PLAYER:SET_AP(-5);", true, true},
         ActorCase{"PLAYER:SET_AP(12);", true, true, "MainMenu.setAPCurrentValue(12)"},
         ActorCase{R"(GROUPCHAT:SAYS("x");)", false, true},
-        ActorCase{R"(GROUPCHAT_ROOM1:SAYS("x");)", false, true}));
+        ActorCase{R"(GROUPCHAT_ROOM1:SAYS("x");)", false, true}),
+    testing_support::CaseNamedBy<&ActorCase::line>());
 
 TEST(Actors, GroupChatsRefuseCommandsWithANotice) {
     testing_support::LogCapture log;

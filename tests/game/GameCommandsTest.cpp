@@ -2,7 +2,10 @@
 // what it asks of the screens, and the timing of sleeps and the autosave.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "game/DirectorHarness.h"
+#include "support/CaseName.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -31,6 +34,11 @@ struct CommandCase {
     bool goesOn;            // the line after it runs
     const char* call = "";  // a screen call it makes, if any
 };
+
+// Shown as its line where a case fails, not as its bytes.
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.line;
+}
 
 class GameCommandCases : public ::testing::TestWithParam<CommandCase> {};
 
@@ -127,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "ChatApp.addChatLoadOldMsgSeparator(TAVIK)"},
         CommandCase{R"(SEPARATOR_NEWMSG("NOBODY");)", true, true},
         CommandCase{R"(RUN_POSTCREDITS("MELTDOWN");)", true, false, "PostCredits.run(MELTDOWN)"},
-        CommandCase{"ENDOFSCRIPT();", true, false}, CommandCase{"NOT_A_COMMAND();", false, true}));
+        CommandCase{"ENDOFSCRIPT();", true, false}, CommandCase{"NOT_A_COMMAND();", false, true}),
+    testing_support::CaseNamedBy<&CommandCase::line>());
 
 TEST(GameCommands, FlagValuesAreTakenModulo256) {
     DirectorHarness h;

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <limits>
+#include <ostream>
+#include <sstream>
 
 #include "engine/core/Log.h"
 #include "script/RunnerHarness.h"
+#include "support/CaseName.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -65,6 +68,11 @@ struct SaveCase {
     cmdScriptPosition saved;  // the present position stored
     const char* firstAfterLoad;
 };
+
+// Shown as its name where a case fails, not as its bytes.
+void PrintTo(const SaveCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RunnerSaves : public ::testing::TestWithParam<SaveCase> {};
 
@@ -365,6 +373,22 @@ struct SleepCase {
     double expected;   // seconds slept
 };
 
+// "1000 ms, woken after 0.3 s": what the case is, as a failure and the test's name show it.
+std::string describe(const SleepCase& c) {
+    std::ostringstream text;
+    text << c.milliseconds << " ms, ";
+    if (c.wakeAfter < 0) {
+        text << "never woken";
+    } else {
+        text << "woken after " << c.wakeAfter << " s";
+    }
+    return text.str();
+}
+
+void PrintTo(const SleepCase& c, std::ostream* out) {
+    *out << describe(c);
+}
+
 class RunnerSleeps : public ::testing::TestWithParam<SleepCase> {};
 
 TEST_P(RunnerSleeps, SleepInSlicesThatAWakeEnds) {
@@ -387,7 +411,10 @@ TEST_P(RunnerSleeps, SleepInSlicesThatAWakeEnds) {
 INSTANTIATE_TEST_SUITE_P(Sleeps, RunnerSleeps,
                          ::testing::Values(SleepCase{1000, -1, 1.0}, SleepCase{1000, 0.3, 0.5},
                                            SleepCase{200, 0.05, 0.2}, SleepCase{300, -1, 0.5},
-                                           SleepCase{0, -1, 0.0}));
+                                           SleepCase{0, -1, 0.0}),
+                         [](const ::testing::TestParamInfo<SleepCase>& p) {
+                             return testing_support::caseName(describe(p.param), p.index);
+                         });
 
 TEST(Runner, KilledWhereverItWaitsItRunsNoFurtherCommand) {
     struct KillCase {

@@ -2,9 +2,12 @@
 // send nothing.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "script/Utf8.h"
 
 #include "script/CommandScriptInterpreter.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -21,6 +24,11 @@ struct ScanCase {
     int conditionals = 0;
     bool badNumber = false;
 };
+
+// Shown as its line where a case fails, not as its bytes.
+void PrintTo(const ScanCase& c, std::ostream* out) {
+    *out << c.line;
+}
 
 class ScannerCases : public ::testing::TestWithParam<ScanCase> {};
 
@@ -79,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"GAME:SLEEP(1-2);", "", "", {}, false, 0, true},
         ScanCase{"GAME:SLEEP(2147483648);", "", "", {}, false, 0, true},
         ScanCase{"GAME:SLEEP(-2147483648);", "GAME", "SLEEP", {int32_t{-2147483647 - 1}}, true},
-        ScanCase{"GAME:SLEEP(1.2.3);", "", "", {}, false, 0, true}));
+        ScanCase{"GAME:SLEEP(1.2.3);", "", "", {}, false, 0, true}),
+    testing_support::CaseNamedBy<&ScanCase::line>());
 
 TEST(Scanner, NamesWhatKeepsALineFromSending) {
     EXPECT_EQ(scanCommandLine(R"(GAME:X("a"))").problem, "missing ';' after the argument list");

@@ -2,9 +2,12 @@
 // hit tests in rotated rectangles, and how the phone's canvas fits a window.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/RectTransform.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -18,6 +21,11 @@ struct RectCase {
     float rotation;
     Rect expected;  // on the canvas, inside a 400 x 200 parent at the canvas's bottom left
 };
+
+// Shown as its name where a case fails, not as its bytes.
+void PrintTo(const RectCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RectCases : public ::testing::TestWithParam<RectCase> {};
 
@@ -126,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RectCases,
                                                     {100, 100},
                                                     {1, 1},
                                                     45,
-                                                    {129.289f, 29.289f, 141.421f, 141.421f}}));
+                                                    {129.289f, 29.289f, 141.421f, 141.421f}}),
+                         testing_support::CaseNamedBy<&RectCase::name>());
 
 TEST(RectTransform, NestedParentsAndRotatedHits) {
     engine::FrameLoop loop(engine::ClockMode::Virtual);
