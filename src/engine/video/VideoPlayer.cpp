@@ -62,7 +62,6 @@ const videocodec::Api* videoCodec(std::string* why) {
                 continue;
             }
             api = offered;  // the module stays open for the rest of the run
-            EngineLog::log("Video decoder from " + place.string());
             return;
         }
     });
@@ -91,9 +90,8 @@ void VideoPlayer::prepare(std::string path, std::string folder) {
     if (thread_.joinable()) {
         return;  // one video a player
     }
-    thread_ = std::thread([this, p = std::move(path), f = std::move(folder)]() mutable {
-        run(std::move(p), std::move(f));
-    });
+    thread_ = std::thread(
+        [this, p = std::move(path), f = std::move(folder)]() mutable { run(std::move(p), f); });
 }
 
 std::string VideoPlayer::error() const {
@@ -166,7 +164,7 @@ void VideoPlayer::update(double seconds) {
     }
 }
 
-void VideoPlayer::run(std::string path, std::string folder) {
+void VideoPlayer::run(std::string path, const std::string& folder) {
     setCurrentThreadName("VideoDecoder");
     const auto fail = [this, &path](const std::string& why) {
         {
