@@ -123,7 +123,7 @@ void Game::sendMsgToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOw
 }
 
 void Game::sendPictureToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
-                                std::string picInGameName, std::string picNameAndExtension) {
+                                const std::string& picInGameName, std::string picNameAndExtension) {
     (void)picInGameName;
     queue(
         [this, owner = ActorRef(chatOwner), from = ActorRef(messageOwner),

@@ -224,7 +224,7 @@ public:
     void sendMsgToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner, std::string msg,
                           bool readNextScriptLine);
     void sendPictureToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOwner,
-                              std::string picInGameName, std::string picNameAndExtension);
+                              const std::string& picInGameName, std::string picNameAndExtension);
     void typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,
                        bool readNextScriptLine);
     // `delivers`: the typing is the command's own effect (PLAYER:TYPING), not a step of a

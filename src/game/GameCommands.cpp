@@ -239,6 +239,8 @@ struct GameCommandHandlers {
         }
         g.queueOnPart(g.screenShaderFX, "GAME:GLITCH", Game::ReadNext::Yes,
                       [strength](I_MainScreenFX& fx) {
+                          // Strength 30, and the story's number in tenths as the iterations.
+                          // NOLINTNEXTLINE(bugprone-swapped-arguments)
                           fx.playShortCurruptedVramGlitch(30, static_cast<int>(strength * 10));
                       });
         return true;

@@ -392,7 +392,7 @@ void LogicStormCountdownBar::update() {
     if (engine::Text* t = mili_.get()) {
         t->text = "00";
     }
-    if (LogicStormHealth* hearts = master.get() != nullptr ? master.get()->healthBar() : nullptr) {
+    if (LogicStormHealth* hearts = master.get() != nullptr ? master->healthBar() : nullptr) {
         hearts->explodeHeart();
     }
     timesUp = false;

@@ -50,7 +50,7 @@ std::map<std::string, ActorKind> actorsOfScene(const std::string& sceneFile,
                                                std::set<std::string>& panelOwners) {
     // A registry of its own: the linter reads the scene and runs nothing of it.
     engine::ComponentRegistry registry;
-    const auto mark = [](ActorKind kind, const char* tagProperty, std::string fixed) {
+    const auto mark = [](ActorKind kind, const char* tagProperty, const std::string& fixed) {
         return [kind, tagProperty, fixed](const engine::PropertyReader& p) {
             auto m = std::make_unique<ActorMark>();
             m->kind = kind;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -18,7 +19,9 @@
 #include "tools/story/StoryLint.h"
 #include "tools/story/StoryPlay.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int storyMain(int argc, char** argv) {
     CLI::App app{"kelvane-story: check and play Kelvane stories"};
     app.require_subcommand(1);
     std::string data;
@@ -189,4 +192,19 @@ int main(int argc, char** argv) {
                                  100.0 * result.commandLinesRun / result.commandLines);
     }
     return result.exitCode;
+}
+
+}  // namespace
+
+// What the tool cannot go on from (no temporary folder, no memory) ends it with the reason,
+// never with an unexplained abort.
+int main(int argc, char** argv) {
+    try {
+        return storyMain(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "kelvane-story: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "kelvane-story: stopped by an unknown error\n";
+    }
+    return 1;
 }

@@ -740,7 +740,7 @@ void AudioEngine::spectrum(float* bins) const {
     kiss_fftr_free(cfg);
     for (int i = 0; i < spectrumBins; ++i) {
         const kiss_fft_cpx c = output[static_cast<std::size_t>(i)];
-        bins[i] = std::sqrt(c.r * c.r + c.i * c.i) / (n / 2);
+        bins[i] = std::sqrt(c.r * c.r + c.i * c.i) / (static_cast<float>(n) / 2);
     }
 }
 

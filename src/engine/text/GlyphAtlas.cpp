@@ -47,7 +47,9 @@ const AtlasGlyph* GlyphAtlas::glyph(const FontFace& font, std::uint16_t face, st
                 (static_cast<std::size_t>(shelfY_ + y) * static_cast<std::size_t>(side) +
                  static_cast<std::size_t>(shelfX_ + x)) *
                 4;
-            const auto from = static_cast<std::size_t>(y * bitmap.width + x);
+            const std::size_t from =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width) +
+                static_cast<std::size_t>(x);
             if (bitmap.color) {
                 std::copy_n(bitmap.rgba.begin() + static_cast<std::ptrdiff_t>(from * 4), 4,
                             picture_->rgba.begin() + static_cast<std::ptrdiff_t>(at));

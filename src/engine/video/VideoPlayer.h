@@ -72,7 +72,7 @@ private:
         int height = 0;
         std::vector<std::uint8_t> rgba;
     };
-    void run(std::string path, std::string folder);
+    void run(std::string path, const std::string& folder);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
