@@ -514,7 +514,8 @@ const StageRow* rowOf(int stage) {
     if (!isStage(stage)) {
         return nullptr;
     }
-    return &kStages[static_cast<std::size_t>(stage + 1)];
+    const int row = stage + 1;  // stage -1 is the first row
+    return &kStages[static_cast<std::size_t>(row)];
 }
 
 // The sentence of an option as dealt: cut after the fragment its check reads, so that the

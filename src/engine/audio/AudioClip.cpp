@@ -217,7 +217,7 @@ std::shared_ptr<AudioClip> AudioClip::streamed(std::string name, std::string enc
                                                int sampleRate, std::int64_t frames,
                                                const std::vector<float>& downMix) {
     const bool convert = sampleRate > 0 && sampleRate != outputSampleRate;
-    const bool mixed = channels > 2 && downMix.size() == static_cast<std::size_t>(2 * channels);
+    const bool mixed = channels > 2 && downMix.size() == 2 * static_cast<std::size_t>(channels);
     auto clip =
         std::make_shared<AudioClip>(std::move(name), mixed ? 2 : channels,
                                     convert ? outputSampleRate : sampleRate, std::vector<float>{});
@@ -552,7 +552,7 @@ std::vector<float> downMixFactors(int channels, const std::vector<int>& position
                 break;
         }
         factors[static_cast<std::size_t>(c)] = l;
-        factors[static_cast<std::size_t>(channels + c)] = r;
+        factors[static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = r;
     }
     return factors;
 }

@@ -64,7 +64,7 @@ void Limiter::process(float* out, int frames) {
             boxSum_ = exact;
         }
         const float g = std::min(1.0f, static_cast<float>(boxSum_ / lookahead));
-        const auto d = static_cast<std::size_t>(2 * delayAt_);
+        const auto d = 2 * static_cast<std::size_t>(delayAt_);
         const float dl = delayed_[d];
         const float dr = delayed_[d + 1];
         delayed_[d] = l;

@@ -38,8 +38,10 @@ PitchKernel::PitchKernel() {
         // The pass band ends at 0.45 of the rate heard (0.9 of its half), so 21.6 kHz of a
         // 48 kHz clip pass and the transition lies where nothing folds back.
         const double cutoff = 0.45 / tops[b];  // cycles a clip frame
-        band.table.assign(static_cast<std::size_t>((phases + 1) * band.taps), 0.0f);
-        band.stereo.assign(static_cast<std::size_t>((phases + 1) * 2 * band.taps), 0.0f);
+        band.table.assign(
+            (static_cast<std::size_t>(phases) + 1) * static_cast<std::size_t>(band.taps), 0.0f);
+        band.stereo.assign(
+            (static_cast<std::size_t>(phases) + 1) * 2 * static_cast<std::size_t>(band.taps), 0.0f);
         for (int p = 0; p <= phases; ++p) {
             const double frac = static_cast<double>(p) / phases;
             double sum = 0;
@@ -59,9 +61,11 @@ PitchKernel::PitchKernel() {
             // Each phase passes a constant level as it is.
             for (int k = 0; k < band.taps; ++k) {
                 const auto c = static_cast<float>(row[static_cast<std::size_t>(k)] / sum);
-                band.table[static_cast<std::size_t>(p * band.taps + k)] = c;
-                band.stereo[static_cast<std::size_t>(2 * (p * band.taps + k))] = c;
-                band.stereo[static_cast<std::size_t>(2 * (p * band.taps + k) + 1)] = c;
+                const auto at = static_cast<std::size_t>(p) * static_cast<std::size_t>(band.taps) +
+                                static_cast<std::size_t>(k);
+                band.table[at] = c;
+                band.stereo[2 * at] = c;
+                band.stereo[2 * at + 1] = c;
             }
         }
     }
