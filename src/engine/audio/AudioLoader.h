@@ -1,16 +1,17 @@
 // AudioLoader: decodes clip files on a thread of its own and hands each result to the
-// frame loop through the main-thread queue, so a load never stalls a frame.
+// frame loop through the main-thread queue, so a load never stalls a frame. The frame loop
+// observes the thread: in virtual time it moves on only while the loader is parked, so a
+// clip is there by the next frame however long its decoding takes in wall time, and a
+// story, a test or a replayed journal plays the same frames on every run.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/core/Threads.h"
 
 namespace engine {
 
@@ -34,16 +35,16 @@ private:
     void run();
 
     MainThreadQueue& queue_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    Monitor monitor_;
     struct Job {
         std::string path;
         std::string folder;
         Done done;
     };
+    // Guarded by monitor_.
     std::deque<Job> jobs_;
     bool stopping_ = false;
-    std::thread thread_;
+    Thread thread_;
 };
 
 }  // namespace engine
