@@ -1,6 +1,7 @@
 // The sound manager: channels, volumes, clips, saves and the SOUND commands.
 #include "audio/SoundManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Files.h"
@@ -342,7 +343,9 @@ void SoundManager::storeClip(game::AudioClipInfo info) {
 }
 
 void SoundManager::playEffect(const std::string& channelID, const std::string& clipNameTag) {
-    if (SoundManager* sound = Instance(); sound != nullptr && sound->isClipLoaded(clipNameTag)) {
+    if (SoundManager* sound = Instance();
+        sound != nullptr && (sound->isClipLoaded(clipNameTag) || sound->loadPending(clipNameTag))) {
+        // A clip still on its way from the loader plays as soon as it is there.
         sound->playChannel(ChannelType::SFX, channelID, clipNameTag, 1, false, false, false, 1);
     }
 }
@@ -352,7 +355,8 @@ bool SoundManager::isClipLoaded(const std::string& nameTag) const {
 }
 
 bool SoundManager::loadPending(const std::string& nameTag) const {
-    return pendingClips_.contains(nameTag);
+    return std::any_of(pendingClips_.begin(), pendingClips_.end(),
+                       [&nameTag](const game::AudioClipInfo& c) { return c.nameTag == nameTag; });
 }
 
 namespace {
@@ -389,6 +393,15 @@ std::shared_ptr<engine::AudioClip> SoundManager::cachedClip(const std::string& n
 
 void SoundManager::loadAudioClip(const std::string& filePath, const std::string& tag,
                                  bool loadFromStreamingAssets) {
+    if (loadPending(tag)) {
+        return;  // the load under way brings it
+    }
+    if (auto it = clipIndex_.find(tag); it != clipIndex_.end()) {
+        const game::AudioClipInfo& held = loadedClips_[it->second];
+        if (held.path == filePath && held.isFromStreamingAssets == loadFromStreamingAssets) {
+            return;  // a screen that starts again finds its clip already there
+        }
+    }
     const game::GamePlatform& platform = game::Game::platform();
     if (!loadFromStreamingAssets) {
         for (const char* extension : {".ogg", ".wav", ".flac"}) {
@@ -402,13 +415,7 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
                     storeClip({nullptr, tag, filePath, false});
                     return;
                 }
-                std::string error;
-                if (auto clip =
-                        engine::decodeAudioFile(*path, &error, platform.resourcesFolderPath)) {
-                    storeClip({std::move(clip), tag, filePath, false});
-                } else {
-                    reportUnloadedSound(error);
-                }
+                requestLoad(*path, platform.resourcesFolderPath, {nullptr, tag, filePath, false});
                 return;
             }
         }
@@ -424,30 +431,52 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
                             filePath);
         return;
     }
-    engine::Handle<engine::Component> self(this);
-    pendingClips_.insert(tag);
+    requestLoad(*full, asset, {nullptr, tag, filePath, true});
+}
+
+void SoundManager::requestLoad(const std::string& file, const std::string& folder,
+                               game::AudioClipInfo info) {
+    // Decoding and converting a clip takes milliseconds: never on the frame loop. In virtual
+    // time the frame loop waits for the loader, so the clip is there by the next frame.
+    const std::string tag = info.nameTag.value_or("");
+    pendingClips_.push_back(std::move(info));
     loader_->load(
-        *full,
-        [self, filePath, tag](std::shared_ptr<engine::AudioClip> clip, const std::string& error) {
-            auto* manager = static_cast<SoundManager*>(self.get());
-            if (manager == nullptr) {
-                return;
+        file,
+        [self = engine::Handle<engine::Component>(this), tag](
+            std::shared_ptr<engine::AudioClip> clip, const std::string& error) {
+            if (auto* manager = static_cast<SoundManager*>(self.get())) {
+                manager->clipArrived(tag, std::move(clip), error);
             }
-            if (!clip) {
-                reportUnloadedSound("Audio file not loaded: " + error);
-                manager->pendingClips_.erase(tag);
-                return;
-            }
-            manager->pendingClips_.erase(tag);
-            manager->storeClip({std::move(clip), tag, filePath, true});
         },
-        asset);
+        folder);
+}
+
+void SoundManager::clipArrived(const std::string& tag, std::shared_ptr<engine::AudioClip> clip,
+                               const std::string& error) {
+    auto it = std::find_if(pendingClips_.begin(), pendingClips_.end(),
+                           [&tag](const game::AudioClipInfo& c) { return c.nameTag == tag; });
+    if (it == pendingClips_.end()) {
+        return;
+    }
+    game::AudioClipInfo info = std::move(*it);
+    pendingClips_.erase(it);
+    if (!clip) {
+        reportUnloadedSound(info.isFromStreamingAssets ? "Audio file not loaded: " + error : error);
+        return;
+    }
+    info.clip = std::move(clip);
+    storeClip(std::move(info));
 }
 
 // ---- saves ----
 
 void SoundManager::updateSaveFile(game::GameSave& save) {
     save.loadedAudio = loadedClips_;
+    // A clip still on its way is the player's too: the save asks for it again.
+    for (const game::AudioClipInfo& pending : pendingClips_) {
+        save.loadedAudio->push_back(
+            {nullptr, pending.nameTag, pending.path, pending.isFromStreamingAssets});
+    }
     std::vector<game::AudioChannelInfo> channels;
     for (Family& f : families_) {
         for (auto& [id, c] : f.channels) {

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -153,6 +152,10 @@ private:
                                               const std::string& audioMixerGroup);
     void putChannel(Family& f, const std::string& id, std::shared_ptr<AudioChannel> channel);
     void storeClip(game::AudioClipInfo info);
+    // Hands the file to the loader thread; the clip is loaded once it comes back.
+    void requestLoad(const std::string& file, const std::string& folder, game::AudioClipInfo info);
+    void clipArrived(const std::string& tag, std::shared_ptr<engine::AudioClip> clip,
+                     const std::string& error);
     static const script::CommandTable<SoundManager>& commandTable();
     // A SOUND line: its channel work queued to the frame loop, then the release.
     bool soundCommand(std::string_view cmd, const script::ScriptArgs& in);
@@ -171,7 +174,9 @@ private:
     mutable std::vector<game::AudioClipInfo> loadedClips_;
     mutable std::unordered_map<std::string, std::string> undecoded_;
     std::unordered_map<std::string, std::size_t> clipIndex_;
-    std::set<std::string> pendingClips_;
+    // The clips on their way from the loader thread, in the order asked for. A save taken
+    // meanwhile names them beside the loaded ones, so loading it asks for them again.
+    std::vector<game::AudioClipInfo> pendingClips_;
     std::unique_ptr<engine::AudioLoader> loader_;
     // Parameters kept here when there is no audio engine, so levels still read back.
     std::map<std::string, float, std::less<>> parameters_;

@@ -21,8 +21,13 @@ std::optional<std::string> panelAwaitRefusal(std::string_view cmd, std::string_v
     if (ownerHasPanel || !waitsInTheNamedPanel(cmd)) {
         return std::nullopt;
     }
-    return "\"" + std::string(ownerTag) + "\" has no conversation panel, so nothing could answer " +
-           std::string(cmd) + " there; name a character or a group chat";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on a literal plus a temporary.
+    std::string refusal = "\"";
+    refusal += ownerTag;
+    refusal += "\" has no conversation panel, so nothing could answer ";
+    refusal += cmd;
+    refusal += " there; name a character or a group chat";
+    return refusal;
 }
 
 void LogicStormAwait::runStarted() {

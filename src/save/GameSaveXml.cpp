@@ -240,7 +240,9 @@ void writeRecord(pugi::xml_node root, const GameSave& save) {
 std::string where(pugi::xml_node node) {
     std::string path;
     for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent()) {
-        path = "/" + std::string(n.name()) + path;
+        // Inserted in place: GCC 12 at -O3 warns falsely on a literal plus a temporary.
+        path.insert(0, n.name());
+        path.insert(0, 1, '/');
     }
     return path;
 }

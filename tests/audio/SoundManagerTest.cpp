@@ -108,6 +108,40 @@ TEST(SoundManager, ManyChannelsSoundAndReplacedOnesLeaveNothing) {
     EXPECT_EQ(sources(), before) << "each replaced channel takes its two sources with it";
 }
 
+// A packaged clip decodes on the loader thread, never in the frame that asks for it; in
+// virtual time it is there by the next frame. Asked for again meanwhile, it loads once; an
+// effect played before it is there sounds when it arrives; a save taken meanwhile names it.
+TEST(SoundManager, PackagedClipsDecodeOffTheFrameLoop) {
+    SoundGame g;
+    SoundManager& m = g.manager();
+    m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+    m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+    EXPECT_FALSE(m.isClipLoaded("a")) << "not decoded in the frame that asked";
+    EXPECT_TRUE(m.loadPending("a"));
+    game::GameSave save;
+    m.updateSaveFile(save);
+    ASSERT_TRUE(save.loadedAudio);
+    ASSERT_EQ(save.loadedAudio->size(), 1u) << "one entry for the clip on its way";
+    EXPECT_EQ(save.loadedAudio->front().nameTag, "a");
+    EXPECT_EQ(save.loadedAudio->front().path, "Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch");
+    SoundManager::playEffect("Main", "a");
+
+    g.frames(1);
+    EXPECT_TRUE(m.isClipLoaded("a"));
+    EXPECT_FALSE(m.loadPending("a"));
+    ASSERT_NE(m.cachedClip("a"), nullptr);
+    EXPECT_EQ(m.loadedClips().size(), 1u);
+    g.frames(2);
+    EXPECT_TRUE(m.channel(ChannelType::SFX, "Main")->source(0)->isPlaying())
+        << "the effect asked for while the clip was on its way";
+
+    testing_support::LogCapture log;
+    m.loadAudioClip("Audio/UI/NoSuchClip", "missing", false);
+    EXPECT_FALSE(m.loadPending("missing"));
+    EXPECT_TRUE(log.contains(engine::LogKind::Error,
+                             "Asset Audio File could not be found: Audio/UI/NoSuchClip"));
+}
+
 // With nothing heard (the story tool), a packaged clip is decoded only when it first plays:
 // one never played costs nothing, one played sounds as it would have.
 TEST(SoundManager, UnheardPackagedClipsDecodeWhenFirstPlayed) {
@@ -145,6 +179,7 @@ TEST(SoundManager, CrossFadeSwapsTheSources) {
     SoundGame g;
     SoundManager& m = g.manager();
     m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
+    g.frames(1);
     ASSERT_TRUE(m.isClipLoaded("a"));
     m.playChannel(ChannelType::SFX, "Main", "a", 1, false, true, false, 0.005f);
     g.frames(2);
