@@ -352,14 +352,15 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
             m->saveFailed(pageID, indx, path, isAutosave, before, result);
         }
     };
-    // Written off the frame loop; the slot shows the save at once.
-    if (!save::serializeGameSaveInBackground(record, &engine::FrameLoop::current()->queue(),
-                                             written)) {
+    // Turned into text and written off the frame loop; the slot shows the save at once.
+    const game::GameSaveDisplayInfo shown = record.info;
+    if (!save::serializeGameSaveInBackground(std::move(record),
+                                             &engine::FrameLoop::current()->queue(), written)) {
         g->writeToDebugConsole(fmt::format("The game could not be saved into page {}, slot {}",
                                            p.pageID + 1, indx + 1));
         return;
     }
-    bubble.setSaveInfo(record.info);
+    bubble.setSaveInfo(shown);
     attachLoad(p, indx);
     bubble.show();
     if (engine::Button* slot = p.emptySlotButtons[indx].get()) {

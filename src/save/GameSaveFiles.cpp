@@ -228,20 +228,31 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
     return true;
 }
 
-bool serializeGameSaveInBackground(const game::GameSave& save, engine::MainThreadQueue* queue,
+bool serializeGameSaveInBackground(game::GameSave save, engine::MainThreadQueue* queue,
                                    std::function<void(const engine::IoResult& result)> done) {
-    std::optional<std::string> xml = saveFileText(save);
-    if (!xml) {
-        return false;
+    if (!save.info.path || save.info.path->empty()) {
+        return saveFailed("the save has no path");
     }
-    if (save.info.autosave) {
-        const std::string& path = *save.info.path;
+    // The record holds values only, but for the clips it names: those are the frame loop's
+    // (their text is their tag and path), so the snapshot leaves them behind.
+    if (save.loadedAudio) {
+        for (game::AudioClipInfo& clip : *save.loadedAudio) {
+            clip.clip.reset();
+        }
+    }
+    const std::string path = *save.info.path;
+    const bool autosave = save.info.autosave;
+    const auto page = static_cast<int>(std::lround(save.info.pos.x));
+    const auto slot = static_cast<int>(std::lround(save.info.pos.y));
+    SaveWriter::MakeText text = [record = std::move(save)](std::string& error) {
+        return serializeGameSaveXml(record, &error);
+    };
+    if (autosave) {
         SaveWriter::instance().writeReplacingSlot(
-            path, std::move(*xml), std::filesystem::path(path).parent_path().string(),
-            static_cast<int>(std::lround(save.info.pos.x)),
-            static_cast<int>(std::lround(save.info.pos.y)), queue, std::move(done));
+            path, std::move(text), std::filesystem::path(path).parent_path().string(), page, slot,
+            queue, std::move(done));
     } else {
-        SaveWriter::instance().write(*save.info.path, std::move(*xml), queue, std::move(done));
+        SaveWriter::instance().write(path, std::move(text), queue, std::move(done));
     }
     return true;
 }

@@ -57,11 +57,12 @@ engine::IoResult writeSaveFileText(const std::string& path, std::string_view tex
 // Writes the record to its info.path, replacing the file atomically; on success records
 // it as the latest save (and autosave). The settings, when given, take the pointers.
 bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings);
-// Turns the record into its file's text now and hands the writing to the save writer:
-// `done` runs on the frame loop of `queue` once the file is on disk, or could not be
-// written. False at once (and logged) when the record cannot become a file's text.
-// An autosave replaces the other files of its slot once it stands (never before).
-bool serializeGameSaveInBackground(const game::GameSave& save, engine::MainThreadQueue* queue,
+// Hands the record, a snapshot of the game, to the save writer, which turns it into its
+// file's text and writes it off the frame loop: `done` runs on the frame loop of `queue`
+// once the file is on disk, or could not be written. False at once (and logged) when the
+// record has no file to go to. An autosave replaces the other files of its slot once it
+// stands (never before).
+bool serializeGameSaveInBackground(game::GameSave save, engine::MainThreadQueue* queue,
                                    std::function<void(const engine::IoResult& result)> done);
 // Reads a record, or none; on success records the file as the latest save.
 // Keeps every number of a record read from a file to what the game can use: finite, in

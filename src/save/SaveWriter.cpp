@@ -40,18 +40,56 @@ void SaveWriter::enqueue(Job job) {
     wake_.notify_one();
 }
 
+namespace {
+
+// The text, or the failure that stands for it.
+std::optional<std::string> madeText(const SaveWriter::MakeText& make, engine::IoResult& failed) {
+    std::string error;
+    std::optional<std::string> text = make(error);
+    if (!text) {
+        failed = engine::IoResult::failure("the save could not become a file's text: " + error);
+    }
+    return text;
+}
+
+SaveWriter::MakeText given(std::string text) {
+    return [text = std::move(text)](std::string&) {
+        return std::optional<std::string>(text);
+    };
+}
+
+}  // namespace
+
 void SaveWriter::write(std::string path, std::string text, engine::MainThreadQueue* queue,
                        Done done) {
-    enqueue(
-        {[path = std::move(path), text = std::move(text)] { return writeSaveFileText(path, text); },
-         queue, std::move(done)});
+    write(std::move(path), given(std::move(text)), queue, std::move(done));
 }
 
 void SaveWriter::writeReplacingSlot(std::string path, std::string text, std::string folder,
                                     int page, int slot, engine::MainThreadQueue* queue, Done done) {
+    writeReplacingSlot(std::move(path), given(std::move(text)), std::move(folder), page, slot,
+                       queue, std::move(done));
+}
+
+void SaveWriter::write(std::string path, MakeText text, engine::MainThreadQueue* queue, Done done) {
+    enqueue({[path = std::move(path), text = std::move(text)] {
+                 engine::IoResult failed;
+                 const std::optional<std::string> made = madeText(text, failed);
+                 return made ? writeSaveFileText(path, *made) : failed;
+             },
+             queue, std::move(done)});
+}
+
+void SaveWriter::writeReplacingSlot(std::string path, MakeText text, std::string folder, int page,
+                                    int slot, engine::MainThreadQueue* queue, Done done) {
     enqueue(
         {[path = std::move(path), text = std::move(text), folder = std::move(folder), page, slot] {
-             engine::IoResult written = writeSaveFileText(path, text);
+             engine::IoResult failed;
+             const std::optional<std::string> made = madeText(text, failed);
+             if (!made) {
+                 return failed;
+             }
+             engine::IoResult written = writeSaveFileText(path, *made);
              if (written) {
                  deleteSlotFiles(folder, page, slot, path);
              }

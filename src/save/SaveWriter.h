@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,9 @@ public:
     // Told on the frame loop whether the job succeeded, and why not.
     using Done = std::function<void(const engine::IoResult& result)>;
 
+    // Builds a file's text on the writer's thread: none, and why, when it cannot.
+    using MakeText = std::function<std::optional<std::string>(std::string& error)>;
+
     // The writer of the process; its thread starts with the first job.
     static SaveWriter& instance();
 
@@ -35,6 +39,11 @@ public:
     // keeps its old save: the autosave rotation never loses a save to a full disk.
     void writeReplacingSlot(std::string path, std::string text, std::string folder, int page,
                             int slot, engine::MainThreadQueue* queue, Done done);
+    // The same, the text built first on the writer's thread (a save's text from its record
+    // takes milliseconds the frame loop does not have).
+    void write(std::string path, MakeText text, engine::MainThreadQueue* queue, Done done);
+    void writeReplacingSlot(std::string path, MakeText text, std::string folder, int page, int slot,
+                            engine::MainThreadQueue* queue, Done done);
     // Deletes the file.
     void remove(std::string path, engine::MainThreadQueue* queue, Done done);
     // Waits until every job given so far is on disk, at most `seconds`; false (and logged)

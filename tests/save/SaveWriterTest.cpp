@@ -5,9 +5,12 @@
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "engine/core/Files.h"
 #include "save/GameSaveFiles.h"
+#include "save/GameSaveXml.h"
+#include "save/SaveTime.h"
 #include "save/SaveWriter.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
@@ -74,6 +77,62 @@ TEST(SaveWriter, ASlotKeepsItsOldSaveUntilTheNewOneStands) {
     EXPECT_FALSE(engine::fileExists(old)) << "gone once the new save stood";
     EXPECT_EQ(engine::readWholeFile(saves + "06032100121003101.save"), "new");
     EXPECT_EQ(engine::readWholeFile(other), "other slot");
+}
+
+// A save's text is built on the writer's thread from the record handed over, a snapshot:
+// what the game does after the hand-over is not in the file, and the file reads back as the
+// record. Text that cannot be built fails the job and leaves the old file.
+TEST(SaveWriter, ASavesTextIsBuiltOffTheCallingThreadFromItsSnapshot) {
+    testing_support::TempFolder folder;
+    save::SaveWriter& writer = save::SaveWriter::instance();
+    const std::string path = folder / "Saves/a.save";
+    std::thread::id builtOn;
+    writer.write(path,
+                 [&builtOn](std::string&) {
+                     builtOn = std::this_thread::get_id();
+                     return std::optional<std::string>("built");
+                 },
+                 nullptr, {});
+    ASSERT_TRUE(writer.waitUntilIdle(5));
+    EXPECT_NE(builtOn, std::this_thread::get_id());
+    EXPECT_EQ(engine::readWholeFile(path), "built");
+
+    engine::IoResult told;
+    writer.write(
+        path,
+        [](std::string& error) {
+            error = "no text";
+            return std::optional<std::string>();
+        },
+        nullptr, [&told](const engine::IoResult& r) { told = r; });
+    ASSERT_TRUE(writer.waitUntilIdle(5));
+    EXPECT_FALSE(told.ok);
+    EXPECT_NE(told.error.find("no text"), std::string::npos) << told.error;
+    EXPECT_EQ(engine::readWholeFile(path), "built") << "the old file stays";
+
+    game::GameSave record;
+    record.info =
+        save::makeDisplayInfo(folder / "Saves/", save::nowWithOffset(), {2, 3}, 7, 1, false);
+    record.flags.emplace();
+    record.flags->push_back({"seen", 1});
+    game::GameSave snapshot = record;
+    ASSERT_TRUE(save::serializeGameSaveInBackground(record, nullptr, {}));
+    record.flags->push_back({"after", 1});  // the game goes on after the hand-over
+    ASSERT_TRUE(writer.waitUntilIdle(5));
+    std::string error;
+    const std::optional<std::string> text = engine::readWholeFile(*snapshot.info.path);
+    ASSERT_TRUE(text);
+    const std::optional<game::GameSave> read = save::parseGameSaveXml(*text, &error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_TRUE(read->flags);
+    EXPECT_EQ(read->flags->size(), 1u);
+    EXPECT_EQ(*save::serializeGameSaveXml(*read, nullptr),
+              *save::serializeGameSaveXml(snapshot, nullptr));
+
+    game::GameSave nowhere;
+    nowhere.info.path.reset();
+    EXPECT_FALSE(save::serializeGameSaveInBackground(nowhere, nullptr, {}))
+        << "a record with no file to go to is refused at once";
 }
 
 }  // namespace
