@@ -37,21 +37,25 @@ void CMDScript_MasterLock::trace(const char* prefix) const {
 void CMDScript_MasterLock::setInReadNextScriptLinePaused(bool value) {
     inReadNextScriptLinePaused_.store(value);
     trace("N:");
+    queue_.wake();
 }
 
 void CMDScript_MasterLock::setInMainMenuPaused(bool value) {
     inMainMenuPaused_.store(value);
     trace("M:");
+    queue_.wake();
 }
 
 void CMDScript_MasterLock::setInAwaitPaused(bool value) {
     inAwaitPaused_.store(value);
     trace("A:");
+    queue_.wake();
 }
 
 void CMDScript_MasterLock::forceIgnoreLock() {
     forceIgnoreLock_.store(true);
     scriptLocker_.set();
+    queue_.wake();
 }
 
 bool CMDScript_MasterLock::mayRelease() const {
@@ -74,6 +78,7 @@ void CMDScript_MasterLock::LOCK() {
         // never lost; a kill that came before the reset is seen by the check after it.
         scriptLocker_.reset();
         scriptLockerExists_.store(true);
+        queue_.wake();
         if (!forceIgnoreLock_.load()) {
             scriptLocker_.wait();
         }
@@ -85,19 +90,23 @@ void CMDScript_MasterLock::LOCK() {
 engine::Routine CMDScript_MasterLock::blockUntilAllFlagsAreClear(
     std::shared_ptr<CMDScript_MasterLock> self) {
     CMDScript_MasterLock* lock = self.get();
-    // Each check runs at once and then once per frame.
+    // Each check runs at once and then once per frame. The frames are not asked for: every
+    // change the checks look for wakes the frame loop (the setters, LOCK, the release
+    // below), so a messenger waiting for the player rests between the frames its screen
+    // needs.
     while (lock->isLocked()) {
-        co_await engine::nextFrame();
+        co_await engine::laterFrame();
     }
     lock->isLocked_.store(true);
     co_await engine::nextFrame();
     lock->trace("L0:");
     while (!lock->mayRelease()) {
-        co_await engine::nextFrame();
+        co_await engine::laterFrame();
     }
     lock->scriptLocker_.set();
     lock->trace("L1:");
     lock->isLocked_.store(false);
+    lock->queue_.wake();
 }
 
 }  // namespace script

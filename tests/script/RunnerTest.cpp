@@ -2,6 +2,8 @@
 // pause flags, sleeps with and without a wake, and killing the runner wherever it waits.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <filesystem>
 #include <limits>
 #include <ostream>
@@ -353,17 +355,30 @@ TEST(Runner, NextLineFlagHoldsFromTheSecondCommandOn) {
     EXPECT_TRUE(h.consoleHas("L1:False|False|False"));
 }
 
+std::atomic<int> frameLoopWakes{0};
+void countWake() {
+    ++frameLoopWakes;
+}
+
+// While the runner is held, the release check asks the frame loop for no frame of its own (a
+// screen waiting for the player may rest in real time); clearing a flag wakes the loop.
 TEST(Runner, MainMenuAndAwaitFlagsHoldTheRunnerUntilCleared) {
     for (const bool mainMenu : {true, false}) {
         RunnerHarness h;
+        h.loop.queue().setWakeUp(&countWake);
         h.writeScript(mainScript, {go(1), go(2)});
         h.start();
         mainMenu ? h.ctrl->pauseScript_MAINMENU() : h.ctrl->pauseScript_AWAITCMD();
         EXPECT_TRUE(h.consoleHas(mainMenu ? "M:False|True|False" : "A:False|False|True"));
         h.frames(60);
         EXPECT_EQ(h.ran(), Lines{"1"});
+        EXPECT_FALSE(h.loop.routines().secondsUntilNextWake().has_value())
+            << "the held runner asks for no frame";
+        const int wakes = frameLoopWakes.load();
         mainMenu ? h.ctrl->unlockScript_MAINMENU() : h.ctrl->unlockScript_AWAITCMD();
+        EXPECT_GT(frameLoopWakes.load(), wakes) << "clearing the flag wakes the frame loop";
         ASSERT_TRUE(h.runUntil([&] { return h.ran().size() == 2; }, 5));
+        h.loop.queue().setWakeUp(nullptr);
     }
 }
 

@@ -37,6 +37,17 @@ void MainThreadQueue::setWakeUp(WakeUp wakeUp) {
     wakeUp_ = wakeUp;
 }
 
+void MainThreadQueue::wake() const {
+    WakeUp wakeUp = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        wakeUp = wakeUp_;
+    }
+    if (wakeUp != nullptr) {
+        wakeUp();
+    }
+}
+
 std::size_t MainThreadQueue::pending() const {
     std::lock_guard lock(mutex_);
     return entries_.size();

@@ -29,6 +29,9 @@ public:
     // for input also wakes for work from other threads. None by default.
     using WakeUp = void (*)();
     void setWakeUp(WakeUp wakeUp);
+    // Any thread: wakes a host waiting for input, as queued work does, without queuing any.
+    // For a change that a routine waiting for a later frame (laterFrame) looks for.
+    void wake() const;
 
     // Frame loop: runs what was queued before this call; what the actions queue in turn
     // waits for the next frame. Returns how many actions ran.

@@ -70,6 +70,9 @@ void WaitAwaiter::await_suspend(Routine::Handle h) {
 WaitAwaiter nextFrame() {
     return WaitAwaiter{{WaitKind::NextFrame, 0, {}, 0}, 0};
 }
+WaitAwaiter laterFrame() {
+    return WaitAwaiter{{WaitKind::LaterFrame, 0, {}, 0}, 0};
+}
 WaitAwaiter endOfFrame() {
     return WaitAwaiter{{WaitKind::EndOfFrame, 0, {}, 0}, 0};
 }

@@ -17,7 +17,16 @@
 
 namespace engine {
 
-enum class WaitKind { None, NextFrame, EndOfFrame, GameSeconds, RealSeconds, Until, WhileTrue };
+enum class WaitKind {
+    None,
+    NextFrame,
+    EndOfFrame,
+    GameSeconds,
+    RealSeconds,
+    Until,
+    WhileTrue,
+    LaterFrame
+};
 
 struct RoutineWait {
     WaitKind kind = WaitKind::None;
@@ -112,6 +121,11 @@ struct WaitAwaiter {
 };
 
 WaitAwaiter nextFrame();
+// Resumes on the next frame that runs, as nextFrame does, but asks for none: in real time a
+// still screen may rest until input, queued work or a wake of the queue brings a frame. For
+// checks of state that changes only with such news (a flag another thread sets and then
+// wakes the frame loop for). In virtual time every frame runs, so it is nextFrame.
+WaitAwaiter laterFrame();
 WaitAwaiter endOfFrame();
 // Waits for game (scaled) seconds.
 WaitAwaiter seconds(double s);

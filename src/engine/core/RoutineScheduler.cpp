@@ -104,6 +104,7 @@ bool RoutineScheduler::waitEnded(const RoutineTask& task) const {
     switch (w.kind) {
         case WaitKind::None:
         case WaitKind::NextFrame:
+        case WaitKind::LaterFrame:
             return true;
         case WaitKind::GameSeconds:
             return clock_.time() >= w.deadline;
@@ -140,6 +141,9 @@ std::optional<double> RoutineScheduler::secondsUntilNextWake() const {
             case WaitKind::RealSeconds:
                 consider(std::max(0.0, w.deadline - clock_.unscaledTime()));
                 break;
+            case WaitKind::LaterFrame:
+                break;  // whichever frame comes
+
             default:
                 return 0.0;
         }
