@@ -625,6 +625,50 @@ TEST(RenderedSignal, ConvertedLoopsGoRoundWithoutASeam) {
     }
 }
 
+// A converted clip's loop ends are those of its middle round when three rounds are converted
+// at once, sample for sample, though only the ends are kept: for a clip long enough to have
+// two ends and for one whose whole is its loop.
+TEST(RenderedSignal, ConvertedLoopEndsAreTheMiddleOfThreeRounds) {
+    testing_support::TempFolder folder;
+    for (const std::size_t frames : {std::size_t{40000}, std::size_t{3001}}) {
+        std::vector<float> samples(frames * 2);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] =
+                0.4f * static_cast<float>(std::sin(0.0123 * static_cast<double>(i * i % 9973)));
+        }
+        const std::string path = folder / "ends.wav";
+        ASSERT_TRUE(engine::writeAudio(path, engine::AudioClip("ends", 2, 22050, samples),
+                                       engine::WriteAs::WavFloat));
+        std::string error;
+        const auto clip = engine::decodeAudioFile(path, &error);
+        ASSERT_TRUE(clip) << error;
+        ASSERT_TRUE(clip->hasLoopSeam());
+        const auto out = static_cast<std::size_t>(clip->frames());
+        const double toRate = static_cast<double>(out) * 22050 / static_cast<double>(frames);
+        std::vector<float> rounds;
+        for (int r = 0; r < 3; ++r) {
+            rounds.insert(rounds.end(), samples.begin(), samples.end());
+        }
+        const auto whole = engine::resampledTo(rounds, 2, 22050, toRate, 3 * out, nullptr);
+        ASSERT_TRUE(whole);
+        const std::int64_t seam = engine::AudioClip::loopSeamFrames;
+        for (const std::int64_t at : {std::int64_t{0}, static_cast<std::int64_t>(out) - 1}) {
+            std::int64_t first = 0;
+            std::int64_t count = 0;
+            const float* ends = clip->loopBlock(at, first, count);
+            ASSERT_NE(ends, nullptr);
+            EXPECT_EQ(count, out < 4 * static_cast<std::size_t>(seam)
+                                 ? static_cast<std::int64_t>(out)
+                                 : seam);
+            for (std::int64_t i = 0; i < count * 2; ++i) {
+                ASSERT_EQ(ends[i], (*whole)[(out + static_cast<std::size_t>(first)) * 2 +
+                                            static_cast<std::size_t>(i)])
+                    << frames << " frames, from frame " << first << ", sample " << i;
+            }
+        }
+    }
+}
+
 // 8. The same for a long 44.1 kHz piece that streams (the soundtrack loops so): a length that
 // is a whole number of frames at 48 kHz goes round without a seam (the ends of its blocks,
 // converted each without the other, met at -80 dB).

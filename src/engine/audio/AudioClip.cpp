@@ -314,6 +314,14 @@ bool AudioClip::readConverted(std::int64_t first, std::int64_t count, float* int
 void giveLoopSeam(AudioClip& clip, const std::vector<float>& samples, double fromRate,
                   double toRate);
 
+// The band-limited converter every clip goes through, interleaved floats in and out.
+static soxr_t makeConverter(double fromRate, double toRate, int channels, soxr_error_t* failed) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    return soxr_create(fromRate, toRate, static_cast<unsigned>(channels), failed, &io, &quality,
+                       nullptr);
+}
+
 std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
                                        std::string* error) {
     const auto fail = [error](std::string why) -> std::shared_ptr<AudioClip> {
@@ -439,30 +447,58 @@ std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
 
 void giveLoopSeam(AudioClip& clip, const std::vector<float>& samples, double fromRate,
                   double toRate) {
-    // Three rounds of the loop converted at once: the middle one is the loop as it sounds
-    // going round, far from where the conversion starts and ends.
+    // Three rounds of the loop converted: the middle one is the loop as it sounds going
+    // round, far from where the conversion starts and ends. The rounds are fed from the
+    // clip's own samples and only the seam's frames are kept, so a long clip costs no more
+    // than its seam (the three rounds whole were six times the clip, all at once).
     const auto ch = static_cast<std::size_t>(clip.channels());
     const auto frames = static_cast<std::size_t>(clip.frames());
-    std::vector<float> rounds;
-    rounds.reserve(samples.size() * 3);
-    for (int r = 0; r < 3; ++r) {
-        rounds.insert(rounds.end(), samples.begin(), samples.end());
+    const std::size_t inFrames = samples.size() / ch;
+    const auto seam = static_cast<std::size_t>(AudioClip::loopSeamFrames);
+    const bool whole = frames < 4 * seam;
+    std::vector<float> head((whole ? frames : seam) * ch, 0.0f);
+    std::vector<float> tail(whole ? 0 : seam * ch, 0.0f);
+    // Copies what of the converted frames [at, at + n) falls in [from, from + count) into `to`.
+    const auto keep = [ch](const float* out, std::size_t at, std::size_t n, std::size_t from,
+                           std::size_t count, std::vector<float>& to) {
+        const std::size_t first = std::max(at, from);
+        const std::size_t end = std::min(at + n, from + count);
+        if (first < end) {
+            std::copy(out + (first - at) * ch, out + (end - at) * ch,
+                      to.begin() + static_cast<std::ptrdiff_t>((first - from) * ch));
+        }
+    };
+    soxr_error_t failed = nullptr;
+    soxr_t soxr = makeConverter(fromRate, toRate, clip.channels(), &failed);
+    constexpr std::size_t piece = 1 << 15;
+    std::vector<float> out(piece * ch);
+    const std::size_t allIn = 3 * inFrames;
+    const std::size_t room = 3 * frames + 1;
+    std::size_t in = 0;
+    std::size_t made = 0;
+    while (failed == nullptr && made < room && inFrames > 0) {
+        const bool last = in >= allIn;
+        const std::size_t at = in % inFrames;
+        const std::size_t n = last ? 0 : std::min({piece, inFrames - at, allIn - in});
+        std::size_t taken = 0;
+        std::size_t given = 0;
+        failed = soxr_process(soxr, last ? nullptr : samples.data() + at * ch, n, &taken,
+                              out.data(), std::min(piece, room - made), &given);
+        in += taken;
+        keep(out.data(), made, given, frames, head.size() / ch, head);
+        if (!whole) {
+            keep(out.data(), made, given, 2 * frames - seam, seam, tail);
+        }
+        made += given;
+        if (last && given == 0) {
+            break;  // flushed
+        }
     }
-    const std::optional<std::vector<float>> looped =
-        resampledTo(rounds, clip.channels(), fromRate, toRate, 3 * frames, nullptr);
-    if (!looped) {
+    soxr_delete(soxr);
+    if (failed != nullptr || inFrames == 0) {
         return;  // it loops with the clip's own ends
     }
-    const auto round = looped->begin() + static_cast<std::ptrdiff_t>(frames * ch);
-    const auto seam = static_cast<std::size_t>(AudioClip::loopSeamFrames);
-    if (frames < 4 * seam) {
-        clip.setLoopSeam(
-            std::vector<float>(round, round + static_cast<std::ptrdiff_t>(frames * ch)), {});
-        return;
-    }
-    clip.setLoopSeam(std::vector<float>(round, round + static_cast<std::ptrdiff_t>(seam * ch)),
-                     std::vector<float>(round + static_cast<std::ptrdiff_t>((frames - seam) * ch),
-                                        round + static_cast<std::ptrdiff_t>(frames * ch)));
+    clip.setLoopSeam(std::move(head), std::move(tail));
 }
 
 void cleanSamples(float* samples, std::size_t count) {
@@ -590,11 +626,8 @@ std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples,
     // One frame spare: the resampler may round its last one either way.
     const std::size_t room = outFrames + 1;
     std::vector<float> out(room * ch, 0.0f);
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t failed = nullptr;
-    soxr_t soxr = soxr_create(fromRate, toRate, static_cast<unsigned>(channels), &failed, &io,
-                              &quality, nullptr);
+    soxr_t soxr = makeConverter(fromRate, toRate, channels, &failed);
     // Fed in pieces: the resampler's own buffers stay the size of a piece, however long the
     // clip (given it whole, they grow by reallocation as it goes).
     constexpr std::size_t piece = 1 << 15;
