@@ -198,8 +198,8 @@ void BM_ShowSavesWith132Slots(benchmark::State& state) {
     state.counters["next_frame_ms_worst"] = worst;
 }
 
-// A save into a slot as the frame loop pays for it: the game gathered into the record and
-// turned into text, the job handed to the writer, the slot's bubble dressed. The writing and
+// A save into a slot as the frame loop pays for it: the game gathered into the record, the
+// record handed to the writer, the slot's bubble dressed. The text, the writing and the
 // syncing happen on the writer's thread (waited for outside the timing).
 void BM_SaveIntoASlotOnTheFrameThread(benchmark::State& state) {
     std::string error;
