@@ -30,6 +30,7 @@ class Chat_ActorBackgroundsController;
 
 class ChatApp final : public engine::Cloneable<ChatApp>,
                       public game::I_ChatApp,
+                      public game::UsesScreenSeams,
                       public engine::IActionHandler {
 public:
     // Scene-set: where the parts stand, by name or path below the messenger's object.
@@ -40,6 +41,7 @@ public:
     // A copy takes the scene-set values only.
     ChatApp(const ChatApp& other)
         : Cloneable(other),
+          UsesScreenSeams(other),
           fakeErroMsgPath(other.fakeErroMsgPath),
           backToNewestPath(other.backToNewestPath) {}
 

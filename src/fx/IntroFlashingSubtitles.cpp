@@ -116,8 +116,8 @@ void IntroFlashingSubtitles::endIntro() {
     if (g == nullptr) {
         return;
     }
-    if (g->mainMenu) {
-        g->mainMenu->hide();
+    if (g->mainMenu()) {
+        g->mainMenu()->hide();
     }
     g->newGameFromTheStart(false);
 }
@@ -132,24 +132,24 @@ engine::Routine IntroFlashingSubtitles::runAnimation(Self self) {
         co_return;
     }
     intro->displayBackground();
-    if (g->screenShaderFX) {
-        g->screenShaderFX->glitchIn_LogicStorm();
+    if (g->screenFX()) {
+        g->screenFX()->glitchIn_LogicStorm();
     }
     const std::size_t count = intro->triggerTimeStamps.size();
     for (std::size_t i = 0; i < count; ++i) {
         if ((intro = self.get()) == nullptr || (g = game::Game::Instance()) == nullptr) {
             co_return;
         }
-        if (i == 9 && g->screenShaderFX) {
-            g->screenShaderFX->glitchOut_LogicStorm();
-            g->screenShaderFX->playHeartBeatGlitch(introHeartBeatIntervals());
+        if (i == 9 && g->screenFX()) {
+            g->screenFX()->glitchOut_LogicStorm();
+            g->screenFX()->playHeartBeatGlitch(introHeartBeatIntervals());
         }
         co_await engine::realSeconds(finiteWait(intro->triggerTimeStamps[i]));
         engine::Routine slide = subSlideAnimation(self, i, i % 2 == 0);
         co_await std::move(slide);
     }
-    if ((g = game::Game::Instance()) != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->fadeToBlack(20);
+    if ((g = game::Game::Instance()) != nullptr && g->screenFX()) {
+        g->screenFX()->fadeToBlack(20);
     }
     if ((intro = self.get()) != nullptr) {
         engine::invoke(*intro, "endIntro", 19);

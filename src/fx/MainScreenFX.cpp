@@ -133,7 +133,7 @@ float MainScreenFX::overlayAlpha() const {
 
 bool MainScreenFX::reduceFlashing() const {
     const game::Game* g = director();
-    return g != nullptr && g->settings && g->settings->reduceFlashing;
+    return g != nullptr && g->settings() && g->settings()->reduceFlashing;
 }
 
 float MainScreenFX::stepWait(float seconds) const {

@@ -112,9 +112,9 @@ void PlayerDeathEffects::resurrectPlayer(game::I_CommandActor* target) {
         return;
     }
     g->setFlag(flagOf(*target), 1);
-    if (g->chatApp) {
-        g->chatApp->setOnline_justGroupChatBackground(target);
-        if (game::I_ContactBar* bar = g->chatApp->contactBar();
+    if (g->chatApp()) {
+        g->chatApp()->setOnline_justGroupChatBackground(target);
+        if (game::I_ContactBar* bar = g->chatApp()->contactBar();
             bar != nullptr && isCharacter(target)) {
             if (game::I_ContactIcon* icon = bar->getChatUserSelectionIcon(target)) {
                 icon->sendToTop();
@@ -137,7 +137,7 @@ engine::Routine PlayerDeathEffects::IE_playerDeath(Self self, game::ActorRef tar
     const std::string tag = victim->getCmdNameTag();
     const bool isPlayer = dynamic_cast<game::Player*>(victim) != nullptr;
     engine::WeakRef<game::I_ContactIcon> icon;
-    game::I_ContactBar* bar = g->chatApp ? g->chatApp->contactBar() : nullptr;
+    game::I_ContactBar* bar = g->chatApp() ? g->chatApp()->contactBar() : nullptr;
     if (bar != nullptr && isCharacter(victim)) {
         icon = bar->getChatUserSelectionIcon(victim);
     }
@@ -147,28 +147,28 @@ engine::Routine PlayerDeathEffects::IE_playerDeath(Self self, game::ActorRef tar
     if (game::I_ContactIcon* i = icon.get()) {
         i->sendToTop();
     }
-    if (g->chatApp) {
-        g->chatApp->openRightBar();
+    if (g->chatApp()) {
+        g->chatApp()->openRightBar();
     }
     audio::SoundManager::playEffect(humChannel, "SFX_hum01");
     if (game::I_ContactIcon* i = icon.get()) {
         engine::Routine animation = i->animatePlayerDeath();
         co_await std::move(animation);
-    } else if (g->screenShaderFX) {
-        g->screenShaderFX->NPCDeathGlitch_in();
+    } else if (g->screenFX()) {
+        g->screenFX()->NPCDeathGlitch_in();
     }
     engine::Routine sweep = IE_slideTitleBars(self, isPlayer ? "PLAYER" : tag);
     co_await std::move(sweep);
     if ((g = game::Game::Instance()) != nullptr) {
-        if (g->screenShaderFX) {
-            g->screenShaderFX->NPCDeathGlitch_out(isPlayer ? 9.0f : 0.0f);
-            g->screenShaderFX->playShortGlitch(6);
+        if (g->screenFX()) {
+            g->screenFX()->NPCDeathGlitch_out(isPlayer ? 9.0f : 0.0f);
+            g->screenFX()->playShortGlitch(6);
         }
-        if (g->chatApp) {
+        if (g->chatApp()) {
             if (game::I_CommandActor* v = target.get()) {
-                g->chatApp->setOffline_justGroupChatBackground(v);
+                g->chatApp()->setOffline_justGroupChatBackground(v);
             }
-            g->chatApp->closeRightBar();
+            g->chatApp()->closeRightBar();
         }
     }
     if (game::I_ContactIcon* i = icon.get()) {

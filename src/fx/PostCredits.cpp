@@ -156,8 +156,8 @@ engine::Routine PostCredits::play(Self self, std::vector<EpilogueStep> steps) {
 void PostCredits::finish() {
     playing_ = false;
     game::Game* g = game::Game::Instance();
-    if (g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+    if (g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
     setVisible(false);
     if (g != nullptr) {
@@ -221,8 +221,8 @@ engine::Routine PostCredits::fadeBG(Self self, bool fadeIn, std::optional<Epilog
 }
 
 engine::Routine PostCredits::flash(Self self) {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
     co_await engine::seconds(0.2);
     if (PostCredits* p = self.get()) {

@@ -34,9 +34,9 @@ void AreYouSureDialog::init() {
     setOnClick_cancelBtn({});
     if (engine::Toggle* toggle = dontShowAgain_.get()) {
         toggle->onValueChanged.addListener([](bool on) {
-            if (game::Game* g = game::Game::Instance(); g != nullptr && g->settings) {
-                g->settings->disableConfirmationDialog = on;
-                g->settings->saveSettings();
+            if (game::Game* g = game::Game::Instance(); g != nullptr && g->settings()) {
+                g->settings()->disableConfirmationDialog = on;
+                g->settings()->saveSettings();
             }
         });
     }
@@ -73,7 +73,7 @@ void AreYouSureDialog::setOnClick_cancelBtn(std::function<void()> action) {
 
 bool AreYouSureDialog::checkIfDisabled() {
     game::Game* g = game::Game::Instance();
-    isDisabled = g != nullptr && g->settings && g->settings->disableConfirmationDialog;
+    isDisabled = g != nullptr && g->settings() && g->settings()->disableConfirmationDialog;
     // The switch shows the stored choice; its handler stores the same value again.
     if (engine::Toggle* toggle = dontShowAgain_.get()) {
         toggle->setIsOn(isDisabled);
@@ -102,7 +102,8 @@ void AreYouSureDialog::ask(Question question) {
     // The load question's animation runs on the director: a load that follows at once may
     // take the dialog's object away mid-way.
     if (question == Question::Load) {
-        ui::startOnDirector(scaleAnimation(Self(this), true, 6), *this, "AreYouSureDialog.open");
+        ui::startOnDirector(scaleAnimation(Self(this), true, 6), *this, game::Game::Instance(),
+                            "AreYouSureDialog.open");
     } else {
         startRoutine(scaleAnimation(Self(this), true, 6), "AreYouSureDialog.open");
     }
@@ -150,8 +151,8 @@ float AreYouSureDialog::panelScale() const {
 }
 
 engine::Routine AreYouSureDialog::scaleAnimation(Self self, bool open, float speed) {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShorterGlitch();
+    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShorterGlitch();
     }
     engine::Handle<engine::RectTransform> panel = self ? self->panel_ : nullptr;
     engine::Routine scale = engine::scaleTo(panel, open ? 0.0f : 1.0f, open ? 1.0f : 0.0f, speed,

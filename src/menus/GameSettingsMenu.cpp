@@ -29,7 +29,7 @@ engine::Handle<GameSettingsMenu> instance;
 
 game::GameSettings* settings() {
     game::Game* g = game::Game::Instance();
-    return g != nullptr && g->settings ? g->settings.get() : nullptr;
+    return g != nullptr && g->settings() ? g->settings() : nullptr;
 }
 
 template <typename T>
@@ -104,13 +104,13 @@ void GameSettingsMenu::init() {
     instance = engine::Handle<GameSettingsMenu>(this);
     // The debug console opens to testers only: locked (and hidden) unless the player's
     // preferences, or a tester's run, allow it.
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->MyDebugConsole) {
+    if (game::Game* g = game::Game::Instance(); g != nullptr && g->debugConsole()) {
         const bool allowed = g->debugConsoleAllowed();
-        g->MyDebugConsole->lockDebug(!allowed);
+        g->debugConsole()->lockDebug(!allowed);
         if (allowed) {
-            g->MyDebugConsole->enable();
+            g->debugConsole()->enable();
         } else {
-            g->MyDebugConsole->disable();
+            g->debugConsole()->disable();
         }
     }
     using V = game::GameSettings::Volume;
@@ -134,7 +134,7 @@ void GameSettingsMenu::init() {
             if (game::GameSettings* st = changed()) {
                 st->fontPreferedSize = static_cast<std::int16_t>(value);
                 if (engine::Text* t = preview.get()) {
-                    t->fontSize = chat::fontSizeFromSettings(t->fontSize);
+                    t->fontSize = chat::fontSizeFromSettings(game::Game::Instance(), t->fontSize);
                 }
             }
         });
@@ -270,7 +270,7 @@ void GameSettingsMenu::reloadValuesToUI() {
         s->setValue(font);
     }
     if (engine::Text* t = label("Text_fontSizePreview")) {
-        t->fontSize = chat::fontSizeFromSettings(t->fontSize);
+        t->fontSize = chat::fontSizeFromSettings(game::Game::Instance(), t->fontSize);
     }
     if (engine::Slider* s = slider("Slider_textAlphaWhileTyping")) {
         s->setValue(alpha);

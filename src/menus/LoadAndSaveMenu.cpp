@@ -239,7 +239,7 @@ void LoadAndSaveMenu::attachLoad(LoadAndSavePage& p, int indx) {
         // is there, not taken for a damaged one.
         save::SaveWriter::instance().waitUntilIdle(5);
         if (std::shared_ptr<game::GameSave> loaded =
-                save::deSerializeGameSave(*path, g->settings.get())) {
+                save::deSerializeGameSave(*path, g->settings())) {
             g->loadToGame(std::move(loaded));
             return;
         }
@@ -318,7 +318,7 @@ void LoadAndSaveMenu::deleteSaveFile(LoadAndSavePage& p, int indx) {
 
 void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) {
     game::Game* g = game::Game::Instance();
-    if (g == nullptr || !g->settings) {
+    if (g == nullptr || !g->settings()) {
         return;
     }
     game::GameSave record = save::newGameSave(*g, isAutosave, p.pageID, indx);
@@ -332,16 +332,17 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
     if (bubble.isOpen) {
         before.info = bubble.saveInfo;
     }
-    before.marker = isAutosave ? std::make_pair(static_cast<int>(autosaveReservedIndex),
-                                                g->settings->getLastSerializedSaveIndex_autosave())
-                               : g->settings->getLastSerializedSaveIndex_manual();
+    before.marker = isAutosave
+                        ? std::make_pair(static_cast<int>(autosaveReservedIndex),
+                                         g->settings()->getLastSerializedSaveIndex_autosave())
+                        : g->settings()->getLastSerializedSaveIndex_manual();
     const auto written = [handle = Self(this), pageID, indx, path, isAutosave,
                           before](const engine::IoResult& result) {
         game::Game* director = game::Game::Instance();
         LoadAndSaveMenu* m = handle.get();
         if (result) {
-            if (director != nullptr && director->settings) {
-                director->settings->refreshLatestSave(path, isAutosave);
+            if (director != nullptr && director->settings()) {
+                director->settings()->refreshLatestSave(path, isAutosave);
             }
             if (m != nullptr) {
                 m->saveProblemSaid_ = false;
@@ -369,7 +370,7 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
             focusFirst(&bubble.button->gameObject());
         }
     }
-    g->settings->saveLastSerializedSaveIndex(p.pageID, indx, isAutosave);
+    g->settings()->saveLastSerializedSaveIndex(p.pageID, indx, isAutosave);
     refreshNewSaveLabel(p, isAutosave);
 }
 
@@ -405,8 +406,8 @@ void LoadAndSaveMenu::saveFailed(int pageID, int indx, const std::string& path, 
             slot->interactable = !pg->autosaveReservedPage;
         }
     }
-    if (director != nullptr && director->settings) {
-        game::GameSettings& settings = *director->settings;
+    if (director != nullptr && director->settings()) {
+        game::GameSettings& settings = *director->settings();
         const auto now = isAutosave ? std::make_pair(static_cast<int>(autosaveReservedIndex),
                                                      settings.getLastSerializedSaveIndex_autosave())
                                     : settings.getLastSerializedSaveIndex_manual();
@@ -423,17 +424,17 @@ void LoadAndSaveMenu::refreshNewSaveLabel(LoadAndSavePage& p, bool isAutosave) {
         bubble.showNewMarker(false);
     }
     game::Game* g = game::Game::Instance();
-    if (g == nullptr || !g->settings) {
+    if (g == nullptr || !g->settings()) {
         return;
     }
     if (isAutosave) {
-        const int slot = g->settings->getLastSerializedSaveIndex_autosave();
+        const int slot = g->settings()->getLastSerializedSaveIndex_autosave();
         if (slot >= 0 && slot < LoadAndSavePage::numberOfSlots) {
             p.saveIcons[slot].showNewMarker(true);
         }
         return;
     }
-    const auto [pageNr, slot] = g->settings->getLastSerializedSaveIndex_manual();
+    const auto [pageNr, slot] = g->settings()->getLastSerializedSaveIndex_manual();
     if (pageNr == p.pageID && slot >= 0 && slot < LoadAndSavePage::numberOfSlots) {
         p.saveIcons[slot].showNewMarker(true);
     }
@@ -442,10 +443,10 @@ void LoadAndSaveMenu::refreshNewSaveLabel(LoadAndSavePage& p, bool isAutosave) {
 void LoadAndSaveMenu::Autosave() {
     game::Game* g = game::Game::Instance();
     LoadAndSavePage* autosaves = page(autosaveReservedIndex);
-    if (g == nullptr || !g->settings || autosaves == nullptr) {
+    if (g == nullptr || !g->settings() || autosaves == nullptr) {
         return;
     }
-    const int slot = save::nextAutosaveSlot(*g->settings);
+    const int slot = save::nextAutosaveSlot(*g->settings());
     engine::EngineLog::log("autosaving to slot: " + std::to_string(slot));
     // The new autosave is written first; the slot's old file (any file of the slot: names
     // differ by date and play time) goes only once it stands, so a full disk or a crash in

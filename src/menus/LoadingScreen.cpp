@@ -81,11 +81,11 @@ engine::Routine LoadingScreen::hideRoutine(Self self) {
     co_await engine::nextFrame();
     engine::WaitAwaiter wait = engine::whileTrue([] {
         game::Game* g = game::Game::Instance();
-        return g == nullptr || !g->screenShaderFX;
+        return g == nullptr || !g->screenFX();
     });
     co_await wait;
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
     LoadingScreen* s = self.get();
     // Raised again meanwhile (a reload right after start-up): it stays.

@@ -27,8 +27,8 @@ namespace {
 engine::Handle<MainMenu> instance;
 
 void shortGlitch() {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
 }
 
@@ -97,9 +97,8 @@ void MainMenu::awake() {
     });
     wire("miniGame4Btn", [](MainMenu&) {
         game::Game* g = game::Game::Instance();
-        if (g != nullptr && g->NPCompleteMiniGame &&
-            g->NPCompleteMiniGame->isWaitingToLaunchMiniGame()) {
-            g->NPCompleteMiniGame->firstRun();
+        if (g != nullptr && g->miniGame4() && g->miniGame4()->isWaitingToLaunchMiniGame()) {
+            g->miniGame4()->firstRun();
         }
     });
     // Hidden, nothing of the menu takes the focus or a tap.
@@ -179,8 +178,8 @@ void MainMenu::refreshButtons() {
     // The installer's button launches it once the story has armed it, and opens the app
     // once it is installed.
     const bool installer =
-        g != nullptr && g->NPCompleteMiniGame &&
-        (g->NPCompleteMiniGame->isWaitingToLaunchMiniGame() ||
+        g != nullptr && g->miniGame4() &&
+        (g->miniGame4()->isWaitingToLaunchMiniGame() ||
          g->getFlag("Game4_MiniGameInstalled") == std::optional<std::uint8_t>(1));
     const auto setInteractable = [this](const char* name, bool interactable) {
         if (engine::Button* b = button(name)) {
@@ -222,7 +221,7 @@ engine::Routine MainMenu::initialLoad(Self self) {
     });
     co_await wait;
     if (game::Game* g = game::Game::Instance()) {
-        g->mainMenu_isLoading.store(false);
+        g->partLoaded(game::LoadingPart::MainMenu);
     }
 }
 
@@ -303,8 +302,8 @@ void MainMenu::hideMenu(bool noSlideAnimation, bool asPlayer) {
         return;  // straight into the story: no glitch, no opening cinematic
     }
     shortGlitch();
-    if (g != nullptr && g->Intro) {
-        g->Intro->run();
+    if (g != nullptr && g->intro()) {
+        g->intro()->run();
     }
 }
 

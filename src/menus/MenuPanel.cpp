@@ -51,8 +51,8 @@ void slidePanel(engine::GameObject& panel, bool open, engine::Component& owner,
         running = owner.startRoutine(slideOut(engine::Handle<engine::RectTransform>(rect), width),
                                      "MenuPanel.slideOut");
     }
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShorterGlitch();
+    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShorterGlitch();
     }
 }
 

@@ -26,7 +26,7 @@ inline engine::Vec2 lerp(engine::Vec2 a, engine::Vec2 b, float t) {
 // The screen effects, or none while the scene has none.
 inline game::I_MainScreenFX* fx() {
     game::Game* g = game::Game::Instance();
-    return g != nullptr && g->screenShaderFX ? g->screenShaderFX.get() : nullptr;
+    return g != nullptr && g->screenFX() ? g->screenFX() : nullptr;
 }
 
 template <typename T>

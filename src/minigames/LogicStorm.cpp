@@ -50,14 +50,14 @@ engine::Routine postLines() {
         game::Game* g = game::Game::Instance();
         script::I_CommandActor* room = g != nullptr ? g->getActor("GROUPCHAT_ROOM1") : nullptr;
         script::I_CommandActor* bot = g != nullptr ? g->getActor("RULE_BOT") : nullptr;
-        if (g == nullptr || !g->chatApp || room == nullptr || bot == nullptr) {
+        if (g == nullptr || !g->chatApp() || room == nullptr || bot == nullptr) {
             engine::EngineLog::warning(
                 "Logic Storm: the story has no GROUPCHAT_ROOM1 or RULE_BOT to reveal the "
                 "answers to");
             poster.lines.clear();
             break;
         }
-        engine::Routine add = g->chatApp->addChatMessage(room, bot, line);
+        engine::Routine add = g->chatApp()->addChatMessage(room, bot, line);
         co_await std::move(add);
     }
 }
@@ -65,7 +65,7 @@ engine::Routine postLines() {
 void post(LogicStorm& storm, const std::string& line) {
     poster.lines.push_back(line);
     if (!poster.posting) {
-        ui::startOnDirector(postLines(), storm, "LogicStorm.revealAnswers");
+        ui::startOnDirector(postLines(), storm, game::Game::Instance(), "LogicStorm.revealAnswers");
     }
 }
 
@@ -220,7 +220,7 @@ void LogicStorm::bloom(float value) {
 void LogicStorm::loadAndRun(int scriptID) {
     resolve();
     if (game::Game* g = game::Game::Instance()) {
-        g->logicStormAwait.runStarted();
+        g->logicStormAwait().runStarted();
     }
     isRunningALogicStormGame_ = true;
     isDisabled = false;
@@ -346,8 +346,8 @@ void LogicStorm::resumeCommandScriptAwait() {
     // The end is remembered when the story has not come to its await yet, so the await that
     // comes later does not wait for a run that is over.
     game::Game* g = game::Game::Instance();
-    if (g != nullptr && g->logicStormAwait.runEnded() && g->cmdScriptCtr) {
-        g->cmdScriptCtr->unlockScript_MAINMENU();
+    if (g != nullptr && g->logicStormAwait().runEnded() && g->cmdScriptCtr) {
+        g->releaseAwait(game::Await::MainMenu);
     }
 }
 
@@ -362,7 +362,7 @@ void LogicStorm::startEnd() {
     if (engine::Button* b = resetBtn_.get()) {
         b->interactable = false;
     }
-    ui::startOnDirector(endOfRun(Self(this)), *this, "LogicStorm.endOfRun");
+    ui::startOnDirector(endOfRun(Self(this)), *this, game::Game::Instance(), "LogicStorm.endOfRun");
 }
 
 engine::Routine LogicStorm::endOfRun(Self self) {

@@ -43,8 +43,8 @@ void stopSound(const char* channel, float fadeSpeed) {
 }
 
 void shortGlitch() {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
 }
 

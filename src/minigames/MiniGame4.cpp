@@ -283,7 +283,7 @@ void MiniGame4::start() {
     }
     // An installer the story armed before the save waits for the back button again.
     if (const game::Game* g = game::Game::Instance();
-        g != nullptr && g->currentSave && g->currentSave->installerArmed) {
+        g != nullptr && g->currentSave() && g->currentSave()->installerArmed) {
         isWaitingToLaunchMiniGame_ = true;
     }
     showIcon(false);

@@ -28,7 +28,7 @@ std::string localTime(const char* format, std::time_t when) {
 
 bool skipping() {
     const game::Game* g = game::Game::Instance();
-    return g != nullptr && g->settings && g->settings->isSkipping.load();
+    return g != nullptr && g->settings() && g->settings()->isSkipping.load();
 }
 
 }  // namespace
@@ -313,8 +313,8 @@ void DebugConsole::onAction(engine::ActionEvent& event) {
 
 void DebugConsoleTapTarget::onPointerClick(engine::PointerEvent& event) {
     game::Game* g = game::Game::Instance();
-    if (g != nullptr && g->MyDebugConsole) {
-        g->MyDebugConsole->toggleShowHide();
+    if (g != nullptr && g->debugConsole()) {
+        g->debugConsole()->toggleShowHide();
         event.used = true;
     }
 }

@@ -26,7 +26,7 @@ void PCSpecificCompController::awake() {
 void PCSpecificCompController::start() {
     // A scene that came back after a load or a new game shows at once.
     const game::Game* director = game::Game::Instance();
-    if (director != nullptr && director->hasReloaded) {
+    if (director != nullptr && director->hasReloaded()) {
         setAlpha(0);
     }
     if (blackoutAlpha() > 0) {

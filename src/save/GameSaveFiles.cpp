@@ -434,8 +434,7 @@ bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny
 
 std::shared_ptr<game::GameSave> SaveFileReader::deSerializeGameSave(const std::string& path) {
     game::Game* director = game::Game::Instance();
-    return save::deSerializeGameSave(path,
-                                     director != nullptr ? director->settings.get() : nullptr);
+    return save::deSerializeGameSave(path, director != nullptr ? director->settings() : nullptr);
 }
 
 std::shared_ptr<game::GameSave> newestReadableSave(const std::string& folder,
@@ -472,7 +471,7 @@ std::shared_ptr<game::GameSave> SaveFileReader::newestReadableSave() {
         return nullptr;
     }
     return save::newestReadableSave(saveFolderPath(director->persistantDataFolderPath()),
-                                    director->settings.get());
+                                    director->settings());
 }
 
 }  // namespace save
