@@ -71,7 +71,7 @@ public:
     void setOffline(I_CommandActor* target) override;
     void triggerPanelOpenAwaitUIReaction(I_CommandActor* owner) override;
     void triggerBackToMainMenuAwaitUIReaction() override;
-    void resumeBackToMainMenuAwaitUIReaction();
+    void resumeBackToMainMenuAwaitUIReaction() override;
     void blinkAutosaveIcon() override;
     void clearPanel(I_CommandActor* owner) override;
     void clearAllPanels() override;
@@ -90,9 +90,9 @@ public:
     void resetFakeKeyboard();
 
     // The controls of the screen.
-    void backButtonAction_topBar();
+    void backButtonAction_topBar() override;
     // The settings changed the text size: every bubble and the message box take it.
-    void applyFontSize();
+    void applyFontSize() override;
     void backToNewstMsg_OnClick();
     void onAction(engine::ActionEvent& event) override;
 

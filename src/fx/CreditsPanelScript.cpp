@@ -9,7 +9,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/RectTransform.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "ui/TextMeasure.h"
 
 namespace fx {
@@ -133,7 +135,7 @@ engine::Routine CreditsPanelScript::addText(std::string txt, float fontSize) {
         }
         lines_.emplace_back(label);
     }
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+    if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->screenFX()) {
         fontSize < 100 ? g->screenFX()->playShorterGlitch()
                        : g->screenFX()->playShortCurruptedVramGlitch(5, 3);
     }
@@ -173,7 +175,7 @@ engine::Routine CreditsPanelScript::slideMsg(Self self,
 
 engine::Routine CreditsPanelScript::roll(Self self) {
     CreditsPanelScript* credits = self.get();
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = game::seamsOf(self);
     if (credits == nullptr || g == nullptr) {
         co_return;
     }
@@ -190,7 +192,7 @@ engine::Routine CreditsPanelScript::roll(Self self) {
     }
     credits->setVisible(true);
     co_await engine::seconds(2);
-    if ((g = game::Game::Instance()) != nullptr && g->screenFX()) {
+    if ((g = game::seamsOf(self)) != nullptr && g->screenFX()) {
         g->screenFX()->playShortCurruptedVramGlitch(10, 10);
     }
     co_await engine::seconds(5);
@@ -219,13 +221,11 @@ engine::Routine CreditsPanelScript::roll(Self self) {
             co_await engine::seconds(step.waitAfter);
         }
     }
-    if ((g = game::Game::Instance()) != nullptr) {
+    if ((g = game::seamsOf(self)) != nullptr) {
         if (g->screenFX()) {
             g->screenFX()->playShortCurruptedVramGlitch(10, 10);
         }
-        if (g->cmdScriptCtr) {
-            g->releaseAwait(game::Await::Command);
-        }
+        g->releaseAwait(game::Await::Command);
     }
     if ((credits = self.get()) != nullptr) {
         credits->setVisible(false);

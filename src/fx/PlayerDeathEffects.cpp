@@ -10,7 +10,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "game/ChatActors.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 
 namespace fx {
 
@@ -98,7 +100,7 @@ void PlayerDeathEffects::playerDeath(game::I_CommandActor* target) {
         return;
     }
     startRoutine(IE_playerDeath(Self(this), target), "PlayerDeathEffects.playerDeath");
-    if (game::Game* g = game::Game::Instance()) {
+    if (game::ScreenSeams* g = seams()) {
         g->setFlag(flagOf(*target), 0);
     }
 }
@@ -107,7 +109,7 @@ void PlayerDeathEffects::resurrectPlayer(game::I_CommandActor* target) {
     if (target == nullptr) {
         return;
     }
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     if (g == nullptr) {
         return;
     }
@@ -127,7 +129,7 @@ void PlayerDeathEffects::resurrectPlayer(game::I_CommandActor* target) {
 engine::Routine PlayerDeathEffects::IE_playerDeath(Self self, game::ActorRef target) {
     PlayerDeathEffects* effects = self.get();
     game::I_CommandActor* victim = target.get();
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = game::seamsOf(self);
     if (effects == nullptr || victim == nullptr || g == nullptr) {
         co_return;
     }
@@ -159,7 +161,7 @@ engine::Routine PlayerDeathEffects::IE_playerDeath(Self self, game::ActorRef tar
     }
     engine::Routine sweep = IE_slideTitleBars(self, isPlayer ? "PLAYER" : tag);
     co_await std::move(sweep);
-    if ((g = game::Game::Instance()) != nullptr) {
+    if ((g = game::seamsOf(self)) != nullptr) {
         if (g->screenFX()) {
             g->screenFX()->NPCDeathGlitch_out(isPlayer ? 9.0f : 0.0f);
             g->screenFX()->playShortGlitch(6);

@@ -7,7 +7,9 @@
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 #include "engine/scene/ComponentRegistry.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "ui/Typewriter.h"
 
 namespace fx {
@@ -155,7 +157,7 @@ engine::Routine PostCredits::play(Self self, std::vector<EpilogueStep> steps) {
 
 void PostCredits::finish() {
     playing_ = false;
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     if (g != nullptr && g->screenFX()) {
         g->screenFX()->playShortGlitch(6);
     }
@@ -221,7 +223,7 @@ engine::Routine PostCredits::fadeBG(Self self, bool fadeIn, std::optional<Epilog
 }
 
 engine::Routine PostCredits::flash(Self self) {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+    if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->screenFX()) {
         g->screenFX()->playShortGlitch(6);
     }
     co_await engine::seconds(0.2);

@@ -289,6 +289,8 @@ public:
     std::shared_ptr<GameSave> currentSave() const override { return currentSave_; }
     void setCurrentSave(std::shared_ptr<GameSave> save) { currentSave_ = std::move(save); }
     bool hasReloaded() const override { return hasReloaded_; }
+    std::uint8_t chapter() const override { return currChapter; }
+    float playTimeInMinutes() const override { return currentPlayTimeInMinutes; }
     I_ChatApp* chatApp() const override { return chatApp_.get(); }
     I_MainMenu* mainMenu() const override { return mainMenu_.get(); }
     I_DebugConsole* debugConsole() const override { return MyDebugConsole.get(); }

@@ -92,6 +92,13 @@ public:
     // Waits for the player to open that panel, then clears the await flag.
     virtual void triggerPanelOpenAwaitUIReaction(I_CommandActor* owner) = 0;
     virtual void triggerBackToMainMenuAwaitUIReaction() = 0;
+    // The player came back from the main menu: a wait for that visit is over.
+    virtual void resumeBackToMainMenuAwaitUIReaction() = 0;
+    // The back key: what the messenger's back button does (close the viewer, the board, or
+    // go to the main menu).
+    virtual void backButtonAction_topBar() = 0;
+    // The player's text size changed: every text of the messenger takes it.
+    virtual void applyFontSize() = 0;
     virtual void blinkAutosaveIcon() = 0;
     virtual void clearPanel(I_CommandActor* owner) = 0;
     virtual void clearAllPanels() = 0;
@@ -375,6 +382,9 @@ public:
     virtual const std::string& assetFolderPath() const = 0;
     // The scene has been reloaded at least once since the game started.
     virtual bool hasReloaded() const = 0;
+    // What a new save's name tells: the chapter and the minutes played.
+    virtual std::uint8_t chapter() const = 0;
+    virtual float playTimeInMinutes() const = 0;
 };
 
 // The other screen parts, each none while the scene lacks it.
@@ -426,5 +436,12 @@ private:
     std::atomic<ScreenSeams*> seams_{nullptr};
     engine::Handle<engine::Component> holder_;
 };
+
+// The seams of the screen a routine's handle names, or none once it has gone.
+template <typename Handle>
+ScreenSeams* seamsOf(const Handle& screen) {
+    const auto* part = screen.get();
+    return part != nullptr ? part->seams() : nullptr;
+}
 
 }  // namespace game

@@ -6,7 +6,9 @@
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Tween.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "ui/OnDirector.h"
 
 namespace menus {
@@ -33,8 +35,8 @@ void AreYouSureDialog::init() {
     setOnClick_noBtn({});
     setOnClick_cancelBtn({});
     if (engine::Toggle* toggle = dontShowAgain_.get()) {
-        toggle->onValueChanged.addListener([](bool on) {
-            if (game::Game* g = game::Game::Instance(); g != nullptr && g->settings()) {
+        toggle->onValueChanged.addListener([self = Self(this)](bool on) {
+            if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->settings()) {
                 g->settings()->disableConfirmationDialog = on;
                 g->settings()->saveSettings();
             }
@@ -72,7 +74,7 @@ void AreYouSureDialog::setOnClick_cancelBtn(std::function<void()> action) {
 }
 
 bool AreYouSureDialog::checkIfDisabled() {
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     isDisabled = g != nullptr && g->settings() && g->settings()->disableConfirmationDialog;
     // The switch shows the stored choice; its handler stores the same value again.
     if (engine::Toggle* toggle = dontShowAgain_.get()) {
@@ -102,7 +104,7 @@ void AreYouSureDialog::ask(Question question) {
     // The load question's animation runs on the director: a load that follows at once may
     // take the dialog's object away mid-way.
     if (question == Question::Load) {
-        ui::startOnDirector(scaleAnimation(Self(this), true, 6), *this, game::Game::Instance(),
+        ui::startOnDirector(scaleAnimation(Self(this), true, 6), *this, seams(),
                             "AreYouSureDialog.open");
     } else {
         startRoutine(scaleAnimation(Self(this), true, 6), "AreYouSureDialog.open");
@@ -151,7 +153,7 @@ float AreYouSureDialog::panelScale() const {
 }
 
 engine::Routine AreYouSureDialog::scaleAnimation(Self self, bool open, float speed) {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+    if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->screenFX()) {
         g->screenFX()->playShorterGlitch();
     }
     engine::Handle<engine::RectTransform> panel = self ? self->panel_ : nullptr;

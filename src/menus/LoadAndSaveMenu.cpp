@@ -8,8 +8,9 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
 #include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "menus/MenuPanel.h"
 #include "menus/SaveNotice.h"
 #include "save/GameSaveFiles.h"
@@ -131,7 +132,7 @@ void LoadAndSaveMenu::initPages() {
     wire(prevBtnPath, &LoadAndSaveMenu::prevPage);
     wire(closeBtnPath, &LoadAndSaveMenu::hide);
 
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     const std::string dataFolder = g != nullptr ? g->persistantDataFolderPath() : std::string();
     const std::string folder = save::saveFolderPath(dataFolder);
     // The saves of the demo edition move into the game's own folder (each whole or not at
@@ -173,7 +174,7 @@ void LoadAndSaveMenu::initPage(
     for (int i = 0; i < LoadAndSavePage::numberOfSlots; ++i) {
         engine::GameObject* slot = object->findChild(slotObjectName(i));
         if (slot == nullptr) {
-            if (game::Game* g = game::Game::Instance()) {
+            if (game::ScreenSeams* g = seams()) {
                 g->writeToDebugConsole(
                     fmt::format("Save page {}: no {} in the page", pageID, slotObjectName(i)));
             }
@@ -231,7 +232,7 @@ void LoadAndSaveMenu::attachLoad(LoadAndSavePage& p, int indx) {
     const Self handle(this);
     const int pageID = p.pageID;
     bubble.clickAction = [handle, pageID, indx, path] {
-        game::Game* g = game::Game::Instance();
+        game::ScreenSeams* g = game::seamsOf(handle);
         if (g == nullptr || !path) {
             return;
         }
@@ -317,7 +318,7 @@ void LoadAndSaveMenu::deleteSaveFile(LoadAndSavePage& p, int indx) {
 }
 
 void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) {
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     if (g == nullptr || !g->settings()) {
         return;
     }
@@ -338,7 +339,7 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
                         : g->settings()->getLastSerializedSaveIndex_manual();
     const auto written = [handle = Self(this), pageID, indx, path, isAutosave,
                           before](const engine::IoResult& result) {
-        game::Game* director = game::Game::Instance();
+        game::ScreenSeams* director = game::seamsOf(handle);
         LoadAndSaveMenu* m = handle.get();
         if (result) {
             if (director != nullptr && director->settings()) {
@@ -376,7 +377,7 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
 
 void LoadAndSaveMenu::saveFailed(int pageID, int indx, const std::string& path, bool isAutosave,
                                  const SlotBefore& before, const engine::IoResult& result) {
-    game::Game* director = game::Game::Instance();
+    game::ScreenSeams* director = seams();
     if (director != nullptr) {
         director->writeToDebugConsole(
             fmt::format("The game could not be saved into page {}, slot {}", pageID + 1, indx + 1));
@@ -423,7 +424,7 @@ void LoadAndSaveMenu::refreshNewSaveLabel(LoadAndSavePage& p, bool isAutosave) {
     for (LoadAndSaveBubbleIcon& bubble : p.saveIcons) {
         bubble.showNewMarker(false);
     }
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     if (g == nullptr || !g->settings()) {
         return;
     }
@@ -441,7 +442,7 @@ void LoadAndSaveMenu::refreshNewSaveLabel(LoadAndSavePage& p, bool isAutosave) {
 }
 
 void LoadAndSaveMenu::Autosave() {
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     LoadAndSavePage* autosaves = page(autosaveReservedIndex);
     if (g == nullptr || !g->settings() || autosaves == nullptr) {
         return;
@@ -513,7 +514,7 @@ void LoadAndSaveMenu::show() {
         return;
     }
     isOpen = true;
-    slidePanel(gameObject(), true, *this, slide_);
+    slidePanel(gameObject(), true, *this, slide_, seams());
     focusPage();
 }
 
@@ -525,7 +526,7 @@ void LoadAndSaveMenu::hide() {
         return;
     }
     isOpen = false;
-    slidePanel(gameObject(), false, *this, slide_);
+    slidePanel(gameObject(), false, *this, slide_, seams());
 }
 
 void LoadAndSaveMenu::toggleShowHide() {

@@ -2,7 +2,9 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 
 namespace menus {
 
@@ -79,12 +81,12 @@ bool LoadingScreen::overlayShown() const {
 
 engine::Routine LoadingScreen::hideRoutine(Self self) {
     co_await engine::nextFrame();
-    engine::WaitAwaiter wait = engine::whileTrue([] {
-        game::Game* g = game::Game::Instance();
+    engine::WaitAwaiter wait = engine::whileTrue([self] {
+        game::ScreenSeams* g = game::seamsOf(self);
         return g == nullptr || !g->screenFX();
     });
     co_await wait;
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenFX()) {
+    if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->screenFX()) {
         g->screenFX()->playShortGlitch(6);
     }
     LoadingScreen* s = self.get();

@@ -169,13 +169,13 @@ int nextAutosaveSlot(game::GameSettings& settings) {
     return (settings.incrementAutosaveCount() - 1) % autosaveSlots;
 }
 
-game::GameSave newGameSave(const game::Game& director, bool isAutosave, int savePage,
+game::GameSave newGameSave(const game::I_SavesSeam& director, bool isAutosave, int savePage,
                            int saveSlot) {
     game::GameSave save;
     save.info = makeDisplayInfo(
         saveFolderPath(director.persistantDataFolderPath()), nowWithOffset(),
         {static_cast<float>(savePage), static_cast<float>(saveSlot)},
-        static_cast<int>(director.currentPlayTimeInMinutes), director.currChapter, isAutosave);
+        static_cast<int>(director.playTimeInMinutes()), director.chapter(), isAutosave);
     return save;
 }
 

@@ -83,9 +83,7 @@ void StoryStage::start() {
 
 void StoryStage::release(const std::string& how) {
     say(how);
-    if (director().cmdScriptCtr) {
-        director().cmdScriptCtr->unlockScript_AWAITCMD();
-    }
+    director().releaseAwait(game::Await::Command);
 }
 
 int pickChoice(StageShared& shared, std::size_t count) {
@@ -291,7 +289,7 @@ StoryStage::~StoryStage() = default;
 
 void StoryStage::loadAndRun(int scriptID) {
     if (!storm_) {
-        stormFlags_ = std::make_unique<minigames::DirectorFlags>();
+        stormFlags_ = std::make_unique<minigames::DirectorFlags>(this);
         storm_ = std::make_unique<LogicStormSolver>(
             *stormFlags_, shared_->logicStorm, shared_->generator,
             [this](const std::string& line) { say(line); },
@@ -328,8 +326,8 @@ engine::Routine StoryStage::playLogicStorm(engine::Handle<StoryStage> self, int 
         // The story goes on now if its await already waits; an await still to come finds
         // the run over and returns at once.
         game::Game& game = director();
-        if (game.logicStormAwait().runEnded() && game.cmdScriptCtr) {
-            game.cmdScriptCtr->unlockScript_MAINMENU();
+        if (game.logicStormAwait().runEnded()) {
+            game.releaseAwait(game::Await::MainMenu);
         }
     }
 }
