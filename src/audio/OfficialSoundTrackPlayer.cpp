@@ -18,7 +18,8 @@
 #include "engine/ui/FocusScope.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/Tween.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 
 namespace audio {
 
@@ -38,14 +39,13 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folder() {
-    game::Game* g = game::Game::Instance();
+std::string folder(const game::ScreenSeams* g) {
     return (g != nullptr ? g->assetFolderPath() : std::string()) + "/OfficialSoundTracks";
 }
 
-void shortGlitch() {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+void shortGlitch(const game::ScreenSeams* g) {
+    if (g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
 }
 
@@ -159,7 +159,7 @@ void OfficialSoundTrackPlayer::init() {
 void OfficialSoundTrackPlayer::buildTrackList() {
     songInfo_.clear();
     tracks_.clear();
-    const std::string dir = folder();
+    const std::string dir = folder(seams());
     if (!engine::folderExists(dir)) {
         return;
     }
@@ -262,7 +262,7 @@ void OfficialSoundTrackPlayer::show() {
         modal->setEnabled(true);
     }
     startRoutine(openClose(Self(this), true), "OfficialSoundTrackPlayer.open");
-    shortGlitch();
+    shortGlitch(seams());
     engine::FrameLoop* loop = engine::FrameLoop::current();
     if (engine::InputSystem* input = loop != nullptr ? engine::InputSystem::of(*loop) : nullptr) {
         if (engine::Button* b = pausePlay_.get()) {
@@ -277,20 +277,20 @@ void OfficialSoundTrackPlayer::hide() {
     }
     open_ = false;
     killDisplayRoutines();
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     if (SoundManager* sound = SoundManager::Instance();
-        sound != nullptr && g != nullptr && g->settings) {
+        sound != nullptr && g != nullptr && g->settings()) {
         // The story's music comes back to unity: the music slider's level is the parent
         // group's (VOLUME_OST) already, and counted here too it would play twice as quiet.
         sound->setChannelVolume("VOLUME_OSTMain", 1.0f, 0.5f);
-        sound->setChannelVolume("VOLUME_SFX", g->settings->volume_SFX, 0.5f);
-        sound->setChannelVolume("VOLUME_UI", g->settings->volume_UI, 0.5f);
+        sound->setChannelVolume("VOLUME_SFX", g->settings()->volume_SFX, 0.5f);
+        sound->setChannelVolume("VOLUME_UI", g->settings()->volume_UI, 0.5f);
     }
     if (auto* modal = gameObject().getComponent<engine::ModalLayer>()) {
         modal->setEnabled(false);
     }
     startRoutine(openClose(Self(this), false), "OfficialSoundTrackPlayer.close");
-    shortGlitch();
+    shortGlitch(seams());
 }
 
 engine::Routine OfficialSoundTrackPlayer::openClose(Self self, bool open) {

@@ -20,6 +20,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "game/ScreenParts.h"
 
 namespace engine {
 class AudioSource;
@@ -35,7 +36,8 @@ std::array<float, 6> spectrumBands(const float* bins);
 std::string trackTime(double seconds);
 
 class OfficialSoundTrackPlayer final : public engine::Cloneable<OfficialSoundTrackPlayer>,
-                                       public engine::IActionHandler {
+                                       public engine::IActionHandler,
+                                       public game::UsesScreenSeams {
 public:
     static constexpr int QSAMPLES = 64;
     static constexpr const char* myChannelNameTag = "OSTPlayer";

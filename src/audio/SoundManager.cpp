@@ -8,6 +8,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "game/Game.h"
 #include "game/GameSettings.h"
 #include "script/CommandScript_cmdNames.h"
 
@@ -61,8 +62,10 @@ std::unique_ptr<engine::Component> SoundManager::clone() const {
 }
 
 bool SoundManager::isSkipping() {
-    game::Game* director = game::Game::Instance();
-    return director != nullptr && director->settings && director->settings->isSkipping.load();
+    const SoundManager* manager = Instance();
+    const game::ScreenSeams* director = manager != nullptr ? manager->seams() : nullptr;
+    const game::GameSettings* settings = director != nullptr ? director->settings() : nullptr;
+    return settings != nullptr && settings->isSkipping.load();
 }
 
 float SoundManager::ZeroOneFloat_To_dB(float zeroToOne) {
@@ -134,12 +137,12 @@ void SoundManager::awake() {
 
 void SoundManager::start() {
     std::shared_ptr<const game::GameSave> save;
-    if (game::Game* director = game::Game::Instance()) {
-        save = director->currentSave;
+    if (game::ScreenSeams* director = seams()) {
+        save = director->currentSave();
         // The stored volumes reach the mixer now, and again whenever they change.
-        if (director->settings) {
-            refreshValues_fromSettings(*director->settings);
-            director->settings->onVolumesChanged(
+        if (director->settings()) {
+            refreshValues_fromSettings(*director->settings());
+            director->settings()->onVolumesChanged(
                 [self = engine::Handle<engine::Component>(this)](const game::GameSettings& s) {
                     if (auto* manager = static_cast<SoundManager*>(self.get())) {
                         manager->refreshValues_fromSettings(s);
@@ -364,7 +367,8 @@ namespace {
 // A sound the story names that cannot be had: the story's place goes with the report, and
 // tools see it beside the story's own events.
 void reportUnloadedSound(const std::string& message) {
-    if (game::Game* director = game::Game::Instance()) {
+    const SoundManager* manager = SoundManager::Instance();
+    if (game::ScreenSeams* director = manager != nullptr ? manager->seams() : nullptr) {
         director->reportScriptProblem(engine::LogKind::Error, message);
     } else {
         engine::EngineLog::error(message);
@@ -422,9 +426,8 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
         reportUnloadedSound("Asset Audio File could not be found: " + filePath);
         return;
     }
-    const std::string asset = game::Game::Instance() != nullptr
-                                  ? game::Game::Instance()->assetFolderPath()
-                                  : platform.assetFolderPath;
+    const std::string asset =
+        seams() != nullptr ? seams()->assetFolderPath() : platform.assetFolderPath;
     const std::optional<std::string> full = engine::resolveInside(asset, filePath);
     if (!full || !engine::fileExists(*full)) {
         reportUnloadedSound("StreamingAssets Audio File could not be found: " + asset + "/" +
@@ -510,8 +513,8 @@ engine::Routine SoundManager::updateFromSaveFile(engine::Handle<engine::Componen
             }
         }
     }
-    if (game::Game* director = game::Game::Instance()) {
-        director->SoundManager_isLoading.store(false);
+    if (game::ScreenSeams* director = manager != nullptr ? manager->seams() : nullptr) {
+        director->partLoaded(game::LoadingPart::SoundManager);
     }
 }
 
@@ -523,7 +526,7 @@ bool SoundManager::command(std::string_view cmdName, const script::ScriptArgs& i
 }
 
 bool SoundManager::soundCommand(std::string_view cmdName, const script::ScriptArgs& input) {
-    game::Game* director = game::Game::Instance();
+    game::ScreenSeams* director = seams();
     if (director == nullptr) {
         return false;
     }
@@ -536,7 +539,7 @@ bool SoundManager::soundCommand(std::string_view cmdName, const script::ScriptAr
     }
     if (cmdName == N::COMMANDTAG_SOUND_PLAY) {
         const bool loop = script::asInteger(input[3]) == 1;
-        director->queue(
+        director->queueOnFrameLoop(
             [self, texts, loop] {
                 if (auto* manager = static_cast<SoundManager*>(self.get())) {
                     manager->queuePlay(texts[0], texts[1], texts[2], loop);
@@ -545,7 +548,7 @@ bool SoundManager::soundCommand(std::string_view cmdName, const script::ScriptAr
             "SOUND:PLAY");
     } else {
         const std::string cmd(cmdName);
-        director->queue(
+        director->queueOnFrameLoop(
             [self, texts, cmd] {
                 if (auto* manager = static_cast<SoundManager*>(self.get())) {
                     manager->queueChannelAction(cmd, texts[0], texts[1]);

@@ -16,7 +16,8 @@
 #include "engine/audio/AudioLoader.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 #include "game/ScreenParts.h"
 #include "script/CommandTable.h"
 #include "script/I_CommandActor.h"
@@ -32,7 +33,8 @@ enum class ChannelType : std::uint8_t { SFX = 0, OST = 1, UI = 2 };
 class SoundManager final : public engine::Component,
                            public script::I_CommandActor,
                            public game::I_SoundManager,
-                           public game::I_SaveContributor {
+                           public game::I_SaveContributor,
+                           public game::UsesScreenSeams {
 public:
     static constexpr const char* AUDIOMIXER_CHATAPP_NEWTEXT = "ChatApp_newText";
     static constexpr const char* AUDIOMIXER_OSTPLAYER_MAINCHANNEL = "OSTPlayerAndMainMenu";

@@ -14,7 +14,8 @@
 #include "engine/ui/ScrollRect.h"
 #include "game/AwaitRules.h"
 #include "game/ChatActors.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 #include "script/CommandScript_cmdNames.h"
 
 namespace chat {
@@ -23,13 +24,8 @@ namespace {
 
 ChatApp* instance = nullptr;
 
-game::Game* director() {
-    return game::Game::Instance();
-}
-
-bool skipping() {
-    const game::Game* g = director();
-    return g != nullptr && g->settings && g->settings->isSkipping.load();
+bool skipping(const game::ScreenSeams* g) {
+    return g != nullptr && g->isSkipping();
 }
 
 bool isPlayer(const I_CommandActor* actor) {
@@ -37,9 +33,9 @@ bool isPlayer(const I_CommandActor* actor) {
            actor->getCmdNameTag() == script::CommandScript_cmdNames::ACTORTAG_PLAYER;
 }
 
-void unlockAwait() {
-    if (game::Game* g = director(); g != nullptr && g->cmdScriptCtr) {
-        g->cmdScriptCtr->unlockScript_AWAITCMD();
+void unlockAwait(game::ScreenSeams* g) {
+    if (g != nullptr) {
+        g->releaseAwait(game::Await::Command);
     }
 }
 
@@ -160,13 +156,13 @@ void ChatApp::start() {
             };
         }
     }
-    game::Game* g = director();
-    if (g != nullptr && g->soundManager) {
-        g->soundManager->addChannel_UI("ChatApp_newText", "ChatApp_newText");
-        g->soundManager->addChannel_UI("ChatApp_newPanel", "UIMain");
-        g->soundManager->loadAudioClip("Audio/UI/ChatApp/newText", "ChatApp_newText", false);
-        g->soundManager->loadAudioClip("Audio/UI/ChatApp/phoneVibration01", "ChatApp_newPanel",
-                                       false);
+    game::ScreenSeams* g = seams();
+    if (g != nullptr && g->soundManager()) {
+        g->soundManager()->addChannel_UI("ChatApp_newText", "ChatApp_newText");
+        g->soundManager()->addChannel_UI("ChatApp_newPanel", "UIMain");
+        g->soundManager()->loadAudioClip("Audio/UI/ChatApp/newText", "ChatApp_newText", false);
+        g->soundManager()->loadAudioClip("Audio/UI/ChatApp/phoneVibration01", "ChatApp_newPanel",
+                                         false);
     }
     engine::GameObject* templateObject =
         gameObject().findInTree("ChatPanel", engine::FindMode::IncludeInactive);
@@ -181,7 +177,7 @@ void ChatApp::start() {
         engine::EngineLog::error("The messenger has no ChatPanel template");
     }
     if (g != nullptr) {
-        for (I_CommandActor* actor : g->gameActors) {
+        for (I_CommandActor* actor : g->getActors()) {
             if (!actor->isAChatPanelOwner()) {
                 continue;
             }
@@ -202,7 +198,7 @@ void ChatApp::start() {
                 setOnline(actor);
             }
         }
-        updateFromSaveFile(g->currentSave);
+        updateFromSaveFile(g->currentSave());
     }
     // The newest-message button floats over the panels made above.
     if (ui::UIBlinkSingle* newest = backToNewstMsg_blinker_.get()) {
@@ -243,11 +239,11 @@ engine::Routine ChatApp::waitUntilFullyLoaded(engine::Handle<ChatApp> self) {
         app->loaded_ = true;
         // Only a save whose position may stand at a command that had already sent its
         // message (one this game did not write) can send it again.
-        game::Game* g = director();
+        game::ScreenSeams* g = app->seams();
         app->firstMsgAfterLoad_ =
-            g != nullptr && g->currentSave && !g->currentSave->resumesPastDelivered;
+            g != nullptr && g->currentSave() && !g->currentSave()->resumesPastDelivered;
         if (g != nullptr) {
-            g->chatApp_isLoading.store(false);
+            g->partLoaded(game::LoadingPart::ChatApp);
         }
     }
 }
@@ -276,14 +272,14 @@ void ChatApp::markNewMessage(I_CommandActor* actor) {
 }
 
 bool ChatApp::contactVisible(const std::string& tag) const {
-    const game::Game* g = director();
+    const game::ScreenSeams* g = seams();
     const Chat_RightBar* bar = rightBar_.get();
     return g != nullptr && bar != nullptr &&
-           bar->isActorBeingDisplayed(const_cast<game::Game*>(g)->getActor(tag));
+           bar->isActorBeingDisplayed(const_cast<game::ScreenSeams*>(g)->getActor(tag));
 }
 
 bool ChatApp::contactHasNewMessage(const std::string& tag) const {
-    game::Game* g = director();
+    game::ScreenSeams* g = seams();
     const Chat_RightBar* bar = rightBar_.get();
     const ChatUserSelectionIcon* icon =
         g != nullptr && bar != nullptr ? bar->icon(g->getActor(tag)) : nullptr;
@@ -408,8 +404,9 @@ void ChatApp::clearAllPanels() {
 
 void ChatApp::playUi(const std::string& channel, const std::string& clip, float pitch,
                      bool mixerPitch, float fadeSpeed) {
-    if (game::Game* g = director(); g != nullptr && g->soundManager) {
-        g->soundManager->playChannel_UI(channel, clip, pitch, mixerPitch, false, false, fadeSpeed);
+    if (game::ScreenSeams* g = seams(); g != nullptr && g->soundManager()) {
+        g->soundManager()->playChannel_UI(channel, clip, pitch, mixerPitch, false, false,
+                                          fadeSpeed);
     }
 }
 
@@ -461,7 +458,7 @@ engine::Routine ChatApp::addMessageRoutine(engine::Handle<ChatApp> self, I_Comma
                 bar->scrollToTop();
             }
         }
-    } else if (!picture && !skipping()) {
+    } else if (!picture && !skipping(app->seams())) {
         app->playUi("ChatApp_newText", "ChatApp_newText",
                     messageOwner != nullptr ? messageOwner->getPrimaryPitchChange() : 1, true,
                     0.5f);
@@ -583,7 +580,7 @@ bool ChatApp::letsGoWithoutAPanel(const I_CommandActor* owner, std::string_view 
     engine::EngineLog::warning("ChatApp: " + std::string(what) + " in \"" +
                                (owner != nullptr ? owner->getCmdNameTag() : std::string("?")) +
                                "\", which has no conversation panel; the story goes on");
-    unlockAwait();
+    unlockAwait(seams());
     return true;
 }
 
@@ -619,7 +616,7 @@ void ChatApp::resumeTypeAwaitUIReaction() {
         toggleOpenCloseRightBar();
     }
     if (!awaiting_choiceAwait) {
-        unlockAwait();
+        unlockAwait(seams());
     }
 }
 
@@ -652,7 +649,7 @@ void ChatApp::resumeSendAwaitUIReaction(bool releaseNextLine) {
     if (keyboard != nullptr && keyboard->isAwaitingPlayerChoiceOnFakeKeyboard) {
         bar->closeKeyboard();
         const std::uint8_t choice = bar->getSelectedPlayerChoiceFromFakeKeyboard();
-        if (game::Game* g = director()) {
+        if (game::ScreenSeams* g = seams()) {
             g->addChoiceResult(choice);
         }
         awaiting_choiceAwait = false;
@@ -664,7 +661,7 @@ void ChatApp::resumeSendAwaitUIReaction(bool releaseNextLine) {
     }
     bar->sendBtnAwaitAnimation_kill();
     bar->clearPlayerTypeTextBox();
-    unlockAwait();
+    unlockAwait(seams());
 }
 
 void ChatApp::playerTypingChoice(I_CommandActor* chatOwner, const std::vector<std::string>& options,
@@ -719,10 +716,10 @@ engine::Routine ChatApp::choiceRoutine(engine::Handle<ChatApp> self, I_CommandAc
 void ChatApp::triggerPanelOpenAwaitUIReaction(I_CommandActor* owner) {
     ChatPanel* panel = panelOf(owner);
     if (panelOnScreen(owner) || panel == nullptr) {
-        if (game::Game* g = director()) {
+        if (game::ScreenSeams* g = seams()) {
             g->writeToDebugConsole("triggerPanelOpenAwaitUIReaction");
         }
-        unlockAwait();
+        unlockAwait(seams());
         return;
     }
     panel->panelOpenTriggeredTypeAwait = true;
@@ -750,8 +747,8 @@ void ChatApp::resumeBackToMainMenuAwaitUIReaction() {
     if (auto* blink = topBar_backBtnNotification_.get()) {
         blink->killBlinkAnimation(true);
     }
-    if (game::Game* g = director(); g != nullptr && g->cmdScriptCtr) {
-        g->cmdScriptCtr->unlockScript_MAINMENU();
+    if (game::ScreenSeams* g = seams(); g != nullptr) {
+        g->releaseAwait(game::Await::MainMenu);
     }
 }
 
@@ -763,22 +760,22 @@ void ChatApp::backButtonAction_topBar() {
         viewer->backBtn_HideIfOpen();
         return;
     }
-    game::Game* g = director();
+    game::ScreenSeams* g = seams();
     if (g == nullptr) {
         return;
     }
-    if (g->logicStormGame && g->logicStormGame->isRunningALogicStormGame()) {
-        g->logicStormGame->toggleOpenClose();
+    if (g->logicStorm() && g->logicStorm()->isRunningALogicStormGame()) {
+        g->logicStorm()->toggleOpenClose();
         return;
     }
     const ui::UIBlinkGroup_target* blink = topBar_backBtnNotification_.get();
-    if (blink != nullptr && blink->isBlinking() && g->NPCompleteMiniGame &&
-        g->NPCompleteMiniGame->isWaitingToLaunchMiniGame()) {
+    if (blink != nullptr && blink->isBlinking() && g->miniGame4() &&
+        g->miniGame4()->isWaitingToLaunchMiniGame()) {
         resumeBackToMainMenuAwaitUIReaction();
-        g->NPCompleteMiniGame->firstRun();
+        g->miniGame4()->firstRun();
     }
-    if (g->mainMenu) {
-        g->mainMenu->show(false);
+    if (g->mainMenu()) {
+        g->mainMenu()->show(false);
     } else if (blink != nullptr && blink->isBlinking()) {
         // A phone without a main menu: going back is the whole visit, so the story that
         // waits for the player to go back and return goes on.
@@ -970,7 +967,7 @@ void ChatApp::updateFromSaveFile(const std::shared_ptr<game::GameSave>& save) {
     if (!save || !save->dialog) {
         return;
     }
-    game::Game* g = director();
+    game::ScreenSeams* g = seams();
     for (const auto& entry : *save->dialog) {
         ChatPanel* panel = panelOf(entry.Key);
         if (panel == nullptr) {
@@ -1084,7 +1081,7 @@ void ChatApp::applyFontSize() {
     if (Chat_BotBar* bar = botBar_.get(); bar != nullptr && bar->fakeKeyboard() != nullptr) {
         if (engine::GameObject* box = bar->fakeKeyboard()->messageBox()) {
             if (auto* label = box->getComponentInChildren<engine::Text>()) {
-                label->fontSize = fontSizeFromSettings(label->fontSize);
+                label->fontSize = fontSizeFromSettings(seams(), label->fontSize);
             }
         }
         bar->fakeKeyboard()->refit();

@@ -30,6 +30,7 @@ class Chat_ActorBackgroundsController;
 
 class ChatApp final : public engine::Cloneable<ChatApp>,
                       public game::I_ChatApp,
+                      public game::UsesScreenSeams,
                       public engine::IActionHandler {
 public:
     // Scene-set: where the parts stand, by name or path below the messenger's object.
@@ -40,6 +41,7 @@ public:
     // A copy takes the scene-set values only.
     ChatApp(const ChatApp& other)
         : Cloneable(other),
+          UsesScreenSeams(other),
           fakeErroMsgPath(other.fakeErroMsgPath),
           backToNewestPath(other.backToNewestPath) {}
 
@@ -69,7 +71,7 @@ public:
     void setOffline(I_CommandActor* target) override;
     void triggerPanelOpenAwaitUIReaction(I_CommandActor* owner) override;
     void triggerBackToMainMenuAwaitUIReaction() override;
-    void resumeBackToMainMenuAwaitUIReaction();
+    void resumeBackToMainMenuAwaitUIReaction() override;
     void blinkAutosaveIcon() override;
     void clearPanel(I_CommandActor* owner) override;
     void clearAllPanels() override;
@@ -88,9 +90,9 @@ public:
     void resetFakeKeyboard();
 
     // The controls of the screen.
-    void backButtonAction_topBar();
+    void backButtonAction_topBar() override;
     // The settings changed the text size: every bubble and the message box take it.
-    void applyFontSize();
+    void applyFontSize() override;
     void backToNewstMsg_OnClick();
     void onAction(engine::ActionEvent& event) override;
 

@@ -6,8 +6,10 @@
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 #include "script/CommandScriptController.h"
+#include "ui/OnDirector.h"
 #include "ui/UIBlink.h"
 
 namespace chat {
@@ -18,19 +20,6 @@ ChatAppMiniSettings* instance = nullptr;
 
 constexpr engine::Color32 white{255, 255, 255, 255};
 constexpr engine::Color32 grey{128, 128, 128, 255};
-
-game::Game* director() {
-    return game::Game::Instance();
-}
-
-// The component started on, so the routine outlives the button's own object: the director
-// when there is one.
-engine::Component& runnerFor(engine::Component& fallback) {
-    game::Game* g = director();
-    return g != nullptr && g->hasGameObject() && g->gameObject().activeInHierarchy()
-               ? static_cast<engine::Component&>(*g)
-               : fallback;
-}
 
 }  // namespace
 
@@ -87,7 +76,7 @@ void ChatAppMiniSettings::start() {
     // The slider shows the reading speed the story uses (the settings', kept to its range),
     // without firing its change handler: loading never writes the preference back.
     if (engine::Slider* s = slider_.get()) {
-        const game::Game* g = director();
+        const game::ScreenSeams* g = seams();
         s->setValueWithoutNotify(g != nullptr ? g->readSpeed() : 1.25f);
     }
     if (engine::GameObject* skip = skipBtn_.get()) {
@@ -104,8 +93,8 @@ void ChatAppMiniSettings::start() {
 }
 
 void ChatAppMiniSettings::readTimeSlider_onValueChange(float value) {
-    if (game::Game* g = director(); g != nullptr && g->settings) {
-        g->settings->setReadTimeSpeed(value);
+    if (game::ScreenSeams* g = seams(); g != nullptr && g->settings()) {
+        g->settings()->setReadTimeSpeed(value);
     }
 }
 
@@ -115,28 +104,28 @@ std::string ChatAppMiniSettings::skipLabel() const {
 }
 
 void ChatAppMiniSettings::skipBtn_OnPointerDown() {
-    game::Game* g = director();
-    if (lockSkipBtn_ || skipHeld_ || g == nullptr || !g->settings) {
+    game::ScreenSeams* g = seams();
+    if (lockSkipBtn_ || skipHeld_ || g == nullptr || !g->settings()) {
         return;
     }
     skipHeld_ = true;
     if (engine::Text* label = skipText_.get()) {
         label->text = ">>>";
     }
-    g->settings->isSkipping.store(true);
+    g->settings()->isSkipping.store(true);
     g->firstSkipAction_unlockSpecificAwaits();
 }
 
 void ChatAppMiniSettings::skipBtn_OnPointerUp() {
-    game::Game* g = director();
-    if (lockSkipBtn_ || !skipHeld_ || g == nullptr || !g->settings) {
+    game::ScreenSeams* g = seams();
+    if (lockSkipBtn_ || !skipHeld_ || g == nullptr || !g->settings()) {
         return;
     }
     skipHeld_ = false;
     if (engine::Text* label = skipText_.get()) {
         label->text = "Skip";
     }
-    g->settings->killSkipTrigger.store(true);
+    g->settings()->killSkipTrigger.store(true);
     lockSkipBtn_ = true;
     if (engine::Image* image = skipBtn_img_.get()) {
         image->color = grey;
@@ -150,16 +139,17 @@ engine::Routine ChatAppMiniSettings::IE_skipBtn_OnPointerUp_unlockSkipBtn(
     // Locked until the story has really stopped skipping (the script thread clears the
     // trigger after the line it is on), and half a second more.
     {
-        engine::WaitAwaiter wait = engine::whileTrue([] {
-            const game::Game* g = director();
-            if (g == nullptr || !g->settings || !g->settings->killSkipTrigger.load()) {
+        engine::WaitAwaiter wait = engine::whileTrue([self] {
+            const ChatAppMiniSettings* live = self.get();
+            const game::ScreenSeams* g = live != nullptr ? live->seams() : nullptr;
+            if (g == nullptr || !g->settings() || !g->settings()->killSkipTrigger.load()) {
                 return false;
             }
             // A story that has ended reads no more lines to clear the switches at: skipping
             // ends here instead of lasting for ever.
-            if (!g->cmdScriptCtr || g->cmdScriptCtr->hasEnded()) {
-                g->settings->isSkipping.store(false);
-                g->settings->killSkipTrigger.store(false);
+            if (g->storyHasEnded()) {
+                g->settings()->isSkipping.store(false);
+                g->settings()->killSkipTrigger.store(false);
                 return false;
             }
             return true;
@@ -255,8 +245,9 @@ void GroupSpamKiller::start() {
 }
 
 void GroupSpamKiller::killSpam(float delay) {
-    runnerFor(*this).startRoutine(run(engine::Handle<GroupSpamKiller>(this), delay),
-                                  "GroupSpamKiller.killSpam");
+    // Started on the director, so the routine outlives the button's own object.
+    ui::startOnDirector(run(engine::Handle<GroupSpamKiller>(this), delay), *this, seams(),
+                        "GroupSpamKiller.killSpam");
 }
 
 engine::Routine GroupSpamKiller::run(engine::Handle<GroupSpamKiller> self, float delay) {
@@ -290,8 +281,8 @@ void SpamKillerFromButtons::start() {
 }
 
 void SpamKillerFromButtons::killSpam(float delay) {
-    runnerFor(*this).startRoutine(run(engine::Handle<SpamKillerFromButtons>(this), delay),
-                                  "SpamKillerFromButtons.killSpam");
+    ui::startOnDirector(run(engine::Handle<SpamKillerFromButtons>(this), delay), *this, seams(),
+                        "SpamKillerFromButtons.killSpam");
 }
 
 engine::Routine SpamKillerFromButtons::run(engine::Handle<SpamKillerFromButtons> self,

@@ -17,10 +17,12 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "game/ScreenParts.h"
 
 namespace chat {
 
-class ChatAppMiniSettings final : public engine::Cloneable<ChatAppMiniSettings> {
+class ChatAppMiniSettings final : public engine::Cloneable<ChatAppMiniSettings>,
+                                  public game::UsesScreenSeams {
 public:
     // How the scene names the parts, below this object.
     std::string panelPath = "Panel";
@@ -77,7 +79,8 @@ public:
     void onPointerUp(engine::PointerEvent& event) override;
 };
 
-class GroupSpamKiller final : public engine::Cloneable<GroupSpamKiller> {
+class GroupSpamKiller final : public engine::Cloneable<GroupSpamKiller>,
+                              public game::UsesScreenSeams {
 public:
     float delayInSeconds = 0.5f;
     std::string targetPaths;  // root paths of the buttons, ";" between them
@@ -91,7 +94,8 @@ private:
     std::vector<engine::Handle<engine::Button>> targets_;
 };
 
-class SpamKillerFromButtons final : public engine::Cloneable<SpamKillerFromButtons> {
+class SpamKillerFromButtons final : public engine::Cloneable<SpamKillerFromButtons>,
+                                    public game::UsesScreenSeams {
 public:
     float delayInSeconds = 0.5f;
     void killSpam(float delay);

@@ -11,7 +11,8 @@
 #include "engine/core/Host.h"
 #include "engine/core/Log.h"
 #include "engine/text/TextLayout.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 #include "script/CommandScript_cmdNames.h"
 
 namespace chat {
@@ -34,21 +35,19 @@ bool isBlack(engine::Color32 c) {
 
 }  // namespace
 
-int fontSizeFromSettings(int fallback) {
+int fontSizeFromSettings(const game::ScreenSeams* director, int fallback) {
     // The setting's standard size (112) is the body text of the phone (44 units).
-    const game::Game* director = game::Game::Instance();
-    if (director == nullptr || !director->settings) {
+    if (director == nullptr || !director->settings()) {
         return fallback;
     }
-    const int size = director->settings->fontPreferedSize;
+    const int size = director->settings()->fontPreferedSize;
     return static_cast<int>(std::lround(std::clamp(size, 50, 300) * 44.0 / 112.0));
 }
 
 namespace {
 
-bool skipping() {
-    const game::Game* director = game::Game::Instance();
-    return director != nullptr && director->settings && director->settings->isSkipping.load();
+bool skipping(const game::ScreenSeams* g) {
+    return g != nullptr && g->isSkipping();
 }
 
 void place(engine::RectTransform& rect, engine::Vec2 anchor, engine::Vec2 position,
@@ -318,7 +317,7 @@ void ChatMessage::setGroupChatAvatar(bool inGroupChat) {
 
 void ChatMessage::refitToFontSize() {
     if (engine::Text* label = msg_.get(); label != nullptr && label->gameObject().activeSelf()) {
-        label->fontSize = fontSizeFromSettings(label->fontSize);
+        label->fontSize = fontSizeFromSettings(seams(), label->fontSize);
     }
 }
 
@@ -329,7 +328,7 @@ engine::Routine ChatMessage::addMessage(engine::Handle<ChatMessage> self, std::s
         }
         if (engine::Text* label = m->msg_.get()) {
             label->gameObject().setActive(true);
-            label->fontSize = fontSizeFromSettings(label->fontSize);
+            label->fontSize = fontSizeFromSettings(m->seams(), label->fontSize);
         }
         m->setMessage(std::move(text));
         m->measure();
@@ -502,7 +501,7 @@ engine::Routine ChatMessage::newMessageInAnimationTypewritterEffect(
         if (m == nullptr || m->msg_.get() == nullptr || !m->typing_) {
             co_return;
         }
-        if (skipping()) {
+        if (skipping(m->seams())) {
             break;
         }
     }

@@ -18,6 +18,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "game/ScreenParts.h"
 #include "script/I_CommandActor.h"
 #include "ui/TextMeasure.h"
 
@@ -37,9 +38,9 @@ using ui::TextSize;
 // or a plain grey card when even that is missing.
 std::shared_ptr<const engine::Picture> missingPicture();
 // The size of message texts, from the reading-size setting.
-int fontSizeFromSettings(int fallback);
+int fontSizeFromSettings(const game::ScreenSeams* seams, int fallback);
 
-class ChatMessage final : public engine::Cloneable<ChatMessage> {
+class ChatMessage final : public engine::Cloneable<ChatMessage>, public game::UsesScreenSeams {
 public:
     using engine::Cloneable<ChatMessage>::clone;
     // The bubble's looks that the scene sets.

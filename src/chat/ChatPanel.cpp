@@ -10,7 +10,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/PictureLoader.h"
 #include "game/ChatActors.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 #include "script/CommandScript_cmdNames.h"
 
 namespace chat {
@@ -28,13 +29,8 @@ bool isPlayer(const I_CommandActor* actor) {
            actor->getCmdNameTag() == script::CommandScript_cmdNames::ACTORTAG_PLAYER;
 }
 
-bool skipping() {
-    const game::Game* director = game::Game::Instance();
-    return director != nullptr && director->settings && director->settings->isSkipping.load();
-}
-
-game::Game* director() {
-    return game::Game::Instance();
+bool skipping(const game::ScreenSeams* g) {
+    return g != nullptr && g->isSkipping();
 }
 
 std::string tagOf(const I_CommandActor* actor) {
@@ -155,8 +151,8 @@ void ChatPanel::show() {
         bar->setActive(true);
     }
     resumePanelOpenAwaitUIReaction();
-    if (game::Game* g = director(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShorterGlitch();
+    if (game::ScreenSeams* g = seams(); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShorterGlitch();
     }
     scrollToNewest();
     if (ChatApp* shell = shell_.get()) {
@@ -191,11 +187,9 @@ void ChatPanel::resumePanelOpenAwaitUIReaction() {
         return;
     }
     panelOpenTriggeredTypeAwait = false;
-    if (game::Game* g = director()) {
+    if (game::ScreenSeams* g = seams()) {
         g->writeToDebugConsole("resumePanelOpenAwaitUIReaction");
-        if (g->cmdScriptCtr) {
-            g->cmdScriptCtr->unlockScript_AWAITCMD();
-        }
+        g->releaseAwait(game::Await::Command);
     }
 }
 
@@ -334,7 +328,7 @@ engine::Routine ChatPanel::addBubble(engine::Handle<ChatPanel> self, I_CommandAc
     const bool separator = content.kind == Kind::NewSeparator || content.kind == Kind::OldSeparator;
     if (separator) {
         // Separators belong to the player, without a name.
-        game::Game* g = director();
+        game::ScreenSeams* g = p->seams();
         owner =
             g != nullptr ? g->getActor(script::CommandScript_cmdNames::ACTORTAG_PLAYER) : nullptr;
     }
@@ -432,7 +426,7 @@ engine::Routine ChatPanel::addBubble(engine::Handle<ChatPanel> self, I_CommandAc
     {
         // Made apart from the co_await: our compiler mishandles temporaries there.
         engine::Routine step = ChatMessage::newMessageInAnimation(
-            bubbleHandle, separator || forceNoAnimation || skipping(), runner);
+            bubbleHandle, separator || forceNoAnimation || skipping(p->seams()), runner);
         co_await std::move(step);
     }
     if (ChatPanel* live = self.get()) {
@@ -517,7 +511,7 @@ engine::Routine ChatPanel::fadeIsTypingAMessage(engine::Handle<ChatPanel> self, 
         if (bar == nullptr) {
             co_return;
         }
-        if (skipping() || t >= 1) {
+        if (skipping(p->seams()) || t >= 1) {
             bar->alpha = to;
             co_return;
         }
@@ -548,8 +542,9 @@ engine::Routine ChatPanel::fadeOutIsTypingAMessage(engine::Handle<ChatPanel> sel
         if (Chat_ActorBackgroundsController* bg = p->actorBackgrounds_.get()) {
             bg->fadeOutFlashTrigger = true;
         }
-    } else if (game::Game* g = director(); g != nullptr && g->screenShaderFX && !skipping()) {
-        g->screenShaderFX->playShortGlitch(1);
+    } else if (game::ScreenSeams* g = p->seams();
+               g != nullptr && g->screenFX() && !skipping(p->seams())) {
+        g->screenFX()->playShortGlitch(1);
     }
 }
 
@@ -601,7 +596,7 @@ engine::Routine ChatPanel::updateValuesFromInfoInSaveFormat(engine::Handle<ChatP
             bg->update_CharHideBarsOnGroupChatPanel(p->panelOwner, info.charCoverBars_activeBars);
         }
     }
-    game::Game* g = director();
+    game::ScreenSeams* g = p->seams();
     const std::vector<game::KeyValuePair<std::string, std::string>> entries =
         info.ownerAndMessage ? *info.ownerAndMessage
                              : std::vector<game::KeyValuePair<std::string, std::string>>{};

@@ -17,6 +17,7 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 #include "game/GameSave.h"
+#include "game/ScreenParts.h"
 #include "script/I_CommandActor.h"
 
 namespace chat {
@@ -24,7 +25,7 @@ namespace chat {
 class ChatApp;
 class Chat_ActorBackgroundsController;
 
-class ChatPanel final : public engine::Cloneable<ChatPanel> {
+class ChatPanel final : public engine::Cloneable<ChatPanel>, public game::UsesScreenSeams {
 public:
     using engine::Cloneable<ChatPanel>::clone;
     static constexpr int chatMessages_POOL_MAXSIZE = 60;

@@ -10,16 +10,16 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "game/ChatActors.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 #include "ui/UIBlink.h"
 
 namespace chat {
 
 namespace {
 
-bool skipping() {
-    const game::Game* g = game::Game::Instance();
-    return g != nullptr && g->settings && g->settings->isSkipping.load();
+bool skipping(const game::ScreenSeams* g) {
+    return g != nullptr && g->isSkipping();
 }
 
 bool isGroupChat(const I_CommandActor* actor) {
@@ -261,8 +261,9 @@ engine::Routine Chat_ActorBackgroundsController::internalFlashBackground(
     c->flashAnimationKillTrigger = false;
     flash->alpha = 0;
     flash->gameObject().setAsLastSibling();  // over the group's
-    const game::Game* g = game::Game::Instance();
-    const float dimmed = g != nullptr && g->settings ? g->settings->whileTypingTextAlpha : 0.65f;
+    const game::ScreenSeams* g = c->seams();
+    const float dimmed =
+        g != nullptr && g->settings() ? g->settings()->whileTypingTextAlpha : 0.65f;
     const auto killed = [self] {
         const Chat_ActorBackgroundsController* live = self.get();
         return live == nullptr || live->flashAnimationKillTrigger;
@@ -274,7 +275,7 @@ engine::Routine Chat_ActorBackgroundsController::internalFlashBackground(
             m->alpha = engine::smoothstep(m->alpha, dimmed, t);
         }
         t += static_cast<float>(engine::Time::deltaTime()) / duration;
-        if (skipping()) {
+        if (skipping(self ? self->seams() : nullptr)) {
             break;
         }
         co_await engine::nextFrame();
@@ -289,7 +290,7 @@ engine::Routine Chat_ActorBackgroundsController::internalFlashBackground(
             engine::WaitAwaiter wait = engine::until([self] {
                 const Chat_ActorBackgroundsController* live = self.get();
                 return live == nullptr || live->fadeOutFlashTrigger ||
-                       live->flashAnimationKillTrigger || skipping();
+                       live->flashAnimationKillTrigger || skipping(live->seams());
             });
             co_await wait;
         }
@@ -300,7 +301,7 @@ engine::Routine Chat_ActorBackgroundsController::internalFlashBackground(
                 m->alpha = engine::smoothstep(m->alpha, 1, t);
             }
             t += static_cast<float>(engine::Time::deltaTime()) / duration;
-            if (skipping()) {
+            if (skipping(self ? self->seams() : nullptr)) {
                 break;
             }
             co_await engine::nextFrame();

@@ -18,6 +18,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/ScreenParts.h"
 #include "script/I_CommandActor.h"
 
 namespace chat {
@@ -58,7 +59,8 @@ private:
 };
 
 class Chat_ActorBackgroundsController final
-    : public engine::Cloneable<Chat_ActorBackgroundsController> {
+    : public engine::Cloneable<Chat_ActorBackgroundsController>,
+      public game::UsesScreenSeams {
 public:
     // The object the titles stand in, by its path below this one; without it nothing is set
     // up.

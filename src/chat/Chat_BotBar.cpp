@@ -101,7 +101,7 @@ void Chat_FakeKeyboard::start() {
     }
     startClearingBox();
     if (engine::Text* box = playerTypeTextBox_.get()) {
-        box->fontSize = fontSizeFromSettings(box->fontSize);
+        box->fontSize = fontSizeFromSettings(seams(), box->fontSize);
     }
 }
 
@@ -196,7 +196,7 @@ void Chat_FakeKeyboard::fitBar() {
 void Chat_FakeKeyboard::typeMessage(std::string text) {
     isPlayerTypeTextBoxClear = false;
     if (engine::Text* box = playerTypeTextBox_.get()) {
-        box->fontSize = fontSizeFromSettings(box->fontSize);
+        box->fontSize = fontSizeFromSettings(seams(), box->fontSize);
         box->text.assign(1, ' ');  // not = " ": GCC 12 at -O3 warns of an overlapping copy
         box->color = black;
         box->maxVisibleCharacters = -1;
@@ -277,7 +277,7 @@ void Chat_FakeKeyboard::addPlayerChoice(const std::vector<std::string>& options)
     options_.clear();
     optionsShown_ = true;
     const int fontSize =
-        fontSizeFromSettings(playerTypeTextBox_ ? playerTypeTextBox_->fontSize : 44);
+        fontSizeFromSettings(seams(), playerTypeTextBox_ ? playerTypeTextBox_->fontSize : 44);
     for (std::size_t i = 0; i < options.size(); ++i) {
         engine::GameObject& copy = engine::GameObject::instantiate(*box, *box->parent());
         std::string name = "ChoiceOption_";

@@ -16,11 +16,13 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "game/GameSave.h"
+#include "game/ScreenParts.h"
 #include "ui/UIBlink.h"
 
 namespace chat {
 
-class Chat_FakeKeyboard final : public engine::Cloneable<Chat_FakeKeyboard> {
+class Chat_FakeKeyboard final : public engine::Cloneable<Chat_FakeKeyboard>,
+                                public game::UsesScreenSeams {
 public:
     // The 31 characters with a key of their own.
     static constexpr std::string_view keyObjNames = "ABCDEFGHIJKLMNOPQRSTUVWXYZ., \n?";
@@ -97,7 +99,7 @@ private:
     float restingBoxHeight_ = 0;
 };
 
-class Chat_BotBar final : public engine::Cloneable<Chat_BotBar> {
+class Chat_BotBar final : public engine::Cloneable<Chat_BotBar>, public game::UsesScreenSeams {
 public:
     static engine::Routine typeMessageToFakeKeyboard(engine::Handle<Chat_BotBar> self,
                                                      std::string text);

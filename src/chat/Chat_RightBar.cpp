@@ -9,7 +9,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "game/ChatActors.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 #include "ui/Slide.h"
 
 namespace chat {
@@ -283,8 +284,8 @@ engine::Routine ChatUserSelectionIcon::deathRoutine(engine::Handle<ChatUserSelec
     if (ui::PulseObject* heart = icon->heartPulse_.get()) {
         heart->shrink();
     }
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->NPCDeathGlitch_in();
+    if (game::ScreenSeams* g = icon->seams(); g != nullptr && g->screenFX()) {
+        g->screenFX()->NPCDeathGlitch_in();
     }
     co_await engine::seconds(0.2);
     if ((icon = self.get()) != nullptr) {
@@ -327,7 +328,7 @@ void Chat_RightBar::addUserSelectionIcon(I_CommandActor* actor, std::function<vo
     if (!isCharacter(actor)) {
         i->hideUserSelectionIcon();
     } else {
-        const game::Game* g = game::Game::Instance();
+        const game::ScreenSeams* g = seams();
         const std::optional<std::uint8_t> alive =
             g != nullptr ? g->getFlag("isAlive_" + tag) : std::nullopt;
         i->setStateToPlayerDeath(alive && *alive == 0);

@@ -28,7 +28,8 @@ namespace chat {
 using script::I_CommandActor;
 
 class ChatUserSelectionIcon final : public engine::Cloneable<ChatUserSelectionIcon>,
-                                    public game::I_ContactIcon {
+                                    public game::I_ContactIcon,
+                                    public game::UsesScreenSeams {
 public:
     // The jump of the points text, over 0 to 1 s: up and back.
     engine::AnimationCurve APTextJumpOnChangeAnimCurve =
@@ -82,7 +83,9 @@ private:
     bool dead_ = false;
 };
 
-class Chat_RightBar final : public engine::Cloneable<Chat_RightBar>, public game::I_ContactBar {
+class Chat_RightBar final : public engine::Cloneable<Chat_RightBar>,
+                            public game::I_ContactBar,
+                            public game::UsesScreenSeams {
 public:
     void addUserSelectionIcon(I_CommandActor* actor, std::function<void()> onClick);
     void setUserSelectionIcon_Visibility(bool visible, I_CommandActor* actor);

@@ -6,7 +6,8 @@
 #include "engine/core/AnimationCurve.h"
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 #include "ui/Slide.h"
 
 namespace chat {
@@ -47,8 +48,8 @@ void ImageViewer::awake() {
 }
 
 void ImageViewer::start() {
-    if (game::Game* g = game::Game::Instance()) {
-        g->imageViewer_isLoading.store(false);
+    if (game::ScreenSeams* g = seams()) {
+        g->partLoaded(game::LoadingPart::ImageViewer);
     }
 }
 

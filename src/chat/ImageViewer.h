@@ -19,7 +19,9 @@
 
 namespace chat {
 
-class ImageViewer final : public engine::Cloneable<ImageViewer>, public game::I_ImageViewer {
+class ImageViewer final : public engine::Cloneable<ImageViewer>,
+                          public game::I_ImageViewer,
+                          public game::UsesScreenSeams {
 public:
     // How the scene names the parts, below the viewer's object.
     std::string mainPanelPath = "MainPanel";

@@ -9,7 +9,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/RectTransform.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "ui/TextMeasure.h"
 
 namespace fx {
@@ -133,9 +135,9 @@ engine::Routine CreditsPanelScript::addText(std::string txt, float fontSize) {
         }
         lines_.emplace_back(label);
     }
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        fontSize < 100 ? g->screenShaderFX->playShorterGlitch()
-                       : g->screenShaderFX->playShortCurruptedVramGlitch(5, 3);
+    if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->screenFX()) {
+        fontSize < 100 ? g->screenFX()->playShorterGlitch()
+                       : g->screenFX()->playShortCurruptedVramGlitch(5, 3);
     }
     if (rect != nullptr) {
         startRoutine(slideMsg(self, engine::Handle<engine::RectTransform>(rect)),
@@ -173,7 +175,7 @@ engine::Routine CreditsPanelScript::slideMsg(Self self,
 
 engine::Routine CreditsPanelScript::roll(Self self) {
     CreditsPanelScript* credits = self.get();
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = game::seamsOf(self);
     if (credits == nullptr || g == nullptr) {
         co_return;
     }
@@ -181,8 +183,8 @@ engine::Routine CreditsPanelScript::roll(Self self) {
     if (!std::isfinite(credits->slideSpeed) || credits->slideSpeed <= 0) {
         credits->slideSpeed = 0.01f;  // a line that never arrives would hold the story for ever
     }
-    if (g->screenShaderFX) {
-        g->screenShaderFX->fadeToBlack(5);
+    if (g->screenFX()) {
+        g->screenFX()->fadeToBlack(5);
     }
     co_await engine::seconds(3);
     if ((credits = self.get()) == nullptr) {
@@ -190,8 +192,8 @@ engine::Routine CreditsPanelScript::roll(Self self) {
     }
     credits->setVisible(true);
     co_await engine::seconds(2);
-    if ((g = game::Game::Instance()) != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortCurruptedVramGlitch(10, 10);
+    if ((g = game::seamsOf(self)) != nullptr && g->screenFX()) {
+        g->screenFX()->playShortCurruptedVramGlitch(10, 10);
     }
     co_await engine::seconds(5);
     for (const CreditsStep& step : creditsRoll()) {
@@ -219,13 +221,11 @@ engine::Routine CreditsPanelScript::roll(Self self) {
             co_await engine::seconds(step.waitAfter);
         }
     }
-    if ((g = game::Game::Instance()) != nullptr) {
-        if (g->screenShaderFX) {
-            g->screenShaderFX->playShortCurruptedVramGlitch(10, 10);
+    if ((g = game::seamsOf(self)) != nullptr) {
+        if (g->screenFX()) {
+            g->screenFX()->playShortCurruptedVramGlitch(10, 10);
         }
-        if (g->cmdScriptCtr) {
-            g->cmdScriptCtr->unlockScript_AWAITCMD();
-        }
+        g->releaseAwait(game::Await::Command);
     }
     if ((credits = self.get()) != nullptr) {
         credits->setVisible(false);

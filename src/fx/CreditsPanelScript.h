@@ -27,7 +27,8 @@ struct CreditsStep {
 const std::vector<CreditsStep>& creditsRoll();
 
 class CreditsPanelScript final : public engine::Cloneable<CreditsPanelScript>,
-                                 public game::I_Credits {
+                                 public game::I_Credits,
+                                 public game::UsesScreenSeams {
 public:
     float TitleFontSize = 140;
     float StandardFontSize = 110;

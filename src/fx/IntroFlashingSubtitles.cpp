@@ -13,7 +13,9 @@
 #include "engine/core/Numbers.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/RectTransform.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "ui/Typewriter.h"
 
 namespace fx {
@@ -91,7 +93,7 @@ void IntroFlashingSubtitles::run() {
     if (isRunning) {
         return;
     }
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     if (g == nullptr || !g->shouldRunIntroOnStartUp()) {
         gameObject().setActive(false);
         return;
@@ -112,12 +114,12 @@ void IntroFlashingSubtitles::displayBackground() {
 }
 
 void IntroFlashingSubtitles::endIntro() {
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     if (g == nullptr) {
         return;
     }
-    if (g->mainMenu) {
-        g->mainMenu->hide();
+    if (g->mainMenu()) {
+        g->mainMenu()->hide();
     }
     g->newGameFromTheStart(false);
 }
@@ -127,29 +129,29 @@ engine::Routine IntroFlashingSubtitles::runAnimation(Self self) {
         co_await engine::seconds(finiteWait(intro->initialWaitTime));
     }
     IntroFlashingSubtitles* intro = self.get();
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = game::seamsOf(self);
     if (intro == nullptr || g == nullptr) {
         co_return;
     }
     intro->displayBackground();
-    if (g->screenShaderFX) {
-        g->screenShaderFX->glitchIn_LogicStorm();
+    if (g->screenFX()) {
+        g->screenFX()->glitchIn_LogicStorm();
     }
     const std::size_t count = intro->triggerTimeStamps.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if ((intro = self.get()) == nullptr || (g = game::Game::Instance()) == nullptr) {
+        if ((intro = self.get()) == nullptr || (g = game::seamsOf(self)) == nullptr) {
             co_return;
         }
-        if (i == 9 && g->screenShaderFX) {
-            g->screenShaderFX->glitchOut_LogicStorm();
-            g->screenShaderFX->playHeartBeatGlitch(introHeartBeatIntervals());
+        if (i == 9 && g->screenFX()) {
+            g->screenFX()->glitchOut_LogicStorm();
+            g->screenFX()->playHeartBeatGlitch(introHeartBeatIntervals());
         }
         co_await engine::realSeconds(finiteWait(intro->triggerTimeStamps[i]));
         engine::Routine slide = subSlideAnimation(self, i, i % 2 == 0);
         co_await std::move(slide);
     }
-    if ((g = game::Game::Instance()) != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->fadeToBlack(20);
+    if ((g = game::seamsOf(self)) != nullptr && g->screenFX()) {
+        g->screenFX()->fadeToBlack(20);
     }
     if ((intro = self.get()) != nullptr) {
         engine::invoke(*intro, "endIntro", 19);

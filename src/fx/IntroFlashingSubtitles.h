@@ -18,7 +18,8 @@
 namespace fx {
 
 class IntroFlashingSubtitles final : public engine::Cloneable<IntroFlashingSubtitles>,
-                                     public game::I_IntroSubtitles {
+                                     public game::I_IntroSubtitles,
+                                     public game::UsesScreenSeams {
 public:
     float initialWaitTime = 1;
     // The subtitle labels by path, in order of appearance.

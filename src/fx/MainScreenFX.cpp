@@ -11,7 +11,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/RectTransform.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 
 namespace fx {
 
@@ -34,10 +36,6 @@ constexpr MainScreenFX::SteppedGlitch shorterGlitch{0.5f, 0.5f, 0.2f,
                                                     &MainScreenFX::killPlayShorterGlitchCoroutine};
 constexpr MainScreenFX::SteppedGlitch deathGlitch{
     1, 0.5f, 0.25f, &MainScreenFX::killPlayerDeathGlitchCoroutine, true};
-
-game::Game* director() {
-    return game::Game::Instance();
-}
 
 // The machine's date and time, as the splash screen's clock starts from it.
 game::NarrativeDateTime machineNow() {
@@ -103,7 +101,7 @@ void MainScreenFX::start() {
         sound->loadAudioClip("Audio/SFX/heartBeat", heartBeatClip, false);
         sound->loadAudioClip("Audio/SFX/gameOver", gameOverClip, false);
     }
-    if (game::Game* g = director(); g != nullptr && g->getFlag(blackoutFlag) == 1) {
+    if (game::ScreenSeams* g = seams(); g != nullptr && g->getFlag(blackoutFlag) == 1) {
         startRoutine(IE_turnLights(Self(this), false), "MainScreenFX.lights");
     }
 }
@@ -132,8 +130,8 @@ float MainScreenFX::overlayAlpha() const {
 // ---- the filters --------------------------------------------------------------------------
 
 bool MainScreenFX::reduceFlashing() const {
-    const game::Game* g = director();
-    return g != nullptr && g->settings && g->settings->reduceFlashing;
+    const game::ScreenSeams* g = seams();
+    return g != nullptr && g->settings() && g->settings()->reduceFlashing;
 }
 
 float MainScreenFX::stepWait(float seconds) const {
@@ -188,7 +186,7 @@ void MainScreenFX::vramOff() {
 }
 
 bool MainScreenFX::lightsOff() const {
-    const game::Game* g = director();
+    const game::ScreenSeams* g = seams();
     return g != nullptr && g->getFlag(blackoutFlag) == 1;
 }
 
@@ -312,7 +310,7 @@ void MainScreenFX::turnOnTheLights() {
 void MainScreenFX::setBlackoutFlag(bool lightsOn) {
     // The story's state changes as the switch begins; a save taken during the glitch loads
     // with the lights as they end.
-    if (game::Game* g = director()) {
+    if (game::ScreenSeams* g = seams()) {
         g->setFlag(blackoutFlag, lightsOn ? 0 : 1);
     }
 }
@@ -344,8 +342,10 @@ engine::Routine MainScreenFX::IE_FadeOutAndFadeIn(Self self, float blackScreenTi
                                                   bool fadeWithGlitch,
                                                   std::optional<game::NarrativeDateTime> from,
                                                   game::NarrativeDateTime to) {
-    if (game::Game* g = director()) {
-        g->skipSwitches().isSkipping.store(false);
+    if (game::ScreenSeams* g = game::seamsOf(self)) {
+        if (game::GameSettings* settings = g->settings()) {
+            settings->isSkipping.store(false);
+        }
     }
     while (self && self->isRunningAnInstanceOf_IE_FadeOutAndFadeIn) {
         co_await engine::nextFrame();
@@ -417,7 +417,7 @@ engine::Routine MainScreenFX::IE_fadeToBlackFullAction(Self self, float time,
         engine::Routine race = IE_clockRace(fx->ftbScreenClock_, *from, to);
         co_await std::move(race);
     }
-    if (game::Game* g = director()) {
+    if (game::ScreenSeams* g = game::seamsOf(self)) {
         g->readNextLine();
     }
     co_await engine::seconds(std::max(0.0f, std::isfinite(time) ? time : 0.0f));
@@ -644,7 +644,7 @@ engine::Routine MainScreenFX::IE_GameOverScreen(Self self, std::string endingNam
     show(&MainScreenFX::gameOverText_, false);
     show(&MainScreenFX::gameOverText_endingName_, false);
     co_await engine::seconds(2);
-    if (game::Game* g = director(); g != nullptr && self) {
+    if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && self) {
         g->loadLatestAutoSave();
     }
 }

@@ -44,7 +44,9 @@ const GlitchTables& glitchTables();
 // The story flag that keeps the lights off across saves.
 inline constexpr const char* blackoutFlag = "ScreenFX_isBlackoutOn";
 
-class MainScreenFX final : public engine::Cloneable<MainScreenFX>, public game::I_MainScreenFX {
+class MainScreenFX final : public engine::Cloneable<MainScreenFX>,
+                           public game::I_MainScreenFX,
+                           public game::UsesScreenSeams {
 public:
     // Parts below this object, by path.
     std::string fadeToBlackOverlayPath = "FadeToBlackOverlay";

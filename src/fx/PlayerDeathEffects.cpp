@@ -10,7 +10,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "game/ChatActors.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 
 namespace fx {
 
@@ -98,7 +100,7 @@ void PlayerDeathEffects::playerDeath(game::I_CommandActor* target) {
         return;
     }
     startRoutine(IE_playerDeath(Self(this), target), "PlayerDeathEffects.playerDeath");
-    if (game::Game* g = game::Game::Instance()) {
+    if (game::ScreenSeams* g = seams()) {
         g->setFlag(flagOf(*target), 0);
     }
 }
@@ -107,14 +109,14 @@ void PlayerDeathEffects::resurrectPlayer(game::I_CommandActor* target) {
     if (target == nullptr) {
         return;
     }
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     if (g == nullptr) {
         return;
     }
     g->setFlag(flagOf(*target), 1);
-    if (g->chatApp) {
-        g->chatApp->setOnline_justGroupChatBackground(target);
-        if (game::I_ContactBar* bar = g->chatApp->contactBar();
+    if (g->chatApp()) {
+        g->chatApp()->setOnline_justGroupChatBackground(target);
+        if (game::I_ContactBar* bar = g->chatApp()->contactBar();
             bar != nullptr && isCharacter(target)) {
             if (game::I_ContactIcon* icon = bar->getChatUserSelectionIcon(target)) {
                 icon->sendToTop();
@@ -127,7 +129,7 @@ void PlayerDeathEffects::resurrectPlayer(game::I_CommandActor* target) {
 engine::Routine PlayerDeathEffects::IE_playerDeath(Self self, game::ActorRef target) {
     PlayerDeathEffects* effects = self.get();
     game::I_CommandActor* victim = target.get();
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = game::seamsOf(self);
     if (effects == nullptr || victim == nullptr || g == nullptr) {
         co_return;
     }
@@ -137,7 +139,7 @@ engine::Routine PlayerDeathEffects::IE_playerDeath(Self self, game::ActorRef tar
     const std::string tag = victim->getCmdNameTag();
     const bool isPlayer = dynamic_cast<game::Player*>(victim) != nullptr;
     engine::WeakRef<game::I_ContactIcon> icon;
-    game::I_ContactBar* bar = g->chatApp ? g->chatApp->contactBar() : nullptr;
+    game::I_ContactBar* bar = g->chatApp() ? g->chatApp()->contactBar() : nullptr;
     if (bar != nullptr && isCharacter(victim)) {
         icon = bar->getChatUserSelectionIcon(victim);
     }
@@ -147,28 +149,28 @@ engine::Routine PlayerDeathEffects::IE_playerDeath(Self self, game::ActorRef tar
     if (game::I_ContactIcon* i = icon.get()) {
         i->sendToTop();
     }
-    if (g->chatApp) {
-        g->chatApp->openRightBar();
+    if (g->chatApp()) {
+        g->chatApp()->openRightBar();
     }
     audio::SoundManager::playEffect(humChannel, "SFX_hum01");
     if (game::I_ContactIcon* i = icon.get()) {
         engine::Routine animation = i->animatePlayerDeath();
         co_await std::move(animation);
-    } else if (g->screenShaderFX) {
-        g->screenShaderFX->NPCDeathGlitch_in();
+    } else if (g->screenFX()) {
+        g->screenFX()->NPCDeathGlitch_in();
     }
     engine::Routine sweep = IE_slideTitleBars(self, isPlayer ? "PLAYER" : tag);
     co_await std::move(sweep);
-    if ((g = game::Game::Instance()) != nullptr) {
-        if (g->screenShaderFX) {
-            g->screenShaderFX->NPCDeathGlitch_out(isPlayer ? 9.0f : 0.0f);
-            g->screenShaderFX->playShortGlitch(6);
+    if ((g = game::seamsOf(self)) != nullptr) {
+        if (g->screenFX()) {
+            g->screenFX()->NPCDeathGlitch_out(isPlayer ? 9.0f : 0.0f);
+            g->screenFX()->playShortGlitch(6);
         }
-        if (g->chatApp) {
+        if (g->chatApp()) {
             if (game::I_CommandActor* v = target.get()) {
-                g->chatApp->setOffline_justGroupChatBackground(v);
+                g->chatApp()->setOffline_justGroupChatBackground(v);
             }
-            g->chatApp->closeRightBar();
+            g->chatApp()->closeRightBar();
         }
     }
     if (game::I_ContactIcon* i = icon.get()) {

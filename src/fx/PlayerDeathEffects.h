@@ -19,7 +19,8 @@
 namespace fx {
 
 class PlayerDeathEffects final : public engine::Cloneable<PlayerDeathEffects>,
-                                 public game::I_PlayerDeathEffects {
+                                 public game::I_PlayerDeathEffects,
+                                 public game::UsesScreenSeams {
 public:
     std::string rayCastBlockerBgImgPath = "RayCastBlocker";
     std::string titleBarLeftPath = "TitleBarLeft";

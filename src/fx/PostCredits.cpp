@@ -7,7 +7,9 @@
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 #include "engine/scene/ComponentRegistry.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "ui/Typewriter.h"
 
 namespace fx {
@@ -155,9 +157,9 @@ engine::Routine PostCredits::play(Self self, std::vector<EpilogueStep> steps) {
 
 void PostCredits::finish() {
     playing_ = false;
-    game::Game* g = game::Game::Instance();
-    if (g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+    game::ScreenSeams* g = seams();
+    if (g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
     setVisible(false);
     if (g != nullptr) {
@@ -221,8 +223,8 @@ engine::Routine PostCredits::fadeBG(Self self, bool fadeIn, std::optional<Epilog
 }
 
 engine::Routine PostCredits::flash(Self self) {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+    if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
     co_await engine::seconds(0.2);
     if (PostCredits* p = self.get()) {

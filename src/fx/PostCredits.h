@@ -60,7 +60,8 @@ std::optional<std::vector<EpilogueStep>> epilogueFor(const std::string& endingNa
 
 class PostCredits final : public engine::Cloneable<PostCredits>,
                           public game::I_PostCredits,
-                          public engine::IActionHandler {
+                          public engine::IActionHandler,
+                          public game::UsesScreenSeams {
 public:
     std::string textPath = "Foreground/Text";
     std::string textShadowPath = "Foreground/TextShadow";

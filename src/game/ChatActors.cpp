@@ -203,7 +203,7 @@ bool NPC::autoSays(const ScriptArgs& in) {
     if (!withOwner && in.size() > 2) {
         awaitSwitch = asInteger(in[2]) != 0;
     }
-    if (game.settings->isSkipping.load()) {
+    if (game.settings()->isSkipping.load()) {
         game.sendMsgToChatApp(owner, this, message, true);
         return true;
     }
@@ -230,8 +230,8 @@ void NPC::setAPPoints(int pts) {
     if (pts >= 0) {
         game.setFlag("APPoints_" + cmdNames_actorTag, flagValue(pts));
     }
-    if (game.chatApp) {
-        game.chatApp->setNPCAPCurrentValue(this, pts);
+    if (game.chatApp()) {
+        game.chatApp()->setNPCAPCurrentValue(this, pts);
     }
 }
 
@@ -239,8 +239,8 @@ void NPC::setHeartRate(float bpm) {
     heartRate = bpm;
     Game& game = director();
     game.setFlag("HeartRate_" + cmdNames_actorTag, flagValue(static_cast<std::int64_t>(bpm)));
-    if (game.chatApp) {
-        game.chatApp->setNPCHeartRate(this, bpm);
+    if (game.chatApp()) {
+        game.chatApp()->setNPCHeartRate(this, bpm);
     }
 }
 
@@ -441,7 +441,7 @@ bool Player::autoSays(const ScriptArgs& in, ScriptOutput& out) {
     }
     const std::string message = asText(in[1]);
     const float wait = in.size() > 2 ? asNumber(in[2]) : game.avgReadTimeCalculator(message);
-    if (game.settings->isSkipping.load()) {
+    if (game.settings()->isSkipping.load()) {
         game.sendMsgToChatApp(owner, this, message, true);
         return true;
     }
@@ -476,9 +476,9 @@ void Player::setAPPoints(int pts) {
     APPoints = pts;
     Game& game = director();
     game.setFlag("APPoints_" + cmdNames_actorTag, flagValue(pts));
-    if (game.mainMenu) {
-        game.mainMenu->setAPCurrentValue(pts);
-        game.mainMenu->setHeartRateAndAPVisibility(true);
+    if (game.mainMenu()) {
+        game.mainMenu()->setAPCurrentValue(pts);
+        game.mainMenu()->setHeartRateAndAPVisibility(true);
     }
 }
 
@@ -489,8 +489,8 @@ void Player::setHeartRate(float bpm) {
     heartRate = bpm;
     Game& game = director();
     game.setFlag("HeartRate_" + cmdNames_actorTag, flagValue(static_cast<std::int64_t>(bpm)));
-    if (game.mainMenu) {
-        game.mainMenu->setHeartRate(bpm);
+    if (game.mainMenu()) {
+        game.mainMenu()->setHeartRate(bpm);
     }
 }
 
@@ -499,8 +499,8 @@ void Player::start() {
     if (game == nullptr) {
         return;
     }
-    if (game->currentSave) {
-        lastChoiceResult.store(game->currentSave->currentResultPlayerChoice);
+    if (game->currentSave()) {
+        lastChoiceResult.store(game->currentSave()->currentResultPlayerChoice);
         const auto points = game->getFlag("APPoints_" + cmdNames_actorTag);
         const auto rate = game->getFlag("HeartRate_" + cmdNames_actorTag);
         APPoints = points ? *points : -1;
@@ -511,8 +511,8 @@ void Player::start() {
             return;
         }
     }
-    if (game->mainMenu) {
-        game->mainMenu->setHeartRateAndAPVisibility(false);
+    if (game->mainMenu()) {
+        game->mainMenu()->setHeartRateAndAPVisibility(false);
     }
 }
 

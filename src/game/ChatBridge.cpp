@@ -25,8 +25,8 @@ void Game::queueOnlineState(I_CommandActor* targetActor, bool offline, bool read
     queue(
         [this, actor = ActorRef(targetActor), tag = targetActor->getCmdNameTag(), offline,
          readNextScriptLine] {
-            if (chatApp && actor.get() != nullptr) {
-                offline ? chatApp->setOffline(actor.get()) : chatApp->setOnline(actor.get());
+            if (chatApp_ && actor.get() != nullptr) {
+                offline ? chatApp_->setOffline(actor.get()) : chatApp_->setOnline(actor.get());
             }
             setFlag("isOffline_" + tag, offline ? 1 : 0);
             if (readNextScriptLine) {
@@ -42,7 +42,7 @@ void Game::triggerAwaitSpecificPanelOpen(I_CommandActor* chatOwner) {
 }
 
 bool Game::sleepCmdScriptThread(float seconds, bool ignoresSkipCommand) {
-    const bool shortened = settings->isSkipping.load() && !ignoresSkipCommand;
+    const bool shortened = settings_->isSkipping.load() && !ignoresSkipCommand;
     const float milliseconds = shortened ? 30.0f : std::trunc(seconds * 1000.0f);
     return cmdScriptCtr->threadSleep(milliseconds);
 }
@@ -83,9 +83,9 @@ void Game::setPauseCmdScript_forMainMenu(bool pause) {
 
 void Game::autoChangePanelOnSkip(I_CommandActor* target) {
     // A target whose object is gone arrives as none.
-    if (settings->isSkipping.load() && chatApp && target != nullptr &&
-        chatApp->currentlyOpenChatPanelOwner() != target) {
-        chatApp->showChatPanel(target);
+    if (settings_->isSkipping.load() && chatApp_ && target != nullptr &&
+        chatApp_->currentlyOpenChatPanelOwner() != target) {
+        chatApp_->showChatPanel(target);
     }
 }
 
@@ -111,8 +111,8 @@ void Game::sendMsgToChatApp(I_CommandActor* chatOwner, I_CommandActor* messageOw
          readNextScriptLine, ticket = deliveryTicket()] {
             autoChangePanelOnSkip(owner.get());
             deliveredOnScreen(ticket);
-            if (chatApp && owner.get() != nullptr && from.get() != nullptr) {
-                startRoutine(chatApp->addChatMessage(owner.get(), from.get(), msg),
+            if (chatApp_ && owner.get() != nullptr && from.get() != nullptr) {
+                startRoutine(chatApp_->addChatMessage(owner.get(), from.get(), msg),
                              "ChatApp.addChatMessage");
             }
             if (readNextScriptLine) {
@@ -158,9 +158,9 @@ engine::Routine Game::IE_sendPicture(Game* self, ActorRef chatOwner, ActorRef me
     // The bubble enters its panel in this step, as the ticket goes back: a save sees both
     // or neither. A picture that cannot be shown is not owed either.
     self->deliveredOnScreen(ticket);
-    if (picture && self->chatApp && chatOwner.get() != nullptr && messageOwner.get() != nullptr) {
-        co_await self->chatApp->addChatPicture(chatOwner.get(), messageOwner.get(),
-                                               picNameAndExtension, picture);
+    if (picture && self->chatApp_ && chatOwner.get() != nullptr && messageOwner.get() != nullptr) {
+        co_await self->chatApp_->addChatPicture(chatOwner.get(), messageOwner.get(),
+                                                picNameAndExtension, picture);
     }
     self->readNextLine();
 }
@@ -190,9 +190,9 @@ void Game::typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,
     queue(
         [this, owner = ActorRef(chatOwner), typing = ActorRef(actorTyping), readNextScriptLine] {
             autoChangePanelOnSkip(owner.get());
-            if (!settings->isSkipping.load() && chatApp && owner.get() != nullptr &&
+            if (!settings_->isSkipping.load() && chatApp_ && owner.get() != nullptr &&
                 typing.get() != nullptr) {
-                chatApp->showIsTypingAMessage(owner.get(), typing.get());
+                chatApp_->showIsTypingAMessage(owner.get(), typing.get());
             }
             if (readNextScriptLine) {
                 readNextLine();
@@ -204,12 +204,12 @@ void Game::typeToChatApp(I_CommandActor* chatOwner, I_CommandActor* actorTyping,
 void Game::playerTypeToChatApp(I_CommandActor* chatOwner, std::string msg, bool delivers) {
     const std::optional<std::uint64_t> ticket =
         delivers ? std::optional<std::uint64_t>(deliveryTicket()) : std::nullopt;
-    queueOnPart(chatApp, "Game.playerTypeToChatApp", ReadNext::Yes,
+    queueOnPart(chatApp_, "Game.playerTypeToChatApp", ReadNext::Yes,
                 [this, owner = ActorRef(chatOwner), msg = std::move(msg), ticket](I_ChatApp& app) {
                     if (ticket) {
                         deliveredOnScreen(*ticket);
                     }
-                    if (!settings->isSkipping.load() && owner.get() != nullptr) {
+                    if (!settings_->isSkipping.load() && owner.get() != nullptr) {
                         app.playerTypingAMessage(owner.get(), msg);
                     }
                 });
@@ -220,8 +220,8 @@ void Game::typeChoiceToChatApp(I_CommandActor* chatOwner, std::vector<std::strin
     cmdScriptCtr->pauseScript_AWAITCMD();
     queue(
         [this, owner = ActorRef(chatOwner), options = std::move(options), IGNORE_CHOICETYPEAWAIT] {
-            if (chatApp && owner.get() != nullptr) {
-                chatApp->playerTypingChoice(owner.get(), options, IGNORE_CHOICETYPEAWAIT);
+            if (chatApp_ && owner.get() != nullptr) {
+                chatApp_->playerTypingChoice(owner.get(), options, IGNORE_CHOICETYPEAWAIT);
             } else {
                 cmdScriptCtr->unlockScript_AWAITCMD();
             }
@@ -232,7 +232,7 @@ void Game::typeChoiceToChatApp(I_CommandActor* chatOwner, std::vector<std::strin
 
 void Game::queueAwait(I_CommandActor* chatOwner, void (I_ChatApp::*trigger)(I_CommandActor*),
                       const char* name) {
-    const bool skipping = settings->isSkipping.load();
+    const bool skipping = settings_->isSkipping.load();
     if (!skipping) {
         cmdScriptCtr->pauseScript_AWAITCMD();
     }
@@ -240,8 +240,8 @@ void Game::queueAwait(I_CommandActor* chatOwner, void (I_ChatApp::*trigger)(I_Co
         [this, owner = ActorRef(chatOwner), trigger, skipping] {
             autoChangePanelOnSkip(owner.get());
             if (!skipping) {
-                if (chatApp && owner.get() != nullptr) {
-                    (chatApp.get()->*trigger)(owner.get());
+                if (chatApp_ && owner.get() != nullptr) {
+                    (chatApp_.get()->*trigger)(owner.get());
                 } else {
                     cmdScriptCtr->unlockScript_AWAITCMD();
                 }
@@ -272,11 +272,11 @@ void Game::playerChoice_ignoreResult() {
 }
 
 bool Game::lockBackToMainMenuBtn(bool LOCK) {
-    const bool wasLocked = chatApp.part != nullptr && !chatApp.part->goBackBtnInteractable();
+    const bool wasLocked = chatApp_.part != nullptr && !chatApp_.part->goBackBtnInteractable();
     queue(
         [this, LOCK] {
-            if (chatApp) {
-                chatApp->setGoBackBtnInteractable(!LOCK);
+            if (chatApp_) {
+                chatApp_->setGoBackBtnInteractable(!LOCK);
             }
             if (imageViewer) {
                 imageViewer->setDoNotDisplay(LOCK);
@@ -287,20 +287,20 @@ bool Game::lockBackToMainMenuBtn(bool LOCK) {
 }
 
 void Game::firstSkipAction_unlockSpecificAwaits() {
-    if (!settings->isSkipping.load()) {
+    if (!settings_->isSkipping.load()) {
         return;
     }
-    if (chatApp) {
-        chatApp->resumeTypeAwaitUIReaction();
-        chatApp->resumeSendAwaitUIReaction(false);
-        chatApp->resumePanelOpenAwaitUIReaction();
+    if (chatApp_) {
+        chatApp_->resumeTypeAwaitUIReaction();
+        chatApp_->resumeSendAwaitUIReaction(false);
+        chatApp_->resumePanelOpenAwaitUIReaction();
     }
     releaseThreadSleepFromCmdScriptCtrl();
 }
 
 float Game::readSpeed() const {
     // Kept to the slider's range, so a speed of 0 can never hold a message for ever.
-    const float speed = settings ? settings->readTimeSpeed.load() : defaultReadTimeSpeed;
+    const float speed = settings_ ? settings_->readTimeSpeed.load() : defaultReadTimeSpeed;
     return std::isfinite(speed)
                ? std::clamp(speed, GameSettings::readTimeSpeedMin, GameSettings::readTimeSpeedMax)
                : defaultReadTimeSpeed;

@@ -5,6 +5,7 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/core/ScopeGuard.h"
 #include "script/CommandScript_cmdNames.h"
 
@@ -94,6 +95,13 @@ void Game::awake() {
         // The script thread reads actors and screens: it is stopped before any scene's
         // objects go, whatever order they go in.
         loop->addTeardownHook(*this, [this] { stopScriptRunner(); });
+        // Screens made from now on, in this scene and every later one, take the seams
+        // before they wake.
+        loop->setComponentAttachHook([self = engine::Handle<Game>(this)](engine::Component& c) {
+            if (auto* user = dynamic_cast<UsesScreenSeams*>(&c); user != nullptr && self) {
+                user->attachSeams(self.get(), self.get());
+            }
+        });
         const GamePlatform& p = platform();
         // The story may still be coming out of the data archive: it is there before the
         // director reads a file of it.
@@ -111,6 +119,7 @@ void Game::awake() {
         isOriginalInstance = false;
     }
     director->findScreenParts();
+    director->handOutSeams();
     director->init_awake();
 }
 
@@ -137,6 +146,67 @@ void Game::findScreenParts() {
     }
 }
 
+void Game::handOutSeams() {
+    engine::FrameLoop* loop = engine::FrameLoop::current();
+    std::vector<UsesScreenSeams*> users;
+    for (engine::Scene* scene : {&loop->activeScene(), &loop->persistentScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            scene->root(i).getComponentsInChildren<UsesScreenSeams>(
+                users, engine::FindMode::IncludeInactive);
+        }
+    }
+    for (UsesScreenSeams* user : users) {
+        user->attachSeams(this, this);
+    }
+}
+
+void Game::releaseAwait(Await await) {
+    if (!cmdScriptCtr) {
+        return;
+    }
+    switch (await) {
+        case Await::Command:
+            cmdScriptCtr->unlockScript_AWAITCMD();
+            break;
+        case Await::MainMenu:
+            cmdScriptCtr->unlockScript_MAINMENU();
+            break;
+    }
+}
+
+bool Game::isSkipping() const {
+    return settings_ && settings_->isSkipping.load();
+}
+
+bool Game::storyHasEnded() const {
+    return !cmdScriptCtr || cmdScriptCtr->hasEnded();
+}
+
+void Game::partLoaded(LoadingPart part) {
+    switch (part) {
+        case LoadingPart::ChatApp:
+            chatApp_isLoading.store(false);
+            break;
+        case LoadingPart::ImageViewer:
+            imageViewer_isLoading.store(false);
+            break;
+        case LoadingPart::MainMenu:
+            mainMenu_isLoading.store(false);
+            break;
+        case LoadingPart::SoundManager:
+            SoundManager_isLoading.store(false);
+            break;
+    }
+}
+
+void Game::queueOnFrameLoop(std::function<void()> action, std::string name) {
+    queue(std::move(action), std::move(name));
+}
+
+engine::Component* Game::routineHost() {
+    return hasGameObject() && gameObject().activeInHierarchy() ? this : nullptr;
+}
+
 void Game::showLoadingScreen() {
     if (loadingScreen && !loadingScreen->isOpen()) {
         loadingScreen->run();
@@ -145,36 +215,36 @@ void Game::showLoadingScreen() {
 
 void Game::init_awake() {
     showLoadingScreen();
-    chatApp_isLoading.store(static_cast<bool>(chatApp));
+    chatApp_isLoading.store(static_cast<bool>(chatApp_));
     imageViewer_isLoading.store(static_cast<bool>(imageViewer));
-    mainMenu_isLoading.store(static_cast<bool>(mainMenu));
-    SoundManager_isLoading.store(static_cast<bool>(soundManager));
+    mainMenu_isLoading.store(static_cast<bool>(mainMenu_));
+    SoundManager_isLoading.store(static_cast<bool>(soundManager_));
 
     const GamePlatform& p = platform();
-    settings =
+    settings_ =
         std::make_unique<GameSettings>(*p.preferences, &engine::FrameLoop::current()->clock());
-    settings->loadSettings();
+    settings_->loadSettings();
 
-    if (!currentSave && settings->latestSavePath && p.saves != nullptr) {
-        currentSave = p.saves->deSerializeGameSave(*settings->latestSavePath);
+    if (!currentSave_ && settings_->latestSavePath && p.saves != nullptr) {
+        currentSave_ = p.saves->deSerializeGameSave(*settings_->latestSavePath);
         // The latest save is gone or damaged: the newest one that reads, never a new game
         // over the player's saves.
-        if (!currentSave) {
-            currentSave = p.saves->newestReadableSave();
+        if (!currentSave_) {
+            currentSave_ = p.saves->newestReadableSave();
         }
     }
-    if (currentSave) {
-        currChapter = static_cast<std::uint8_t>(currentSave->info.currChapter);
+    if (currentSave_) {
+        currChapter = static_cast<std::uint8_t>(currentSave_->info.currChapter);
     }
     gameActors.clear();
     flags.clear();
-    if (currentSave && currentSave->flags) {
-        for (const auto& flag : *currentSave->flags) {
+    if (currentSave_ && currentSave_->flags) {
+        for (const auto& flag : *currentSave_->flags) {
             flags.set(flag.Key, flag.Value);
         }
     }
     collectActors();
-    if (!currentSave) {
+    if (!currentSave_) {
         for (I_CommandActor* actor : gameActors) {
             const std::string tag = actor->getCmdNameTag();
             flags.set("isAlive_" + tag, 1);
@@ -218,17 +288,17 @@ void Game::init_start() {
     // Straight into the story (--play) plays no opening cinematic: a new game then begins
     // with the first chapter, not with the intro's script waiting out a cinematic that
     // never comes on an empty chat.
-    if (platform().firstChapterWithoutCinematic && !hasReloaded && !currentSave && settings) {
-        settings->shouldRunIntroOnStartUp.store(false);
+    if (platform().firstChapterWithoutCinematic && !hasReloaded_ && !currentSave_ && settings_) {
+        settings_->shouldRunIntroOnStartUp.store(false);
     }
     std::optional<script::CommandScriptSavedState> saved;
-    if (currentSave) {
+    if (currentSave_) {
         saved.emplace();
         saved->cmdScriptPositions =
-            currentSave->cmdScriptPositions.value_or(std::vector<script::cmdScriptPosition>{});
-        saved->cmdScriptInterpreterState = currentSave->cmdScriptInterpreterState;
+            currentSave_->cmdScriptPositions.value_or(std::vector<script::cmdScriptPosition>{});
+        saved->cmdScriptInterpreterState = currentSave_->cmdScriptInterpreterState;
     }
-    logicStormAwait = {};
+    logicStormAwait_ = {};
     cmdScriptCtr = std::make_unique<script::CommandScriptController>(*this, *queue_,
                                                                      saved ? &*saved : nullptr);
     if (controllerHook()) {
@@ -253,29 +323,29 @@ engine::Routine Game::runAfterEverythingIsLoaded(Game* self) {
     co_await engine::whileTrue(stillLoading(self));
     for (I_CommandActor* actor : self->gameActors) {
         if (auto* character = dynamic_cast<I_StartUpRestore*>(actor)) {
-            co_await character->updateFromSaveFile(self->currentSave);
+            co_await character->updateFromSaveFile(self->currentSave_);
         }
     }
     using N = CommandScript_cmdNames;
-    if (self->currentSave && self->currentSave->currentlyOpenChatPanelTag) {
-        if (self->chatApp) {
-            self->chatApp->showChatPanel(
-                self->getActor(*self->currentSave->currentlyOpenChatPanelTag));
+    if (self->currentSave_ && self->currentSave_->currentlyOpenChatPanelTag) {
+        if (self->chatApp_) {
+            self->chatApp_->showChatPanel(
+                self->getActor(*self->currentSave_->currentlyOpenChatPanelTag));
         }
         self->currentPlayTimeInMinutes =
-            static_cast<float>(self->currentSave->info.playtime_minutes);
+            static_cast<float>(self->currentSave_->info.playtime_minutes);
     } else {
-        if (self->chatApp) {
-            const bool intro = self->settings->shouldRunIntroOnStartUp.load();
-            self->chatApp->showChatPanel(
+        if (self->chatApp_) {
+            const bool intro = self->settings_->shouldRunIntroOnStartUp.load();
+            self->chatApp_->showChatPanel(
                 self->getActor(intro ? N::ACTORTAG_VELKO : N::ACTORTAG_GROUPCHAT01));
         }
         self->currentPlayTimeInMinutes = 0;
     }
-    if (self->mainMenu) {
-        self->mainMenu->show(true);
-        if (platform().enterStoryAtStart && !self->hasReloaded) {
-            self->mainMenu->enterStory();
+    if (self->mainMenu_) {
+        self->mainMenu_->show(true);
+        if (platform().enterStoryAtStart && !self->hasReloaded_) {
+            self->mainMenu_->enterStory();
         }
     }
     self->setCurrentNarrativeTime(self->getCurrentNarrativeTime());
@@ -286,7 +356,7 @@ engine::Routine Game::runAfterEverythingIsLoaded(Game* self) {
 }
 
 void Game::update() {
-    if (isOriginalInstance && mainMenu && mainMenu->IsHidden()) {
+    if (isOriginalInstance && mainMenu_ && mainMenu_->IsHidden()) {
         // Real time: a still screen sleeps up to a second between frames and that second was
         // played. A longer frame (the machine slept) counts a minute at most.
         const double step = engine::FrameLoop::current()->clock().measuredStep();
@@ -310,6 +380,9 @@ void Game::onDestroy() {
     if (isOriginalInstance) {
         stopScriptRunner();
         instance_.store(nullptr);
+        if (engine::FrameLoop* loop = engine::FrameLoop::current()) {
+            loop->setComponentAttachHook({});
+        }
     }
 }
 
@@ -326,11 +399,11 @@ I_CommandActor* Game::getActor(std::string_view actorTag) {
 }
 
 bool Game::shouldRunIntroOnStartUp() const {
-    return settings ? settings->shouldRunIntroOnStartUp.load() : true;
+    return settings_ ? settings_->shouldRunIntroOnStartUp.load() : true;
 }
 
 bool Game::debugConsoleAllowed() const {
-    return platform().debugConsoleUnlocked || (settings && settings->allowDebugConsole);
+    return platform().debugConsoleUnlocked || (settings_ && settings_->allowDebugConsole);
 }
 
 void Game::writeToDebugConsole(std::string msg) {
@@ -344,7 +417,7 @@ void Game::writeToDebugConsole(std::string msg, double timestamp) {
 bool Game::debugConsoleTakesLines() const {
     // The console drops what it is given while it is locked or the story skips.
     return debugConsoleMayTakeLines.load(std::memory_order_relaxed) &&
-           !(settings && settings->isSkipping.load(std::memory_order_relaxed));
+           !(settings_ && settings_->isSkipping.load(std::memory_order_relaxed));
 }
 
 void Game::traceToDebugConsole(TraceLine line) {
@@ -399,8 +472,8 @@ void Game::setCurrentNarrativeTime(const NarrativeDateTime& dt) {
     setFlag("currNarrativeTime_mon", static_cast<std::uint8_t>(dt.month));
     setFlag("currNarrativeTime_year_1", static_cast<std::uint8_t>(dt.year / 100));
     setFlag("currNarrativeTime_year_2", static_cast<std::uint8_t>(dt.year % 100));
-    if (mainMenu) {
-        mainMenu->setTimeOnFakeClock(dt);
+    if (mainMenu_) {
+        mainMenu_->setTimeOnFakeClock(dt);
     }
 }
 
@@ -423,9 +496,9 @@ void Game::startRoutineOnDirector(engine::Routine routine, std::string name) {
 }
 
 void Game::newGameFromTheStart(bool playIntro) {
-    currentSave.reset();
-    settings->refreshLatestSave(std::nullopt, true);
-    settings->setShouldRunIntroOnStartUp(playIntro);
+    currentSave_.reset();
+    settings_->refreshLatestSave(std::nullopt, true);
+    settings_->setShouldRunIntroOnStartUp(playIntro);
     reloadScene();
 }
 
@@ -450,10 +523,10 @@ std::function<bool()> sceneLoaded(std::uint64_t before) {
 }  // namespace
 
 engine::Routine Game::IE_reloadScene(Game* self) {
-    self->hasReloaded = true;
+    self->hasReloaded_ = true;
     self->showLoadingScreen();
-    if (self->currentSave) {
-        self->currChapter = static_cast<std::uint8_t>(self->currentSave->info.currChapter);
+    if (self->currentSave_) {
+        self->currChapter = static_cast<std::uint8_t>(self->currentSave_->info.currChapter);
     }
     if (self->startUpRoutine_ != 0) {
         self->stopRoutine(self->startUpRoutine_);
@@ -487,10 +560,10 @@ void Game::loadToGame(std::shared_ptr<GameSave> save) {
 }
 
 engine::Routine Game::IE_loadToGame(Game* self, std::shared_ptr<GameSave> save) {
-    self->currentSave = std::move(save);
+    self->currentSave_ = std::move(save);
     co_await IE_reloadScene(self);
-    if (self->mainMenu) {
-        self->mainMenu->show(true);
+    if (self->mainMenu_) {
+        self->mainMenu_->show(true);
     }
 }
 
@@ -512,11 +585,11 @@ void Game::loadSaveOr(const std::optional<std::string>& path, void (Game::*fallb
 }
 
 void Game::loadLatestSave() {
-    loadSaveOr(settings->latestSavePath, &Game::newGameWithoutIntro, true);
+    loadSaveOr(settings_->latestSavePath, &Game::newGameWithoutIntro, true);
 }
 
 void Game::loadLatestAutoSave() {
-    loadSaveOr(settings->latestAutoSavePath, &Game::loadLatestSave, false);
+    loadSaveOr(settings_->latestAutoSavePath, &Game::loadLatestSave, false);
 }
 
 void Game::quitApplication() {
@@ -536,17 +609,17 @@ engine::Routine Game::IE_quit(Game* self, float waitSeconds) {
 
 engine::Routine Game::IE_forceShutdown(Game* self) {
     constexpr const char* name = "ErrorMsgDialogShutdownGlitch";
-    if (self->soundManager) {
-        self->soundManager->addChannel_UI(name, "UIMain");
-        self->soundManager->loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", name,
-                                          false);
+    if (self->soundManager_) {
+        self->soundManager_->addChannel_UI(name, "UIMain");
+        self->soundManager_->loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", name,
+                                           false);
     }
-    if (self->chatApp) {
-        self->chatApp->displayFakeErroMsg(true);
+    if (self->chatApp_) {
+        self->chatApp_->displayFakeErroMsg(true);
     }
     co_await engine::seconds(10);
-    if (self->soundManager) {
-        self->soundManager->playChannel_UI(name, name, 1.0f, false, false, false, 1.0f);
+    if (self->soundManager_) {
+        self->soundManager_->playChannel_UI(name, name, 1.0f, false, false, false, 1.0f);
     }
     if (self->screenShaderFX) {
         self->screenShaderFX->glitch(6);
@@ -570,14 +643,14 @@ void Game::updateSaveFile(GameSave& save) {
         save.resumesPastDelivered = true;
     }
     save.installerArmed = NPCompleteMiniGame && NPCompleteMiniGame->isWaitingToLaunchMiniGame();
-    if (chatApp) {
-        chatApp->updateSaveFile(save);
+    if (chatApp_) {
+        chatApp_->updateSaveFile(save);
     }
     if (auto* player =
             dynamic_cast<I_SaveContributor*>(getActor(CommandScript_cmdNames::ACTORTAG_PLAYER))) {
         player->updateSaveFile(save);
     }
-    if (auto* sound = dynamic_cast<I_SaveContributor*>(soundManager.get())) {
+    if (auto* sound = dynamic_cast<I_SaveContributor*>(soundManager_.get())) {
         sound->updateSaveFile(save);
     }
 }

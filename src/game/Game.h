@@ -48,13 +48,6 @@ public:
     virtual std::shared_ptr<GameSave> newestReadableSave() { return nullptr; }
 };
 
-// Parts that add their state to a save: the player, the sound manager.
-class I_SaveContributor {
-public:
-    virtual ~I_SaveContributor() = default;
-    virtual void updateSaveFile(GameSave& save) = 0;
-};
-
 // The player: keeps the index of the option chosen last.
 class I_ChoiceKeeper {
 public:
@@ -147,7 +140,8 @@ public:
 
 class Game final : public engine::Component,
                    public script::I_CommandActor,
-                   public script::CommandScriptHost {
+                   public script::CommandScriptHost,
+                   public ScreenSeams {
 public:
     Game();
     ~Game() override;
@@ -164,7 +158,7 @@ public:
     static void setScriptProblemHook(std::function<void(engine::LogKind, const std::string&)> hook);
     // A story line that cannot do what it says: the engine log, the debug console and the
     // tools' hook, as "FILE:LINE: message" while a story runs. Any thread.
-    void reportScriptProblem(engine::LogKind kind, const std::string& message);
+    void reportScriptProblem(engine::LogKind kind, const std::string& message) override;
 
     std::unique_ptr<engine::Component> clone() const override;
 
@@ -183,7 +177,7 @@ public:
 
     // CommandScriptHost and the registry. Both threads.
     I_CommandActor* getActor(std::string_view actorTag) override;
-    const std::vector<I_CommandActor*>& getActors() const { return gameActors; }
+    const std::vector<I_CommandActor*>& getActors() const override { return gameActors; }
     void writeToDebugConsole(std::string msg) override;
     void writeToDebugConsole(std::string msg, double timestamp);
     bool debugConsoleTakesLines() const override;
@@ -191,32 +185,36 @@ public:
     // and unlocks; true until it has decided, so no early line is lost. Any thread.
     static std::atomic<bool> debugConsoleMayTakeLines;
     void requestNewGameFromTheStart(bool playIntro) override;
-    script::SkipSwitches& skipSwitches() override { return *settings; }
+    script::SkipSwitches& skipSwitches() override { return *settings_; }
     const std::string& assetFolderPath() const override { return assetFolderPath_; }
     bool shouldRunIntroOnStartUp() const override;
-    const std::string& persistantDataFolderPath() const { return persistantDataFolderPath_; }
+    const std::string& persistantDataFolderPath() const override {
+        return persistantDataFolderPath_;
+    }
     // The player's preferences, or a tester's run, allow the debug console.
-    bool debugConsoleAllowed() const;
+    bool debugConsoleAllowed() const override;
 
     // Story flags; both threads.
-    void setFlag(std::string_view flagID, std::uint8_t flag) { flags.set(flagID, flag); }
-    std::optional<std::uint8_t> getFlag(std::string_view flagID) const { return flags.get(flagID); }
+    void setFlag(std::string_view flagID, std::uint8_t flag) override { flags.set(flagID, flag); }
+    std::optional<std::uint8_t> getFlag(std::string_view flagID) const override {
+        return flags.get(flagID);
+    }
 
     void setCurrentNarrativeTime(const NarrativeDateTime& dt);
     NarrativeDateTime getCurrentNarrativeTime() const;
 
     // Any thread: clears the runner's next-line flag.
-    void readNextLine();
+    void readNextLine() override;
 
     // Frame loop.
-    void newGameFromTheStart(bool playIntro);
+    void newGameFromTheStart(bool playIntro) override;
     void reloadScene();
     // Makes the record the game being played and reloads the scene into it.
-    void loadToGame(std::shared_ptr<GameSave> save);
+    void loadToGame(std::shared_ptr<GameSave> save) override;
     void loadLatestSave();
-    void loadLatestAutoSave();
-    void quitApplication();
-    void updateSaveFile(GameSave& save);
+    void loadLatestAutoSave() override;
+    void quitApplication() override;
+    void updateSaveFile(GameSave& save) override;
     // The object names the screen parts are found under, the sound manager last.
     std::vector<std::string> screenPartObjectNames() const;
 
@@ -239,21 +237,21 @@ public:
     void triggerTypeAwait(I_CommandActor* chatOwner);
     void triggerSendAwait(I_CommandActor* chatOwner);
     // Frame loop, from the chat app when a chosen option is sent.
-    void addChoiceResult(int resultIndex);
+    void addChoiceResult(int resultIndex) override;
     void playerChoice_ignoreResult();
     // Whether the back-to-menu button was locked at the call; queues the new state.
-    bool lockBackToMainMenuBtn(bool LOCK);
+    bool lockBackToMainMenuBtn(bool LOCK) override;
     // Frame loop, when the skip button is pressed.
-    void firstSkipAction_unlockSpecificAwaits();
+    void firstSkipAction_unlockSpecificAwaits() override;
     float avgTypeTimeCalculator(std::string_view text) const;
     float avgReadTimeCalculator(std::string_view text) const;
     // The reading speed of the settings, within its range.
-    float readSpeed() const;
+    float readSpeed() const override;
     // Frame loop: starts decoding the picture file of the name below the script pictures
     // off the frame loop; the request turns ready with the picture or the reason. None (and
     // reported to the story's author) when the name leaves the folder or names no file.
     std::shared_ptr<const engine::PendingPicture> loadImageFileIntoTexture(
-        const std::string& imageNameWithExtention);
+        const std::string& imageNameWithExtention) override;
     void setOnline(I_CommandActor* targetActor, bool readNextScriptLine);
     void setOffline(I_CommandActor* targetActor, bool readNextScriptLine);
     void triggerAwaitSpecificPanelOpen(I_CommandActor* chatOwner);
@@ -262,9 +260,9 @@ public:
     bool sleepCmdScriptThread(float seconds, bool ignoresSkipCommand);
     void releaseThreadSleepFromCmdScriptCtrl();
     void jumpToScriptFile(const std::string& scriptFileName);
-    void soundManagerAction();
-    void setPauseCmdScript_forMainMenu(bool pause);      // frame loop
-    void autoChangePanelOnSkip(I_CommandActor* target);  // frame loop; none: nothing
+    void soundManagerAction() override;
+    void setPauseCmdScript_forMainMenu(bool pause) override;  // frame loop
+    void autoChangePanelOnSkip(I_CommandActor* target);       // frame loop; none: nothing
 
     // Any thread: puts work on the frame loop. Work that finds the director gone does nothing.
     // The work goes into the queue's action as it is, not wrapped in a function of its own.
@@ -279,6 +277,29 @@ public:
             std::move(name));
     }
 
+    // The seams the screens reach the director through (see ScreenSeams).
+    void releaseAwait(Await await) override;
+    bool storyHasEnded() const override;
+    LogicStormAwait& logicStormAwait() override { return logicStormAwait_; }
+    void partLoaded(LoadingPart part) override;
+    void queueOnFrameLoop(std::function<void()> action, std::string name) override;
+    engine::Component* routineHost() override;
+    GameSettings* settings() const override { return settings_.get(); }
+    bool isSkipping() const override;
+    std::shared_ptr<GameSave> currentSave() const override { return currentSave_; }
+    void setCurrentSave(std::shared_ptr<GameSave> save) { currentSave_ = std::move(save); }
+    bool hasReloaded() const override { return hasReloaded_; }
+    std::uint8_t chapter() const override { return currChapter; }
+    float playTimeInMinutes() const override { return currentPlayTimeInMinutes; }
+    I_ChatApp* chatApp() const override { return chatApp_.get(); }
+    I_MainMenu* mainMenu() const override { return mainMenu_.get(); }
+    I_DebugConsole* debugConsole() const override { return MyDebugConsole.get(); }
+    I_IntroSubtitles* intro() const override { return Intro.get(); }
+    I_LogicStorm* logicStorm() const override { return logicStormGame.get(); }
+    I_MiniGame4* miniGame4() const override { return NPCompleteMiniGame.get(); }
+    I_MainScreenFX* screenFX() const override { return screenShaderFX.get(); }
+    I_SoundManager* soundManager() const override { return soundManager_.get(); }
+
     bool isOriginalInstance = false;
 
     // Readiness of the parts that load over several frames; each part clears its own flag
@@ -288,9 +309,9 @@ public:
     std::atomic<bool> mainMenu_isLoading{false};
     std::atomic<bool> SoundManager_isLoading{false};
 
-    std::unique_ptr<GameSettings> settings;
-    std::shared_ptr<GameSave> currentSave;
-    bool hasReloaded = false;
+    std::unique_ptr<GameSettings> settings_;
+    std::shared_ptr<GameSave> currentSave_;
+    bool hasReloaded_ = false;
     std::uint8_t currChapter = 0;
     float currentPlayTimeInMinutes = 0;
     std::unique_ptr<script::CommandScriptController> cmdScriptCtr;
@@ -299,16 +320,16 @@ public:
     std::vector<I_CommandActor*> gameActors;
     StoryFlags flags;
     // The story's wait for the end of a Logic Storm run, afresh with each scene; frame loop.
-    LogicStormAwait logicStormAwait;
+    LogicStormAwait logicStormAwait_;
 
 private:
     std::vector<ScreenPartSlot*> screenParts_;  // filled by the declarations below, in order
 
 public:
     // The screen parts, the sound manager last.
-    ScreenPart<I_ChatApp> chatApp{screenParts_, "ChatApp"};
+    ScreenPart<I_ChatApp> chatApp_{screenParts_, "ChatApp"};
     ScreenPart<I_ImageViewer> imageViewer{screenParts_, "ImageViewer"};
-    ScreenPart<I_MainMenu> mainMenu{screenParts_, "MainMenu"};
+    ScreenPart<I_MainMenu> mainMenu_{screenParts_, "MainMenu"};
     ScreenPart<I_DebugConsole> MyDebugConsole{screenParts_, "DebugConsole"};
     ScreenPart<I_IntroSubtitles> Intro{screenParts_, "IntroFlashingSubtitles"};
     ScreenPart<I_Credits> credits{screenParts_, "CreditsPanel"};
@@ -319,7 +340,7 @@ public:
     ScreenPart<I_PlayerDeathEffects> playerDeathEffects{screenParts_, "PlayerDeathEffects"};
     ScreenPart<I_LoadAndSaveMenu> loadAndSaveMenu{screenParts_, "LoadAndSaveMenu"};
     ScreenPart<I_LoadingScreen> loadingScreen{screenParts_, "LoadingScreen"};
-    ScreenPart<I_SoundManager> soundManager{screenParts_, "SoundManager"};
+    ScreenPart<I_SoundManager> soundManager_{screenParts_, "SoundManager"};
 
 protected:
     void awake() override;
@@ -331,6 +352,8 @@ private:
     void init_awake();
     void init_start();
     void findScreenParts();
+    // Hands the seams to every screen component of the loop's scenes.
+    void handOutSeams();
     void collectActors();
     void showLoadingScreen();
     void startRoutineOnDirector(engine::Routine routine, std::string name);

@@ -45,8 +45,8 @@ struct GameCommandHandlers {
         g.queue(
             [&g, chapter] {
                 g.currChapter = chapter;
-                if (g.currentSave) {
-                    g.currentSave->info.currChapter = chapter;
+                if (g.currentSave_) {
+                    g.currentSave_->info.currChapter = chapter;
                 }
                 g.readNextLine();
             },
@@ -129,8 +129,8 @@ struct GameCommandHandlers {
         g.cmdScriptCtr->pauseScript_MAINMENU();
         g.queue(
             [&g] {
-                if (g.chatApp) {
-                    g.chatApp->triggerBackToMainMenuAwaitUIReaction();
+                if (g.chatApp_) {
+                    g.chatApp_->triggerBackToMainMenuAwaitUIReaction();
                 } else {
                     g.cmdScriptCtr->unlockScript_MAINMENU();
                 }
@@ -148,7 +148,7 @@ struct GameCommandHandlers {
             reader.currentPosition().cmdScriptPath + ":" + std::to_string(reader.lineInProgress());
         g.queue(
             [&g, where] {
-                const LogicStormAwait::Arrival arrival = g.logicStormAwait.awaitArrived();
+                const LogicStormAwait::Arrival arrival = g.logicStormAwait_.awaitArrived();
                 if (arrival == LogicStormAwait::Arrival::Waits && g.logicStormGame) {
                     g.logicStormGame->setIsLockingCommandScript(true);
                 } else {
@@ -253,7 +253,7 @@ struct GameCommandHandlers {
             g.reportNoActor(cmd, tag);
         }
         const bool all = tag == "ALL";
-        g.queueOnPart(g.chatApp, "GAME:CLEAR_CHATPANEL", Game::ReadNext::Yes,
+        g.queueOnPart(g.chatApp_, "GAME:CLEAR_CHATPANEL", Game::ReadNext::Yes,
                       [all, owner = ActorRef(actor)](I_ChatApp& app) {
                           if (all) {
                               app.clearAllPanels();
@@ -348,7 +348,7 @@ struct GameCommandHandlers {
 
     static bool rightChatBar(Game& g, std::string_view cmd, const ScriptArgs&, ScriptOutput&) {
         const bool open = cmd == N::COMMANDTAG_OPEN_RIGHTCHATBAR;
-        g.queueOnPart(g.chatApp, "GAME:RIGHTCHATBAR", Game::ReadNext::Yes,
+        g.queueOnPart(g.chatApp_, "GAME:RIGHTCHATBAR", Game::ReadNext::Yes,
                       [open](I_ChatApp& app) { open ? app.openRightBar() : app.closeRightBar(); });
         return true;
     }
@@ -365,15 +365,15 @@ struct GameCommandHandlers {
             [&g, owner = ActorRef(actor), tag] {
                 I_CommandActor* a = owner.get();
                 if (a != nullptr && tag == N::COMMANDTAG_CHANGECHATPANEL) {
-                    if (g.chatApp) {
-                        g.chatApp->showChatPanel(a);
+                    if (g.chatApp_) {
+                        g.chatApp_->showChatPanel(a);
                     }
                 } else if (a != nullptr) {
                     g.autoChangePanelOnSkip(a);
-                    if (g.chatApp && tag == N::COMMANDTAG_SEPARATOR_NEWMSG) {
-                        g.chatApp->addChatNewMsgSeparator(a);
-                    } else if (g.chatApp) {
-                        g.chatApp->addChatLoadOldMsgSeparator(a);
+                    if (g.chatApp_ && tag == N::COMMANDTAG_SEPARATOR_NEWMSG) {
+                        g.chatApp_->addChatNewMsgSeparator(a);
+                    } else if (g.chatApp_) {
+                        g.chatApp_->addChatLoadOldMsgSeparator(a);
                     }
                 }
                 g.readNextLine();
@@ -508,8 +508,8 @@ void Game::autosaveNow() {
         engine::EngineLog::warning(
             "Game: no LoadAndSaveMenu in the scene; the autosave is skipped");
     }
-    if (chatApp) {
-        chatApp->blinkAutosaveIcon();
+    if (chatApp_) {
+        chatApp_->blinkAutosaveIcon();
     }
 }
 

@@ -27,11 +27,11 @@ void registerGameComponents() {
     registry.add("Game", [](const engine::PropertyReader& p) {
         auto director = std::make_unique<Game>();
         // The object names of the screen parts, where a scene names them otherwise.
-        p.read("chatApp_objName", director->chatApp.objName);
+        p.read("chatApp_objName", director->chatApp_.objName);
         p.read("imageViewer_objName", director->imageViewer.objName);
-        p.read("mainMenu_objName", director->mainMenu.objName);
+        p.read("mainMenu_objName", director->mainMenu_.objName);
         p.read("debugConsole_objName", director->MyDebugConsole.objName);
-        p.read("soundManager_objName", director->soundManager.objName);
+        p.read("soundManager_objName", director->soundManager_.objName);
         return director;
     });
     registry.add("NPC", [](const engine::PropertyReader& p) {

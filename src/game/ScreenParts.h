@@ -6,20 +6,33 @@
 // reach across only through these operations.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/core/Component.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
 #include "engine/core/Picture.h"
 #include "engine/core/Routine.h"
 
 #include "game/NarrativeTime.h"
 #include "script/I_CommandActor.h"
 
+namespace engine {
+struct PendingPicture;
+}  // namespace engine
+
 namespace game {
 
 struct GameSave;
+class GameSettings;
+class LogicStormAwait;
 using script::I_CommandActor;
 
 // A contact's icon in the messenger's contact bar, as the death effects use it.
@@ -79,6 +92,13 @@ public:
     // Waits for the player to open that panel, then clears the await flag.
     virtual void triggerPanelOpenAwaitUIReaction(I_CommandActor* owner) = 0;
     virtual void triggerBackToMainMenuAwaitUIReaction() = 0;
+    // The player came back from the main menu: a wait for that visit is over.
+    virtual void resumeBackToMainMenuAwaitUIReaction() = 0;
+    // The back key: what the messenger's back button does (close the viewer, the board, or
+    // go to the main menu).
+    virtual void backButtonAction_topBar() = 0;
+    // The player's text size changed: every text of the messenger takes it.
+    virtual void applyFontSize() = 0;
     virtual void blinkAutosaveIcon() = 0;
     virtual void clearPanel(I_CommandActor* owner) = 0;
     virtual void clearAllPanels() = 0;
@@ -270,5 +290,158 @@ class I_PhoneScreens : public I_ChatApp,
                        public I_PlayerDeathEffects,
                        public I_LoadAndSaveMenu,
                        public I_LoadingScreen {};
+
+// The story's waits a screen lets go of once the player has done what it waits for.
+enum class Await {
+    // A command's wait for the player: an option sent, a tap on the message box or on send,
+    // a panel opened, the end of the credits.
+    Command,
+    // The hold of the main menu over the story; a Logic Storm run keeps it while it plays.
+    MainMenu,
+};
+
+// The parts that load over several frames; each says when it is done.
+enum class LoadingPart { ChatApp, ImageViewer, MainMenu, SoundManager };
+
+// The story as the screens drive it. Frame loop unless noted.
+class I_StorySeam {
+public:
+    virtual ~I_StorySeam() = default;
+    virtual void releaseAwait(Await await) = 0;
+    // The runner has read the story to its end, or none runs.
+    virtual bool storyHasEnded() const = 0;
+    // Any thread: lets the runner read its next line.
+    virtual void readNextLine() = 0;
+    // Any thread.
+    virtual I_CommandActor* getActor(std::string_view actorTag) = 0;
+    virtual const std::vector<I_CommandActor*>& getActors() const = 0;
+    virtual std::optional<std::uint8_t> getFlag(std::string_view flagID) const = 0;
+    virtual void setFlag(std::string_view flagID, std::uint8_t flag) = 0;
+    // Any thread: a line for the debug console.
+    virtual void writeToDebugConsole(std::string msg) = 0;
+    // Any thread: a story line that cannot do what it says, told to its author.
+    virtual void reportScriptProblem(engine::LogKind kind, const std::string& message) = 0;
+    // The option the player sent.
+    virtual void addChoiceResult(int resultIndex) = 0;
+    // The skip button was pressed: the waits that skipping passes are let go.
+    virtual void firstSkipAction_unlockSpecificAwaits() = 0;
+    // Whether the back-to-menu button was locked at the call; queues the new state.
+    virtual bool lockBackToMainMenuBtn(bool LOCK) = 0;
+    virtual void setPauseCmdScript_forMainMenu(bool pause) = 0;
+    virtual bool shouldRunIntroOnStartUp() const = 0;
+    // Starts decoding a picture of the story's folder; none when it names no file there.
+    virtual std::shared_ptr<const engine::PendingPicture> loadImageFileIntoTexture(
+        const std::string& imageNameWithExtention) = 0;
+    // The story's wait for the end of a Logic Storm run.
+    virtual LogicStormAwait& logicStormAwait() = 0;
+    virtual void partLoaded(LoadingPart part) = 0;
+    // Any thread: work for the frame loop, dropped when the director has gone.
+    virtual void queueOnFrameLoop(std::function<void()> action, std::string name) = 0;
+    // Any thread: a sound command was queued (the runner's pacing counts it).
+    virtual void soundManagerAction() = 0;
+    // Where routines that outlive their screen (a fade past its panel) run, or none while
+    // the director is not active.
+    virtual engine::Component* routineHost() = 0;
+};
+
+// The player's settings, as the screens read and change them.
+class I_SettingsView {
+public:
+    virtual ~I_SettingsView() = default;
+    // None until the director has read them at start-up.
+    virtual GameSettings* settings() const = 0;
+    // The player holds the skip button (any thread).
+    virtual bool isSkipping() const = 0;
+    // The reading speed of the settings, within its range.
+    virtual float readSpeed() const = 0;
+    // The player's preferences, or a tester's run, allow the debug console.
+    virtual bool debugConsoleAllowed() const = 0;
+};
+
+// Parts that add their state to a save: the player, the sound manager.
+class I_SaveContributor {
+public:
+    virtual ~I_SaveContributor() = default;
+    virtual void updateSaveFile(GameSave& save) = 0;
+};
+
+// The game being played, the save files' folder, and the ways into another game.
+class I_SavesSeam {
+public:
+    virtual ~I_SavesSeam() = default;
+    // The record being played, or none before the first game.
+    virtual std::shared_ptr<GameSave> currentSave() const = 0;
+    // Every part's state into the record (the screens', the player's, the sound's).
+    virtual void updateSaveFile(GameSave& save) = 0;
+    // Makes the record the game being played and reloads the scene into it.
+    virtual void loadToGame(std::shared_ptr<GameSave> save) = 0;
+    virtual void loadLatestAutoSave() = 0;
+    virtual void newGameFromTheStart(bool playIntro) = 0;
+    virtual void quitApplication() = 0;
+    virtual const std::string& persistantDataFolderPath() const = 0;
+    virtual const std::string& assetFolderPath() const = 0;
+    // The scene has been reloaded at least once since the game started.
+    virtual bool hasReloaded() const = 0;
+    // What a new save's name tells: the chapter and the minutes played.
+    virtual std::uint8_t chapter() const = 0;
+    virtual float playTimeInMinutes() const = 0;
+};
+
+// The other screen parts, each none while the scene lacks it.
+class I_ScreenPartsView {
+public:
+    virtual ~I_ScreenPartsView() = default;
+    virtual I_ChatApp* chatApp() const = 0;
+    virtual I_MainMenu* mainMenu() const = 0;
+    virtual I_DebugConsole* debugConsole() const = 0;
+    virtual I_IntroSubtitles* intro() const = 0;
+    virtual I_LogicStorm* logicStorm() const = 0;
+    virtual I_MiniGame4* miniGame4() const = 0;
+    virtual I_MainScreenFX* screenFX() const = 0;
+    virtual I_SoundManager* soundManager() const = 0;
+};
+
+// Everything the director offers the screens.
+class ScreenSeams : public I_StorySeam,
+                    public I_SettingsView,
+                    public I_SavesSeam,
+                    public I_ScreenPartsView {};
+
+// A screen component that reaches the director only through its seams. The director hands
+// them to every such component of its scenes each time it finds its screen parts (at every
+// scene load); a component cloned from a template keeps the template's. Read from any
+// thread once handed over.
+class UsesScreenSeams {
+public:
+    UsesScreenSeams() = default;
+    UsesScreenSeams(const UsesScreenSeams& other)
+        : seams_(other.seams_.load()), holder_(other.holder_) {}
+    UsesScreenSeams& operator=(const UsesScreenSeams& other) {
+        seams_.store(other.seams_.load());
+        holder_ = other.holder_;
+        return *this;
+    }
+    virtual ~UsesScreenSeams() = default;
+
+    // `holder` is the component the seams live on: once it has gone the seams read as none.
+    void attachSeams(ScreenSeams* seams, engine::Component* holder) {
+        holder_ = holder;
+        seams_.store(seams);
+    }
+    // None before the director has found the scene, in a scene without one, and once it
+    // has gone.
+    ScreenSeams* seams() const { return holder_ ? seams_.load() : nullptr; }
+
+private:
+    std::atomic<ScreenSeams*> seams_{nullptr};
+    engine::Handle<engine::Component> holder_;
+};
+
+// The seams of the screen a routine's handle names, or none once it has gone.
+template <typename Handle>
+ScreenSeams* seamsOf(const Handle& screen) {
+    const auto* part = screen.get();
+    return part != nullptr ? part->seams() : nullptr;
+}
 
 }  // namespace game

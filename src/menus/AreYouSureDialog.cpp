@@ -6,7 +6,9 @@
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Tween.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "ui/OnDirector.h"
 
 namespace menus {
@@ -33,10 +35,10 @@ void AreYouSureDialog::init() {
     setOnClick_noBtn({});
     setOnClick_cancelBtn({});
     if (engine::Toggle* toggle = dontShowAgain_.get()) {
-        toggle->onValueChanged.addListener([](bool on) {
-            if (game::Game* g = game::Game::Instance(); g != nullptr && g->settings) {
-                g->settings->disableConfirmationDialog = on;
-                g->settings->saveSettings();
+        toggle->onValueChanged.addListener([self = Self(this)](bool on) {
+            if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->settings()) {
+                g->settings()->disableConfirmationDialog = on;
+                g->settings()->saveSettings();
             }
         });
     }
@@ -72,8 +74,8 @@ void AreYouSureDialog::setOnClick_cancelBtn(std::function<void()> action) {
 }
 
 bool AreYouSureDialog::checkIfDisabled() {
-    game::Game* g = game::Game::Instance();
-    isDisabled = g != nullptr && g->settings && g->settings->disableConfirmationDialog;
+    game::ScreenSeams* g = seams();
+    isDisabled = g != nullptr && g->settings() && g->settings()->disableConfirmationDialog;
     // The switch shows the stored choice; its handler stores the same value again.
     if (engine::Toggle* toggle = dontShowAgain_.get()) {
         toggle->setIsOn(isDisabled);
@@ -102,7 +104,8 @@ void AreYouSureDialog::ask(Question question) {
     // The load question's animation runs on the director: a load that follows at once may
     // take the dialog's object away mid-way.
     if (question == Question::Load) {
-        ui::startOnDirector(scaleAnimation(Self(this), true, 6), *this, "AreYouSureDialog.open");
+        ui::startOnDirector(scaleAnimation(Self(this), true, 6), *this, seams(),
+                            "AreYouSureDialog.open");
     } else {
         startRoutine(scaleAnimation(Self(this), true, 6), "AreYouSureDialog.open");
     }
@@ -150,8 +153,8 @@ float AreYouSureDialog::panelScale() const {
 }
 
 engine::Routine AreYouSureDialog::scaleAnimation(Self self, bool open, float speed) {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShorterGlitch();
+    if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShorterGlitch();
     }
     engine::Handle<engine::RectTransform> panel = self ? self->panel_ : nullptr;
     engine::Routine scale = engine::scaleTo(panel, open ? 0.0f : 1.0f, open ? 1.0f : 0.0f, speed,

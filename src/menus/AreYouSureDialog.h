@@ -14,11 +14,13 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "game/ScreenParts.h"
 
 namespace menus {
 
 class AreYouSureDialog final : public engine::Cloneable<AreYouSureDialog>,
-                               public engine::IActionHandler {
+                               public engine::IActionHandler,
+                               public game::UsesScreenSeams {
 public:
     static constexpr std::int16_t ANSWER_YES = 1;
     static constexpr std::int16_t ANSWER_NO = 0;

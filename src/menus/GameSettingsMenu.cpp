@@ -27,9 +27,8 @@ namespace {
 
 engine::Handle<GameSettingsMenu> instance;
 
-game::GameSettings* settings() {
-    game::Game* g = game::Game::Instance();
-    return g != nullptr && g->settings ? g->settings.get() : nullptr;
+game::GameSettings* settings(const game::ScreenSeams* g) {
+    return g != nullptr && g->settings() ? g->settings() : nullptr;
 }
 
 template <typename T>
@@ -79,7 +78,7 @@ void GameSettingsMenu::wireVolume(const char* sliderName, const char* previewNam
     const engine::Handle<engine::Text> preview(label(previewName));
     s->onValueChanged.addListener([self, preview, which](float value) {
         GameSettingsMenu* menu = self.get();
-        game::GameSettings* st = settings();
+        game::GameSettings* st = settings(game::seamsOf(self));
         if (menu == nullptr || st == nullptr) {
             return;
         }
@@ -104,13 +103,13 @@ void GameSettingsMenu::init() {
     instance = engine::Handle<GameSettingsMenu>(this);
     // The debug console opens to testers only: locked (and hidden) unless the player's
     // preferences, or a tester's run, allow it.
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->MyDebugConsole) {
+    if (game::ScreenSeams* g = seams(); g != nullptr && g->debugConsole()) {
         const bool allowed = g->debugConsoleAllowed();
-        g->MyDebugConsole->lockDebug(!allowed);
+        g->debugConsole()->lockDebug(!allowed);
         if (allowed) {
-            g->MyDebugConsole->enable();
+            g->debugConsole()->enable();
         } else {
-            g->MyDebugConsole->disable();
+            g->debugConsole()->disable();
         }
     }
     using V = game::GameSettings::Volume;
@@ -123,18 +122,18 @@ void GameSettingsMenu::init() {
         if (GameSettingsMenu* menu = self.get()) {
             menu->valuesChanged = true;
         }
-        return settings();
+        return settings(game::seamsOf(self));
     };
 
     if (engine::Slider* s = slider("Slider_fontSize")) {
         s->minValue = game::GameSettings::fontSizeMin;
         s->maxValue = game::GameSettings::fontSizeMax;
         const engine::Handle<engine::Text> preview(label("Text_fontSizePreview"));
-        s->onValueChanged.addListener([changed, preview](float value) {
+        s->onValueChanged.addListener([self, changed, preview](float value) {
             if (game::GameSettings* st = changed()) {
                 st->fontPreferedSize = static_cast<std::int16_t>(value);
                 if (engine::Text* t = preview.get()) {
-                    t->fontSize = chat::fontSizeFromSettings(t->fontSize);
+                    t->fontSize = chat::fontSizeFromSettings(game::seamsOf(self), t->fontSize);
                 }
             }
         });
@@ -196,8 +195,8 @@ void GameSettingsMenu::init() {
         });
     }
     if (auto* b = named<engine::Button>(gameObject(), "startNewGameFromTheStart_btn")) {
-        b->addListener([] {
-            if (game::Game* g = game::Game::Instance()) {
+        b->addListener([self = engine::Handle<GameSettingsMenu>(this)] {
+            if (game::ScreenSeams* g = game::seamsOf(self)) {
                 g->newGameFromTheStart(true);
             }
         });
@@ -241,7 +240,7 @@ void GameSettingsMenu::init() {
 }
 
 void GameSettingsMenu::reloadValuesToUI() {
-    game::GameSettings* st = settings();
+    game::GameSettings* st = settings(seams());
     if (st == nullptr) {
         return;
     }
@@ -270,7 +269,7 @@ void GameSettingsMenu::reloadValuesToUI() {
         s->setValue(font);
     }
     if (engine::Text* t = label("Text_fontSizePreview")) {
-        t->fontSize = chat::fontSizeFromSettings(t->fontSize);
+        t->fontSize = chat::fontSizeFromSettings(seams(), t->fontSize);
     }
     if (engine::Slider* s = slider("Slider_textAlphaWhileTyping")) {
         s->setValue(alpha);
@@ -305,32 +304,32 @@ void GameSettingsMenu::show() {
         version->text = std::string("Ver. ") + KELVANE_VERSION;
     }
     if (!isOpen) {
-        slidePanel(gameObject(), true, *this, slide_);
+        slidePanel(gameObject(), true, *this, slide_, seams());
         if (engine::Slider* s = slider("Slider_volume_MASTER")) {
             focusFirst(&s->gameObject());
         }
     }
     isOpen = true;
     valuesChanged = false;
-    if (game::GameSettings* st = settings()) {
+    if (game::GameSettings* st = settings(seams())) {
         shownFontSize_ = st->fontPreferedSize;
     }
 }
 
 void GameSettingsMenu::hide() {
     if (isOpen && valuesChanged) {
-        if (game::GameSettings* st = settings()) {
+        if (game::GameSettings* st = settings(seams())) {
             st->saveSettings();
             // The messages behind the menu take the new text size before they show again.
             if (st->fontPreferedSize != shownFontSize_) {
-                if (chat::ChatApp* app = chat::ChatApp::Instance()) {
+                if (game::I_ChatApp* app = seams() != nullptr ? seams()->chatApp() : nullptr) {
                     app->applyFontSize();
                 }
             }
         }
     }
     if (isOpen) {
-        slidePanel(gameObject(), false, *this, slide_);
+        slidePanel(gameObject(), false, *this, slide_, seams());
     }
     isOpen = false;
 }

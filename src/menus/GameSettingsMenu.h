@@ -13,11 +13,13 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "game/ScreenParts.h"
 
 namespace menus {
 
 class GameSettingsMenu final : public engine::Cloneable<GameSettingsMenu>,
-                               public engine::IActionHandler {
+                               public engine::IActionHandler,
+                               public game::UsesScreenSeams {
 public:
     static GameSettingsMenu* Instance();
 

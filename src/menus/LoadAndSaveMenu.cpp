@@ -8,8 +8,9 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
 #include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "menus/MenuPanel.h"
 #include "menus/SaveNotice.h"
 #include "save/GameSaveFiles.h"
@@ -131,7 +132,7 @@ void LoadAndSaveMenu::initPages() {
     wire(prevBtnPath, &LoadAndSaveMenu::prevPage);
     wire(closeBtnPath, &LoadAndSaveMenu::hide);
 
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     const std::string dataFolder = g != nullptr ? g->persistantDataFolderPath() : std::string();
     const std::string folder = save::saveFolderPath(dataFolder);
     // The saves of the demo edition move into the game's own folder (each whole or not at
@@ -173,7 +174,7 @@ void LoadAndSaveMenu::initPage(
     for (int i = 0; i < LoadAndSavePage::numberOfSlots; ++i) {
         engine::GameObject* slot = object->findChild(slotObjectName(i));
         if (slot == nullptr) {
-            if (game::Game* g = game::Game::Instance()) {
+            if (game::ScreenSeams* g = seams()) {
                 g->writeToDebugConsole(
                     fmt::format("Save page {}: no {} in the page", pageID, slotObjectName(i)));
             }
@@ -231,7 +232,7 @@ void LoadAndSaveMenu::attachLoad(LoadAndSavePage& p, int indx) {
     const Self handle(this);
     const int pageID = p.pageID;
     bubble.clickAction = [handle, pageID, indx, path] {
-        game::Game* g = game::Game::Instance();
+        game::ScreenSeams* g = game::seamsOf(handle);
         if (g == nullptr || !path) {
             return;
         }
@@ -239,7 +240,7 @@ void LoadAndSaveMenu::attachLoad(LoadAndSavePage& p, int indx) {
         // is there, not taken for a damaged one.
         save::SaveWriter::instance().waitUntilIdle(5);
         if (std::shared_ptr<game::GameSave> loaded =
-                save::deSerializeGameSave(*path, g->settings.get())) {
+                save::deSerializeGameSave(*path, g->settings())) {
             g->loadToGame(std::move(loaded));
             return;
         }
@@ -317,8 +318,8 @@ void LoadAndSaveMenu::deleteSaveFile(LoadAndSavePage& p, int indx) {
 }
 
 void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) {
-    game::Game* g = game::Game::Instance();
-    if (g == nullptr || !g->settings) {
+    game::ScreenSeams* g = seams();
+    if (g == nullptr || !g->settings()) {
         return;
     }
     game::GameSave record = save::newGameSave(*g, isAutosave, p.pageID, indx);
@@ -332,16 +333,17 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
     if (bubble.isOpen) {
         before.info = bubble.saveInfo;
     }
-    before.marker = isAutosave ? std::make_pair(static_cast<int>(autosaveReservedIndex),
-                                                g->settings->getLastSerializedSaveIndex_autosave())
-                               : g->settings->getLastSerializedSaveIndex_manual();
+    before.marker = isAutosave
+                        ? std::make_pair(static_cast<int>(autosaveReservedIndex),
+                                         g->settings()->getLastSerializedSaveIndex_autosave())
+                        : g->settings()->getLastSerializedSaveIndex_manual();
     const auto written = [handle = Self(this), pageID, indx, path, isAutosave,
                           before](const engine::IoResult& result) {
-        game::Game* director = game::Game::Instance();
+        game::ScreenSeams* director = game::seamsOf(handle);
         LoadAndSaveMenu* m = handle.get();
         if (result) {
-            if (director != nullptr && director->settings) {
-                director->settings->refreshLatestSave(path, isAutosave);
+            if (director != nullptr && director->settings()) {
+                director->settings()->refreshLatestSave(path, isAutosave);
             }
             if (m != nullptr) {
                 m->saveProblemSaid_ = false;
@@ -370,13 +372,13 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
             focusFirst(&bubble.button->gameObject());
         }
     }
-    g->settings->saveLastSerializedSaveIndex(p.pageID, indx, isAutosave);
+    g->settings()->saveLastSerializedSaveIndex(p.pageID, indx, isAutosave);
     refreshNewSaveLabel(p, isAutosave);
 }
 
 void LoadAndSaveMenu::saveFailed(int pageID, int indx, const std::string& path, bool isAutosave,
                                  const SlotBefore& before, const engine::IoResult& result) {
-    game::Game* director = game::Game::Instance();
+    game::ScreenSeams* director = seams();
     if (director != nullptr) {
         director->writeToDebugConsole(
             fmt::format("The game could not be saved into page {}, slot {}", pageID + 1, indx + 1));
@@ -406,8 +408,8 @@ void LoadAndSaveMenu::saveFailed(int pageID, int indx, const std::string& path, 
             slot->interactable = !pg->autosaveReservedPage;
         }
     }
-    if (director != nullptr && director->settings) {
-        game::GameSettings& settings = *director->settings;
+    if (director != nullptr && director->settings()) {
+        game::GameSettings& settings = *director->settings();
         const auto now = isAutosave ? std::make_pair(static_cast<int>(autosaveReservedIndex),
                                                      settings.getLastSerializedSaveIndex_autosave())
                                     : settings.getLastSerializedSaveIndex_manual();
@@ -423,30 +425,30 @@ void LoadAndSaveMenu::refreshNewSaveLabel(LoadAndSavePage& p, bool isAutosave) {
     for (LoadAndSaveBubbleIcon& bubble : p.saveIcons) {
         bubble.showNewMarker(false);
     }
-    game::Game* g = game::Game::Instance();
-    if (g == nullptr || !g->settings) {
+    game::ScreenSeams* g = seams();
+    if (g == nullptr || !g->settings()) {
         return;
     }
     if (isAutosave) {
-        const int slot = g->settings->getLastSerializedSaveIndex_autosave();
+        const int slot = g->settings()->getLastSerializedSaveIndex_autosave();
         if (slot >= 0 && slot < LoadAndSavePage::numberOfSlots) {
             p.saveIcons[slot].showNewMarker(true);
         }
         return;
     }
-    const auto [pageNr, slot] = g->settings->getLastSerializedSaveIndex_manual();
+    const auto [pageNr, slot] = g->settings()->getLastSerializedSaveIndex_manual();
     if (pageNr == p.pageID && slot >= 0 && slot < LoadAndSavePage::numberOfSlots) {
         p.saveIcons[slot].showNewMarker(true);
     }
 }
 
 void LoadAndSaveMenu::Autosave() {
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     LoadAndSavePage* autosaves = page(autosaveReservedIndex);
-    if (g == nullptr || !g->settings || autosaves == nullptr) {
+    if (g == nullptr || !g->settings() || autosaves == nullptr) {
         return;
     }
-    const int slot = save::nextAutosaveSlot(*g->settings);
+    const int slot = save::nextAutosaveSlot(*g->settings());
     engine::EngineLog::log("autosaving to slot: " + std::to_string(slot));
     // The new autosave is written first; the slot's old file (any file of the slot: names
     // differ by date and play time) goes only once it stands, so a full disk or a crash in
@@ -513,7 +515,7 @@ void LoadAndSaveMenu::show() {
         return;
     }
     isOpen = true;
-    slidePanel(gameObject(), true, *this, slide_);
+    slidePanel(gameObject(), true, *this, slide_, seams());
     focusPage();
 }
 
@@ -525,7 +527,7 @@ void LoadAndSaveMenu::hide() {
         return;
     }
     isOpen = false;
-    slidePanel(gameObject(), false, *this, slide_);
+    slidePanel(gameObject(), false, *this, slide_, seams());
 }
 
 void LoadAndSaveMenu::toggleShowHide() {

@@ -67,7 +67,8 @@ std::string slotObjectName(int index);
 
 class LoadAndSaveMenu final : public engine::Cloneable<LoadAndSaveMenu>,
                               public game::I_LoadAndSaveMenu,
-                              public engine::IActionHandler {
+                              public engine::IActionHandler,
+                              public game::UsesScreenSeams {
 public:
     static constexpr std::uint8_t numberOfPages = 11;
     static constexpr std::uint8_t autosaveReservedIndex = 10;

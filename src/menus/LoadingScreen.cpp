@@ -2,7 +2,9 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 
 namespace menus {
 
@@ -79,13 +81,13 @@ bool LoadingScreen::overlayShown() const {
 
 engine::Routine LoadingScreen::hideRoutine(Self self) {
     co_await engine::nextFrame();
-    engine::WaitAwaiter wait = engine::whileTrue([] {
-        game::Game* g = game::Game::Instance();
-        return g == nullptr || !g->screenShaderFX;
+    engine::WaitAwaiter wait = engine::whileTrue([self] {
+        game::ScreenSeams* g = game::seamsOf(self);
+        return g == nullptr || !g->screenFX();
     });
     co_await wait;
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+    if (game::ScreenSeams* g = game::seamsOf(self); g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
     LoadingScreen* s = self.get();
     // Raised again meanwhile (a reload right after start-up): it stays.

@@ -11,7 +11,9 @@
 
 namespace menus {
 
-class LoadingScreen final : public engine::Cloneable<LoadingScreen>, public game::I_LoadingScreen {
+class LoadingScreen final : public engine::Cloneable<LoadingScreen>,
+                            public game::I_LoadingScreen,
+                            public game::UsesScreenSeams {
 public:
     std::string canvasName = "LoadingScreen_Canvas";
 

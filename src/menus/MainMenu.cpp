@@ -12,7 +12,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/InputSystem.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
 #include "menus/MenuPanel.h"
@@ -26,9 +28,9 @@ namespace {
 
 engine::Handle<MainMenu> instance;
 
-void shortGlitch() {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+void shortGlitch(const game::ScreenSeams* g) {
+    if (g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
 }
 
@@ -95,11 +97,10 @@ void MainMenu::awake() {
             p->show();
         }
     });
-    wire("miniGame4Btn", [](MainMenu&) {
-        game::Game* g = game::Game::Instance();
-        if (g != nullptr && g->NPCompleteMiniGame &&
-            g->NPCompleteMiniGame->isWaitingToLaunchMiniGame()) {
-            g->NPCompleteMiniGame->firstRun();
+    wire("miniGame4Btn", [](MainMenu& m) {
+        game::ScreenSeams* g = m.seams();
+        if (g != nullptr && g->miniGame4() && g->miniGame4()->isWaitingToLaunchMiniGame()) {
+            g->miniGame4()->firstRun();
         }
     });
     // Hidden, nothing of the menu takes the focus or a tap.
@@ -113,7 +114,7 @@ void MainMenu::onDestroy() {
 }
 
 void MainMenu::start() {
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     // The demo edition is told by a file (not a folder) named DEMO among the scripts.
     isDEMO_VERSION =
         g != nullptr && engine::fileExists(g->assetFolderPath() + "/CommandScripts/DEMO");
@@ -170,7 +171,7 @@ void MainMenu::update() {
 }
 
 void MainMenu::refreshButtons() {
-    game::Game* g = game::Game::Instance();
+    game::ScreenSeams* g = seams();
     // The very first start goes straight into the intro: nothing to load or listen to yet.
     // A game begun again from the start (after an ending) still has its saves and music.
     const bool intro =
@@ -179,8 +180,8 @@ void MainMenu::refreshButtons() {
     // The installer's button launches it once the story has armed it, and opens the app
     // once it is installed.
     const bool installer =
-        g != nullptr && g->NPCompleteMiniGame &&
-        (g->NPCompleteMiniGame->isWaitingToLaunchMiniGame() ||
+        g != nullptr && g->miniGame4() &&
+        (g->miniGame4()->isWaitingToLaunchMiniGame() ||
          g->getFlag("Game4_MiniGameInstalled") == std::optional<std::uint8_t>(1));
     const auto setInteractable = [this](const char* name, bool interactable) {
         if (engine::Button* b = button(name)) {
@@ -221,8 +222,8 @@ engine::Routine MainMenu::initialLoad(Self self) {
         return false;
     });
     co_await wait;
-    if (game::Game* g = game::Game::Instance()) {
-        g->mainMenu_isLoading.store(false);
+    if (game::ScreenSeams* g = game::seamsOf(self)) {
+        g->partLoaded(game::LoadingPart::MainMenu);
     }
 }
 
@@ -253,10 +254,10 @@ void MainMenu::show(bool noSlideAnimation) {
     refreshButtons();
     setInteractive(true);
     slideUpDown(true, noSlideAnimation);
-    if (game::Game* g = game::Game::Instance()) {
+    if (game::ScreenSeams* g = seams()) {
         g->setPauseCmdScript_forMainMenu(true);
     }
-    shortGlitch();
+    shortGlitch(seams());
     if (engine::Button* chat = button("chatAppBtn")) {
         focusFirst(&chat->gameObject());
     }
@@ -292,19 +293,19 @@ void MainMenu::hideMenu(bool noSlideAnimation, bool asPlayer) {
     slideUpDown(false, noSlideAnimation);
     // The visit the story asked for is made: the back button's notice stops blinking (the
     // story itself goes on with the pause released below).
-    if (chat::ChatApp* app = chat::ChatApp::Instance()) {
+    game::ScreenSeams* g = seams();
+    if (game::I_ChatApp* app = g != nullptr ? g->chatApp() : nullptr) {
         app->resumeBackToMainMenuAwaitUIReaction();
     }
-    game::Game* g = game::Game::Instance();
     if (g != nullptr) {
         g->setPauseCmdScript_forMainMenu(false);
     }
     if (!asPlayer) {
         return;  // straight into the story: no glitch, no opening cinematic
     }
-    shortGlitch();
-    if (g != nullptr && g->Intro) {
-        g->Intro->run();
+    shortGlitch(seams());
+    if (g != nullptr && g->intro()) {
+        g->intro()->run();
     }
 }
 
@@ -403,7 +404,7 @@ engine::Routine MainMenu::backgroundFade(Self self, engine::Color32 target, floa
 void MainMenu::slideSideways(float x) {
     stopSlides();
     slideRoutine_ = startRoutine(slide(Self(this), 3, {x, position().y}), "MainMenu.slideSideways");
-    shortGlitch();
+    shortGlitch(seams());
 }
 
 void MainMenu::slideLeft(bool open) {
@@ -448,7 +449,7 @@ void MainMenu::onAction(engine::ActionEvent& event) {
     if (isHidden) {
         // In the messages, Menu is the back button.
         if (event.action == engine::Action::Menu) {
-            if (chat::ChatApp* app = chat::ChatApp::Instance()) {
+            if (game::I_ChatApp* app = seams() != nullptr ? seams()->chatApp() : nullptr) {
                 app->backButtonAction_topBar();
             }
             event.used = true;

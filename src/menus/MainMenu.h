@@ -32,7 +32,8 @@ class LoadAndSaveMenu;
 
 class MainMenu final : public engine::Cloneable<MainMenu>,
                        public game::I_MainMenu,
-                       public engine::IActionHandler {
+                       public engine::IActionHandler,
+                       public game::UsesScreenSeams {
 public:
     std::string mainBackgroundPath = "Background";
     std::string video1Path = "Videos/Video01";

@@ -5,7 +5,9 @@
 #include "engine/ui/FocusScope.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/RectTransform.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "ui/Slide.h"
 
 namespace menus {
@@ -23,7 +25,7 @@ engine::Routine slideOut(engine::Handle<engine::RectTransform> rect, float to) {
 }  // namespace
 
 void slidePanel(engine::GameObject& panel, bool open, engine::Component& owner,
-                engine::RoutineId& running) {
+                engine::RoutineId& running, const game::ScreenSeams* seams) {
     if (running != 0) {
         owner.stopRoutine(running);
         running = 0;
@@ -51,8 +53,8 @@ void slidePanel(engine::GameObject& panel, bool open, engine::Component& owner,
         running = owner.startRoutine(slideOut(engine::Handle<engine::RectTransform>(rect), width),
                                      "MenuPanel.slideOut");
     }
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShorterGlitch();
+    if (seams != nullptr && seams->screenFX() != nullptr) {
+        seams->screenFX()->playShorterGlitch();
     }
 }
 

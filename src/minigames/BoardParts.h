@@ -7,7 +7,9 @@
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Geometry.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 
 namespace minigames::board {
 
@@ -24,9 +26,8 @@ inline engine::Vec2 lerp(engine::Vec2 a, engine::Vec2 b, float t) {
 }
 
 // The screen effects, or none while the scene has none.
-inline game::I_MainScreenFX* fx() {
-    game::Game* g = game::Game::Instance();
-    return g != nullptr && g->screenShaderFX ? g->screenShaderFX.get() : nullptr;
+inline game::I_MainScreenFX* fx(const game::ScreenSeams* g) {
+    return g != nullptr && g->screenFX() ? g->screenFX() : nullptr;
 }
 
 template <typename T>

@@ -13,7 +13,10 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputSystem.h"
-#include "game/Game.h"
+#include "game/AwaitRules.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "minigames/BoardParts.h"
 #include "minigames/MiniGame4.h"
 #include "ui/OnDirector.h"
@@ -37,7 +40,7 @@ struct GroupChatPoster {
 };
 GroupChatPoster poster;
 
-engine::Routine postLines() {
+engine::Routine postLines(engine::Handle<LogicStorm> storm) {
     poster.posting = true;
     // Stopped with its scene (a load, a new game), the next scene's reveals start afresh.
     engine::ScopeGuard done([] {
@@ -47,17 +50,18 @@ engine::Routine postLines() {
     while (!poster.lines.empty()) {
         const std::string line = std::move(poster.lines.front());
         poster.lines.pop_front();
-        game::Game* g = game::Game::Instance();
+        const LogicStorm* s = storm.get();
+        game::ScreenSeams* g = s != nullptr ? s->seams() : nullptr;
         script::I_CommandActor* room = g != nullptr ? g->getActor("GROUPCHAT_ROOM1") : nullptr;
         script::I_CommandActor* bot = g != nullptr ? g->getActor("RULE_BOT") : nullptr;
-        if (g == nullptr || !g->chatApp || room == nullptr || bot == nullptr) {
+        if (g == nullptr || !g->chatApp() || room == nullptr || bot == nullptr) {
             engine::EngineLog::warning(
                 "Logic Storm: the story has no GROUPCHAT_ROOM1 or RULE_BOT to reveal the "
                 "answers to");
             poster.lines.clear();
             break;
         }
-        engine::Routine add = g->chatApp->addChatMessage(room, bot, line);
+        engine::Routine add = g->chatApp()->addChatMessage(room, bot, line);
         co_await std::move(add);
     }
 }
@@ -65,7 +69,8 @@ engine::Routine postLines() {
 void post(LogicStorm& storm, const std::string& line) {
     poster.lines.push_back(line);
     if (!poster.posting) {
-        ui::startOnDirector(postLines(), storm, "LogicStorm.revealAnswers");
+        ui::startOnDirector(postLines(engine::Handle<LogicStorm>(&storm)), storm, storm.seams(),
+                            "LogicStorm.revealAnswers");
     }
 }
 
@@ -76,12 +81,12 @@ LogicStorm* LogicStorm::Instance() {
 }
 
 std::optional<std::uint8_t> DirectorFlags::get(std::string_view flag) const {
-    game::Game* g = game::Game::Instance();
+    const game::ScreenSeams* g = owner_ != nullptr ? owner_->seams() : nullptr;
     return g != nullptr ? g->getFlag(flag) : std::nullopt;
 }
 
 void DirectorFlags::set(std::string_view flag, std::uint8_t value) {
-    if (game::Game* g = game::Game::Instance()) {
+    if (game::ScreenSeams* g = owner_ != nullptr ? owner_->seams() : nullptr) {
         g->setFlag(flag, value);
     }
 }
@@ -128,6 +133,7 @@ void LogicStorm::resolve() {
 void LogicStorm::awake() {
     instance = Self(this);
     // A copy of the object plays on its own flags and calls back into itself.
+    flags_ = DirectorFlags(this);
     rules_ = rules_.copyOn(flags_);
     const Self self(this);
     rules_.onWin = [self] {
@@ -210,7 +216,7 @@ void LogicStorm::setCanvas(bool on) {
 }
 
 void LogicStorm::bloom(float value) {
-    if (game::I_MainScreenFX* f = fx()) {
+    if (game::I_MainScreenFX* f = fx(seams())) {
         f->changeBloomIntensity(value);
     }
 }
@@ -219,8 +225,8 @@ void LogicStorm::bloom(float value) {
 
 void LogicStorm::loadAndRun(int scriptID) {
     resolve();
-    if (game::Game* g = game::Game::Instance()) {
-        g->logicStormAwait.runStarted();
+    if (game::ScreenSeams* g = seams()) {
+        g->logicStormAwait().runStarted();
     }
     isRunningALogicStormGame_ = true;
     isDisabled = false;
@@ -270,7 +276,7 @@ void LogicStorm::open() {
     if (engine::VideoSurface* v = bgVideoPlayer_.get()) {
         v->play();
     }
-    if (game::I_MainScreenFX* f = fx()) {
+    if (game::I_MainScreenFX* f = fx(seams())) {
         f->glitchIn_LogicStorm();
     }
 }
@@ -283,7 +289,7 @@ void LogicStorm::close() {
     }
     stopRoutine(disableRoutine_);
     disableRoutine_ = startRoutine(disableLater(Self(this)), "LogicStorm.disableCanvas");
-    if (game::I_MainScreenFX* f = fx()) {
+    if (game::I_MainScreenFX* f = fx(seams())) {
         f->glitchOut();
         f->killShortGlitch();
         f->killShorterGlitch();
@@ -345,9 +351,9 @@ void LogicStorm::resumeCommandScriptAwait() {
     isLockingCommandScript = false;
     // The end is remembered when the story has not come to its await yet, so the await that
     // comes later does not wait for a run that is over.
-    game::Game* g = game::Game::Instance();
-    if (g != nullptr && g->logicStormAwait.runEnded() && g->cmdScriptCtr) {
-        g->cmdScriptCtr->unlockScript_MAINMENU();
+    game::ScreenSeams* g = seams();
+    if (g != nullptr && g->logicStormAwait().runEnded()) {
+        g->releaseAwait(game::Await::MainMenu);
     }
 }
 
@@ -362,7 +368,7 @@ void LogicStorm::startEnd() {
     if (engine::Button* b = resetBtn_.get()) {
         b->interactable = false;
     }
-    ui::startOnDirector(endOfRun(Self(this)), *this, "LogicStorm.endOfRun");
+    ui::startOnDirector(endOfRun(Self(this)), *this, seams(), "LogicStorm.endOfRun");
 }
 
 engine::Routine LogicStorm::endOfRun(Self self) {
@@ -656,7 +662,7 @@ void LogicStorm::changeQuestion(const std::string& newQuestion) {
 }
 
 engine::Routine LogicStorm::questionChange(Self self, std::string newQuestion) {
-    if (game::I_MainScreenFX* f = fx()) {
+    if (game::I_MainScreenFX* f = fx(game::seamsOf(self))) {
         f->playShortCurruptedVramGlitch(3, 10);
     }
     if (engine::GameObject* block = self->questionBlock_.get()) {

@@ -24,15 +24,21 @@
 
 namespace minigames {
 
-// The story's flags as the director keeps them; on the frame loop.
+// The story's flags as the director keeps them, reached through the seams of the screen
+// that plays on them; on the frame loop.
 class DirectorFlags final : public LogicStormFlags {
 public:
+    explicit DirectorFlags(const game::UsesScreenSeams* owner) : owner_(owner) {}
     std::optional<std::uint8_t> get(std::string_view flag) const override;
     void set(std::string_view flag, std::uint8_t value) override;
+
+private:
+    const game::UsesScreenSeams* owner_;
 };
 
 class LogicStorm final : public engine::Cloneable<LogicStorm>,
                          public game::I_LogicStorm,
+                         public game::UsesScreenSeams,
                          public engine::IActionHandler {
 public:
     // Where the parts stand in the scene, below this object.
@@ -141,7 +147,7 @@ private:
     static engine::Routine disableLater(Self self);
     static engine::Routine endOfRun(Self self);
 
-    DirectorFlags flags_;
+    DirectorFlags flags_{this};
     LogicStormRules rules_{flags_};
     bool isRunningALogicStormGame_ = false;
     bool resolved_ = false;

@@ -11,7 +11,9 @@
 #include "engine/core/ScopeGuard.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "minigames/BoardParts.h"
 #include "minigames/LogicStorm.h"
 
@@ -42,9 +44,9 @@ void stopSound(const char* channel, float fadeSpeed) {
     }
 }
 
-void shortGlitch() {
-    if (game::Game* g = game::Game::Instance(); g != nullptr && g->screenShaderFX) {
-        g->screenShaderFX->playShortGlitch(6);
+void shortGlitch(const game::ScreenSeams* g) {
+    if (g != nullptr && g->screenFX()) {
+        g->screenFX()->playShortGlitch(6);
     }
 }
 
@@ -324,7 +326,9 @@ void LogicStormAnswerBar::resetAnswer(int targetWordLength) {
 }
 
 engine::Routine LogicStormAnswerBar::received(engine::Handle<LogicStormAnswerBar> self) {
-    shortGlitch();
+    // The board's effects go through the seams of the game it belongs to.
+    const LogicStorm* storm = self->master.get();
+    shortGlitch(storm != nullptr ? storm->seams() : nullptr);
     self->gameObject().setAsLastSibling();
     engine::RectTransform* shadow = nullptr;
     if (engine::Text* t = self->shadow_.get()) {

@@ -9,7 +9,9 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/InputSystem.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 #include "minigames/BoardParts.h"
 #include "minigames/LogicStorm.h"
 #include "ui/UIBlink.h"
@@ -25,12 +27,12 @@ using board::lerp;
 
 engine::Handle<MiniGame4> instance;
 
-std::optional<std::uint8_t> flag(const char* id) {
-    return DirectorFlags().get(id);
+std::optional<std::uint8_t> flag(const game::UsesScreenSeams& owner, const char* id) {
+    return DirectorFlags(&owner).get(id);
 }
 
-void setFlag(const char* id, std::uint8_t value) {
-    DirectorFlags().set(id, value);
+void setFlag(const game::UsesScreenSeams& owner, const char* id, std::uint8_t value) {
+    DirectorFlags(&owner).set(id, value);
 }
 
 constexpr const char* kInstalled = MiniGame4::kInstalledFlag;
@@ -133,7 +135,7 @@ void MiniGame4_square::revealCode() {
         t->gameObject().setActive(true);
     }
     kill_blinkAvailable();
-    if (game::I_MainScreenFX* f = fx()) {
+    if (game::I_MainScreenFX* f = fx(game::seamsOf(master))) {
         f->playShortCurruptedVramGlitch(25, 10);
     }
 }
@@ -186,7 +188,7 @@ MiniGame4* MiniGame4::Instance() {
 }
 
 bool MiniGame4::isInstalled() const {
-    return flag(kInstalled) == std::optional<std::uint8_t>(1);
+    return flag(*this, kInstalled) == std::optional<std::uint8_t>(1);
 }
 
 void MiniGame4::resolve() {
@@ -282,8 +284,8 @@ void MiniGame4::start() {
         }
     }
     // An installer the story armed before the save waits for the back button again.
-    if (const game::Game* g = game::Game::Instance();
-        g != nullptr && g->currentSave && g->currentSave->installerArmed) {
+    if (const game::ScreenSeams* g = seams();
+        g != nullptr && g->currentSave() && g->currentSave()->installerArmed) {
         isWaitingToLaunchMiniGame_ = true;
     }
     showIcon(false);
@@ -291,7 +293,7 @@ void MiniGame4::start() {
         runFakeInstall = false;
         showIcon(true);
     }
-    if (flag(kCompleted) == std::optional<std::uint8_t>(1)) {
+    if (flag(*this, kCompleted) == std::optional<std::uint8_t>(1)) {
         for (const auto& s : gameSqrs) {
             s->LockSqr();
             s->revealCode();
@@ -308,7 +310,7 @@ void MiniGame4::showIcon(bool shown) {
 }
 
 void MiniGame4::firstRun() {
-    setFlag(kInstalled, 1);
+    setFlag(*this, kInstalled, 1);
     if (!runFakeInstall) {
         showIcon(true);
     }
@@ -353,7 +355,7 @@ void MiniGame4::playAnimation(bool opening) {
 
 engine::Routine MiniGame4::animation(Self self, bool opening) {
     self->animating_ = true;
-    if (game::I_MainScreenFX* f = fx()) {
+    if (game::I_MainScreenFX* f = fx(game::seamsOf(self))) {
         f->playShorterGlitch();
     }
     for (float t = 0; t < 1; t += 3 * dt()) {
@@ -382,7 +384,7 @@ engine::Routine MiniGame4::animation(Self self, bool opening) {
 }
 
 engine::Routine MiniGame4::runFakeInstaller(Self self) {
-    setFlag(kCompleted, 0);
+    setFlag(*self, kCompleted, 0);
     int percent = 0;
     const auto show = [&self](int value) {
         if (engine::Slider* s = self->slider_.get()) {
@@ -518,7 +520,7 @@ void MiniGame4::applyWinColour() {
 }
 
 void MiniGame4::wonGame() {
-    setFlag(kCompleted, 1);
+    setFlag(*this, kCompleted, 1);
     if (audio::SoundManager* sound = audio::SoundManager::Instance()) {
         sound->playChannel(audio::ChannelType::SFX, "SFX_MiniGame", "SFX_glitchSound", 1, false,
                            false, false, 1);

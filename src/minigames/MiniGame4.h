@@ -71,7 +71,9 @@ public:
     void onAction(engine::ActionEvent& event) override;
 };
 
-class MiniGame4 final : public engine::Cloneable<MiniGame4>, public game::I_MiniGame4 {
+class MiniGame4 final : public engine::Cloneable<MiniGame4>,
+                        public game::I_MiniGame4,
+                        public game::UsesScreenSeams {
 public:
     // Where the parts stand, below this object; the icon is the home screen's button of
     // that name.

@@ -26,9 +26,8 @@ std::string localTime(const char* format, std::time_t when) {
     return std::string(buf, n);
 }
 
-bool skipping() {
-    const game::Game* g = game::Game::Instance();
-    return g != nullptr && g->settings && g->settings->isSkipping.load();
+bool skipping(const game::ScreenSeams* g) {
+    return g != nullptr && g->isSkipping();
 }
 
 }  // namespace
@@ -65,11 +64,16 @@ void DebugConsole::awake() {
     // Every engine log entry, from whichever thread writes it, reaches the frame loop in
     // the order it was written.
     // The writers call this on their own threads, possibly while the console goes away: it
-    // holds only the shared flag and finds the console on the frame loop.
-    logSubscription_ =
-        engine::EngineLog::subscribe([accepting = accepting_](const engine::LogEntry& entry) {
+    // holds only the shared flag and the loop's queue, and finds the console on the frame
+    // loop.
+    engine::FrameLoop* loop = engine::FrameLoop::current();
+    if (loop == nullptr) {
+        return;
+    }
+    logSubscription_ = engine::EngineLog::subscribe(
+        [accepting = accepting_, queue = &loop->queue()](const engine::LogEntry& entry) {
             if (accepting->load()) {
-                handleEngineLog(entry);
+                handleEngineLog(entry, *queue);
             }
         });
 }
@@ -99,7 +103,7 @@ void DebugConsole::start() {
             fpsCounter_ = fps->getComponent<engine::Text>();
         }
     }
-    const game::Game* g = game::Game::Instance();
+    const game::ScreenSeams* g = seams();
     const bool allowed = g != nullptr && g->debugConsoleAllowed();
     if (allowed) {
         enable();
@@ -124,7 +128,7 @@ void DebugConsole::append(const std::string& entry) {
 }
 
 void DebugConsole::type(const std::string& msg) {
-    if (isLocked_ || skipping()) {
+    if (isLocked_ || skipping(seams())) {
         return;
     }
     append(msg);
@@ -135,15 +139,11 @@ void DebugConsole::type(const std::string& msg, double timestamp) {
     type(localTime("%M:%S", when) + " | " + msg);
 }
 
-void DebugConsole::handleEngineLog(const engine::LogEntry& entry) {
-    game::Game* g = game::Game::Instance();
-    if (g == nullptr) {
-        return;
-    }
+void DebugConsole::handleEngineLog(const engine::LogEntry& entry, engine::MainThreadQueue& queue) {
     std::string text = std::string(engine::logKindName(entry.kind)) + " | " + entry.text +
                        "\n\n Stack Trace: " + entry.stackTrace();
     const double now = static_cast<double>(std::time(nullptr));
-    g->queue(
+    queue.enqueue(
         [text = std::move(text), now] {
             if (DebugConsole* c = DebugConsole::Instance()) {
                 c->type("************************");
@@ -247,7 +247,7 @@ engine::Routine DebugConsole::tapWindow(engine::Handle<DebugConsole> self) {
 }
 
 std::string DebugConsole::exportToTxtBtnAction() {
-    const game::Game* g = game::Game::Instance();
+    const game::ScreenSeams* g = seams();
     const std::string base = g != nullptr ? g->persistantDataFolderPath() : std::string();
     const std::string folder = base + "/Logs";
     // Two exports in one second keep both: the second takes "_2", the next "_3".
@@ -312,9 +312,9 @@ void DebugConsole::onAction(engine::ActionEvent& event) {
 }
 
 void DebugConsoleTapTarget::onPointerClick(engine::PointerEvent& event) {
-    game::Game* g = game::Game::Instance();
-    if (g != nullptr && g->MyDebugConsole) {
-        g->MyDebugConsole->toggleShowHide();
+    game::ScreenSeams* g = seams();
+    if (g != nullptr && g->debugConsole()) {
+        g->debugConsole()->toggleShowHide();
         event.used = true;
     }
 }

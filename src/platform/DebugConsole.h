@@ -12,6 +12,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/Actions.h"
 #include "engine/ui/Button.h"
@@ -25,7 +26,8 @@ namespace platform {
 
 class DebugConsole final : public engine::Cloneable<DebugConsole>,
                            public game::I_DebugConsole,
-                           public engine::IActionHandler {
+                           public engine::IActionHandler,
+                           public game::UsesScreenSeams {
 public:
     std::string debugConsolePath = "Panel/Log/Content";
     std::string scrollViewPath = "Panel/Log";
@@ -43,6 +45,7 @@ public:
     // A copy takes the scene-set paths, not the buffer or the state.
     DebugConsole(const DebugConsole& other)
         : Cloneable(other),
+          UsesScreenSeams(other),
           debugConsolePath(other.debugConsolePath),
           scrollViewPath(other.scrollViewPath),
           exportToTxtPath(other.exportToTxtPath),
@@ -67,7 +70,7 @@ public:
     // empty on failure (the reason is in the buffer).
     std::string exportToTxtBtnAction();
     // The engine's log entries, from any thread: queued to the frame loop.
-    static void handleEngineLog(const engine::LogEntry& entry);
+    static void handleEngineLog(const engine::LogEntry& entry, engine::MainThreadQueue& queue);
 
     const std::string& buffer() const { return debugLogStr; }
     bool isOpen() const { return isOpen_; }
@@ -111,7 +114,8 @@ private:
 
 // Taps on this object count towards opening the console (the messenger's top bar).
 class DebugConsoleTapTarget final : public engine::Cloneable<DebugConsoleTapTarget>,
-                                    public engine::IPointerClickHandler {
+                                    public engine::IPointerClickHandler,
+                                    public game::UsesScreenSeams {
 public:
     void onPointerClick(engine::PointerEvent& event) override;
 };

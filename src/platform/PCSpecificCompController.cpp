@@ -4,7 +4,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Host.h"
 #include "engine/ui/Button.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
+#include "game/ScreenParts.h"
 
 namespace platform {
 
@@ -25,8 +27,8 @@ void PCSpecificCompController::awake() {
 
 void PCSpecificCompController::start() {
     // A scene that came back after a load or a new game shows at once.
-    const game::Game* director = game::Game::Instance();
-    if (director != nullptr && director->hasReloaded) {
+    const game::ScreenSeams* director = seams();
+    if (director != nullptr && director->hasReloaded()) {
         setAlpha(0);
     }
     if (blackoutAlpha() > 0) {
@@ -81,7 +83,7 @@ engine::Routine PCSpecificCompController::fade(Self self, bool in) {
 
 void PCSpecificCompController::quitToDesktop() {
     ++quitRequests_;
-    if (game::Game* director = game::Game::Instance()) {
+    if (game::ScreenSeams* director = seams()) {
         director->quitApplication();
     } else {
         // Before the game scene (the splash cards) there is no director: the game ends the

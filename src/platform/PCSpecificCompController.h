@@ -13,11 +13,13 @@
 #include "engine/core/Routine.h"
 #include "engine/ui/Actions.h"
 #include "engine/ui/CanvasGroup.h"
+#include "game/ScreenParts.h"
 
 namespace platform {
 
 class PCSpecificCompController final : public engine::Cloneable<PCSpecificCompController>,
-                                       public engine::IActionHandler {
+                                       public engine::IActionHandler,
+                                       public game::UsesScreenSeams {
 public:
     std::string quitButtonPath = "QuitToDesktopBtn";
     std::string blackoutPath = "Blackout";

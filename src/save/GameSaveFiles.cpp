@@ -169,13 +169,13 @@ int nextAutosaveSlot(game::GameSettings& settings) {
     return (settings.incrementAutosaveCount() - 1) % autosaveSlots;
 }
 
-game::GameSave newGameSave(const game::Game& director, bool isAutosave, int savePage,
+game::GameSave newGameSave(const game::I_SavesSeam& director, bool isAutosave, int savePage,
                            int saveSlot) {
     game::GameSave save;
     save.info = makeDisplayInfo(
         saveFolderPath(director.persistantDataFolderPath()), nowWithOffset(),
         {static_cast<float>(savePage), static_cast<float>(saveSlot)},
-        static_cast<int>(director.currentPlayTimeInMinutes), director.currChapter, isAutosave);
+        static_cast<int>(director.playTimeInMinutes()), director.chapter(), isAutosave);
     return save;
 }
 
@@ -445,8 +445,7 @@ bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny
 
 std::shared_ptr<game::GameSave> SaveFileReader::deSerializeGameSave(const std::string& path) {
     game::Game* director = game::Game::Instance();
-    return save::deSerializeGameSave(path,
-                                     director != nullptr ? director->settings.get() : nullptr);
+    return save::deSerializeGameSave(path, director != nullptr ? director->settings() : nullptr);
 }
 
 std::shared_ptr<game::GameSave> newestReadableSave(const std::string& folder,
@@ -483,7 +482,7 @@ std::shared_ptr<game::GameSave> SaveFileReader::newestReadableSave() {
         return nullptr;
     }
     return save::newestReadableSave(saveFolderPath(director->persistantDataFolderPath()),
-                                    director->settings.get());
+                                    director->settings());
 }
 
 }  // namespace save

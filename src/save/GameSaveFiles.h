@@ -50,7 +50,8 @@ std::string ToString(const game::GameSaveDisplayInfo& info);
 int nextAutosaveSlot(game::GameSettings& settings);
 
 // A new record for the director to fill: now, the director's play time and chapter.
-game::GameSave newGameSave(const game::Game& director, bool isAutosave, int savePage, int saveSlot);
+game::GameSave newGameSave(const game::I_SavesSeam& director, bool isAutosave, int savePage,
+                           int saveSlot);
 
 // Writes a save file's text, making its folder first, replacing the file atomically.
 engine::IoResult writeSaveFileText(const std::string& path, std::string_view text);

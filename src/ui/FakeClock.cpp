@@ -11,7 +11,8 @@
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 #include "engine/scene/ComponentRegistry.h"
-#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameSettings.h"
 #include "ui/OnDirector.h"
 #include "ui/UIBlink.h"
 
@@ -108,12 +109,12 @@ void FakeClock::hide() {
 }
 
 void FakeClock::fadeIn() {
-    startOnDirector(IE_fadeInOut(engine::Handle<FakeClock>(this), true, 0.5f), *this,
+    startOnDirector(IE_fadeInOut(engine::Handle<FakeClock>(this), true, 0.5f), *this, seams(),
                     "FakeClock.fadeIn");
 }
 
 void FakeClock::fadeOut() {
-    startOnDirector(IE_fadeInOut(engine::Handle<FakeClock>(this), false, 1.0f), *this,
+    startOnDirector(IE_fadeInOut(engine::Handle<FakeClock>(this), false, 1.0f), *this, seams(),
                     "FakeClock.fadeOut");
 }
 

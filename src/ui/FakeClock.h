@@ -11,6 +11,7 @@
 #include "engine/core/Routine.h"
 #include "engine/ui/Text.h"
 #include "game/NarrativeTime.h"
+#include "game/ScreenParts.h"
 
 namespace ui {
 
@@ -25,7 +26,7 @@ ClockTexts clockTexts(const game::NarrativeDateTime& t);
 game::NarrativeDateTime addMinutes(const game::NarrativeDateTime& t, long long minutes);
 long long minutesBetween(const game::NarrativeDateTime& from, const game::NarrativeDateTime& to);
 
-class FakeClock final : public engine::Cloneable<FakeClock> {
+class FakeClock final : public engine::Cloneable<FakeClock>, public game::UsesScreenSeams {
 public:
     // The labels by paths below this object.
     std::string timeTxtPath = "Time";

@@ -1,17 +1,11 @@
 #include "ui/OnDirector.h"
 
-#include "engine/core/GameObject.h"
-#include "game/Game.h"
-
 namespace ui {
 
-void startOnDirector(engine::Routine routine, engine::Component& fallback, const char* name) {
-    game::Game* g = game::Game::Instance();
-    engine::Component& on =
-        g != nullptr && g->hasGameObject() && g->gameObject().activeInHierarchy()
-            ? static_cast<engine::Component&>(*g)
-            : fallback;
-    on.startRoutine(std::move(routine), name);
+void startOnDirector(engine::Routine routine, engine::Component& fallback, game::ScreenSeams* seams,
+                     const char* name) {
+    engine::Component* host = seams != nullptr ? seams->routineHost() : nullptr;
+    (host != nullptr ? *host : fallback).startRoutine(std::move(routine), name);
 }
 
 }  // namespace ui

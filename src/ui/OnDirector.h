@@ -4,9 +4,11 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
+#include "game/ScreenParts.h"
 
 namespace ui {
 
-void startOnDirector(engine::Routine routine, engine::Component& fallback, const char* name);
+void startOnDirector(engine::Routine routine, engine::Component& fallback, game::ScreenSeams* seams,
+                     const char* name);
 
 }  // namespace ui

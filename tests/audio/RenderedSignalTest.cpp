@@ -84,8 +84,8 @@ void unity(SoundGame& g) {
 TEST(RenderedSignal, StoryMusicComesBackToItsLevelWhenTheSoundtrackPlayerCloses) {
     SoundGame g;
     cache(g, "music", *level(0.5f, 20));
-    g.harness.game().settings->setVolume(game::GameSettings::Volume::Master, 1);
-    g.harness.game().settings->setVolume(game::GameSettings::Volume::OST, 0.5f);
+    g.harness.game().settings()->setVolume(game::GameSettings::Volume::Master, 1);
+    g.harness.game().settings()->setVolume(game::GameSettings::Volume::OST, 0.5f);
     g.manager().setChannelVolume("VOLUME_OSTMain", 1);
     SoundManager& m = g.manager();
     m.playChannel(ChannelType::OST, "Main", "music", 1, false, true, false, 1);

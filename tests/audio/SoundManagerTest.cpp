@@ -42,7 +42,7 @@ TEST(SoundManager, LevelsLockAndParameterFades) {
     m.lockMasterVolume(true);
     m.setChannelVolume("VOLUME_MASTER", 0.3f);
     EXPECT_FLOAT_EQ(*g.engine.mixer().getFloat("VOLUME_MASTER"), master);
-    game::GameSettings& settings = *g.harness.game().settings;
+    game::GameSettings& settings = *g.harness.game().settings();
     settings.volume_SFX = 0.5f;
     m.refreshValues_fromSettings(settings);
     EXPECT_NEAR(*g.engine.mixer().getFloat("VOLUME_SFX"), -6.0206f, 1e-3);
@@ -64,9 +64,9 @@ TEST(SoundManager, StoredVolumesReachTheMixerAtStartAndOnEveryChange) {
     SoundGame g([](DirectorHarness& h) { h.preferences.setFloat("volume_MASTER", 0.1f); });
     EXPECT_NEAR(*g.engine.mixer().getFloat("VOLUME_MASTER"), -20.0f, 1e-3)
         << "master volume 0.1 plays at -20 dB, not 0 dB";
-    g.harness.game().settings->setVolume(game::GameSettings::Volume::OST, 0.5f);
+    g.harness.game().settings()->setVolume(game::GameSettings::Volume::OST, 0.5f);
     EXPECT_NEAR(*g.engine.mixer().getFloat("VOLUME_OST"), -6.0206f, 1e-3);
-    g.harness.game().settings->setVolume(game::GameSettings::Volume::SFX, -3);
+    g.harness.game().settings()->setVolume(game::GameSettings::Volume::SFX, -3);
     EXPECT_EQ(*g.engine.mixer().getFloat("VOLUME_SFX"), -144.0f);
 }
 
@@ -335,7 +335,7 @@ TEST(SoundManager, SkippingEndsEveryFadeAtOnce) {
     g.frames(3);
     audio::AudioChannel& c = *m.channel(ChannelType::OST, "Main");
     EXPECT_LT(c.source(0)->volume(), 0.1f) << "a slow fade-in has barely begun";
-    g.harness.game().settings->isSkipping.store(true);
+    g.harness.game().settings()->isSkipping.store(true);
     g.frames(2);
     EXPECT_FLOAT_EQ(c.source(0)->volume(), 1.0f);
 }
@@ -357,7 +357,7 @@ TEST(SoundManager, LevelFadesFollowTheSmoothstepInDecibels) {
 TEST(SoundManager, MusicPlaysAndStopsAtOnceWhileSkipping) {
     SoundGame g;
     SoundManager& m = g.manager();
-    g.harness.game().settings->isSkipping.store(true);
+    g.harness.game().settings()->isSkipping.store(true);
     m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
     m.playChannel(ChannelType::OST, "Main", "a", 1, false, true, true, 0.005f);
     g.frames(2);

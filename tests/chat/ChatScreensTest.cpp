@@ -277,13 +277,13 @@ TEST_F(ChatScreens, BubblesDressForTheirSenders) {
     loop().runFrame();
     EXPECT_EQ(mine->label()->maxVisibleCharacters, shown + 1);
     // Skipping shows the next one whole, at once.
-    director().settings->isSkipping.store(true);
+    director().settings()->isSkipping.store(true);
     director().startRoutine(chat().addChatMessage(actor("GROUPCHAT01"), actor("MIRRA"), text),
                             "test message");
     loop().runFrame();
     EXPECT_TRUE(panel("GROUPCHAT01").messages().back()->isVisible());
     EXPECT_EQ(panel("GROUPCHAT01").messages().back()->label()->maxVisibleCharacters, -1);
-    director().settings->isSkipping.store(false);
+    director().settings()->isSkipping.store(false);
 }
 
 // Where the view goes when a message arrives, and what the player's scrolling does.
@@ -386,12 +386,12 @@ TEST_F(ChatScreens, MessagesSoundByWhereTheyLand) {
                                                            : std::string();
     };
     chat().showChatPanel(actor("TAVIK"));
-    director().settings->isSkipping.store(true);
+    director().settings()->isSkipping.store(true);
     say("TAVIK", "TAVIK", "skipped");
     EXPECT_EQ(played("ChatApp_newText"), "");
     say("MIRRA", "MIRRA", "elsewhere");
     EXPECT_EQ(played("ChatApp_newPanel"), "ChatApp_newPanel");
-    director().settings->isSkipping.store(false);
+    director().settings()->isSkipping.store(false);
     say("TAVIK", "TAVIK", "here");
     EXPECT_EQ(played("ChatApp_newText"), "ChatApp_newText");
 }
@@ -531,7 +531,7 @@ TEST_F(ChatScreens, ATypingMemberFlashesOverTheGroupChat) {
     chat().showChatPanel(actor("GROUPCHAT01"));
     advance(loop(), 0.1);
     EXPECT_EQ(bg.backgroundAlpha(actor("GROUPCHAT01")), 1);
-    const float dimmed = director().settings->whileTypingTextAlpha;
+    const float dimmed = director().settings()->whileTypingTextAlpha;
     chat().showIsTypingAMessage(actor("GROUPCHAT01"), actor("MIRRA"));
     advance(loop(), 0.25);
     EXPECT_GT(bg.backgroundAlpha(actor("MIRRA")), 0.2f);
@@ -564,7 +564,7 @@ TEST_F(ChatScreens, ATypingMemberFlashesOverTheGroupChat) {
 // slider keeps its value for the next start.
 TEST_F(ChatScreens, SkipIsHeldAndTheReadingSpeedKept) {
     chat::ChatAppMiniSettings& quick = *chat::ChatAppMiniSettings::Instance();
-    auto& settings = *director().settings;
+    auto& settings = *director().settings();
     EXPECT_FLOAT_EQ(quick.slider()->value(), 1.25f) << "a first start shows the default speed";
     loop().input().push(engine::InputEvent::keyDown(Key::Ctrl));
     loop().runFrame();
@@ -649,7 +649,7 @@ TEST_F(ChatScreens, GoldenContactBarAndCoveredMember) {
 // A room of the demo with its bubbles of two and three lines, the largest text size: every
 // line stands inside its bubble, none under the members or the next bubble.
 TEST_F(ChatScreens, GoldenThreeLineBubbles) {
-    director().settings->fontPreferedSize = 150;
+    director().settings()->fontPreferedSize = 150;
     chat().showChatPanel(actor("GROUPCHAT_ROOM1"));
     say("GROUPCHAT_ROOM1", "ISOBRA",
         "Crushed, mixed, divided. Four doses, all the same. Nobody gets more than the others.");

@@ -412,7 +412,7 @@ TEST_F(Messenger, HoldingSkipRunsTheStoryOnUntilLetGo) {
     EXPECT_TRUE(hasBubble("VELKO", "> Who is this?"));
     EXPECT_TRUE(
         hasBubble("VELKO", "< That's Ren's jetty. Ask the others. They'll be awake by now."));
-    EXPECT_TRUE(game::Game::Instance()->settings->isSkipping.load());
+    EXPECT_TRUE(game::Game::Instance()->settings()->isSkipping.load());
     loop().input().push(engine::InputEvent::keyUp(Key::Ctrl));
     press(loop(), Key::Enter);  // the choice goes on, and with it the story's next line
     ASSERT_TRUE(until(
@@ -420,7 +420,7 @@ TEST_F(Messenger, HoldingSkipRunsTheStoryOnUntilLetGo) {
             if (keyboard().optionCount() > 0 && chat().awaitingSend()) {
                 press(loop(), Key::Enter);
             }
-            return !game::Game::Instance()->settings->isSkipping.load();
+            return !game::Game::Instance()->settings()->isSkipping.load();
         },
         10));
 }

@@ -134,11 +134,11 @@ TEST_F(SetPieces, AFadeToBlackShowsTheJumpOfNarrativeTime) {
 // Fades wait their turn, and one started while skipping ends skip mode.
 TEST_F(SetPieces, FadesRunOneAfterTheOtherAndEndSkipping) {
     boot("GAME:SLEEP(1000);\n");
-    director().settings->isSkipping.store(true);
+    director().settings()->isSkipping.store(true);
     effects().fadeToBlack(1);
     effects().fadeToBlack(1);
     loop().runFrame();
-    EXPECT_FALSE(director().settings->isSkipping.load());
+    EXPECT_FALSE(director().settings()->isSkipping.load());
     const double start = now();
     // Black after 4 s, clear again after 7 (4 s fade, 1 s black, 2 s); then the second.
     ASSERT_TRUE(until([&] { return effects().overlayAlpha() == 1; }, 10));
@@ -154,7 +154,7 @@ TEST_F(SetPieces, FadesRunOneAfterTheOtherAndEndSkipping) {
 // to the story's first night, back in over 2 s; the story and skip mode are left alone.
 TEST_F(SetPieces, TheSplashFadeRacesTheClockToTheFirstNight) {
     boot("GAME:SLEEP(1000);\n");
-    director().settings->isSkipping.store(true);
+    director().settings()->isSkipping.store(true);
     const double start = now();
     director().startRoutine(effects().IE_fadeToBlack(true, 1), "test splash");
     ASSERT_TRUE(until([&] { return effects().fadeDtime == 1; }, 10));
@@ -162,7 +162,7 @@ TEST_F(SetPieces, TheSplashFadeRacesTheClockToTheFirstNight) {
     const ui::ClockTexts& clock = effects().screenClock()->shown();
     ASSERT_TRUE(
         until([&] { return clock.date == "Fri, 25 Jan 2019" && clock.time == "01:59"; }, 10));
-    EXPECT_TRUE(director().settings->isSkipping.load());
+    EXPECT_TRUE(director().settings()->isSkipping.load());
     director().startRoutine(effects().IE_fadeToBlack(false, 1), "test splash");
     ASSERT_TRUE(until([&] { return !effects().overlayActive(); }, 5));
 }
@@ -406,12 +406,12 @@ TEST_F(SetPieces, CreditsThenTheDemoEpilogue) {
     EXPECT_EQ(post.text()->maxVisibleCharacters, -1);
     EXPECT_NE(post.msg.find("Thank you for playing the first two chapters"), std::string::npos);
     capture("epilogue");
-    director().settings->setShouldRunIntroOnStartUp(false);
+    director().settings()->setShouldRunIntroOnStartUp(false);
     const std::uint64_t loads = loop().sceneLoadCount();
     press(loop(), Key::Enter);
     EXPECT_FALSE(post.nextBtn()->interactable);
     ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }, 5));
-    EXPECT_TRUE(game::Game::Instance()->settings->shouldRunIntroOnStartUp.load())
+    EXPECT_TRUE(game::Game::Instance()->settings()->shouldRunIntroOnStartUp.load())
         << "a new game from the start, with the intro";
 }
 
@@ -445,17 +445,17 @@ TEST_F(SetPieces, TheIntroPlaysOnceAndStartsChapterOne) {
               -1000);
     EXPECT_GT(intro.sub(1)->gameObject().getComponent<engine::RectTransform>()->anchoredPosition.x,
               1000);
-    director().settings->setShouldRunIntroOnStartUp(false);
+    director().settings()->setShouldRunIntroOnStartUp(false);
     intro.run();
     EXPECT_FALSE(intro.gameObject().activeSelf()) << "no intro without the preference";
     intro.gameObject().setActive(true);
 
-    director().settings->setShouldRunIntroOnStartUp(true);
+    director().settings()->setShouldRunIntroOnStartUp(true);
     intro.run();
     intro.run();
     EXPECT_TRUE(intro.isRunning);
     loop().runFrame();
-    EXPECT_FALSE(director().chatApp->goBackBtnInteractable()) << "the back button locked";
+    EXPECT_FALSE(director().chatApp()->goBackBtnInteractable()) << "the back button locked";
     EXPECT_EQ(playing(audio::ChannelType::OST, "ElevatorIntro"),
               "ElevatorIntro_IntroElevatorScene");
     ASSERT_TRUE(until([&] { return filters().bleeding; }, 5)) << "the Logic Storm glitch";
@@ -479,7 +479,7 @@ TEST_F(SetPieces, TheIntroPlaysOnceAndStartsChapterOne) {
     const std::uint64_t loads = loop().sceneLoadCount();
     ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }, 25));
     EXPECT_NEAR(now() - end, 19, 0.1);
-    EXPECT_FALSE(game::Game::Instance()->settings->shouldRunIntroOnStartUp.load());
+    EXPECT_FALSE(game::Game::Instance()->settings()->shouldRunIntroOnStartUp.load());
     ASSERT_TRUE(until([&] { return game::Game::Instance()->getFlag("chapterOne") == 1; }, 5))
         << "the story begins with chapter one";
 }
@@ -495,7 +495,7 @@ TEST_F(SetPieces, ReduceFlashingKeepsBrightnessSwingsToThreeASecond) {
             "GAME:FLAG_SETVALUE(\"ready\", 1);\nGAME:SLEEP(1000);\n",
             90, 160);
         EXPECT_TRUE(until([&] { return flag("ready"); }, 30));
-        director().settings->reduceFlashing = reduce;
+        director().settings()->reduceFlashing = reduce;
         effects().glitch(1);
         effects().playHeartBeatGlitch({0.15f, 0.15f, 0.15f, 0.2f, 0.2f, 0.4f});
         std::vector<std::pair<double, double>> samples;
@@ -539,7 +539,7 @@ TEST_F(SetPieces, BloomFollowsItsIntensity) {
     effects().changeBloomIntensity(2);
     EXPECT_TRUE(filters().bloom);
     EXPECT_FLOAT_EQ(filters().bloomIntensity, 2);
-    director().settings->reduceFlashing = true;
+    director().settings()->reduceFlashing = true;
     effects().changeBloomIntensity(2);
     EXPECT_FLOAT_EQ(filters().bloomIntensity, 1);
     effects().changeBloomIntensity(std::numeric_limits<float>::quiet_NaN());

@@ -56,7 +56,7 @@ TEST(ChatDelays, TypingAndReadingTimes) {
     for (const Case& c :
          {Case{1, forty, 4.0f, 4.0f}, Case{1, "hi", 0.6f, 1.0f}, Case{2, forty, 3.0f, 2.0f},
           Case{1, "\xF0\x9F\x98\x80\xC3\xA9", 0.6f, 1.0f}}) {
-        g.settings->readTimeSpeed.store(c.speed);
+        g.settings()->readTimeSpeed.store(c.speed);
         EXPECT_FLOAT_EQ(g.avgTypeTimeCalculator(c.text), c.typing) << c.text << " at " << c.speed;
         EXPECT_FLOAT_EQ(g.avgReadTimeCalculator(c.text), c.reading) << c.text << " at " << c.speed;
     }
@@ -258,7 +258,7 @@ TEST(Actors, SkipModeRunsTheChatAsFastAsItCan) {
     DirectorHarness h(storyOptions());
     play(h, {R"(VELKO:SAYS("start");)", "MIRRA:TYPING(2);", R"(PLAYER:AWAIT_SENDCOMMAND("MIRRA");)",
              R"(MIRRA:SAYS("Hi", 3);)", R"(VELKO:SAYS("next");)"});
-    h.game().settings->isSkipping.store(true);
+    h.game().settings()->isSkipping.store(true);
     double start = -1;
     ASSERT_TRUE(h.runUntil([&] {
         if (start < 0 && h.called("ChatApp.addChatMessage(VELKO,VELKO,start)")) {
@@ -278,7 +278,7 @@ TEST(Actors, PressingSkipWhileASendAwaitPendsLetsTheStoryGoOn) {
     ASSERT_TRUE(h.runUntil([&] { return h.called("ChatApp.triggerSendAwaitUIReaction(MIRRA)"); }));
     h.frames(60);
     EXPECT_FALSE(h.called(nextCall));
-    h.game().settings->isSkipping.store(true);
+    h.game().settings()->isSkipping.store(true);
     h.game().firstSkipAction_unlockSpecificAwaits();
     ASSERT_TRUE(h.runUntil([&] { return h.called(nextCall); }, 10));
     EXPECT_TRUE(h.called("ChatApp.resumeSendAwaitUIReaction(false)"));

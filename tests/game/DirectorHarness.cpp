@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
 #include "engine/core/Files.h"
 #include "engine/core/Numbers.h"
 #include "engine/core/Scene.h"
@@ -80,8 +82,12 @@ engine::Routine ScreenDouble::addChatPicture(script::I_CommandActor* chatOwner,
 
 namespace {
 
-void playerActed() {
-    game::Game::Instance()->cmdScriptCtr->unlockScript_AWAITCMD();
+// The player did what the story waits for: the release goes through the seams the
+// director handed this screen, as the real screens' do.
+void playerActed(const game::UsesScreenSeams& screen) {
+    game::ScreenSeams* seams = screen.seams();
+    ASSERT_NE(seams, nullptr) << "the director handed this screen no seams";
+    seams->releaseAwait(game::Await::Command);
 }
 
 }  // namespace
@@ -95,44 +101,44 @@ void ScreenDouble::playerTypingChoice(script::I_CommandActor* chatOwner,
     call("playerTypingChoice", text + (ignore ? ",ignore" : ""));
     if (actAsPlayer) {
         game::Game::Instance()->addChoiceResult(choiceToPick);
-        playerActed();
+        playerActed(*this);
     }
 }
 
 void ScreenDouble::resumeTypeAwaitUIReaction() {
     call("resumeTypeAwaitUIReaction");
-    playerActed();
+    playerActed(*this);
 }
 
 void ScreenDouble::resumeSendAwaitUIReaction(bool release) {
     call("resumeSendAwaitUIReaction", release ? "true" : "false");
-    playerActed();
+    playerActed(*this);
 }
 
 void ScreenDouble::resumePanelOpenAwaitUIReaction() {
     call("resumePanelOpenAwaitUIReaction");
-    playerActed();
+    playerActed(*this);
 }
 
 void ScreenDouble::triggerPanelOpenAwaitUIReaction(script::I_CommandActor* owner) {
     call("triggerPanelOpenAwaitUIReaction", tag(owner));
     if (actAsPlayer) {
         showChatPanel(owner);
-        playerActed();
+        playerActed(*this);
     }
 }
 
 void ScreenDouble::triggerTypeAwaitUIReaction(script::I_CommandActor* chatOwner) {
     call("triggerTypeAwaitUIReaction", tag(chatOwner));
     if (actAsPlayer) {
-        playerActed();
+        playerActed(*this);
     }
 }
 
 void ScreenDouble::triggerSendAwaitUIReaction(script::I_CommandActor* chatOwner) {
     call("triggerSendAwaitUIReaction", tag(chatOwner));
     if (actAsPlayer) {
-        playerActed();
+        playerActed(*this);
     }
 }
 

@@ -37,10 +37,12 @@ private:
 // to do is recorded as "ObjectName.operation(arguments)".
 class ScreenDouble final : public engine::Cloneable<ScreenDouble>,
                            public game::I_PhoneScreens,
-                           public game::I_SoundManager {
+                           public game::I_SoundManager,
+                           public game::UsesScreenSeams {
 public:
     explicit ScreenDouble(DirectorHarness* harness) : harness_(harness) {}
-    ScreenDouble(const ScreenDouble& other) : Cloneable(other), harness_(other.harness_) {}
+    ScreenDouble(const ScreenDouble& other)
+        : Cloneable(other), UsesScreenSeams(other), harness_(other.harness_) {}
 
     // I_ChatApp. With actAsPlayer the chat app answers every await at once, as a player
     // who taps at once would, and picks choiceToPick in choices.
@@ -83,6 +85,11 @@ public:
     void triggerBackToMainMenuAwaitUIReaction() override {
         call("triggerBackToMainMenuAwaitUIReaction");
     }
+    void resumeBackToMainMenuAwaitUIReaction() override {
+        call("resumeBackToMainMenuAwaitUIReaction");
+    }
+    void backButtonAction_topBar() override { call("backButtonAction_topBar"); }
+    void applyFontSize() override { call("applyFontSize"); }
     void blinkAutosaveIcon() override { call("blinkAutosaveIcon"); }
     void clearPanel(script::I_CommandActor* owner) override { call("clearPanel", tag(owner)); }
     void clearAllPanels() override { call("clearAllPanels"); }

@@ -145,9 +145,9 @@ TEST(Director, NewGameReloadsTheSceneUnderOneDirector) {
     director->newGameFromTheStart(false);
     ASSERT_TRUE(h.runUntil([&] { return h.calls().back() == "LoadingScreen.close()"; }));
     EXPECT_EQ(&h.game(), director);
-    EXPECT_TRUE(director->hasReloaded);
+    EXPECT_TRUE(director->hasReloaded());
     EXPECT_FALSE(oldChat) << "the old scene's chat app is gone";
-    EXPECT_EQ(director->chatApp.get(), static_cast<game::I_ChatApp*>(&h.part("ChatApp")));
+    EXPECT_EQ(director->chatApp(), static_cast<game::I_ChatApp*>(&h.part("ChatApp")));
     EXPECT_FALSE(h.preferences.hasKey("latestSavePath"));
     EXPECT_FALSE(h.preferences.hasKey("latestAutoSavePath"));
     EXPECT_EQ(h.preferences.getInt("shouldRunIntroOnStartUp", 1), 0);
@@ -171,7 +171,7 @@ TEST(Director, LoadingASaveReloadsIntoIt) {
     save.cmdScriptPositions = {{{"/CommandScripts/MAIN/MainScript01.cMsg", 1, 1}}};
     save.currentlyOpenChatPanelTag = "GROUPCHAT01";
     h.shelf.saves["/s/latest.save"] = save;
-    h.game().settings->refreshLatestSave("/s/latest.save", false);
+    h.game().settings()->refreshLatestSave("/s/latest.save", false);
     h.game().loadLatestSave();
     ASSERT_TRUE(h.runUntil([&] {
         return h.game().currChapter == 5 && h.called("ChatApp.showChatPanel(GROUPCHAT01)");

@@ -172,7 +172,7 @@ TEST(GameCommands, SleepsAndTheAutosaveHoldTheRunner) {
                           Case{"GAME:AUTOSAVE();", true, 2.0}}) {
         DirectorHarness h;
         play(h, {R"(VELKO:SAYS("start");)", c.line, R"(VELKO:SAYS("next");)"});
-        h.game().settings->isSkipping.store(c.skipping);
+        h.game().settings()->isSkipping.store(c.skipping);
         ASSERT_TRUE(h.runUntil([&] { return saidNext(h); })) << c.line;
         // The runner takes a frame or two per command besides the sleep.
         EXPECT_NEAR(h.saidAt.back() - h.saidAt.front(), c.seconds + 0.05, 0.06) << c.line;
@@ -206,7 +206,7 @@ TEST(GameCommands, CreditsHoldTheRunnerUntilTheyEnd) {
 TEST(GameCommands, PanelAwaitWhileSkippingBringsThePanelAndGoesOn) {
     DirectorHarness h;
     play(h, {R"(GAME:AWAIT_SPECIFIC_PANEL_OPEN("TAVIK");)", R"(VELKO:SAYS("next");)"});
-    h.game().settings->isSkipping.store(true);
+    h.game().settings()->isSkipping.store(true);
     ASSERT_TRUE(h.runUntil([&] { return saidNext(h); }));
     EXPECT_TRUE(h.called("ChatApp.showChatPanel(TAVIK)"));
     EXPECT_FALSE(h.called("ChatApp.triggerPanelOpenAwaitUIReaction(TAVIK)"));

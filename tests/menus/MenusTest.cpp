@@ -355,7 +355,7 @@ TEST_F(Menus, PagesRingAndAutosavesRotate) {
     EXPECT_TRUE(autos.saveIcons[0].New_Text->activeSelf());
     EXPECT_FALSE(autos.saveIcons[1].New_Text->activeSelf());
     EXPECT_FALSE(autos.saveIcons[0].delete_Button->gameObject().activeSelf());
-    EXPECT_EQ(director().settings->getLastSerializedSaveIndex_manual(), std::make_pair(3, 5));
+    EXPECT_EQ(director().settings()->getLastSerializedSaveIndex_manual(), std::make_pair(3, 5));
     saves().displayPage(3);
     EXPECT_TRUE(saves().pages()[3].saveIcons[5].New_Text->activeSelf());
 }
@@ -393,18 +393,18 @@ TEST_F(Menus, AFullDiskKeepsEveryAutosaveAndTheNextStartResumes) {
     }
     EXPECT_EQ(saveFiles(), 12u) << "no autosave lost";
     EXPECT_EQ(*autos.saveIcons[0].saveInfo->path, before) << "the slot shows its old save";
-    EXPECT_EQ(director().settings->getLastSerializedSaveIndex_autosave(), 11);
+    EXPECT_EQ(director().settings()->getLastSerializedSaveIndex_autosave(), 11);
     EXPECT_TRUE(autos.saveIcons[11].New_Text->activeSelf());
 
     // The latest save is gone when the game starts next: the newest that reads is resumed.
-    const std::string latest = *director().settings->latestSavePath;
+    const std::string latest = *director().settings()->latestSavePath;
     std::filesystem::remove(latest);
     const auto left = engine::listFiles(folder / "user/Saves", "*.save");
     boot("user", false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
-    ASSERT_NE(director().currentSave, nullptr) << "not a new game";
-    EXPECT_NE(*director().currentSave->info.path, latest);
-    EXPECT_EQ(*director().settings->latestSavePath, *director().currentSave->info.path);
+    ASSERT_NE(director().currentSave(), nullptr) << "not a new game";
+    EXPECT_NE(*director().currentSave()->info.path, latest);
+    EXPECT_EQ(*director().settings()->latestSavePath, *director().currentSave()->info.path);
     EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable());
 }
 
@@ -525,16 +525,18 @@ TEST_F(Menus, SettingsApplyAtOnceAndAreSavedOnClose) {
         EXPECT_EQ(settings.label("Text_volume_SFXPreview")->text, f.shown) << f.value;
     }
     settings.slider("Slider_textAlphaWhileTyping")->setValue(0);
-    EXPECT_FLOAT_EQ(director().settings->whileTypingTextAlpha, 0.1f);
+    EXPECT_FLOAT_EQ(director().settings()->whileTypingTextAlpha, 0.1f);
     EXPECT_EQ(settings.label("Text_textAlphaWhileTyping")->text, "01");
     settings.slider("Slider_fontSize")->setValue(150.7f);
-    EXPECT_EQ(director().settings->fontPreferedSize, 150);
-    EXPECT_EQ(settings.label("Text_fontSizePreview")->fontSize, chat::fontSizeFromSettings(0));
+    EXPECT_EQ(director().settings()->fontPreferedSize, 150);
+    EXPECT_EQ(settings.label("Text_fontSizePreview")->fontSize,
+              chat::fontSizeFromSettings(game::Game::Instance(), 0));
     settings.toggle("Toggle_reduceFlashing")->setIsOn(true);
     EXPECT_EQ(settings.label("applicationVersionLabel")->text.substr(0, 5), "Ver. ");
     press(loop(), Key::Escape);  // Cancel closes the panel, and saves
     EXPECT_FALSE(settings.isOpen);
-    EXPECT_EQ(bubble.label()->fontSize, chat::fontSizeFromSettings(0)) << "the new size at once";
+    EXPECT_EQ(bubble.label()->fontSize, chat::fontSizeFromSettings(game::Game::Instance(), 0))
+        << "the new size at once";
     EXPECT_GT(bubble.getSize().height, heightBefore);
     engine::PreferencesStore stored(prefs.string());
     EXPECT_FLOAT_EQ(stored.getFloat("volume_MASTER"), 0.5f);
@@ -605,7 +607,7 @@ TEST_F(Menus, TheSoundtrackPlayerListsPlaysAndFades) {
     ASSERT_TRUE(until([&] { return !player.gameObject().activeSelf(); }, 3));
     EXPECT_EQ(player.barHeight(0), 0.0f);
     advance(loop(), 2.1);
-    EXPECT_NEAR(sound.getChannelVolume("VOLUME_SFX"), director().settings->volume_SFX, 1e-3);
+    EXPECT_NEAR(sound.getChannelVolume("VOLUME_SFX"), director().settings()->volume_SFX, 1e-3);
 }
 
 // The scrolling title comes back where it stood whenever its scroll is stopped: tracks

@@ -181,12 +181,12 @@ TEST_F(Console, IsLockedForPlayersAndQuietWhileSkipping) {
 
     console().lockDebug(false);
     EXPECT_TRUE(game::Game::Instance()->debugConsoleTakesLines()) << "unlocked, it takes them";
-    game::Game::Instance()->settings->isSkipping.store(true);
+    game::Game::Instance()->settings()->isSkipping.store(true);
     EXPECT_FALSE(game::Game::Instance()->debugConsoleTakesLines()) << "not while skipping";
     console().type("while skipping");
     engine::EngineLog::error("an error while skipping");
     advance(loop(), 0.1);
-    game::Game::Instance()->settings->isSkipping.store(false);
+    game::Game::Instance()->settings()->isSkipping.store(false);
     EXPECT_TRUE(console().buffer().empty());
 }
 

@@ -332,7 +332,7 @@ TEST(SaveFiles, TheDirectorSavesAndLoadsThroughRealFiles) {
     director.currChapter = 4;
     game::GameSave made = save::newGameSave(director, false, 2, 5);
     director.updateSaveFile(made);
-    ASSERT_TRUE(save::serializeGameSave(made, director.settings.get()));
+    ASSERT_TRUE(save::serializeGameSave(made, director.settings()));
     EXPECT_EQ(made.info.path->substr(made.info.path->size() - 12), "0205004.save");
     EXPECT_EQ(h.preferences.getString("latestSavePath"), *made.info.path);
 

@@ -317,7 +317,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     }
     game::Game::setScriptControllerHook([&](script::CommandScriptController& ctrl) {
         if (options.skip) {
-            game::Game::Instance()->settings->isSkipping.store(true);
+            game::Game::Instance()->settings()->isSkipping.store(true);
         }
         ctrl.reader().setLineObserver([&](const script::CommandScriptReader::LineEvent& e) {
             observe(e, watch, transcript, options);
@@ -382,7 +382,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             game::GameSave record =
                 save::newGameSave(*game, false, 1, static_cast<int>(savesTaken));
             game->updateSaveFile(record);
-            save::serializeGameSave(record, game->settings.get());
+            save::serializeGameSave(record, game->settings());
             ++savesTaken;
         }
         const double now = loop.clock().unscaledTime();

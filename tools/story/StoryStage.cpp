@@ -56,11 +56,11 @@ void Transcript::aside(std::ostream& err, std::string_view text) {
 void StoryStage::start() {
     game::Game& game = director();
     const std::string& name = gameObject().name();
-    if (name == game.chatApp.objName) {
+    if (name == game.chatApp_.objName) {
         // A loaded save brings back what the conversations held, the panel on screen and an
         // armed installer.
         shared_->panels.clear();
-        if (const std::shared_ptr<game::GameSave>& save = game.currentSave) {
+        if (const std::shared_ptr<game::GameSave>& save = game.currentSave()) {
             if (save->dialog) {
                 for (const auto& entry : *save->dialog) {
                     if (entry.Value.ownerAndMessage) {
@@ -76,16 +76,14 @@ void StoryStage::start() {
         game.chatApp_isLoading.store(false);
     } else if (name == game.imageViewer.objName) {
         game.imageViewer_isLoading.store(false);
-    } else if (name == game.mainMenu.objName) {
+    } else if (name == game.mainMenu_.objName) {
         game.mainMenu_isLoading.store(false);
     }
 }
 
 void StoryStage::release(const std::string& how) {
     say(how);
-    if (director().cmdScriptCtr) {
-        director().cmdScriptCtr->unlockScript_AWAITCMD();
-    }
+    director().releaseAwait(game::Await::Command);
 }
 
 int pickChoice(StageShared& shared, std::size_t count) {
@@ -291,7 +289,7 @@ StoryStage::~StoryStage() = default;
 
 void StoryStage::loadAndRun(int scriptID) {
     if (!storm_) {
-        stormFlags_ = std::make_unique<minigames::DirectorFlags>();
+        stormFlags_ = std::make_unique<minigames::DirectorFlags>(this);
         storm_ = std::make_unique<LogicStormSolver>(
             *stormFlags_, shared_->logicStorm, shared_->generator,
             [this](const std::string& line) { say(line); },
@@ -307,7 +305,7 @@ void StoryStage::loadAndRun(int scriptID) {
                 game.startRoutine(addChatMessage(room, bot, line), "story.logicStormReveal");
             });
     }
-    director().logicStormAwait.runStarted();
+    director().logicStormAwait().runStarted();
     ++stormRuns_;
     ++shared_->setPiecesRunning;
     startRoutine(playLogicStorm(engine::Handle<StoryStage>(this), scriptID), "story.logicStorm");
@@ -328,8 +326,8 @@ engine::Routine StoryStage::playLogicStorm(engine::Handle<StoryStage> self, int 
         // The story goes on now if its await already waits; an await still to come finds
         // the run over and returns at once.
         game::Game& game = director();
-        if (game.logicStormAwait.runEnded() && game.cmdScriptCtr) {
-            game.cmdScriptCtr->unlockScript_MAINMENU();
+        if (game.logicStormAwait().runEnded()) {
+            game.releaseAwait(game::Await::MainMenu);
         }
     }
 }
@@ -394,13 +392,13 @@ void StoryStage::resurrectPlayer(script::I_CommandActor* target) {
 
 void StoryStage::Autosave() {
     game::Game& game = director();
-    const int slot = save::nextAutosaveSlot(*game.settings);
+    const int slot = save::nextAutosaveSlot(*game.settings());
     // As the game's rotation does: the slot's earlier autosave goes first.
     save::deleteSlotFiles(save::saveFolderPath(game.persistantDataFolderPath()), save::autosavePage,
                           slot);
     game::GameSave record = save::newGameSave(game, true, save::autosavePage, slot);
     game.updateSaveFile(record);
-    const bool saved = save::serializeGameSave(record, game.settings.get());
+    const bool saved = save::serializeGameSave(record, game.settings());
     say(fmt::format("AUTOSAVE slot {}{}", slot, saved ? "" : " failed"));
 }
 

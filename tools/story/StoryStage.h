@@ -67,10 +67,13 @@ struct StageShared {
 // (--random), else the first. An answer the choice does not offer ends the run, saying where.
 int pickChoice(StageShared& shared, std::size_t count);
 
-class StoryStage final : public engine::Cloneable<StoryStage>, public game::I_PhoneScreens {
+class StoryStage final : public engine::Cloneable<StoryStage>,
+                         public game::I_PhoneScreens,
+                         public game::UsesScreenSeams {
 public:
     explicit StoryStage(StageShared* shared) : shared_(shared) {}
-    StoryStage(const StoryStage& other) : Cloneable(other), shared_(other.shared_) {}
+    StoryStage(const StoryStage& other)
+        : Cloneable(other), UsesScreenSeams(other), shared_(other.shared_) {}
     ~StoryStage() override;
 
     // The chat app.
@@ -104,6 +107,10 @@ public:
     void clearAllPanels() override;
     void openRightBar() override { say("CONTACTS shown"); }
     void closeRightBar() override { say("CONTACTS hidden"); }
+    // The text stage has no main menu to come back from, no back key and no text to size.
+    void resumeBackToMainMenuAwaitUIReaction() override {}
+    void backButtonAction_topBar() override {}
+    void applyFontSize() override {}
     void displayFakeErroMsg(bool visible) override {
         say(visible ? "ERROR MESSAGE shown" : "ERROR MESSAGE hidden");
     }

@@ -104,6 +104,14 @@ public:
     void setAudioPhase(std::function<void()> phase) { audioPhase_ = std::move(phase); }
     void setPreRenderPhase(std::function<void()> phase) { preRenderPhase_ = std::move(phase); }
     const std::function<void()>& preRenderPhase() const { return preRenderPhase_; }
+    // Sees each component as it joins an object, before it wakes: how the layers above hand
+    // their services to the components that take them.
+    void setComponentAttachHook(std::function<void(Component&)> hook) {
+        componentAttachHook_ = std::move(hook);
+    }
+    const std::function<void(Component&)>& componentAttachHook() const {
+        return componentAttachHook_;
+    }
 
 private:
     friend class Component;
@@ -151,6 +159,7 @@ private:
     std::vector<std::pair<std::weak_ptr<LifeToken>, std::function<void()>>> teardownHooks_;
     std::function<void()> audioPhase_;
     std::function<void()> preRenderPhase_;
+    std::function<void(Component&)> componentAttachHook_;
     std::atomic<bool> quitRequested_{false};
     std::atomic<int> exitCode_{0};
 };

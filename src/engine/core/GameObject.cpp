@@ -177,6 +177,11 @@ Component& GameObject::attachComponent(std::unique_ptr<Component> component) {
     Component& ref = *component;
     componentKeys_.push_back(component->typeKey());
     components_.push_back(std::move(component));
+    if (const FrameLoop* loop = FrameLoop::current(); loop != nullptr) {
+        if (const auto& hook = loop->componentAttachHook()) {
+            hook(ref);
+        }
+    }
     ref.refreshLifecycle();
     return ref;
 }
