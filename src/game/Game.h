@@ -183,6 +183,7 @@ public:
 
     // CommandScriptHost and the registry. Both threads.
     I_CommandActor* getActor(std::string_view actorTag) override;
+    std::vector<std::string> actorTags() const override;
     const std::vector<I_CommandActor*>& getActors() const { return gameActors; }
     void writeToDebugConsole(std::string msg) override;
     void writeToDebugConsole(std::string msg, double timestamp);

@@ -23,6 +23,7 @@
 #include "game/GameCommandTable.h"
 #include "game/NarrativeTime.h"
 #include "game/StoryFlags.h"
+#include "script/CommandRefusals.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScriptReader.h"
 #include "script/CommandScript_cmdNames.h"
@@ -107,17 +108,6 @@ std::span<const script::CommandSignature> tableOf(ActorKind kind) {
     return {};
 }
 
-std::string formsText(const script::CommandSignature& signature) {
-    std::string text;
-    for (const auto& form : signature.forms) {
-        if (!text.empty()) {
-            text += " or ";
-        }
-        text += script::describeForm(form);
-    }
-    return text;
-}
-
 // The texts of a line's arguments as written (quoted ones with their quotes), split at the
 // commas outside quotes, between the first '(' after the command and its ')'.
 std::vector<std::string_view> writtenArguments(std::string_view line) {
@@ -177,24 +167,6 @@ bool setByTheGame(std::string_view flag) {
            flag == "ScreenFX_isBlackoutOn";
 }
 
-std::size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] =
-                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // Each test line's section, as the game skips it when its test fails: every brace of every
 // following line counts (comments, free text and quoted text too) until the depth is back
 // at 0. The line where each section ends, or 0 for one that never ends.
@@ -241,7 +213,11 @@ public:
         : data_(std::move(dataDir)),
           actors_(std::move(actors)),
           panelOwners_(std::move(panelOwners)),
-          out_(out) {}
+          out_(out) {
+        for (const auto& [tag, kind] : actors_) {
+            actorTags_.push_back(tag);
+        }
+    }
 
     // The flags the story sets anywhere, so a flag read here and set nowhere can be told.
     void collectFlagsSet(const std::vector<std::string>& files) {
@@ -478,7 +454,7 @@ private:
         auto actor = actors_.find(s.actorTag);
         if (actor == actors_.end()) {
             report(path, number, leading + 1, true,
-                   "no actor bears the tag \"" + s.actorTag + "\"");
+                   script::unknownActorRefusal(s.actorTag, actorTags_));
             return;
         }
         if (actor->second == ActorKind::GroupChat) {
@@ -490,24 +466,15 @@ private:
         const std::size_t commandColumn = leading + colon + 2;
         if (signature == nullptr) {
             report(path, number, commandColumn, true,
-                   s.actorTag + " does not know the command " + s.commandTag);
+                   script::unknownCommandRefusal(s.actorTag, tableOf(actor->second), s.commandTag));
             return;
         }
         if (!script::argsMatchAny(signature->forms, s.args)) {
-            std::string given = "(";
-            for (std::size_t i = 0; i < s.args.size(); ++i) {
-                if (i > 0) {
-                    given += ", ";
-                }
-                given += script::kindName(s.args[i]);
-            }
-            given += ")";
             const bool choice = s.commandTag == N::COMMANDTAG_CHOICE;
             report(path, number, commandColumn, true,
                    choice && s.args.size() < 3
                        ? std::string("a CHOICE needs a panel and at least two options")
-                       : s.actorTag + ":" + s.commandTag + " takes " + formsText(*signature) +
-                             ", not " + given);
+                       : s.actorTag + ":" + script::argumentsRefusal(*signature, s.args));
             return;
         }
         const bool test = N::isTestCommand(s.commandTag);
@@ -557,7 +524,7 @@ private:
                 std::string hint;
                 std::size_t best = 3;
                 for (const std::string& set : flagsSet_) {
-                    if (const std::size_t d = editDistance(set, textAt(0)); d < best) {
+                    if (const std::size_t d = script::editDistance(set, textAt(0)); d < best) {
                         best = d;
                         hint = " (did you mean \"" + set + "\"?)";
                     }
@@ -662,7 +629,9 @@ private:
         if (ownerFirst && cmd != N::COMMANDTAG_IGNORE_CHOICETYPEAWAIT &&
             !actors_.contains(textAt(0))) {
             report(path, number, column, true,
-                   "no actor bears the panel tag \"" + textAt(0) + "\"");
+                   s.actorTag + ":" +
+                       script::actorTagArgumentRefusal(cmd, textAt(0), actorTags_,
+                                                       script::TagRole::Panel));
         } else if (kind == ActorKind::Player && ownerFirst) {
             // The game refuses the line when it comes, by the same rule.
             if (const std::optional<std::string> refusal =
@@ -691,7 +660,9 @@ private:
             return;
         }
         report(path, number, column, true,
-               "no actor bears the tag \"" + tag + "\"; the line has no effect");
+               "GAME:" + script::actorTagArgumentRefusal(
+                             cmd, tag, actorTags_,
+                             takesAll ? script::TagRole::ActorOrAll : script::TagRole::Actor));
     }
 
     static StoryPacing::Speaker speakerOf(ActorKind kind) {
@@ -714,6 +685,7 @@ private:
     int refused_ = 0;
     std::string data_;
     std::map<std::string, ActorKind> actors_;
+    std::vector<std::string> actorTags_;
     std::set<std::string> panelOwners_;
     std::ostream& out_;
     std::set<std::string> flagsSet_;
