@@ -270,6 +270,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     StageShared shared;
     shared.transcript = &transcript;
     shared.choices = options.choices;
+    shared.askChoice = options.askChoice;
     shared.random = options.randomSeed.has_value();
     shared.generator.seed(options.randomSeed.value_or(0));
     shared.logicStorm = options.logicStorm == "fail"     ? LogicStormPlay::Fail
@@ -364,6 +365,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         }
         loop.runFrame();
         ++result.frames;
+        if (options.afterFrame) {
+            options.afterFrame(loop.clock().unscaledTime());
+        }
         if (player) {
             std::lock_guard lock(watch.mutex);
             game::Game* director = game::Game::Instance();

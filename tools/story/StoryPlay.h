@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -47,6 +48,12 @@ struct PlayOptions {
     // Where the engine's log lines go (none: the error stream), each whole between two
     // lines of the transcript.
     std::ostream* log = nullptr;
+    // The terminal player: answers each choice (no answer stops the run), and hears the story
+    // time after every frame (to keep pace with the clock on the wall).
+    std::function<std::optional<int>(const std::string& panel,
+                                     const std::vector<std::string>& options)>
+        askChoice;
+    std::function<void(double storySeconds)> afterFrame;
 };
 
 struct PlayResult {

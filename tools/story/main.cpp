@@ -16,6 +16,7 @@
 #include "engine/core/Numbers.h"
 #include "engine/core/Paths.h"
 #include "platform/StreamingAssets.h"
+#include "tools/story/StoryInteractive.h"
 #include "tools/story/StoryLint.h"
 #include "tools/story/StoryPlay.h"
 
@@ -68,6 +69,21 @@ int storyMain(int argc, char** argv) {
     play->add_flag("--opening-seen", openingSeen,
                    "play as a returning player: no opening cinematic, the story starts with "
                    "MAIN/MainScript01.cMsg");
+    bool interactive = false;
+    play->add_flag("--interactive", interactive,
+                   "play it yourself: the story as a chat, each choice a numbered prompt; "
+                   "between, :save NAME, :load NAME, :flags, :skip and :quit (answers are read "
+                   "from the standard input, so a pipe plays too)");
+    std::string pace;
+    play->add_option("--pace", pace,
+                     "with --interactive: real (the story keeps the wall clock's time; the "
+                     "default on a terminal) or fast (as fast as it is read; the default in a "
+                     "pipe)")
+        ->check(CLI::IsMember({"real", "fast"}));
+    std::string savesDir;
+    play->add_option("--saves", savesDir,
+                     "with --interactive: the folder of :save and :load (default: StorySaves/ "
+                     "in the game's data folder)");
     bool playWerror = false;
     play->add_flag("--werror", playWerror,
                    "fail (exit 1) on any refused line or missing picture or sound, as on a "
@@ -168,6 +184,26 @@ int storyMain(int argc, char** argv) {
     if (const auto colon = until.rfind(':'); colon != std::string::npos) {
         options.until =
             std::make_pair(until.substr(0, colon), std::atoi(until.c_str() + colon + 1));
+    }
+    if (interactive) {
+        if (options.screens == story::Screens::Real) {
+            std::cerr << "kelvane-story: --interactive plays on the text stage, not with "
+                         "--screens real\n";
+            return 2;
+        }
+        story::InteractiveOptions terminal;
+        terminal.in = &std::cin;
+        terminal.out = &std::cout;
+        const bool onTerminal = ::isatty(STDOUT_FILENO) != 0;
+        terminal.colour = onTerminal && std::getenv("NO_COLOR") == nullptr;
+        terminal.echo = ::isatty(STDIN_FILENO) == 0;
+        terminal.pace =
+            pace == "real" || (pace.empty() && onTerminal) ? story::Pace::Real : story::Pace::Fast;
+        terminal.savesDir =
+            savesDir.empty() ? paths.persistentDataFolder + "/StorySaves" : savesDir;
+        const int code = story::playInteractive(options, terminal);
+        std::filesystem::remove_all(options.userDir);
+        return code;
     }
     const story::PlayResult result = story::playStory(options, std::cout);
     std::filesystem::remove_all(options.userDir);
