@@ -307,6 +307,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     const bool real = options.screens == Screens::Real;
     bootOptions.headlessFont = real;  // the text stage draws nothing and measures no text
     bootOptions.enterStoryAtStart = real;
+    bootOptions.warpSave = options.startFrom;
     std::string bootError;
     std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);
     if (!booted) {

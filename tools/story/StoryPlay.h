@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct PlayOptions {
     // save, in order); and a save to resume from instead of starting the story.
     std::vector<std::int64_t> saveAtFrames;
     std::optional<std::string> resumeFrom;
+    // Or a record to start from, as if loaded (a warp to a line).
+    std::shared_ptr<const game::GameSave> startFrom;
     // Every refusal and every problem a line meets (a missing picture or sound) fails the run.
     bool werror = false;
     Screens screens = Screens::Stage;

@@ -15,6 +15,7 @@
 #include "engine/core/Files.h"
 #include "engine/core/Numbers.h"
 #include "engine/core/Paths.h"
+#include "game/StoryWarp.h"
 #include "platform/StreamingAssets.h"
 #include "tools/story/StoryInteractive.h"
 #include "tools/story/StoryLint.h"
@@ -69,6 +70,15 @@ int storyMain(int argc, char** argv) {
     play->add_flag("--opening-seen", openingSeen,
                    "play as a returning player: no opening cinematic, the story starts with "
                    "MAIN/MainScript01.cMsg");
+    std::string warp;
+    play->add_option("--warp", warp,
+                     "start at FILE:LINE (FILE below CommandScripts/), as if the story had "
+                     "reached it: chapter, narrative time, flags, online states and the open "
+                     "conversation from the lines before it; a line inside a bracketed section "
+                     "is refused");
+    std::vector<std::string> warpFlags;
+    play->add_option("--flag", warpFlags,
+                     "with --warp: set this story flag, as NAME=VALUE (0-255)");
     bool interactive = false;
     play->add_flag("--interactive", interactive,
                    "play it yourself: the story as a chat, each choice a numbered prompt; "
@@ -184,6 +194,27 @@ int storyMain(int argc, char** argv) {
     if (const auto colon = until.rfind(':'); colon != std::string::npos) {
         options.until =
             std::make_pair(until.substr(0, colon), std::atoi(until.c_str() + colon + 1));
+    }
+    if (!warp.empty()) {
+        std::string error;
+        const std::optional<game::WarpTarget> target =
+            game::parseWarpTarget(warp, warpFlags, &error);
+        if (!target) {
+            std::cerr << "kelvane-story: " << error << "\n";
+            return 2;
+        }
+        game::WarpPlan plan = game::planWarp(paths.assetFolder, *target);
+        if (!plan.save) {
+            std::cout << "kelvane-story: --warp refused: " << plan.refusal << "\n";
+            return 1;
+        }
+        for (const std::string& note : plan.notes) {
+            std::cout << "WARP " << note << "\n";
+        }
+        options.startFrom = std::make_shared<const game::GameSave>(std::move(*plan.save));
+    } else if (!warpFlags.empty()) {
+        std::cerr << "kelvane-story: --flag: only with --warp\n";
+        return 2;
     }
     if (interactive) {
         if (options.screens == story::Screens::Real) {
