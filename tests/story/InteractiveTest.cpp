@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "PlayOptionsFor.h"
 #include "engine/core/Files.h"
 #include "support/TempFolder.h"
 #include "tools/story/StoryInteractive.h"
@@ -12,10 +13,9 @@ namespace {
 
 TEST(StoryInteractive, PlaysAChatWithAPromptAndThePlayersCommands) {
     testing_support::TempFolder folder;
-    story::PlayOptions options;
-    options.dataDir = std::string(KELVANE_TESTS_DIR) + "/story/fixtures/interactive";
-    options.resourcesDir = std::string(KELVANE_RESOURCES_DIR);
-    options.userDir = folder / "user";
+    story::PlayOptions options = testing_support::playOptionsFor(
+        std::string(KELVANE_TESTS_DIR) + "/story/fixtures/interactive", folder);
+    options.skip = false;
     std::istringstream in("3\nx\n:flags\n:save a\n1\n:flags\n:skip\n:load a\n2\n:quit\n");
     std::ostringstream out;
     story::InteractiveOptions terminal;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "PlayOptionsFor.h"
 #include "game/StoryWarp.h"
 #include "support/TempFolder.h"
 #include "tools/story/StoryPlay.h"
@@ -74,11 +75,7 @@ TEST(StoryWarp, TakesWhatTheLinesBeforeSetAndSaysWhatItCannotKnow) {
 
 TEST(StoryWarp, APlaythroughBeginsAtTheLine) {
     testing_support::TempFolder folder;
-    story::PlayOptions options;
-    options.dataDir = fixture;
-    options.resourcesDir = std::string(KELVANE_RESOURCES_DIR);
-    options.userDir = folder / "user";
-    options.skip = true;
+    story::PlayOptions options = testing_support::playOptionsFor(fixture, folder);
     std::string error;
     game::WarpPlan plan =
         game::planWarp(fixture, *game::parseWarpTarget(script + ":10", {"brave=2"}, &error));

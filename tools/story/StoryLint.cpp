@@ -156,18 +156,6 @@ bool plainNumber(std::string_view text) {
     return digits;
 }
 
-// Flags the game itself sets, by name or by the prefix the actor tag follows.
-bool setByTheGame(std::string_view flag) {
-    for (const std::string_view prefix :
-         {"isOffline_", "isAlive_", "APPoints_", "HeartRate_", "hasLeft_", "LogicStorm_"}) {
-        if (flag.starts_with(prefix)) {
-            return true;
-        }
-    }
-    return flag == "Game4_MiniGameInstalled" || flag == "Game4_MiniGameCompleted" ||
-           flag == "ScreenFX_isBlackoutOn";
-}
-
 class Linter {
 public:
     Linter(std::string dataDir, std::map<std::string, ActorKind> actors,
@@ -692,6 +680,17 @@ LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, s
         linter.printText();
     }
     return linter.counts;
+}
+
+bool setByTheGame(std::string_view flag) {
+    for (const std::string_view prefix :
+         {"isOffline_", "isAlive_", "APPoints_", "HeartRate_", "hasLeft_", "LogicStorm_"}) {
+        if (flag.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return flag == "Game4_MiniGameInstalled" || flag == "Game4_MiniGameCompleted" ||
+           flag == "ScreenFX_isBlackoutOn";
 }
 
 std::string commandReference() {

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace story {
@@ -29,6 +30,9 @@ struct LintOptions {
 // summary line (text), or one JSON object with both.
 LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out,
                      const LintOptions& options = {});
+
+// Flags the game itself sets, by name or by the prefix the actor tag follows.
+bool setByTheGame(std::string_view flag);
 
 // The reference of every actor kind, its commands and their argument forms, from the tables
 // the actors run lines through (Markdown).

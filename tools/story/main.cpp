@@ -17,6 +17,7 @@
 #include "engine/core/Paths.h"
 #include "game/StoryWarp.h"
 #include "platform/StreamingAssets.h"
+#include "tools/story/StoryGraph.h"
 #include "tools/story/StoryInteractive.h"
 #include "tools/story/StoryLint.h"
 #include "tools/story/StoryPlay.h"
@@ -46,6 +47,24 @@ int storyMain(int argc, char** argv) {
     CLI::App* commands = app.add_subcommand(
         "commands", "print every actor, command and argument form as a Markdown reference");
     folders(commands);
+    CLI::App* graph = app.add_subcommand(
+        "graph",
+        "draw the story as a graph: scripts, jumps (file and line), bracketed sections with "
+        "their tests, choices with their options, endings; unreachable ones marked");
+    folders(graph);
+    std::string graphFormat = "dot";
+    graph
+        ->add_option("--format", graphFormat,
+                     "dot (Graphviz's text, always), svg or png (drawn by Graphviz's dot)")
+        ->check(CLI::IsMember({"dot", "svg", "png"}));
+    std::string coverageFrom;
+    graph
+        ->add_option("--coverage-from", coverageFrom,
+                     "lay over it what `play --coverage` printed into this file: lines run "
+                     "filled, lines not run greyed")
+        ->check(CLI::ExistingFile);
+    std::string graphOutput;
+    graph->add_option("-o,--output", graphOutput, "write to this file (default: the output)");
     CLI::App* play =
         app.add_subcommand("play", "play the story through, headless, in virtual time");
     folders(play);
@@ -156,6 +175,38 @@ int storyMain(int argc, char** argv) {
     if (lint->parsed() && !engine::fileExists(scene)) {
         std::cerr << "kelvane-story: no scene " << scene << "; --resources names the folder\n";
         return 2;
+    }
+    if (graph->parsed()) {
+        story::GraphOptions graphOptions;
+        graphOptions.dataDir = paths.assetFolder;
+        if (!coverageFrom.empty()) {
+            graphOptions.coverage = engine::readWholeFile(coverageFrom);
+            if (!graphOptions.coverage) {
+                std::cerr << "kelvane-story: cannot read " << coverageFrom << "\n";
+                return 2;
+            }
+        }
+        const std::string dot = story::storyGraphDot(graphOptions);
+        if (graphFormat == "dot") {
+            if (graphOutput.empty()) {
+                std::cout << dot;
+                return 0;
+            }
+            const engine::IoResult written = engine::atomicWrite(graphOutput, dot);
+            if (!written) {
+                std::cerr << "kelvane-story: " << written.error << "\n";
+            }
+            return written ? 0 : 1;
+        }
+        std::cout.flush();
+        const std::optional<std::string> failed = story::renderDot(
+            dot, graphFormat,
+            graphOutput.empty() ? std::nullopt : std::optional<std::string>(graphOutput));
+        if (failed) {
+            std::cerr << "kelvane-story: " << *failed << "\n";
+            return 1;
+        }
+        return 0;
     }
     if (commands->parsed()) {
         std::cout << story::commandReference();
