@@ -478,8 +478,10 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             for (int line : lines) {
                 if (!run.contains(line)) {
                     out << fmt::format("  not run: {}:{}\n", file, line);
+                    result.notRun[file].insert(line);
                 }
             }
+            result.sections[file] = watch.conditions[file];
             for (const auto& [line, held] : watch.conditions[file]) {
                 out << fmt::format("  section at {}:{} {}\n", file, line,
                                    held ? "ran" : "was skipped");

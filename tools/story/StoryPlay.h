@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,8 +80,15 @@ struct PlayResult {
     // that cannot do what they say).
     int refusals = 0;
     int problems = 0;
+    // With coverage: the command lines not run, and whether each test's section ran, by
+    // file (below CommandScripts/) and line.
+    std::map<std::string, std::set<int>> notRun;
+    std::map<std::string, std::map<int, bool>> sections;
 };
 
 PlayResult playStory(const PlayOptions& options, std::ostream& out);
+
+// Why the story cannot be played with these options (its exit code in `exitCode`), or none.
+std::optional<std::string> cannotPlay(const PlayOptions& options, int& exitCode);
 
 }  // namespace story

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "engine/core/Paths.h"
 #include "game/StoryWarp.h"
 #include "platform/StreamingAssets.h"
+#include "tools/story/StoryExplore.h"
 #include "tools/story/StoryGraph.h"
 #include "tools/story/StoryInteractive.h"
 #include "tools/story/StoryLint.h"
@@ -65,6 +67,21 @@ int storyMain(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     std::string graphOutput;
     graph->add_option("-o,--output", graphOutput, "write to this file (default: the output)");
+    CLI::App* explore = app.add_subcommand(
+        "explore",
+        "play every combination of choices, breadth first, from the state kept at each choice: "
+        "each ending with the shortest answers to it, what no combination reaches, stuck and "
+        "looping paths");
+    folders(explore);
+    std::int64_t budget = 10000;
+    explore->add_option("--budget", budget, "play at most this many stretches of story")
+        ->check(CLI::PositiveNumber);
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    explore
+        ->add_option("--jobs", jobs,
+                     "playthroughs at once, each in a process of its own "
+                     "(default: one per core)")
+        ->check(CLI::Range(1, 256));
     CLI::App* play =
         app.add_subcommand("play", "play the story through, headless, in virtual time");
     folders(play);
@@ -224,6 +241,20 @@ int storyMain(int argc, char** argv) {
     }
     story::PlayOptions options;
     options.dataDir = paths.assetFolder;
+    if (explore->parsed()) {
+        options.resourcesDir = paths.resourcesFolder;
+        options.userDir =
+            (std::filesystem::temp_directory_path() / fmt::format("kelvane-explore-{}", ::getpid()))
+                .string();
+        int code = 0;
+        if (std::optional<std::string> problem = story::cannotPlay(options, code)) {
+            std::cerr << "kelvane-story: " << *problem << "\n";
+            return code;
+        }
+        const story::ExploreResult explored = story::exploreStory({options, budget, jobs});
+        story::printExploreReport(explored, jobs, std::cout);
+        return explored.stuck.empty() ? 0 : 1;
+    }
     options.resourcesDir = paths.resourcesFolder;
     options.userDir =
         (std::filesystem::temp_directory_path() / fmt::format("kelvane-story-{}", ::getpid()))
