@@ -693,6 +693,28 @@ bool setByTheGame(std::string_view flag) {
            flag == "ScreenFX_isBlackoutOn";
 }
 
+std::vector<CommandForms> commandForms() {
+    std::vector<CommandForms> all;
+    for (const auto& [kind, who] :
+         {std::pair{ActorKind::Game, "GAME"}, std::pair{ActorKind::Character, "a character"},
+          std::pair{ActorKind::Player, "PLAYER"}, std::pair{ActorKind::Sound, "SOUND"}}) {
+        for (const script::CommandSignature& signature : tableOf(kind)) {
+            all.push_back({who, std::string(signature.tag), script::formsText(signature),
+                           N::isTestCommand(signature.tag)});
+        }
+    }
+    return all;
+}
+
+std::vector<std::string> sceneActorTags(const std::string& sceneFile) {
+    std::set<std::string> panelOwners;
+    std::vector<std::string> tags;
+    for (const auto& [tag, kind] : actorsOfScene(sceneFile, panelOwners)) {
+        tags.push_back(tag);
+    }
+    return tags;
+}
+
 std::string commandReference() {
     struct Kind {
         ActorKind kind;

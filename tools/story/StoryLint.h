@@ -34,6 +34,18 @@ LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, s
 // Flags the game itself sets, by name or by the prefix the actor tag follows.
 bool setByTheGame(std::string_view flag);
 
+// One command of one kind of actor, its argument forms as an author reads them.
+struct CommandForms {
+    std::string who;  // "GAME", "a character", "PLAYER", "SOUND"
+    std::string tag;
+    std::string forms;
+    bool test = false;
+};
+std::vector<CommandForms> commandForms();
+
+// The tags of the actors of a scene file.
+std::vector<std::string> sceneActorTags(const std::string& sceneFile);
+
 // The reference of every actor kind, its commands and their argument forms, from the tables
 // the actors run lines through (Markdown).
 std::string commandReference();

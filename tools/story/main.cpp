@@ -22,6 +22,7 @@
 #include "tools/story/StoryGraph.h"
 #include "tools/story/StoryInteractive.h"
 #include "tools/story/StoryLint.h"
+#include "tools/story/StoryLsp.h"
 #include "tools/story/StoryPlay.h"
 
 namespace {
@@ -82,6 +83,12 @@ int storyMain(int argc, char** argv) {
                      "playthroughs at once, each in a process of its own "
                      "(default: one per core)")
         ->check(CLI::Range(1, 256));
+    CLI::App* lsp = app.add_subcommand(
+        "lsp",
+        "speak the Language Server Protocol on the standard input and output, for "
+        "editors: lint as you type, completion, hover, go to definition, symbols and a "
+        "\"play from here\" lens");
+    folders(lsp);
     CLI::App* play =
         app.add_subcommand("play", "play the story through, headless, in virtual time");
     folders(play);
@@ -189,7 +196,7 @@ int storyMain(int argc, char** argv) {
         }
     }
     const std::string scene = paths.resourcesFolder + "/Scenes/Scene_01_Smartphone.xml";
-    if (lint->parsed() && !engine::fileExists(scene)) {
+    if ((lint->parsed() || lsp->parsed()) && !engine::fileExists(scene)) {
         std::cerr << "kelvane-story: no scene " << scene << "; --resources names the folder\n";
         return 2;
     }
@@ -224,6 +231,11 @@ int storyMain(int argc, char** argv) {
             return 1;
         }
         return 0;
+    }
+    if (lsp->parsed()) {
+        // The protocol owns the standard output: the engine's notices stay on the error
+        // stream, and the game's own start line is not printed.
+        return story::serveLanguage({paths.assetFolder, scene}, std::cin, std::cout);
     }
     if (commands->parsed()) {
         std::cout << story::commandReference();
