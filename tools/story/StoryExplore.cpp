@@ -235,6 +235,7 @@ struct Worker {
     int results = -1;  // and reads the stretches back here
     bool busy = false;
     std::vector<int> answers;  // of the task it plays
+    std::int64_t serial = 0;   // the task's place in the order they were handed out
 };
 
 std::optional<Worker> startWorker(const PlayOptions& base, int index,
@@ -279,7 +280,7 @@ std::optional<Worker> startWorker(const PlayOptions& base, int index,
     }
     ::close(toWorker[0]);
     ::close(fromWorker[1]);
-    return Worker{pid, toWorker[1], fromWorker[0], false, {}};
+    return Worker{pid, toWorker[1], fromWorker[0], false, {}, 0};
 }
 
 struct Pending {
@@ -356,7 +357,11 @@ ExploreResult exploreStory(const ExploreOptions& options) {
             take(playStretch(options.play, next.task), next.answers);
         }
     } else {
+        // Stretches are taken in the order they were handed out, whichever ends first: the
+        // states met first, and so every result, are those of one process playing alone.
         std::int64_t handedOut = 0;
+        std::int64_t nextTaken = 0;
+        std::map<std::int64_t, std::pair<Stretch, std::vector<int>>> ended;
         for (;;) {
             for (Worker& worker : workers) {
                 if (!worker.busy && !queue.empty() && handedOut < options.budget) {
@@ -367,6 +372,7 @@ ExploreResult exploreStory(const ExploreOptions& options) {
                     put(message, std::int64_t{next.task.answer});
                     worker.busy = writeAll(worker.tasks, message);
                     worker.answers = std::move(next.answers);
+                    worker.serial = handedOut;
                     handedOut += worker.busy ? 1 : 0;
                 }
             }
@@ -390,11 +396,18 @@ ExploreResult exploreStory(const ExploreOptions& options) {
                 }
                 worker.busy = false;
                 if (const std::optional<std::string> message = readMessage(worker.results)) {
-                    take(decode(*message), worker.answers);
+                    ended.emplace(worker.serial, std::pair{decode(*message), worker.answers});
                 } else {
-                    result.stuck.emplace_back("a worker process ended unexpectedly",
-                                              worker.answers);
+                    Stretch lost;
+                    lost.ending = "a worker process ended unexpectedly";
+                    lost.stuck = true;
+                    ended.emplace(worker.serial, std::pair{std::move(lost), worker.answers});
                 }
+            }
+            for (auto due = ended.find(nextTaken); due != ended.end();
+                 due = ended.find(++nextTaken)) {
+                take(due->second.first, due->second.second);
+                ended.erase(due);
             }
         }
         for (Worker& worker : workers) {
