@@ -41,6 +41,14 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     bool play = false;
     cli.add_flag("--play", play,
                  "Skip the splash cards and the main menu: go straight into the story");
+    std::string warp;
+    cli.add_option("--warp", warp,
+                   "For authors: start the story at FILE:LINE (FILE below CommandScripts/), as "
+                   "if reached: chapter, narrative time, flags and online states from the lines "
+                   "before it; goes straight into the story (a line inside a bracketed section "
+                   "is refused)");
+    std::vector<std::string> warpFlags;
+    cli.add_option("--flag", warpFlags, "With --warp: set this story flag, as NAME=VALUE (0-255)");
     bool debugConsole = false;
     cli.add_flag("--debug-console", debugConsole,
                  "For testers: the debug console is allowed and unlocked from the start (F12 or "
@@ -91,6 +99,15 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     if (!scene.empty()) {
         options.scene = scene;
     }
+    if (!warp.empty()) {
+        options.warp = warp;
+        play = true;
+    } else if (!warpFlags.empty()) {
+        std::fputs("--flag: only with --warp\n", stderr);
+        exitCode = 2;
+        return std::nullopt;
+    }
+    options.warpFlags = warpFlags;
     options.play = play;
     options.debugConsole = debugConsole;
     if (!screenshot.empty()) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Paths.h"
 
@@ -24,6 +25,9 @@ struct AppOptions {
     std::optional<std::string> scene;
     // Straight into the story: no splash cards, the main menu hidden at the start.
     bool play = false;
+    // An author's start at a line, with flags set (--warp FILE:LINE --flag NAME=VALUE).
+    std::optional<std::string> warp;
+    std::vector<std::string> warpFlags;
     // The debug console unlocked from the start, for testers.
     bool debugConsole = false;
     // The run's input and frame steps written to a journal, or taken from one.

@@ -166,7 +166,7 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
     game::Game::setPlatform({run->preferences.get(), paths.assetFolder, paths.persistentDataFolder,
                              run->saves.get(), paths.resourcesFolder, options.enterStoryAtStart,
                              options.debugConsoleUnlocked, options.pendingAssets,
-                             options.firstChapterWithoutCinematic});
+                             options.firstChapterWithoutCinematic, options.warpSave});
     host::installPictureDecoder();
     engine::PictureCache::setResourcesFolder(paths.resourcesFolder);
     engine::registerUiComponents();

@@ -49,6 +49,8 @@ struct BootOptions {
     // The story still being unpacked from the data archive (the splash screen's cards play
     // meanwhile), or none.
     game::PendingAssetFolder* pendingAssets = nullptr;
+    // The record an author's warp starts from (--warp), or none.
+    std::shared_ptr<const game::GameSave> warpSave;
 };
 
 // Everything a run needs, torn down in the reverse order of its making: the loop (and the

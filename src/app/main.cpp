@@ -1,10 +1,17 @@
 // The game's entry point: options, boot, the frames, the screenshot.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/AppOptions.h"
 #include "app/Boot.h"
 #include "engine/core/Log.h"
+#include "engine/core/ScopeGuard.h"
+#include "game/StoryWarp.h"
 #include "platform/StreamingAssets.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +20,20 @@ int main(int argc, char** argv) {
     if (!options) {
         return exitCode;
     }
+    // An author's warp plays in a folder of its own, removed at the end, so its autosaves
+    // and settings never reach the player's (unless --user-dir names one).
+    std::optional<std::filesystem::path> warpFolder;
+    if (options->warp && !options->paths.userFolder) {
+        warpFolder =
+            std::filesystem::temp_directory_path() / ("kelvane-warp-" + std::to_string(::getpid()));
+        options->paths.userFolder = warpFolder->string();
+    }
+    const engine::ScopeGuard removeWarpFolder([&warpFolder] {
+        if (warpFolder) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*warpFolder, ignored);
+        }
+    });
     app::BootOptions bootOptions;
     bootOptions.paths = engine::Paths::resolve(options->paths, argv[0]);
     bootOptions.headless = options->headless;
@@ -43,6 +64,23 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
+    if (options->warp) {
+        std::optional<game::WarpTarget> target =
+            game::parseWarpTarget(*options->warp, options->warpFlags, &error);
+        if (!target) {
+            std::fprintf(stderr, "kelvane: %s\n", error.c_str());
+            return 2;
+        }
+        game::WarpPlan plan = game::planWarp(bootOptions.paths.assetFolder, *target);
+        if (!plan.save) {
+            std::fprintf(stderr, "kelvane: --warp refused: %s\n", plan.refusal.c_str());
+            return 2;
+        }
+        for (const std::string& note : plan.notes) {
+            std::fprintf(stderr, "kelvane: %s\n", note.c_str());
+        }
+        bootOptions.warpSave = std::make_shared<const game::GameSave>(std::move(*plan.save));
+    }
     std::unique_ptr<app::Booted> run = app::boot(bootOptions, &error);
     if (!run) {
         std::fprintf(stderr, "kelvane: %s\n", error.c_str());

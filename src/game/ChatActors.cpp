@@ -14,6 +14,7 @@
 #include "engine/ui/Text.h"
 #include "game/AwaitRules.h"
 #include "game/StoryFlags.h"
+#include "script/CommandRefusals.h"
 #include "script/CommandScript_cmdNames.h"
 
 namespace game {
@@ -87,8 +88,15 @@ bool ChatActorBase::panelObjectsExist() const {
     return getChatPanelTitle() != nullptr && getChatPanelBackground() != nullptr;
 }
 
-I_CommandActor* ChatActorBase::ownerOf(const script::ScriptValue& tag) const {
-    return director().getActor(asText(tag));
+I_CommandActor* ChatActorBase::ownerOf(const script::ScriptValue& tag, std::string_view cmd,
+                                       ScriptOutput& out) const {
+    Game& game = director();
+    I_CommandActor* owner = game.getActor(asText(tag));
+    if (owner == nullptr) {
+        out.emplace_back(script::actorTagArgumentRefusal(cmd, asText(tag), game.actorTags(),
+                                                         script::TagRole::Panel));
+    }
+    return owner;
 }
 
 void queueStatChange(std::string_view cmd, int value,
@@ -106,8 +114,8 @@ void queueStatChange(std::string_view cmd, int value,
 
 const script::CommandTable<NPC>& NPC::commandTable() {
     using Args = const ScriptArgs&;
-    const auto line = [](NPC& a, std::string_view cmd, Args in, ScriptOutput&) {
-        return a.chatLine(cmd, in);
+    const auto line = [](NPC& a, std::string_view cmd, Args in, ScriptOutput& out) {
+        return a.chatLine(cmd, in, out);
     };
     const auto stat = [](NPC& a, std::string_view cmd, Args in, ScriptOutput&) {
         return a.stat(cmd, in);
@@ -120,8 +128,8 @@ const script::CommandTable<NPC>& NPC::commandTable() {
         {{N::COMMANDTAG_SAYS_AUTO,
           {ArgForm{{T}}, ArgForm{{T, Num}}, ArgForm{{T, Num, Int}}, ArgForm{{T, T}},
            ArgForm{{T, T, Num}}}},
-         [](NPC& a, std::string_view, Args in, ScriptOutput&) {
-             return a.autoSays(in);
+         [](NPC& a, std::string_view, Args in, ScriptOutput& out) {
+             return a.autoSays(in, out);
          }},
         {{N::COMMANDTAG_IMAGE, {ArgForm{{T, T}}, ArgForm{{T, T, T}}}}, line},
         {{N::COMMANDTAG_SET_AP, {ArgForm{{Int}}}}, stat},
@@ -158,13 +166,13 @@ bool NPC::stat(std::string_view cmd, const ScriptArgs& in) {
     return true;
 }
 
-bool NPC::chatLine(std::string_view cmd, const ScriptArgs& in) {
+bool NPC::chatLine(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {
     Game& game = director();
     // The forms whose first argument is a text that is not the message name the chat owner.
     const bool withOwner = (cmd == N::COMMANDTAG_TYPING && in.size() == 2) ||
                            (cmd == N::COMMANDTAG_SAYS && in.size() >= 2 && isText(in[1])) ||
                            (cmd == N::COMMANDTAG_IMAGE && in.size() == 3);
-    I_CommandActor* owner = withOwner ? ownerOf(in[0]) : this;
+    I_CommandActor* owner = withOwner ? ownerOf(in[0], cmd, out) : this;
     if (owner == nullptr) {
         return false;
     }
@@ -183,10 +191,10 @@ bool NPC::chatLine(std::string_view cmd, const ScriptArgs& in) {
     return true;
 }
 
-bool NPC::autoSays(const ScriptArgs& in) {
+bool NPC::autoSays(const ScriptArgs& in, ScriptOutput& out) {
     Game& game = director();
     const bool withOwner = in.size() >= 2 && isText(in[1]);
-    I_CommandActor* owner = withOwner ? ownerOf(in[0]) : this;
+    I_CommandActor* owner = withOwner ? ownerOf(in[0], N::COMMANDTAG_SAYS_AUTO, out) : this;
     if (owner == nullptr) {
         return false;
     }
@@ -391,13 +399,16 @@ bool Player::refusesForNoPanel(std::string_view cmd, const I_CommandActor& owner
 
 bool Player::choice(const ScriptArgs& in, ScriptOutput& out) {
     Game& game = director();
-    I_CommandActor* owner = ownerOf(in[0]);
+    I_CommandActor* owner = ownerOf(in[0], N::COMMANDTAG_CHOICE, out);
     if (owner == nullptr || refusesForNoPanel(N::COMMANDTAG_CHOICE, *owner, out)) {
         return false;
     }
     std::vector<std::string> options;
     for (std::size_t i = 1; i < in.size(); ++i) {
         if (!isText(in[i])) {
+            out.emplace_back("CHOICE takes a panel and options as texts: option " +
+                             std::to_string(i) + " is " + script::kindName(in[i]) +
+                             " (put it in quotes)");
             return false;
         }
         options.push_back(asText(in[i]));
@@ -411,7 +422,7 @@ bool Player::choice(const ScriptArgs& in, ScriptOutput& out) {
 
 bool Player::chatLine(std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) {
     Game& game = director();
-    I_CommandActor* owner = ownerOf(in[0]);
+    I_CommandActor* owner = ownerOf(in[0], cmd, out);
     if (owner == nullptr || refusesForNoPanel(cmd, *owner, out)) {
         return false;
     }
@@ -435,7 +446,7 @@ bool Player::chatLine(std::string_view cmd, const ScriptArgs& in, ScriptOutput& 
 
 bool Player::autoSays(const ScriptArgs& in, ScriptOutput& out) {
     Game& game = director();
-    I_CommandActor* owner = ownerOf(in[0]);
+    I_CommandActor* owner = ownerOf(in[0], N::COMMANDTAG_SAYS_AUTO, out);
     if (owner == nullptr || refusesForNoPanel(N::COMMANDTAG_SAYS_AUTO, *owner, out)) {
         return false;
     }

@@ -41,7 +41,10 @@ protected:
     // Whether the title and background objects stand in the scene.
     bool panelObjectsExist() const;
     // The chat owner of a command: the actor of the tag, or none.
-    I_CommandActor* ownerOf(const script::ScriptValue& tag) const;
+    // The actor a line's conversation tag names; none, with the reason in `out`, for a tag
+    // that names no actor.
+    I_CommandActor* ownerOf(const script::ScriptValue& tag, std::string_view cmd,
+                            script::ScriptOutput& out) const;
     static Game& director() { return *Game::Instance(); }
 };
 
@@ -70,8 +73,8 @@ private:
     // The points and heart-rate commands.
     bool stat(std::string_view cmd, const script::ScriptArgs& in);
     // TYPING, SAYS and IMAGE, in the own panel or the one of a named chat owner.
-    bool chatLine(std::string_view cmd, const script::ScriptArgs& in);
-    bool autoSays(const script::ScriptArgs& in);
+    bool chatLine(std::string_view cmd, const script::ScriptArgs& in, script::ScriptOutput& out);
+    bool autoSays(const script::ScriptArgs& in, script::ScriptOutput& out);
     static engine::Routine restore(engine::Handle<engine::Component> self,
                                    std::shared_ptr<const GameSave> save);
 };

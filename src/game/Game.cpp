@@ -225,6 +225,10 @@ void Game::init_awake() {
         std::make_unique<GameSettings>(*p.preferences, &engine::FrameLoop::current()->clock());
     settings_->loadSettings();
 
+    const bool warped = !currentSave_ && !hasReloaded_ && p.warpSave != nullptr;
+    if (warped) {
+        currentSave_ = std::make_shared<GameSave>(*p.warpSave);
+    }
     if (!currentSave_ && settings_->latestSavePath && p.saves != nullptr) {
         currentSave_ = p.saves->deSerializeGameSave(*settings_->latestSavePath);
         // The latest save is gone or damaged: the newest one that reads, never a new game
@@ -244,11 +248,16 @@ void Game::init_awake() {
         }
     }
     collectActors();
-    if (!currentSave_) {
+    // A new game's base flags; a warp starts as a new game with the flags it names.
+    if (!currentSave_ || warped) {
         for (I_CommandActor* actor : gameActors) {
             const std::string tag = actor->getCmdNameTag();
-            flags.set("isAlive_" + tag, 1);
-            flags.set("hasLeft_" + tag, 0);
+            for (const auto& [flag, value] :
+                 {std::pair{"isAlive_" + tag, 1}, std::pair{"hasLeft_" + tag, 0}}) {
+                if (!flags.get(flag)) {
+                    flags.set(flag, static_cast<std::uint8_t>(value));
+                }
+            }
         }
     }
 }
@@ -466,12 +475,9 @@ void Game::readNextLine() {
 }
 
 void Game::setCurrentNarrativeTime(const NarrativeDateTime& dt) {
-    setFlag("currNarrativeTime_hour", static_cast<std::uint8_t>(dt.hour));
-    setFlag("currNarrativeTime_min", static_cast<std::uint8_t>(dt.minute));
-    setFlag("currNarrativeTime_day", static_cast<std::uint8_t>(dt.day));
-    setFlag("currNarrativeTime_mon", static_cast<std::uint8_t>(dt.month));
-    setFlag("currNarrativeTime_year_1", static_cast<std::uint8_t>(dt.year / 100));
-    setFlag("currNarrativeTime_year_2", static_cast<std::uint8_t>(dt.year % 100));
+    for (const auto& [flag, value] : narrativeTimeFlags(dt)) {
+        setFlag(flag, value);
+    }
     if (mainMenu_) {
         mainMenu_->setTimeOnFakeClock(dt);
     }

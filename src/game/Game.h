@@ -92,6 +92,9 @@ struct GamePlatform {
     // A player going straight into the story (--play) sees no opening cinematic: a new game
     // then begins with the first chapter instead of the intro's script.
     bool firstChapterWithoutCinematic = false;
+    // An author's start at a line (--warp): the first start-up begins from this record
+    // instead of the latest save, and leaves the player's saves and preferences alone.
+    std::shared_ptr<const GameSave> warpSave = nullptr;
 };
 
 // What the director keeps of each screen part: the object name it is found under, and the
@@ -177,6 +180,7 @@ public:
 
     // CommandScriptHost and the registry. Both threads.
     I_CommandActor* getActor(std::string_view actorTag) override;
+    std::vector<std::string> actorTags() const override;
     const std::vector<I_CommandActor*>& getActors() const override { return gameActors; }
     void writeToDebugConsole(std::string msg) override;
     void writeToDebugConsole(std::string msg, double timestamp);

@@ -10,6 +10,7 @@
 #include "engine/core/Paths.h"
 #include "game/Game.h"
 #include "game/GameCommandTable.h"
+#include "script/CommandRefusals.h"
 #include "script/CommandScriptReader.h"
 #include "script/CommandScript_cmdNames.h"
 
@@ -23,6 +24,11 @@ using script::isText;
 using script::ScriptArgs;
 using script::ScriptOutput;
 using I_CommandActor = script::I_CommandActor;
+
+// The date argument of a line refused for its form.
+std::string badDate(std::string_view cmd, const std::string& date) {
+    return std::string(cmd) + " takes a date as yyyy-MM-dd HH:mm; \"" + date + "\" is none";
+}
 
 // The handlers of the table below; friends of the director.
 struct GameCommandHandlers {
@@ -54,7 +60,8 @@ struct GameCommandHandlers {
         return true;
     }
 
-    static bool onlineState(Game& g, std::string_view cmd, const ScriptArgs& in, ScriptOutput&) {
+    static bool onlineState(Game& g, std::string_view cmd, const ScriptArgs& in,
+                            ScriptOutput& out) {
         const bool online = cmd == N::COMMANDTAG_SET_ONLINE;
         const std::string& tag = asText(in[0]);
         if (tag == "ALL") {
@@ -66,6 +73,8 @@ struct GameCommandHandlers {
         }
         I_CommandActor* actor = g.getActor(tag);
         if (actor == nullptr) {
+            out.emplace_back(script::actorTagArgumentRefusal(cmd, tag, g.actorTags(),
+                                                             script::TagRole::ActorOrAll));
             return false;
         }
         online ? g.setOnline(actor, true) : g.setOffline(actor, true);
@@ -99,7 +108,8 @@ struct GameCommandHandlers {
         return true;
     }
 
-    static bool jumpToScriptFile(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+    static bool jumpToScriptFile(Game& g, std::string_view, const ScriptArgs& in,
+                                 ScriptOutput& out) {
         const std::string& name = asText(in[0]);
         const std::optional<std::string> path =
             engine::resolveInside(g.assetFolderPath_ + "/CommandScripts", name);
@@ -107,6 +117,8 @@ struct GameCommandHandlers {
             const std::string message = "GAME:JUMPTO_SCRIPT_FILE(\"" + name +
                                         "\") refused: the name must stay inside CommandScripts/";
             g.reportScriptProblem(engine::LogKind::Error, message);
+            out.emplace_back("JUMPTO_SCRIPT_FILE takes a name inside CommandScripts/; \"" + name +
+                             "\" leads out of it");
             return false;
         }
         g.jumpToScriptFile(*path);
@@ -187,7 +199,8 @@ struct GameCommandHandlers {
         return true;
     }
 
-    static bool fadeToBlack(Game& g, std::string_view cmd, const ScriptArgs& in, ScriptOutput&) {
+    static bool fadeToBlack(Game& g, std::string_view cmd, const ScriptArgs& in,
+                            ScriptOutput& out) {
         const bool withGlitch = cmd == N::COMMANDTAG_FADE_TO_BLACK_GLITCH;
         const float blackScreenTime = asNumber(in[0]);
         // The date counts only as the second of exactly two arguments, and only as a text.
@@ -199,6 +212,7 @@ struct GameCommandHandlers {
                                             asText(in[1]) +
                                             "\") refused: the date must read yyyy-MM-dd HH:mm";
                 g.reportScriptProblem(engine::LogKind::Error, message);
+                out.emplace_back(badDate(cmd, asText(in[1])));
                 return false;
             }
         }
@@ -382,12 +396,14 @@ struct GameCommandHandlers {
         return true;
     }
 
-    static bool setCurrentTime(Game& g, std::string_view, const ScriptArgs& in, ScriptOutput&) {
+    static bool setCurrentTime(Game& g, std::string_view cmd, const ScriptArgs& in,
+                               ScriptOutput& out) {
         const std::optional<NarrativeDateTime> to = parseNarrativeTime(asText(in[0]));
         if (!to) {
             const std::string message = "GAME:SET_CURRENTTIME(\"" + asText(in[0]) +
                                         "\") refused: the date must read yyyy-MM-dd HH:mm";
             g.reportScriptProblem(engine::LogKind::Error, message);
+            out.emplace_back(badDate(cmd, asText(in[0])));
             return false;
         }
         g.queue(
@@ -493,9 +509,21 @@ bool Game::runnerKilled() const {
 }
 
 void Game::reportNoActor(std::string_view cmd, std::string_view tag) {
-    reportScriptProblem(engine::LogKind::Warning,
-                        "GAME:" + std::string(cmd) + ": no actor bears the tag \"" +
-                            std::string(tag) + "\"; the line has no effect");
+    const script::TagRole role =
+        cmd == N::COMMANDTAG_CLEAR_CHATPANEL ? script::TagRole::ActorOrAll : script::TagRole::Actor;
+    const std::string why = script::actorTagArgumentRefusal(cmd, tag, actorTags(), role);
+    reportScriptProblem(
+        engine::LogKind::Warning,
+        "GAME:" + why +
+            (why.ends_with('?') ? " The line has no effect." : "; the line has no effect"));
+}
+
+std::vector<std::string> Game::actorTags() const {
+    std::vector<std::string> tags{std::string(N::ACTORTAG_GAME)};
+    for (const I_CommandActor* actor : gameActors) {
+        tags.push_back(actor->getCmdNameTag());
+    }
+    return tags;
 }
 
 void Game::autosaveNow() {

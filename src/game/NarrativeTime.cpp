@@ -60,4 +60,16 @@ std::string formatNarrativeTime(const NarrativeDateTime& dt) {
                        dt.minute);
 }
 
+std::vector<std::pair<std::string, std::uint8_t>> narrativeTimeFlags(const NarrativeDateTime& dt) {
+    const auto byte = [](int v) {
+        return static_cast<std::uint8_t>(v);
+    };
+    return {{"currNarrativeTime_hour", byte(dt.hour)},
+            {"currNarrativeTime_min", byte(dt.minute)},
+            {"currNarrativeTime_day", byte(dt.day)},
+            {"currNarrativeTime_mon", byte(dt.month)},
+            {"currNarrativeTime_year_1", byte(dt.year / 100)},
+            {"currNarrativeTime_year_2", byte(dt.year % 100)}};
+}
+
 }  // namespace game

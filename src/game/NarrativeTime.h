@@ -2,9 +2,12 @@
 // scripts write it: "yyyy-MM-dd HH:mm", whatever the player's language and region.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace game {
 
@@ -27,5 +30,7 @@ bool isValidDateTime(const NarrativeDateTime& dt);
 // 24-hour time; anything else gives none.
 std::optional<NarrativeDateTime> parseNarrativeTime(std::string_view text);
 std::string formatNarrativeTime(const NarrativeDateTime& dt);
+// The story flags the narrative clock is kept in, with their values for `dt`.
+std::vector<std::pair<std::string, std::uint8_t>> narrativeTimeFlags(const NarrativeDateTime& dt);
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/Numbers.h"
+#include "script/CommandRefusals.h"
 #include "script/CommandScript_cmdNames.h"
 #include "script/Utf8.h"
 
@@ -234,12 +235,10 @@ CommandScriptInterpreter_RETURN CommandScriptInterpreter::sendCommand(std::strin
                      cmd == CommandScript_cmdNames::COMMANDTAG_IGNORE_CHOICETYPEAWAIT)) {
             // Reported, except IGNORE_CHOICETYPEAWAIT, which counts as not valid on purpose
             // (the runner neither waits on it nor records it).
-            result.refusal = result.cmd +
-                             " was refused: the actor does not know the command, or its "
-                             "arguments fit none of the command's forms";
+            result.refusal = result.cmd + " was refused by its actor";
         }
     } else {
-        result.refusal = "no actor bears the tag \"" + std::string(actor) + "\"";
+        result.refusal = unknownActorRefusal(actor, actors_.actorTags());
     }
     result.isAnAwaitableType =
         CommandScript_cmdNames::checkIfCmdIsAwaitableType(cmd, actorIsPlayer);

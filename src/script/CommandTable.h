@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/CommandRefusals.h"
 #include "script/ScriptValues.h"
 
 namespace script {
@@ -28,14 +29,19 @@ public:
         }
     }
 
-    // False for a tag the actor does not know and for arguments that fit none of its forms.
+    // False for a tag the actor does not know and for arguments that fit none of its forms;
+    // then the reason, for the author, is the text `out` holds.
     bool run(Actor& actor, std::string_view cmd, const ScriptArgs& in, ScriptOutput& out) const {
         for (const ActorCommand<Actor>& command : commands_) {
             if (command.signature.tag == cmd) {
-                return argsMatchAny(command.signature.forms, in) &&
-                       command.handler(actor, cmd, in, out);
+                if (!argsMatchAny(command.signature.forms, in)) {
+                    out.emplace_back(argumentsRefusal(command.signature, in));
+                    return false;
+                }
+                return command.handler(actor, cmd, in, out);
             }
         }
+        out.emplace_back(unknownCommandRefusal(actor.getCmdNameTag(), signatures_, cmd));
         return false;
     }
 

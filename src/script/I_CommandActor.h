@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Color.h"
 #include "script/ScriptValues.h"
@@ -43,6 +44,9 @@ public:
     virtual ~ActorDirectory() = default;
     // The actor bearing the tag, or none. Called from the script thread.
     virtual I_CommandActor* getActor(std::string_view actorTag) = 0;
+    // Every tag an actor bears, for the did-you-mean of a refused line; none where the
+    // directory cannot list them.
+    virtual std::vector<std::string> actorTags() const { return {}; }
 };
 
 }  // namespace script

@@ -55,8 +55,12 @@ TEST(StoryLint, ReportsEachFaultWhereItStands) {
         {7, "warning", "the tag \"GROUPCHAT01\" reads as \"GROUPCHAT\""},
         {7, "error", "no actor bears the tag \"GROUPCHAT\""},
         {8, "error", "no actor bears the tag \"NOBODY\""},
-        {9, "error", "VELKO does not know the command DANCE"},
-        {10, "error", "VELKO:SAYS takes (text) or (text, number)"},
+        {9, "error",
+         "VELKO does not know the command DANCE (`kelvane-story commands` lists what it knows)"},
+        {10, "error",
+         "VELKO:SAYS takes (text) or (text, number) or (text, text) or (text, text, number), "
+         "not (integer, integer, integer): against the nearest, (text, text, number), argument "
+         "1, 1, is an integer where a text goes"},
         {11, "error", "no script \"MAIN/Nowhere.cMsg\" in CommandScripts/"},
         {12, "error", "\"../outside.cMsg\" leaves CommandScripts/"},
         {13, "error",
@@ -171,9 +175,10 @@ TEST(StoryLint, ReportsWhatTheRuntimeRefusesOrIgnores) {
     const std::string text = out.str();
     const std::string file = story + "/CommandScripts/INTRO/INTRO.cMsg";
     const std::vector<Expected> table{
-        {2, "error", "no actor bears the tag \"NOBODY\"; the line has no effect"},
-        {3, "error", "no actor bears the tag \"Tavik\""},
-        {4, "error", "no actor bears the tag \"\""},
+        {2, "error", "GAME:SET_ONLINE takes an actor tag or ALL; \"NOBODY\" names none"},
+        {3, "error",
+         "GAME:CHANGECHATPANEL takes an actor tag; \"Tavik\" names none — did you mean TAVIK?"},
+        {4, "error", "GAME:KILL takes an actor tag; \"\" names none"},
         {5, "error", "SAYS is not a test: the game runs it and skips the section after '{'"},
         {8, "warning", "the date counts only as the second of exactly two arguments"},
         {9, "warning", "the game reads one command a line: \"VELKO:SAYS(\"two\");\" is dropped"},

@@ -193,10 +193,31 @@ TEST(StoryPlay, RefusedLinesShowInTheTranscript) {
     for (const char* expected :
          {"REFUSED INTRO/INTRO.cMsg:2: GAME:FLAG_IFVALUE is a test",
           "REFUSED INTRO/INTRO.cMsg:3: missing ';' after the argument list",
-          "REFUSED INTRO/INTRO.cMsg:4: no actor bears the tag \"NOBODY\"", "three"}) {
+          "REFUSED INTRO/INTRO.cMsg:4: no actor bears the tag \"NOBODY\"", "three",
+          // Each refusal says what the command takes, what did not fit and why, and the tag
+          // that was meant.
+          "REFUSED INTRO/INTRO.cMsg:7: TAVIK:SAYZ was refused: TAVIK does not know the "
+          "command SAYZ — did you mean SAYS?",
+          "REFUSED INTRO/INTRO.cMsg:8: GAME:SET_ONLINE was refused: SET_ONLINE takes an actor "
+          "tag or ALL; \"Tavik\" names none — did you mean TAVIK?",
+          "REFUSED INTRO/INTRO.cMsg:9: VELKO:SAYS was refused: SAYS takes (text) or (text, "
+          "number) or (text, text) or (text, text, number), not (integer, integer, integer): "
+          "against the nearest, (text, text, number), argument 1, 1, is an integer where a "
+          "text goes",
+          "REFUSED INTRO/INTRO.cMsg:10: PLAYER:SAYS was refused: SAYS takes first the tag of a "
+          "conversation; \"Velko\" names none — did you mean VELKO?",
+          "REFUSED INTRO/INTRO.cMsg:13: PLAYER:CHOICE was refused: CHOICE takes (text, text, "
+          "text, ...), not (text, text, integer): argument 3, 2, is an integer where a text "
+          "goes",
+          "PROBLEM INTRO/INTRO.cMsg:14: GAME:KILL takes an actor tag; \"Tavik\" names none — "
+          "did you mean TAVIK? The line has no effect.",
+          "REFUSED INTRO/INTRO.cMsg:16: SOUND:NOISE was refused: SOUND does not know the "
+          "command NOISE (`kelvane-story commands` lists what it knows)"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
     EXPECT_EQ(text.find("INTRO.cMsg:5"), std::string::npos) << "free text says nothing";
+    EXPECT_EQ(text.find("INTRO.cMsg:12"), std::string::npos)
+        << "IGNORE_CHOICETYPEAWAIT is not valid on purpose, never a refusal";
 }
 
 // Stories and options that cannot be played say why and end with a non-zero code; a story

@@ -23,9 +23,11 @@
 #include "game/GameCommandTable.h"
 #include "game/NarrativeTime.h"
 #include "game/StoryFlags.h"
+#include "script/CommandRefusals.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScriptReader.h"
 #include "script/CommandScript_cmdNames.h"
+#include "script/ScriptSections.h"
 #include "script/Utf8.h"
 #include "tools/story/StoryPacing.h"
 
@@ -107,17 +109,6 @@ std::span<const script::CommandSignature> tableOf(ActorKind kind) {
     return {};
 }
 
-std::string formsText(const script::CommandSignature& signature) {
-    std::string text;
-    for (const auto& form : signature.forms) {
-        if (!text.empty()) {
-            text += " or ";
-        }
-        text += script::describeForm(form);
-    }
-    return text;
-}
-
 // The texts of a line's arguments as written (quoted ones with their quotes), split at the
 // commas outside quotes, between the first '(' after the command and its ')'.
 std::vector<std::string_view> writtenArguments(std::string_view line) {
@@ -165,75 +156,6 @@ bool plainNumber(std::string_view text) {
     return digits;
 }
 
-// Flags the game itself sets, by name or by the prefix the actor tag follows.
-bool setByTheGame(std::string_view flag) {
-    for (const std::string_view prefix :
-         {"isOffline_", "isAlive_", "APPoints_", "HeartRate_", "hasLeft_", "LogicStorm_"}) {
-        if (flag.starts_with(prefix)) {
-            return true;
-        }
-    }
-    return flag == "Game4_MiniGameInstalled" || flag == "Game4_MiniGameCompleted" ||
-           flag == "ScreenFX_isBlackoutOn";
-}
-
-std::size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] =
-                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// Each test line's section, as the game skips it when its test fails: every brace of every
-// following line counts (comments, free text and quoted text too) until the depth is back
-// at 0. The line where each section ends, or 0 for one that never ends.
-//
-// One pass over the braces, whatever the nesting: `level` counts every brace read so far.
-// A section opened after a line at level L ends at the first brace that brings the level
-// to L - 1; the level moves one step at a time, so the open sections wait on a stack whose
-// targets never decrease from bottom to top, and a step down ends exactly those on top
-// whose target it reaches.
-std::map<std::size_t, std::size_t> sectionEnds(const std::vector<std::string>& lines) {
-    std::map<std::size_t, std::size_t> ends;
-    struct Open {
-        std::size_t testLine;  // 1-based
-        long long target;
-    };
-    std::vector<Open> open;
-    long long level = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (const char c : lines[i]) {
-            if (c == '{') {
-                ++level;
-            } else if (c == '}') {
-                --level;
-                while (!open.empty() && open.back().target == level) {
-                    ends[open.back().testLine] = i + 1;
-                    open.pop_back();
-                }
-            }
-        }
-        if (script::scanCommandLine(lines[i]).conditionals != 0) {
-            open.push_back({i + 1, level - 1});
-        }
-    }
-    for (const Open& o : open) {
-        ends[o.testLine] = 0;
-    }
-    return ends;
-}
-
 class Linter {
 public:
     Linter(std::string dataDir, std::map<std::string, ActorKind> actors,
@@ -241,7 +163,11 @@ public:
         : data_(std::move(dataDir)),
           actors_(std::move(actors)),
           panelOwners_(std::move(panelOwners)),
-          out_(out) {}
+          out_(out) {
+        for (const auto& [tag, kind] : actors_) {
+            actorTags_.push_back(tag);
+        }
+    }
 
     // The flags the story sets anywhere, so a flag read here and set nowhere can be told.
     void collectFlagsSet(const std::vector<std::string>& files) {
@@ -277,7 +203,7 @@ public:
             }
             lines.push_back(std::move(*line));
         }
-        const std::map<std::size_t, std::size_t> ends = sectionEnds(lines);
+        const std::map<std::size_t, std::size_t> ends = script::sectionEnds(lines);
         std::set<std::size_t> closing;
         for (const auto& [test, end] : ends) {
             if (end == 0) {
@@ -478,7 +404,7 @@ private:
         auto actor = actors_.find(s.actorTag);
         if (actor == actors_.end()) {
             report(path, number, leading + 1, true,
-                   "no actor bears the tag \"" + s.actorTag + "\"");
+                   script::unknownActorRefusal(s.actorTag, actorTags_));
             return;
         }
         if (actor->second == ActorKind::GroupChat) {
@@ -490,24 +416,15 @@ private:
         const std::size_t commandColumn = leading + colon + 2;
         if (signature == nullptr) {
             report(path, number, commandColumn, true,
-                   s.actorTag + " does not know the command " + s.commandTag);
+                   script::unknownCommandRefusal(s.actorTag, tableOf(actor->second), s.commandTag));
             return;
         }
         if (!script::argsMatchAny(signature->forms, s.args)) {
-            std::string given = "(";
-            for (std::size_t i = 0; i < s.args.size(); ++i) {
-                if (i > 0) {
-                    given += ", ";
-                }
-                given += script::kindName(s.args[i]);
-            }
-            given += ")";
             const bool choice = s.commandTag == N::COMMANDTAG_CHOICE;
             report(path, number, commandColumn, true,
                    choice && s.args.size() < 3
                        ? std::string("a CHOICE needs a panel and at least two options")
-                       : s.actorTag + ":" + s.commandTag + " takes " + formsText(*signature) +
-                             ", not " + given);
+                       : s.actorTag + ":" + script::argumentsRefusal(*signature, s.args));
             return;
         }
         const bool test = N::isTestCommand(s.commandTag);
@@ -557,7 +474,7 @@ private:
                 std::string hint;
                 std::size_t best = 3;
                 for (const std::string& set : flagsSet_) {
-                    if (const std::size_t d = editDistance(set, textAt(0)); d < best) {
+                    if (const std::size_t d = script::editDistance(set, textAt(0)); d < best) {
                         best = d;
                         hint = " (did you mean \"" + set + "\"?)";
                     }
@@ -662,7 +579,9 @@ private:
         if (ownerFirst && cmd != N::COMMANDTAG_IGNORE_CHOICETYPEAWAIT &&
             !actors_.contains(textAt(0))) {
             report(path, number, column, true,
-                   "no actor bears the panel tag \"" + textAt(0) + "\"");
+                   s.actorTag + ":" +
+                       script::actorTagArgumentRefusal(cmd, textAt(0), actorTags_,
+                                                       script::TagRole::Panel));
         } else if (kind == ActorKind::Player && ownerFirst) {
             // The game refuses the line when it comes, by the same rule.
             if (const std::optional<std::string> refusal =
@@ -691,7 +610,9 @@ private:
             return;
         }
         report(path, number, column, true,
-               "no actor bears the tag \"" + tag + "\"; the line has no effect");
+               "GAME:" + script::actorTagArgumentRefusal(
+                             cmd, tag, actorTags_,
+                             takesAll ? script::TagRole::ActorOrAll : script::TagRole::Actor));
     }
 
     static StoryPacing::Speaker speakerOf(ActorKind kind) {
@@ -714,6 +635,7 @@ private:
     int refused_ = 0;
     std::string data_;
     std::map<std::string, ActorKind> actors_;
+    std::vector<std::string> actorTags_;
     std::set<std::string> panelOwners_;
     std::ostream& out_;
     std::set<std::string> flagsSet_;
@@ -758,6 +680,39 @@ LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, s
         linter.printText();
     }
     return linter.counts;
+}
+
+bool setByTheGame(std::string_view flag) {
+    for (const std::string_view prefix :
+         {"isOffline_", "isAlive_", "APPoints_", "HeartRate_", "hasLeft_", "LogicStorm_"}) {
+        if (flag.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return flag == "Game4_MiniGameInstalled" || flag == "Game4_MiniGameCompleted" ||
+           flag == "ScreenFX_isBlackoutOn";
+}
+
+std::vector<CommandForms> commandForms() {
+    std::vector<CommandForms> all;
+    for (const auto& [kind, who] :
+         {std::pair{ActorKind::Game, "GAME"}, std::pair{ActorKind::Character, "a character"},
+          std::pair{ActorKind::Player, "PLAYER"}, std::pair{ActorKind::Sound, "SOUND"}}) {
+        for (const script::CommandSignature& signature : tableOf(kind)) {
+            all.push_back({who, std::string(signature.tag), script::formsText(signature),
+                           N::isTestCommand(signature.tag)});
+        }
+    }
+    return all;
+}
+
+std::vector<std::string> sceneActorTags(const std::string& sceneFile) {
+    std::set<std::string> panelOwners;
+    std::vector<std::string> tags;
+    for (const auto& [tag, kind] : actorsOfScene(sceneFile, panelOwners)) {
+        tags.push_back(tag);
+    }
+    return tags;
 }
 
 std::string commandReference() {

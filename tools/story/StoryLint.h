@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace story {
@@ -29,6 +30,21 @@ struct LintOptions {
 // summary line (text), or one JSON object with both.
 LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out,
                      const LintOptions& options = {});
+
+// Flags the game itself sets, by name or by the prefix the actor tag follows.
+bool setByTheGame(std::string_view flag);
+
+// One command of one kind of actor, its argument forms as an author reads them.
+struct CommandForms {
+    std::string who;  // "GAME", "a character", "PLAYER", "SOUND"
+    std::string tag;
+    std::string forms;
+    bool test = false;
+};
+std::vector<CommandForms> commandForms();
+
+// The tags of the actors of a scene file.
+std::vector<std::string> sceneActorTags(const std::string& sceneFile);
 
 // The reference of every actor kind, its commands and their argument forms, from the tables
 // the actors run lines through (Markdown).

@@ -270,6 +270,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     StageShared shared;
     shared.transcript = &transcript;
     shared.choices = options.choices;
+    shared.askChoice = options.askChoice;
     shared.random = options.randomSeed.has_value();
     shared.generator.seed(options.randomSeed.value_or(0));
     shared.logicStorm = options.logicStorm == "fail"     ? LogicStormPlay::Fail
@@ -306,6 +307,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     const bool real = options.screens == Screens::Real;
     bootOptions.headlessFont = real;  // the text stage draws nothing and measures no text
     bootOptions.enterStoryAtStart = real;
+    bootOptions.warpSave = options.startFrom;
     std::string bootError;
     std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);
     if (!booted) {
@@ -364,6 +366,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         }
         loop.runFrame();
         ++result.frames;
+        if (options.afterFrame) {
+            options.afterFrame(loop.clock().unscaledTime());
+        }
         if (player) {
             std::lock_guard lock(watch.mutex);
             game::Game* director = game::Game::Instance();
@@ -473,8 +478,10 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             for (int line : lines) {
                 if (!run.contains(line)) {
                     out << fmt::format("  not run: {}:{}\n", file, line);
+                    result.notRun[file].insert(line);
                 }
             }
+            result.sections[file] = watch.conditions[file];
             for (const auto& [line, held] : watch.conditions[file]) {
                 out << fmt::format("  section at {}:{} {}\n", file, line,
                                    held ? "ran" : "was skipped");

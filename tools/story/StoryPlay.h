@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,8 @@ struct PlayOptions {
     // save, in order); and a save to resume from instead of starting the story.
     std::vector<std::int64_t> saveAtFrames;
     std::optional<std::string> resumeFrom;
+    // Or a record to start from, as if loaded (a warp to a line).
+    std::shared_ptr<const game::GameSave> startFrom;
     // Every refusal and every problem a line meets (a missing picture or sound) fails the run.
     bool werror = false;
     Screens screens = Screens::Stage;
@@ -47,6 +53,12 @@ struct PlayOptions {
     // Where the engine's log lines go (none: the error stream), each whole between two
     // lines of the transcript.
     std::ostream* log = nullptr;
+    // The terminal player: answers each choice (no answer stops the run), and hears the story
+    // time after every frame (to keep pace with the clock on the wall).
+    std::function<std::optional<int>(const std::string& panel,
+                                     const std::vector<std::string>& options)>
+        askChoice;
+    std::function<void(double storySeconds)> afterFrame;
 };
 
 struct PlayResult {
@@ -68,8 +80,15 @@ struct PlayResult {
     // that cannot do what they say).
     int refusals = 0;
     int problems = 0;
+    // With coverage: the command lines not run, and whether each test's section ran, by
+    // file (below CommandScripts/) and line.
+    std::map<std::string, std::set<int>> notRun;
+    std::map<std::string, std::map<int, bool>> sections;
 };
 
 PlayResult playStory(const PlayOptions& options, std::ostream& out);
+
+// Why the story cannot be played with these options (its exit code in `exitCode`), or none.
+std::optional<std::string> cannotPlay(const PlayOptions& options, int& exitCode);
 
 }  // namespace story

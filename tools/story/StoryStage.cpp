@@ -166,7 +166,16 @@ void StoryStage::playerTypingChoice(script::I_CommandActor* chatOwner,
     if (letsGoWithoutAPanel(chatOwner, "choice")) {
         return;
     }
-    const int choice = pickChoice(*shared_, options.size());
+    int choice = 0;
+    if (shared_->askChoice) {
+        const std::optional<int> answer = shared_->askChoice(tagOf(chatOwner), options);
+        if (!answer) {
+            shared_->ending = "stopped by the player";
+        }
+        choice = std::clamp(answer.value_or(0), 0, static_cast<int>(options.size()) - 1);
+    } else {
+        choice = pickChoice(*shared_, options.size());
+    }
     std::string list;
     for (const std::string& option : options) {
         list += (list.empty() ? "" : " | ") + option;

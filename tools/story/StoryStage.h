@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -61,6 +62,11 @@ struct StageShared {
     // Set pieces playing out in story time (a Logic Storm run): the story waiting for one is
     // not stuck. Frame loop only.
     int setPiecesRunning = 0;
+    // A player at a terminal answers each choice (none: the answers of --choices, --random or
+    // the first); no answer stops the run. Frame loop.
+    std::function<std::optional<int>(const std::string& panel,
+                                     const std::vector<std::string>& options)>
+        askChoice;
 };
 
 // The option the player picks of a choice of `count`: the next of --choices, else at random

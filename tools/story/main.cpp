@@ -9,14 +9,20 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
 #include "engine/core/Files.h"
 #include "engine/core/Numbers.h"
 #include "engine/core/Paths.h"
+#include "game/StoryWarp.h"
 #include "platform/StreamingAssets.h"
+#include "tools/story/StoryExplore.h"
+#include "tools/story/StoryGraph.h"
+#include "tools/story/StoryInteractive.h"
 #include "tools/story/StoryLint.h"
+#include "tools/story/StoryLsp.h"
 #include "tools/story/StoryPlay.h"
 
 namespace {
@@ -44,6 +50,45 @@ int storyMain(int argc, char** argv) {
     CLI::App* commands = app.add_subcommand(
         "commands", "print every actor, command and argument form as a Markdown reference");
     folders(commands);
+    CLI::App* graph = app.add_subcommand(
+        "graph",
+        "draw the story as a graph: scripts, jumps (file and line), bracketed sections with "
+        "their tests, choices with their options, endings; unreachable ones marked");
+    folders(graph);
+    std::string graphFormat = "dot";
+    graph
+        ->add_option("--format", graphFormat,
+                     "dot (Graphviz's text, always), svg or png (drawn by Graphviz's dot)")
+        ->check(CLI::IsMember({"dot", "svg", "png"}));
+    std::string coverageFrom;
+    graph
+        ->add_option("--coverage-from", coverageFrom,
+                     "lay over it what `play --coverage` printed into this file: lines run "
+                     "filled, lines not run greyed")
+        ->check(CLI::ExistingFile);
+    std::string graphOutput;
+    graph->add_option("-o,--output", graphOutput, "write to this file (default: the output)");
+    CLI::App* explore = app.add_subcommand(
+        "explore",
+        "play every combination of choices, breadth first, from the state kept at each choice: "
+        "each ending with the shortest answers to it, what no combination reaches, stuck and "
+        "looping paths");
+    folders(explore);
+    std::int64_t budget = 10000;
+    explore->add_option("--budget", budget, "play at most this many stretches of story")
+        ->check(CLI::PositiveNumber);
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    explore
+        ->add_option("--jobs", jobs,
+                     "playthroughs at once, each in a process of its own "
+                     "(default: one per core)")
+        ->check(CLI::Range(1, 256));
+    CLI::App* lsp = app.add_subcommand(
+        "lsp",
+        "speak the Language Server Protocol on the standard input and output, for "
+        "editors: lint as you type, completion, hover, go to definition, symbols and a "
+        "\"play from here\" lens");
+    folders(lsp);
     CLI::App* play =
         app.add_subcommand("play", "play the story through, headless, in virtual time");
     folders(play);
@@ -68,6 +113,30 @@ int storyMain(int argc, char** argv) {
     play->add_flag("--opening-seen", openingSeen,
                    "play as a returning player: no opening cinematic, the story starts with "
                    "MAIN/MainScript01.cMsg");
+    std::string warp;
+    play->add_option("--warp", warp,
+                     "start at FILE:LINE (FILE below CommandScripts/), as if the story had "
+                     "reached it: chapter, narrative time, flags, online states and the open "
+                     "conversation from the lines before it; a line inside a bracketed section "
+                     "is refused");
+    std::vector<std::string> warpFlags;
+    play->add_option("--flag", warpFlags,
+                     "with --warp: set this story flag, as NAME=VALUE (0-255)");
+    bool interactive = false;
+    play->add_flag("--interactive", interactive,
+                   "play it yourself: the story as a chat, each choice a numbered prompt; "
+                   "between, :save NAME, :load NAME, :flags, :skip and :quit (answers are read "
+                   "from the standard input, so a pipe plays too)");
+    std::string pace;
+    play->add_option("--pace", pace,
+                     "with --interactive: real (the story keeps the wall clock's time; the "
+                     "default on a terminal) or fast (as fast as it is read; the default in a "
+                     "pipe)")
+        ->check(CLI::IsMember({"real", "fast"}));
+    std::string savesDir;
+    play->add_option("--saves", savesDir,
+                     "with --interactive: the folder of :save and :load (default: StorySaves/ "
+                     "in the game's data folder)");
     bool playWerror = false;
     play->add_flag("--werror", playWerror,
                    "fail (exit 1) on any refused line or missing picture or sound, as on a "
@@ -127,9 +196,46 @@ int storyMain(int argc, char** argv) {
         }
     }
     const std::string scene = paths.resourcesFolder + "/Scenes/Scene_01_Smartphone.xml";
-    if (lint->parsed() && !engine::fileExists(scene)) {
+    if ((lint->parsed() || lsp->parsed()) && !engine::fileExists(scene)) {
         std::cerr << "kelvane-story: no scene " << scene << "; --resources names the folder\n";
         return 2;
+    }
+    if (graph->parsed()) {
+        story::GraphOptions graphOptions;
+        graphOptions.dataDir = paths.assetFolder;
+        if (!coverageFrom.empty()) {
+            graphOptions.coverage = engine::readWholeFile(coverageFrom);
+            if (!graphOptions.coverage) {
+                std::cerr << "kelvane-story: cannot read " << coverageFrom << "\n";
+                return 2;
+            }
+        }
+        const std::string dot = story::storyGraphDot(graphOptions);
+        if (graphFormat == "dot") {
+            if (graphOutput.empty()) {
+                std::cout << dot;
+                return 0;
+            }
+            const engine::IoResult written = engine::atomicWrite(graphOutput, dot);
+            if (!written) {
+                std::cerr << "kelvane-story: " << written.error << "\n";
+            }
+            return written ? 0 : 1;
+        }
+        std::cout.flush();
+        const std::optional<std::string> failed = story::renderDot(
+            dot, graphFormat,
+            graphOutput.empty() ? std::nullopt : std::optional<std::string>(graphOutput));
+        if (failed) {
+            std::cerr << "kelvane-story: " << *failed << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (lsp->parsed()) {
+        // The protocol owns the standard output: the engine's notices stay on the error
+        // stream, and the game's own start line is not printed.
+        return story::serveLanguage({paths.assetFolder, scene}, std::cin, std::cout);
     }
     if (commands->parsed()) {
         std::cout << story::commandReference();
@@ -147,6 +253,20 @@ int storyMain(int argc, char** argv) {
     }
     story::PlayOptions options;
     options.dataDir = paths.assetFolder;
+    if (explore->parsed()) {
+        options.resourcesDir = paths.resourcesFolder;
+        options.userDir =
+            (std::filesystem::temp_directory_path() / fmt::format("kelvane-explore-{}", ::getpid()))
+                .string();
+        int code = 0;
+        if (std::optional<std::string> problem = story::cannotPlay(options, code)) {
+            std::cerr << "kelvane-story: " << *problem << "\n";
+            return code;
+        }
+        const story::ExploreResult explored = story::exploreStory({options, budget, jobs});
+        story::printExploreReport(explored, jobs, std::cout);
+        return explored.stuck.empty() ? 0 : 1;
+    }
     options.resourcesDir = paths.resourcesFolder;
     options.userDir =
         (std::filesystem::temp_directory_path() / fmt::format("kelvane-story-{}", ::getpid()))
@@ -168,6 +288,47 @@ int storyMain(int argc, char** argv) {
     if (const auto colon = until.rfind(':'); colon != std::string::npos) {
         options.until =
             std::make_pair(until.substr(0, colon), std::atoi(until.c_str() + colon + 1));
+    }
+    if (!warp.empty()) {
+        std::string error;
+        const std::optional<game::WarpTarget> target =
+            game::parseWarpTarget(warp, warpFlags, &error);
+        if (!target) {
+            std::cerr << "kelvane-story: " << error << "\n";
+            return 2;
+        }
+        game::WarpPlan plan = game::planWarp(paths.assetFolder, *target);
+        if (!plan.save) {
+            std::cout << "kelvane-story: --warp refused: " << plan.refusal << "\n";
+            return 1;
+        }
+        for (const std::string& note : plan.notes) {
+            std::cout << "WARP " << note << "\n";
+        }
+        options.startFrom = std::make_shared<const game::GameSave>(std::move(*plan.save));
+    } else if (!warpFlags.empty()) {
+        std::cerr << "kelvane-story: --flag: only with --warp\n";
+        return 2;
+    }
+    if (interactive) {
+        if (options.screens == story::Screens::Real) {
+            std::cerr << "kelvane-story: --interactive plays on the text stage, not with "
+                         "--screens real\n";
+            return 2;
+        }
+        story::InteractiveOptions terminal;
+        terminal.in = &std::cin;
+        terminal.out = &std::cout;
+        const bool onTerminal = ::isatty(STDOUT_FILENO) != 0;
+        terminal.colour = onTerminal && std::getenv("NO_COLOR") == nullptr;
+        terminal.echo = ::isatty(STDIN_FILENO) == 0;
+        terminal.pace =
+            pace == "real" || (pace.empty() && onTerminal) ? story::Pace::Real : story::Pace::Fast;
+        terminal.savesDir =
+            savesDir.empty() ? paths.persistentDataFolder + "/StorySaves" : savesDir;
+        const int code = story::playInteractive(options, terminal);
+        std::filesystem::remove_all(options.userDir);
+        return code;
     }
     const story::PlayResult result = story::playStory(options, std::cout);
     std::filesystem::remove_all(options.userDir);
