@@ -15,6 +15,7 @@
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
 #include "game/ScreenParts.h"
+#include "menus/BackToChoice.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
 #include "menus/MenuPanel.h"
@@ -101,6 +102,11 @@ void MainMenu::awake() {
         game::ScreenSeams* g = m.seams();
         if (g != nullptr && g->miniGame4() && g->miniGame4()->isWaitingToLaunchMiniGame()) {
             g->miniGame4()->firstRun();
+        }
+    });
+    wire("backToChoiceBtn", [](MainMenu&) {
+        if (BackToChoice* back = BackToChoice::Instance()) {
+            back->ask();
         }
     });
     // Hidden, nothing of the menu takes the focus or a tap.
@@ -195,6 +201,7 @@ void MainMenu::refreshButtons() {
     setInteractable("saveLoadBtn", !intro);
     setInteractable("OSTBtn", !intro);
     setInteractable("miniGame4Btn", installer);
+    setInteractable("backToChoiceBtn", mayGoBackToAChoice(g));
 }
 
 void MainMenu::setInteractive(bool interactive) {

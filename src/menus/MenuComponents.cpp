@@ -2,6 +2,7 @@
 
 #include "engine/scene/ComponentRegistry.h"
 #include "menus/AreYouSureDialog.h"
+#include "menus/BackToChoice.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
 #include "menus/LoadingScreen.h"
@@ -20,6 +21,8 @@ void registerMenuComponents() {
     registry.add("AreYouSureDialog", [](const engine::PropertyReader&) {
         return std::make_unique<AreYouSureDialog>();
     });
+    registry.add("BackToChoice",
+                 [](const engine::PropertyReader&) { return std::make_unique<BackToChoice>(); });
     registry.add("GameSettingsMenu", [](const engine::PropertyReader&) {
         return std::make_unique<GameSettingsMenu>();
     });

@@ -8,11 +8,12 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> actionNames{
-    "Submit",  "Cancel",   "Menu",          "Next",         "Previous",      "Up",
-    "Down",    "Left",     "Right",         "Option1",      "Option2",       "Option3",
-    "Option4", "Option5",  "Option6",       "Option7",      "Option8",       "Option9",
-    "PageUp",  "PageDown", "TabLeft",       "TabRight",     "Skip",          "Reset",
-    "Delete",  "Contacts", "QuickSettings", "DebugConsole", "QuitToDesktop", "Fullscreen",
+    "Submit",     "Cancel",   "Menu",          "Next",         "Previous",      "Up",
+    "Down",       "Left",     "Right",         "Option1",      "Option2",       "Option3",
+    "Option4",    "Option5",  "Option6",       "Option7",      "Option8",       "Option9",
+    "PageUp",     "PageDown", "TabLeft",       "TabRight",     "Skip",          "Reset",
+    "Delete",     "Contacts", "QuickSettings", "DebugConsole", "QuitToDesktop", "BackToChoice",
+    "Fullscreen",
 };
 
 constexpr KeyBinding keyTable[] = {
@@ -50,6 +51,7 @@ constexpr KeyBinding keyTable[] = {
     {Key::F12, NoModifier, Action::DebugConsole},
     {Key::Grave, NoModifier, Action::DebugConsole},
     {Key::Q, CtrlHeld, Action::QuitToDesktop},
+    {Key::Backspace, NoModifier, Action::BackToChoice},
     {Key::F11, NoModifier, Action::Fullscreen},
     {Key::Enter, AltHeld, Action::Fullscreen},
 };
@@ -74,6 +76,7 @@ constexpr PadBinding padTable[] = {
     {PadButton::X, Action::Reset},
     {PadButton::Y, Action::Contacts},
     {PadButton::Back, Action::QuickSettings},
+    {PadButton::LeftTrigger, Action::BackToChoice},
 };
 
 // What each action does, as the controls table tells players.
@@ -107,6 +110,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> 
     "open or close the quick settings (reading speed, skip)",
     "show or hide the debug console",
     "quit to the desktop, fading to black",
+    "messages or home screen: back to the last choice, to answer again (after the question)",
     "fullscreen on and off (the window's own)",
 };
 

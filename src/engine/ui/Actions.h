@@ -44,6 +44,7 @@ enum class Action : std::uint8_t {
     QuickSettings,  // open or close the messenger's quick settings
     DebugConsole,
     QuitToDesktop,  // end the game, fading to black
+    BackToChoice,   // go back to the last choice answered (after the question)
     Fullscreen,     // taken by the host; never reaches the screens
     Count,
 };
