@@ -16,6 +16,7 @@
 #include "game/GameSettings.h"
 #include "game/ScreenParts.h"
 #include "menus/BackToChoice.h"
+#include "menus/ControlsPage.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
 #include "menus/MenuPanel.h"
@@ -70,6 +71,7 @@ void MainMenu::awake() {
     }
     loadSave_ = engine::componentAt<LoadAndSaveMenu>(self, loadSaveMenuPath);
     settings_ = engine::componentAt<GameSettingsMenu>(self, settingsMenuPath);
+    controls_ = engine::componentAt<ControlsPage>(self, controlsPagePath);
     music_ = engine::componentAt<audio::OfficialSoundTrackPlayer>(self, musicPlayerPath);
 
     const Self handle(this);
@@ -139,6 +141,9 @@ void MainMenu::start() {
     // settings reach the mixer, the saves' pages exist for the story's autosaves.
     if (GameSettingsMenu* s = settings_.get()) {
         s->init();
+    }
+    if (ControlsPage* c = controls_.get()) {
+        c->init();
     }
     if (LoadAndSaveMenu* l = loadSave_.get()) {
         l->initPages();

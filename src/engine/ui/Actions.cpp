@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "engine/ui/Bindings.h"
+
 namespace engine {
 
 namespace {
@@ -114,8 +116,15 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> 
     "fullscreen on and off (the window's own)",
 };
 
+}  // namespace
+
 bool isModifierKey(Key key) {
     return key == Key::Ctrl || key == Key::Shift || key == Key::Alt;
+}
+
+std::string_view actionMeaning(Action action) {
+    const auto i = static_cast<std::size_t>(action);
+    return i < actionMeanings.size() ? actionMeanings[i] : std::string_view("?");
 }
 
 std::string keyLabel(Key key, std::uint8_t modifiers) {
@@ -188,8 +197,6 @@ std::string_view padLabel(PadButton button) {
     }
 }
 
-}  // namespace
-
 std::string controlsTable() {
     std::string table =
         "| action | keyboard and mouse | controller | meaning |\n|---|---|---|---|\n";
@@ -211,10 +218,15 @@ std::string controlsTable() {
             }
         }
         table += "| " + std::string(actionName(action)) + " | " + (keys.empty() ? "—" : keys) +
-                 " | " + (pads.empty() ? "—" : pads) + " | " +
-                 std::string(actionMeanings[static_cast<std::size_t>(a)]) + " |\n";
+                 " | " + (pads.empty() ? "—" : pads) + " | " + std::string(actionMeaning(action)) +
+                 " |\n";
     }
     return table;
+}
+
+const Bindings& defaultBindings() {
+    static const Bindings defaults;
+    return defaults;
 }
 
 std::string_view actionName(Action action) {
@@ -236,25 +248,11 @@ std::span<const PadBinding> padBindings() {
 }
 
 std::optional<Action> actionForKey(Key key, std::uint8_t modifiers) {
-    for (const KeyBinding& b : keyTable) {
-        if (b.key == key && (b.modifiers == modifiers || isModifierKey(key))) {
-            return b.action;
-        }
-    }
-    // Ctrl is also the skip hold: keys pressed while skipping keep their plain meaning.
-    if (modifiers == CtrlHeld) {
-        return actionForKey(key, NoModifier);
-    }
-    return std::nullopt;
+    return defaultBindings().actionForKey(key, modifiers);
 }
 
 std::optional<Action> actionForPad(PadButton button) {
-    for (const PadBinding& b : padTable) {
-        if (b.button == button) {
-            return b.action;
-        }
-    }
-    return std::nullopt;
+    return defaultBindings().actionForPad(button);
 }
 
 }  // namespace engine
