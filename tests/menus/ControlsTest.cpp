@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/Boot.h"
 #include "engine/core/Files.h"
@@ -174,6 +176,27 @@ TEST_F(Controls, ACaptureWaitsAWhileAndTheWindowsKeysStayItsOwn) {
     EXPECT_FALSE(page().capturing());
     EXPECT_NE(status().find("Nothing pressed"), std::string::npos) << status();
     EXPECT_TRUE(bindings().isDefault());
+
+    // The arrows reach every control of the page, the back button, the page buttons and
+    // the reset included: each control's neighbours, in the four directions, until none is
+    // new.
+    engine::InputSystem& input = *engine::InputSystem::of(loop());
+    press(loop(), Key::Down);  // the first arrow shows the focus
+    std::set<engine::GameObject*> reached{input.focused()};
+    for (std::vector<engine::GameObject*> next{input.focused()}; !next.empty();) {
+        engine::GameObject* from = next.back();
+        next.pop_back();
+        for (const Key key : {Key::Down, Key::Up, Key::Right, Key::Left}) {
+            input.setFocus(from);
+            press(loop(), key);
+            if (reached.insert(input.focused()).second) {
+                next.push_back(input.focused());
+            }
+        }
+    }
+    for (engine::GameObject* control : input.focusCandidates()) {
+        EXPECT_TRUE(reached.contains(control)) << control->path() << " is out of the arrows' reach";
+    }
 
     // A modifier alone is a key of its own, taken when let go.
     tap(loop(), row(2, "KeysBtn"));
