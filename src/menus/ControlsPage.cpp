@@ -9,7 +9,7 @@
 #include "engine/core/Preferences.h"
 #include "engine/ui/Bindings.h"
 #include "engine/ui/InputSystem.h"
-#include "game/Game.h"
+#include "game/GameSettings.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/MenuPanel.h"
 
@@ -138,7 +138,7 @@ void ControlsPage::show() {
     say("Choose a key or button, then press the new one.");
     showPage(0);
     if (!isOpen) {
-        slidePanel(gameObject(), true, *this, slide_);
+        slidePanel(gameObject(), true, *this, slide_, seams());
         if (engine::Button* first = rows_[0].keys.get()) {
             focusFirst(&first->gameObject());
         }
@@ -149,7 +149,7 @@ void ControlsPage::show() {
 void ControlsPage::hide() {
     stopCapture();
     if (isOpen) {
-        slidePanel(gameObject(), false, *this, slide_);
+        slidePanel(gameObject(), false, *this, slide_, seams());
         // The keys go on from the button that opened the page.
         if (GameSettingsMenu* settings = GameSettingsMenu::Instance();
             settings != nullptr && settings->isOpen) {
@@ -338,13 +338,15 @@ void ControlsPage::resetToDefaults() {
 }
 
 void ControlsPage::saveBindings() {
-    engine::PreferencesStore* prefs = game::Game::platform().preferences;
+    const game::ScreenSeams* g = seams();
+    game::GameSettings* settings = g != nullptr ? g->settings() : nullptr;
     const engine::Bindings* table = bindings();
-    if (prefs == nullptr || table == nullptr) {
+    if (settings == nullptr || table == nullptr) {
         return;
     }
-    table->save(*prefs);
-    if (engine::IoResult saved = prefs->flush(); !saved) {
+    engine::PreferencesStore& prefs = settings->store();
+    table->save(prefs);
+    if (engine::IoResult saved = prefs.flush(); !saved) {
         engine::EngineLog::error("Controls: the bindings could not be kept: " + saved.error);
     }
 }

@@ -16,6 +16,7 @@
 #include "engine/ui/Actions.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "game/ScreenParts.h"
 
 namespace engine {
 class Bindings;
@@ -23,7 +24,9 @@ class Bindings;
 
 namespace menus {
 
-class ControlsPage final : public engine::Cloneable<ControlsPage>, public engine::IActionHandler {
+class ControlsPage final : public engine::Cloneable<ControlsPage>,
+                           public engine::IActionHandler,
+                           public game::UsesScreenSeams {
 public:
     static constexpr int rowsPerPage = 10;
     // How long the page waits for the new key or button.
