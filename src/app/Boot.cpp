@@ -180,7 +180,8 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
 
     run->loop = std::make_unique<engine::FrameLoop>(options.clock, run->host.get());
     engine::FrameLoop& loop = *run->loop;
-    engine::InputSystem::install(loop);
+    // The keys and buttons as the player rebound them on the Controls page.
+    engine::InputSystem::install(loop).bindings().load(*run->preferences);
     loop.setAudioPhase(
         [&loop] { engine::AudioEngine::frameUpdate(loop.clock().unscaledDeltaTime()); });
     // Layout runs once a frame before drawing, for the subtrees that changed, with the

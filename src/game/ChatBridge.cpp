@@ -222,6 +222,8 @@ void Game::typeChoiceToChatApp(I_CommandActor* chatOwner, std::vector<std::strin
         [this, owner = ActorRef(chatOwner), options = std::move(options), IGNORE_CHOICETYPEAWAIT] {
             if (chatApp_ && owner.get() != nullptr) {
                 chatApp_->playerTypingChoice(owner.get(), options, IGNORE_CHOICETYPEAWAIT);
+                // What the player sees now, choice offered, is where going back returns to.
+                keepChoiceSave();
             } else {
                 cmdScriptCtr->unlockScript_AWAITCMD();
             }
@@ -264,6 +266,7 @@ void Game::addChoiceResult(int resultIndex) {
             getActor(script::CommandScript_cmdNames::ACTORTAG_PLAYER))) {
         player->setChoiceResult(static_cast<std::int16_t>(resultIndex & 0xFF));
     }
+    choiceSaves_.answered();
 }
 
 void Game::playerChoice_ignoreResult() {

@@ -2,6 +2,7 @@
 #include "game/Game.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
@@ -353,7 +354,8 @@ engine::Routine Game::runAfterEverythingIsLoaded(Game* self) {
     }
     if (self->mainMenu_) {
         self->mainMenu_->show(true);
-        if (platform().enterStoryAtStart && !self->hasReloaded_) {
+        const bool intoTheMessages = std::exchange(self->entersMessagesAfterReload_, false);
+        if ((platform().enterStoryAtStart && !self->hasReloaded_) || intoTheMessages) {
             self->mainMenu_->enterStory();
         }
     }
@@ -503,6 +505,7 @@ void Game::startRoutineOnDirector(engine::Routine routine, std::string name) {
 
 void Game::newGameFromTheStart(bool playIntro) {
     currentSave_.reset();
+    choiceSaves_.clear();
     settings_->refreshLatestSave(std::nullopt, true);
     settings_->setShouldRunIntroOnStartUp(playIntro);
     reloadScene();
@@ -552,6 +555,13 @@ engine::Routine Game::IE_reloadScene(Game* self) {
 }
 
 void Game::loadToGame(std::shared_ptr<GameSave> save) {
+    if (loadRecord(std::move(save), OpensOn::HomeScreen)) {
+        // Another game: the choices of the one left are not its past.
+        choiceSaves_.clear();
+    }
+}
+
+bool Game::loadRecord(std::shared_ptr<GameSave> save, OpensOn opensOn) {
     // A save whose story position cannot be taken (it leaves the story's scripts, stands
     // past the end of its file, skips a section that never closes) is refused whole:
     // nothing of it is applied, and the game stays as it is.
@@ -559,16 +569,42 @@ void Game::loadToGame(std::shared_ptr<GameSave> save) {
         if (const std::optional<std::string> problem = script::savedStateProblem(
                 {*save->cmdScriptPositions, save->cmdScriptInterpreterState}, assetFolderPath_)) {
             engine::EngineLog::error(*problem + "; the save is not loaded");
-            return;
+            return false;
         }
     }
-    startRoutineOnDirector(IE_loadToGame(this, std::move(save)), "GameSave.loadToGame");
+    entersMessagesAfterReload_ = opensOn == OpensOn::Messages;
+    startRoutineOnDirector(IE_loadToGame(this, std::move(save), opensOn), "GameSave.loadToGame");
+    return true;
 }
 
-engine::Routine Game::IE_loadToGame(Game* self, std::shared_ptr<GameSave> save) {
+void Game::keepChoiceSave() {
+    GameSave record;
+    record.info.playtime_minutes = static_cast<std::int32_t>(currentPlayTimeInMinutes);
+    record.info.currChapter = currChapter;
+    updateSaveFile(record);
+    choiceSaves_.offered(std::move(record));
+}
+
+bool Game::backToTheLastChoice() {
+    const std::shared_ptr<const GameSave> kept = choiceSaves_.takeNewest();
+    if (!kept) {
+        return false;
+    }
+    const GamePlatform& p = platform();
+    std::shared_ptr<GameSave> record =
+        p.saves != nullptr ? p.saves->readBack(*kept) : std::make_shared<GameSave>(*kept);
+    if (!record) {
+        engine::EngineLog::error("Game: the moment of the last choice does not read back");
+        return false;
+    }
+    writeToDebugConsole("(Back to the last choice)");
+    return loadRecord(std::move(record), OpensOn::Messages);
+}
+
+engine::Routine Game::IE_loadToGame(Game* self, std::shared_ptr<GameSave> save, OpensOn opensOn) {
     self->currentSave_ = std::move(save);
     co_await IE_reloadScene(self);
-    if (self->mainMenu_) {
+    if (self->mainMenu_ && opensOn == OpensOn::HomeScreen) {
         self->mainMenu_->show(true);
     }
 }

@@ -20,6 +20,7 @@
 #include "engine/core/PictureLoader.h"
 #include "game/ActorRef.h"
 #include "game/AwaitRules.h"
+#include "game/ChoiceSaves.h"
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
 #include "game/NarrativeTime.h"
@@ -46,6 +47,9 @@ public:
     // The newest save file that reads, or none: where the latest save cannot be read, the
     // game resumes this rather than start a new game over the player's saves.
     virtual std::shared_ptr<GameSave> newestReadableSave() { return nullptr; }
+    // The record as loading it from its file would give it: written as a save file's text and
+    // read back, numbers kept in range. None (and logged) when it would not read.
+    virtual std::shared_ptr<GameSave> readBack(const GameSave& record) = 0;
 };
 
 // The player: keeps the index of the option chosen last.
@@ -217,6 +221,9 @@ public:
     void loadToGame(std::shared_ptr<GameSave> save) override;
     void loadLatestSave();
     void loadLatestAutoSave() override;
+    bool canGoBackToTheLastChoice() const override { return !choiceSaves_.empty(); }
+    bool backToTheLastChoice() override;
+    const ChoiceSaves& choiceSaves() const { return choiceSaves_; }
     void quitApplication() override;
     void updateSaveFile(GameSave& save) override;
     // The object names the screen parts are found under, the sound manager last.
@@ -395,7 +402,15 @@ private:
     static engine::Routine IE_reloadScene(Game* self);
     static engine::Routine IE_quit(Game* self, float waitSeconds);
     static engine::Routine IE_forceShutdown(Game* self);
-    static engine::Routine IE_loadToGame(Game* self, std::shared_ptr<GameSave> save);
+    // Where a loaded game opens: the home screen (a save file, loaded from the saves) or
+    // straight in the messages (back to a choice, to answer it).
+    enum class OpensOn { HomeScreen, Messages };
+    static engine::Routine IE_loadToGame(Game* self, std::shared_ptr<GameSave> save,
+                                         OpensOn opensOn);
+    // loadToGame without forgetting the choices kept: the way back to one of them.
+    bool loadRecord(std::shared_ptr<GameSave> save, OpensOn opensOn);
+    // Frame loop, once a choice is on screen: its moment, as a save would take it.
+    void keepChoiceSave();
 
     // The GAME commands' handlers (GameCommands.cpp) work on the director's insides.
     friend struct GameCommandHandlers;
@@ -422,6 +437,10 @@ private:
     std::mutex traceMutex_;
     std::vector<TraceLine> pendingTrace_;
     std::vector<TraceLine> typingTrace_;  // the frame loop's, while it types a batch
+    // The moments choices were offered in this game; frame loop.
+    ChoiceSaves choiceSaves_;
+    // The next start-up after a reload enters the messages, the home screen left down.
+    bool entersMessagesAfterReload_ = false;
 };
 
 }  // namespace game

@@ -376,6 +376,12 @@ public:
     // Makes the record the game being played and reloads the scene into it.
     virtual void loadToGame(std::shared_ptr<GameSave> save) = 0;
     virtual void loadLatestAutoSave() = 0;
+    // Whether an answered choice is kept to go back to.
+    virtual bool canGoBackToTheLastChoice() const = 0;
+    // Loads the moment the newest answered choice was offered, through the same record and
+    // reader as a save file, opening on the messages; false when there is none or it does
+    // not read.
+    virtual bool backToTheLastChoice() = 0;
     virtual void newGameFromTheStart(bool playIntro) = 0;
     virtual void quitApplication() = 0;
     virtual const std::string& persistantDataFolderPath() const = 0;

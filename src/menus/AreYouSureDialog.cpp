@@ -29,6 +29,9 @@ void AreYouSureDialog::init() {
     dontShowAgain_ = engine::componentAt<engine::Toggle>(self, dontShowAgainPath);
     deleteTitle_ = engine::componentAt<engine::Text>(self, deleteSaveTitlePath);
     loadTitle_ = engine::componentAt<engine::Text>(self, loadSaveTitlePath);
+    if (engine::GameObject* title = self.find(choiceTitlePath)) {
+        choiceTitle_ = title->getComponent<engine::Text>();
+    }
     panel_ = engine::componentAt<engine::RectTransform>(self, panelPath);
     answer = ANSWER_NOANSWER;
     setOnClick_yesBtn({});
@@ -94,6 +97,10 @@ void AreYouSureDialog::show_loadSave() {
     ask(Question::Load);
 }
 
+void AreYouSureDialog::show_backToChoice() {
+    ask(Question::BackToChoice);
+}
+
 void AreYouSureDialog::ask(Question question) {
     init();
     if (checkIfDisabled()) {
@@ -101,9 +108,9 @@ void AreYouSureDialog::ask(Question question) {
     }
     answer = ANSWER_NOANSWER;
     gameObject().setActive(true);
-    // The load question's animation runs on the director: a load that follows at once may
+    // The load questions' animation runs on the director: a load that follows at once may
     // take the dialog's object away mid-way.
-    if (question == Question::Load) {
+    if (question != Question::Delete) {
         ui::startOnDirector(scaleAnimation(Self(this), true, 6), *this, seams(),
                             "AreYouSureDialog.open");
     } else {
@@ -114,6 +121,9 @@ void AreYouSureDialog::ask(Question question) {
     }
     if (engine::Text* t = loadTitle_.get()) {
         t->setEnabled(question == Question::Load);
+    }
+    if (engine::Text* t = choiceTitle_.get()) {
+        t->setEnabled(question == Question::BackToChoice);
     }
     // The keyboard starts on the answer that changes nothing for a delete.
     engine::Button* first = question == Question::Delete ? cancel_.get() : yes_.get();

@@ -1,7 +1,8 @@
 // AreYouSureDialog: the yes / no / cancel question the save menu asks before it loads or
-// deletes a save. It opens and closes with a scale animation and a short glitch, offers a
-// switch that turns all further questions off, and answers yes at once (showing nothing)
-// while confirmations are off. Callers show a question, wait for the answer, act, hide.
+// deletes a save, and the game before it goes back to the last choice. It opens and closes with a
+// scale animation and a short glitch, offers a switch that turns all further questions off, and
+// answers yes at once (showing nothing) while confirmations are off. Callers show a question, wait
+// for the answer, act, hide.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,8 @@ public:
     std::string dontShowAgainPath = "Panel/DontShowAgainRow/DontShowAgain";
     std::string deleteSaveTitlePath = "Panel/DeleteTitle";
     std::string loadSaveTitlePath = "Panel/LoadTitle";
+    // Only the dialog that asks about going back has this title.
+    std::string choiceTitlePath = "Panel/ChoiceTitle";
     std::string panelPath = "Panel";
 
     // Read after the wait; the save menu sets cancel when it closes.
@@ -42,6 +45,7 @@ public:
 
     void show_deleteSave();
     void show_loadSave();
+    void show_backToChoice();
     void hide();
     // Ends when there is an answer (at once while confirmations are off).
     engine::Routine waitForAnswer();
@@ -57,6 +61,7 @@ public:
     engine::Toggle* dontShowAgain() const { return dontShowAgain_.get(); }
     engine::Text* deleteTitle() const { return deleteTitle_.get(); }
     engine::Text* loadTitle() const { return loadTitle_.get(); }
+    engine::Text* choiceTitle() const { return choiceTitle_.get(); }
     float panelScale() const;
 
     // Cancel answers cancel, as the cancel button does.
@@ -67,7 +72,7 @@ protected:
 
 private:
     using Self = engine::Handle<AreYouSureDialog>;
-    enum class Question { Delete, Load };
+    enum class Question { Delete, Load, BackToChoice };
     void ask(Question question);
     void setOnClick(engine::Button* button, std::function<void()> action, std::int16_t value);
     static engine::Routine scaleAnimation(Self self, bool open, float speed);
@@ -78,6 +83,7 @@ private:
     engine::Handle<engine::Toggle> dontShowAgain_;
     engine::Handle<engine::Text> deleteTitle_;
     engine::Handle<engine::Text> loadTitle_;
+    engine::Handle<engine::Text> choiceTitle_;
     engine::Handle<engine::RectTransform> panel_;
     bool initialised_ = false;
 };

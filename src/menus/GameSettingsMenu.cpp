@@ -15,6 +15,7 @@
 #include "engine/core/Host.h"
 #include "engine/core/Log.h"
 #include "game/Game.h"
+#include "menus/ControlsPage.h"
 #include "menus/MenuPanel.h"
 
 #ifndef KELVANE_VERSION
@@ -194,6 +195,13 @@ void GameSettingsMenu::init() {
             }
         });
     }
+    if (auto* b = named<engine::Button>(gameObject(), "ControlsBtn")) {
+        b->addListener([] {
+            if (ControlsPage* page = ControlsPage::Instance()) {
+                page->show();
+            }
+        });
+    }
     if (auto* b = named<engine::Button>(gameObject(), "startNewGameFromTheStart_btn")) {
         b->addListener([self = engine::Handle<GameSettingsMenu>(this)] {
             if (game::ScreenSeams* g = game::seamsOf(self)) {
@@ -317,6 +325,10 @@ void GameSettingsMenu::show() {
 }
 
 void GameSettingsMenu::hide() {
+    // The page of keys is part of the settings: it goes with them.
+    if (ControlsPage* page = ControlsPage::Instance(); page != nullptr && page->isOpen) {
+        page->hide();
+    }
     if (isOpen && valuesChanged) {
         if (game::GameSettings* st = settings(seams())) {
             st->saveSettings();

@@ -15,6 +15,8 @@
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
 #include "game/ScreenParts.h"
+#include "menus/BackToChoice.h"
+#include "menus/ControlsPage.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
 #include "menus/MenuPanel.h"
@@ -69,6 +71,7 @@ void MainMenu::awake() {
     }
     loadSave_ = engine::componentAt<LoadAndSaveMenu>(self, loadSaveMenuPath);
     settings_ = engine::componentAt<GameSettingsMenu>(self, settingsMenuPath);
+    controls_ = engine::componentAt<ControlsPage>(self, controlsPagePath);
     music_ = engine::componentAt<audio::OfficialSoundTrackPlayer>(self, musicPlayerPath);
 
     const Self handle(this);
@@ -103,6 +106,11 @@ void MainMenu::awake() {
             g->miniGame4()->firstRun();
         }
     });
+    wire("backToChoiceBtn", [](MainMenu&) {
+        if (BackToChoice* back = BackToChoice::Instance()) {
+            back->ask();
+        }
+    });
     // Hidden, nothing of the menu takes the focus or a tap.
     setInteractive(false);
 }
@@ -133,6 +141,9 @@ void MainMenu::start() {
     // settings reach the mixer, the saves' pages exist for the story's autosaves.
     if (GameSettingsMenu* s = settings_.get()) {
         s->init();
+    }
+    if (ControlsPage* c = controls_.get()) {
+        c->init();
     }
     if (LoadAndSaveMenu* l = loadSave_.get()) {
         l->initPages();
@@ -195,6 +206,7 @@ void MainMenu::refreshButtons() {
     setInteractable("saveLoadBtn", !intro);
     setInteractable("OSTBtn", !intro);
     setInteractable("miniGame4Btn", installer);
+    setInteractable("backToChoiceBtn", mayGoBackToAChoice(g));
 }
 
 void MainMenu::setInteractive(bool interactive) {

@@ -27,6 +27,7 @@ class OfficialSoundTrackPlayer;
 
 namespace menus {
 
+class ControlsPage;
 class GameSettingsMenu;
 class LoadAndSaveMenu;
 
@@ -39,6 +40,7 @@ public:
     std::string video1Path = "Videos/Video01";
     std::string video2Path = "Home/Widget/Video02";
     std::string settingsMenuPath = "Panels/GameSettingsMenu";
+    std::string controlsPagePath = "Panels/ControlsPage";
     std::string loadSaveMenuPath = "Panels/LoadAndSaveMenu";
     std::string musicPlayerPath = "Panels/OfficialSoundTrackPlayer";
     std::string buttonsPath = "Home/Buttons";
@@ -77,6 +79,7 @@ public:
     engine::VideoSurface* video(int index) const { return (index == 0 ? video1_ : video2_).get(); }
     LoadAndSaveMenu* loadSaveMenu() const { return loadSave_.get(); }
     GameSettingsMenu* settingsMenu() const { return settings_.get(); }
+    ControlsPage* controlsPage() const { return controls_.get(); }
     audio::OfficialSoundTrackPlayer* musicPlayer() const { return music_.get(); }
     engine::Vec2 position() const;
 
@@ -114,6 +117,7 @@ private:
     engine::Handle<engine::GameObject> demoTitle_;
     engine::Handle<LoadAndSaveMenu> loadSave_;
     engine::Handle<GameSettingsMenu> settings_;
+    engine::Handle<ControlsPage> controls_;
     engine::Handle<audio::OfficialSoundTrackPlayer> music_;
     engine::RoutineId slideRoutine_ = 0;
     engine::RoutineId fadeRoutine_ = 0;

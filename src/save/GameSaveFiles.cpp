@@ -448,6 +448,25 @@ std::shared_ptr<game::GameSave> SaveFileReader::deSerializeGameSave(const std::s
     return save::deSerializeGameSave(path, director != nullptr ? director->settings() : nullptr);
 }
 
+std::shared_ptr<game::GameSave> SaveFileReader::readBack(const game::GameSave& record) {
+    return readBackGameSave(record);
+}
+
+std::shared_ptr<game::GameSave> readBackGameSave(const game::GameSave& record) {
+    std::string error;
+    const std::optional<std::string> text = serializeGameSaveXml(record, &error);
+    std::optional<game::GameSave> read =
+        text ? parseGameSaveXml(*text, &error) : std::optional<game::GameSave>{};
+    if (!read) {
+        engine::EngineLog::error("GameSave failed to read back: " + error);
+        return nullptr;
+    }
+    for (const std::string& change : keepSaveNumbersInRange(*read)) {
+        engine::EngineLog::warning("GameSave read back: " + change);
+    }
+    return std::make_shared<game::GameSave>(std::move(*read));
+}
+
 std::shared_ptr<game::GameSave> newestReadableSave(const std::string& folder,
                                                    game::GameSettings* settings) {
     struct Candidate {

@@ -96,6 +96,11 @@ class SaveFileReader final : public game::GameSaveSource {
 public:
     std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& path) override;
     std::shared_ptr<game::GameSave> newestReadableSave() override;
+    std::shared_ptr<game::GameSave> readBack(const game::GameSave& record) override;
 };
+
+// The record through a save file's text and back, as loading its file would give it; none
+// (and logged) when it does not read.
+std::shared_ptr<game::GameSave> readBackGameSave(const game::GameSave& record);
 
 }  // namespace save

@@ -402,6 +402,16 @@ void CommandScriptReader::updateSaveFile(CommandScriptSavedState& save, bool isA
     }
     save.cmdScriptPositions = std::move(positions);
     interpreter_.updateSaveFile(save.cmdScriptInterpreterState);
+    // The count of commands run is that of the lines before the resume line: a command
+    // counted that runs again once loaded is taken off, one still running that will not run
+    // again is counted, so a loaded game counts as the game never left.
+    std::int32_t& counted = save.cmdScriptInterpreterState.counter_InterpretedCommands;
+    const std::int32_t at = stageLine_.load();
+    if (stage_.load() == Stage::InLock && resume == at && counted > 0) {
+        --counted;
+    } else if (stage_.load() == Stage::InCommand && resume > at) {
+        ++counted;
+    }
 }
 
 bool CommandScriptReader::updateFromSaveFile(const CommandScriptSavedState& save) {

@@ -249,6 +249,9 @@ const std::vector<std::string>& screenPartNames();
 class SaveShelf final : public game::GameSaveSource {
 public:
     std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& path) override;
+    std::shared_ptr<game::GameSave> readBack(const game::GameSave& record) override {
+        return std::make_shared<game::GameSave>(record);
+    }
     std::map<std::string, game::GameSave> saves;
     int reads = 0;
 };

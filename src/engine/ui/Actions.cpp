@@ -3,16 +3,19 @@
 
 #include <array>
 
+#include "engine/ui/Bindings.h"
+
 namespace engine {
 
 namespace {
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> actionNames{
-    "Submit",  "Cancel",   "Menu",          "Next",         "Previous",      "Up",
-    "Down",    "Left",     "Right",         "Option1",      "Option2",       "Option3",
-    "Option4", "Option5",  "Option6",       "Option7",      "Option8",       "Option9",
-    "PageUp",  "PageDown", "TabLeft",       "TabRight",     "Skip",          "Reset",
-    "Delete",  "Contacts", "QuickSettings", "DebugConsole", "QuitToDesktop", "Fullscreen",
+    "Submit",     "Cancel",   "Menu",          "Next",         "Previous",      "Up",
+    "Down",       "Left",     "Right",         "Option1",      "Option2",       "Option3",
+    "Option4",    "Option5",  "Option6",       "Option7",      "Option8",       "Option9",
+    "PageUp",     "PageDown", "TabLeft",       "TabRight",     "Skip",          "Reset",
+    "Delete",     "Contacts", "QuickSettings", "DebugConsole", "QuitToDesktop", "BackToChoice",
+    "Fullscreen",
 };
 
 constexpr KeyBinding keyTable[] = {
@@ -50,6 +53,7 @@ constexpr KeyBinding keyTable[] = {
     {Key::F12, NoModifier, Action::DebugConsole},
     {Key::Grave, NoModifier, Action::DebugConsole},
     {Key::Q, CtrlHeld, Action::QuitToDesktop},
+    {Key::Backspace, NoModifier, Action::BackToChoice},
     {Key::F11, NoModifier, Action::Fullscreen},
     {Key::Enter, AltHeld, Action::Fullscreen},
 };
@@ -74,6 +78,7 @@ constexpr PadBinding padTable[] = {
     {PadButton::X, Action::Reset},
     {PadButton::Y, Action::Contacts},
     {PadButton::Back, Action::QuickSettings},
+    {PadButton::LeftTrigger, Action::BackToChoice},
 };
 
 // What each action does, as the controls table tells players.
@@ -107,11 +112,19 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> 
     "open or close the quick settings (reading speed, skip)",
     "show or hide the debug console",
     "quit to the desktop, fading to black",
+    "messages or home screen: back to the last choice, to answer again (after the question)",
     "fullscreen on and off (the window's own)",
 };
 
+}  // namespace
+
 bool isModifierKey(Key key) {
     return key == Key::Ctrl || key == Key::Shift || key == Key::Alt;
+}
+
+std::string_view actionMeaning(Action action) {
+    const auto i = static_cast<std::size_t>(action);
+    return i < actionMeanings.size() ? actionMeanings[i] : std::string_view("?");
 }
 
 std::string keyLabel(Key key, std::uint8_t modifiers) {
@@ -184,8 +197,6 @@ std::string_view padLabel(PadButton button) {
     }
 }
 
-}  // namespace
-
 std::string controlsTable() {
     std::string table =
         "| action | keyboard and mouse | controller | meaning |\n|---|---|---|---|\n";
@@ -207,10 +218,15 @@ std::string controlsTable() {
             }
         }
         table += "| " + std::string(actionName(action)) + " | " + (keys.empty() ? "—" : keys) +
-                 " | " + (pads.empty() ? "—" : pads) + " | " +
-                 std::string(actionMeanings[static_cast<std::size_t>(a)]) + " |\n";
+                 " | " + (pads.empty() ? "—" : pads) + " | " + std::string(actionMeaning(action)) +
+                 " |\n";
     }
     return table;
+}
+
+const Bindings& defaultBindings() {
+    static const Bindings defaults;
+    return defaults;
 }
 
 std::string_view actionName(Action action) {
@@ -232,25 +248,11 @@ std::span<const PadBinding> padBindings() {
 }
 
 std::optional<Action> actionForKey(Key key, std::uint8_t modifiers) {
-    for (const KeyBinding& b : keyTable) {
-        if (b.key == key && (b.modifiers == modifiers || isModifierKey(key))) {
-            return b.action;
-        }
-    }
-    // Ctrl is also the skip hold: keys pressed while skipping keep their plain meaning.
-    if (modifiers == CtrlHeld) {
-        return actionForKey(key, NoModifier);
-    }
-    return std::nullopt;
+    return defaultBindings().actionForKey(key, modifiers);
 }
 
 std::optional<Action> actionForPad(PadButton button) {
-    for (const PadBinding& b : padTable) {
-        if (b.button == button) {
-            return b.action;
-        }
-    }
-    return std::nullopt;
+    return defaultBindings().actionForPad(button);
 }
 
 }  // namespace engine

@@ -44,6 +44,7 @@ enum class Action : std::uint8_t {
     QuickSettings,  // open or close the messenger's quick settings
     DebugConsole,
     QuitToDesktop,  // end the game, fading to black
+    BackToChoice,   // go back to the last choice answered (after the question)
     Fullscreen,     // taken by the host; never reaches the screens
     Count,
 };
@@ -68,21 +69,33 @@ struct KeyBinding {
     Key key;
     std::uint8_t modifiers;
     Action action;
+
+    friend bool operator==(const KeyBinding&, const KeyBinding&) = default;
 };
 
 struct PadBinding {
     PadButton button;
     Action action;
+
+    friend bool operator==(const PadBinding&, const PadBinding&) = default;
 };
 
 std::span<const KeyBinding> keyBindings();
 std::span<const PadBinding> padBindings();
 
-// The binding table as a Markdown table (action, keyboard, controller), for `--controls`
+// What players read for a key with its modifiers ("Ctrl+PageUp", "Up arrow") and a button.
+std::string keyLabel(Key key, std::uint8_t modifiers);
+std::string_view padLabel(PadButton button);
+// What an action does, as the controls table tells players.
+std::string_view actionMeaning(Action action);
+// Whether the key is Ctrl, Shift or Alt, which match whatever else is held.
+bool isModifierKey(Key key);
+
+// The default binding table as a Markdown table (action, keyboard, controller), for `--controls`
 // and the README.
 std::string controlsTable();
 
-// The action a key press means, or none.
+// The action a key press means in the default table, or none.
 std::optional<Action> actionForKey(Key key, std::uint8_t modifiers);
 std::optional<Action> actionForPad(PadButton button);
 

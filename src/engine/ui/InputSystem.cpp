@@ -342,9 +342,60 @@ bool deliversRelease(Action action) {
 
 }  // namespace
 
+void InputSystem::captureNextBinding(std::function<void(const InputEvent&)> take) {
+    capture_ = std::move(take);
+    captureModifier_.reset();
+}
+
+bool InputSystem::captured(const InputEvent& event) {
+    using Type = InputEvent::Type;
+    if (event.type == Type::KeyUp && swallowKeyUp_ == event.key) {
+        swallowKeyUp_.reset();
+        return true;
+    }
+    if (event.type == Type::PadUp && swallowPadUp_ == event.pad) {
+        swallowPadUp_.reset();
+        return true;
+    }
+    if (!capture_) {
+        return false;
+    }
+    const bool modifier = isModifierKey(event.key);
+    if (event.type == Type::KeyDown && modifier) {
+        captureModifier_ = event.key;
+        return true;
+    }
+    const bool modifierAlone =
+        event.type == Type::KeyUp && modifier && captureModifier_ == event.key;
+    if ((event.type == Type::KeyDown && !event.repeat) || modifierAlone ||
+        event.type == Type::PadDown) {
+        const std::function<void(const InputEvent&)> take = std::move(capture_);
+        capture_ = nullptr;
+        captureModifier_.reset();
+        if (event.type == Type::KeyDown) {
+            swallowKeyUp_ = event.key;
+        } else if (event.type == Type::PadDown) {
+            swallowPadUp_ = event.pad;
+        }
+        InputEvent taken = event;
+        if (modifierAlone) {
+            taken.type = Type::KeyDown;
+            taken.modifiers = NoModifier;
+        }
+        take(taken);
+        return true;
+    }
+    // A repeat is nobody's; the release of a key pressed before the capture began (the
+    // Submit that started it) goes its way.
+    return event.type == Type::KeyDown;
+}
+
 void InputSystem::onKey(const InputEvent& event) {
+    if (captured(event)) {
+        return;
+    }
     const bool down = event.type == InputEvent::Type::KeyDown;
-    const std::optional<Action> action = actionForKey(event.key, event.modifiers);
+    const std::optional<Action> action = bindings_.actionForKey(event.key, event.modifiers);
     if (!action) {
         return;
     }
@@ -364,7 +415,10 @@ void InputSystem::onKey(const InputEvent& event) {
 }
 
 void InputSystem::onPad(const InputEvent& event) {
-    if (const std::optional<Action> action = actionForPad(event.pad)) {
+    if (captured(event)) {
+        return;
+    }
+    if (const std::optional<Action> action = bindings_.actionForPad(event.pad)) {
         const bool down = event.type == InputEvent::Type::PadDown;
         if (down || deliversRelease(*action)) {
             perform(*action, down, false);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Object.h"
 #include "engine/ui/Actions.h"
+#include "engine/ui/Bindings.h"
 #include "engine/ui/InputDispatch.h"
 
 namespace engine {
@@ -44,6 +46,18 @@ public:
 
     InputDispatch& pointers() { return pointers_; }
 
+    // The player's binding table the keys and buttons go through.
+    Bindings& bindings() { return bindings_; }
+    const Bindings& bindings() const { return bindings_; }
+    // A screen that takes a new binding: the next key or controller button goes to `take`
+    // as it is, instead of becoming an action (a modifier key alone is taken when it is let
+    // go with no other key pressed meanwhile); the release of what was taken is swallowed.
+    // Pointer events still go their way. Ends once a key or button was taken, or on
+    // endCapture().
+    void captureNextBinding(std::function<void(const InputEvent&)> take);
+    void endCapture() { capture_ = nullptr; }
+    bool capturing() const { return static_cast<bool>(capture_); }
+
     // The control holding the focus (alive, active and selectable), or none.
     GameObject* focused() const;
     bool focusVisible() const { return focusVisible_ && focused() != nullptr; }
@@ -63,6 +77,8 @@ public:
     bool isHeld(Action action) const { return held_[static_cast<std::size_t>(action)] > 0; }
 
 private:
+    // True when the capture took (or swallowed) the event.
+    bool captured(const InputEvent& event);
     void onKey(const InputEvent& event);
     void onPad(const InputEvent& event);
     void onText(const std::string& text);
@@ -88,6 +104,13 @@ private:
     // How many keys or buttons hold each action now.
     std::array<int, static_cast<std::size_t>(Action::Count)> held_{};
     std::vector<Handle<Component>> handlers_;
+    Bindings bindings_;
+    std::function<void(const InputEvent&)> capture_;
+    // The modifier key pressed while capturing, until another key goes down.
+    std::optional<Key> captureModifier_;
+    // What the capture took, whose release is not an action's.
+    std::optional<Key> swallowKeyUp_;
+    std::optional<PadButton> swallowPadUp_;
     mutable Handle<GameObject> modal_;
     mutable Handle<GameObject> blocker_;
     mutable std::int64_t layersFrame_ = -1;

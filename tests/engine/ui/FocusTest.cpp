@@ -53,6 +53,7 @@ TEST(Bindings, NoKeyOrButtonIsBoundTwiceAndModifiersChooseTheMeaning) {
         {Key::Digit3, NoModifier, Action::Option3},
         {Key::Grave, NoModifier, Action::DebugConsole},
         {Key::Q, NoModifier, Action::QuickSettings},
+        {Key::Backspace, NoModifier, Action::BackToChoice},
         {Key::Tab, AltHeld, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -61,6 +62,7 @@ TEST(Bindings, NoKeyOrButtonIsBoundTwiceAndModifiersChooseTheMeaning) {
     }
     EXPECT_EQ(actionForPad(PadButton::RightTrigger), Action::Skip);
     EXPECT_EQ(actionForPad(PadButton::LeftStickDown), Action::Down);
+    EXPECT_EQ(actionForPad(PadButton::LeftTrigger), Action::BackToChoice);
     EXPECT_EQ(optionNumber(Action::Option9), 9);
     EXPECT_EQ(optionNumber(Action::Submit), 0);
 
