@@ -26,6 +26,7 @@
 #include "platform/PCSpecificCompController.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
+#include "support/DemoKeys.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
 #include "support/GoldenCapture.h"
@@ -446,32 +447,9 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
     int conversationKeys = 0;
     ASSERT_TRUE(until(
         [&] {
-            const bool waitsForAPanel = std::any_of(
-                chat().panelOrder().begin(), chat().panelOrder().end(),
-                [&](const std::string& tag) { return panel(tag).panelOpenTriggeredTypeAwait; });
-            if (testing_support::logicStormOpen()) {
-                // The story's puzzles, solved with the keys.
-                testing_support::pickAnAnswer(loop(), false);
-                return credits.load();
-            }
-            const ui::UIBlinkGroup_target* back = chat().topBarBlink("msg_goBackBtn");
-            // A reply waited for in another conversation: its box blinks only there.
-            const bool elsewhere =
-                (chat().awaitingType() && !chat().botBar()->typeBtnAwaitAnimation_isBlinking()) ||
-                (chat().awaitingSend() && !chat().botBar()->sendBtnAwaitAnimation_isBlinking());
-            if (!menus::MainMenu::Instance()->IsHidden()) {
-                press(loop(), Key::Escape);  // back from the home screen to the messages
-                testing_support::advance(loop(), 0.5);
-            } else if (waitsForAPanel || elsewhere) {
-                press(loop(), Key::RightBracket);
+            if (testing_support::playDemoStepWithKeys(loop()) ==
+                testing_support::DemoKey::Conversation) {
                 ++conversationKeys;
-            } else if (back != nullptr && back->isBlinking()) {
-                press(loop(), Key::Escape);
-            } else if (chat().awaitingType() ||
-                       (chat().awaitingSend() &&
-                        (chat().awaitingChoice() ? keyboard().optionCount() > 0
-                                                 : !keyboard().isOpen))) {
-                press(loop(), Key::Enter);
             }
             return credits.load();
         },
