@@ -26,6 +26,7 @@
 #include "platform/PCSpecificCompController.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
+#include "support/ArrowReach.h"
 #include "support/DemoKeys.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
@@ -536,6 +537,52 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheMouseAlone) {
         900))
         << "stuck; open panel " << open();
     EXPECT_GT(iconTaps, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The messenger walked with the arrows, as the story leaves it at each turn: every enabled
+// control there is comes within their reach (the top bar's buttons, the contacts, the box,
+// send, a reply's options), with the contact bar and the quick settings open too.
+TEST_F(Messenger, TheArrowsReachEveryControlOfTheMessenger) {
+    ASSERT_TRUE(until([&] { return chat().awaitingType(); }));
+    frames(30);
+    const auto expectAllReached = [&](const char* screen) {
+        ASSERT_FALSE(engine::InputSystem::of(loop())->focusCandidates().empty()) << screen;
+        std::fprintf(
+            stderr, "%s:\n%s", screen,
+            testing_support::names(engine::InputSystem::of(loop())->focusCandidates()).c_str());
+        const std::vector<engine::GameObject*> missed = testing_support::outOfArrowReach(loop());
+        EXPECT_TRUE(missed.empty()) << screen << ": out of the arrows' reach:\n"
+                                    << testing_support::names(missed);
+    };
+    expectAllReached("the box waiting to be tapped");
+    press(loop(), Key::C);
+    testing_support::advance(loop(), 0.6);
+    ASSERT_TRUE(chat().rightBarIsOpen());
+    expectAllReached("the contact bar open");
+    press(loop(), Key::C);
+    testing_support::advance(loop(), 0.6);
+    testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/quickSettingsBtn");
+    testing_support::advance(loop(), 0.6);
+    expectAllReached("the quick settings open");
+    testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/quickSettingsBtn");
+    testing_support::advance(loop(), 0.6);
+    // The first choice of the group: its options on the keyboard.
+    ASSERT_TRUE(until(
+        [&] {
+            if (open() == "GROUPCHAT01" && chat().awaitingChoice() &&
+                keyboard().optionCount() > 0) {
+                return true;
+            }
+            testing_support::playDemoStepWithKeys(loop());
+            return false;
+        },
+        120));
+    frames(30);
+    expectAllReached("a reply to choose");
 }
 
 }  // namespace
