@@ -2,7 +2,8 @@
 // the keys on the real scene and the null host in virtual time, watched as a player watches
 // it: the window's image four times a second. Nothing may stand black and still, or stay an
 // empty conversation, for more than a few seconds with nothing that says the game goes on
-// (a clock racing, a heartbeat, a typing bar, a line rising).
+// (a clock racing, a heartbeat, a typing bar, a line rising); and no label of any screen it
+// shows is smaller than the phone's smallest text.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
 #include "support/DemoKeys.h"
+#include "support/DrawnText.h"
 #include "support/FrameSteps.h"
 #include "support/LogicStormPlay.h"
 #include "support/TempFolder.h"
@@ -87,7 +89,7 @@ struct Dead {
 // What a player watching saw: the runs of black and still, or of an empty conversation.
 class Watcher {
 public:
-    explicit Watcher(host::NullHost& host) : host_(host) {}
+    Watcher(engine::FrameLoop& loop, host::NullHost& host) : loop_(loop), host_(host) {}
 
     // Looks at the window when a sample is due; `line` is the story's line now.
     void look(double now, const std::string& line) {
@@ -101,6 +103,10 @@ public:
         const bool still = shown.image->pixels == last_;
         last_ = shown.image->pixels;
         const bool black = still && dark(*shown.image);
+        if (const auto t = testing_support::smallestDrawnText(loop_);
+            t && (!smallest_ || t->units < smallest_->units)) {
+            smallest_ = t;
+        }
         if (black || emptyConversation()) {
             if (!current_) {
                 current_ =
@@ -117,6 +123,12 @@ public:
             current_.reset();
         }
     }
+    // No label of any screen the demo showed was smaller than the phone's smallest text.
+    void expectLegibleText() const {
+        ASSERT_TRUE(smallest_);
+        EXPECT_GE(smallest_->units, static_cast<float>(engine::smallestTextUnits) - 0.01f)
+            << smallest_->path << " \"" << smallest_->text << "\"";
+    }
     void expectNoLongDeadTime() const {
         for (const Dead& d : dead_) {
             EXPECT_LE(d.to - d.from, longestDeadTime)
@@ -125,7 +137,9 @@ public:
     }
 
 private:
+    engine::FrameLoop& loop_;
     host::NullHost& host_;
+    std::optional<testing_support::DrawnText> smallest_;
     engine::WindowCompositor compositor_;
     std::vector<std::uint32_t> last_;
     double nextSample_ = 0;
@@ -161,7 +175,7 @@ protected:
         run_ = app::boot(options, &error);
         ASSERT_TRUE(run_) << error;
         run_->loop->loadSceneImmediate(app::gameScene);
-        watcher_.emplace(dynamic_cast<host::NullHost&>(*run_->host));
+        watcher_.emplace(*run_->loop, dynamic_cast<host::NullHost&>(*run_->host));
     }
     engine::FrameLoop& loop() { return *run_->loop; }
     void look() {
@@ -193,6 +207,7 @@ TEST_F(Stillness, TheDemoNeverStandsBlackOrEmptyWithNoSignOfLife) {
         look();
     }
     watcher_->finish();
+    watcher_->expectLegibleText();
     EXPECT_TRUE(restarted) << "the demo did not come round to its start in " << limit << " s";
     watcher_->expectNoLongDeadTime();
 }

@@ -34,6 +34,7 @@
 #include "menus/SaveNotice.h"
 #include "save/SaveWriter.h"
 #include "support/ArrowReach.h"
+#include "support/DrawnText.h"
 #include "support/FileSizeLimit.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
@@ -760,7 +761,8 @@ TEST_F(Menus, TheSongNotesLeaveTheHeaderFreeAndCloseWithATap) {
     EXPECT_FALSE(player.isOpen()) << "back, with the notes open, closes the player";
 }
 
-// On each screen of the phone's home the arrows reach every control there is; Down from the
+// On each screen of the phone's home the arrows reach every control there is, and every
+// label there is legible; Down from the
 // top of the settings goes through every row in reading order, and Up back (in a row of
 // two, Left and Right go along it).
 TEST_F(Menus, TheArrowsReachEveryControlOfEveryScreen) {
@@ -773,6 +775,7 @@ TEST_F(Menus, TheArrowsReachEveryControlOfEveryScreen) {
         ASSERT_FALSE(input.focusCandidates().empty()) << screen;
         const std::vector<engine::GameObject*> missed = testing_support::outOfArrowReach(loop());
         EXPECT_TRUE(missed.empty()) << screen << ": out of the arrows' reach:\n" << names(missed);
+        testing_support::expectLegibleText(loop(), screen);
     };
     expectAllReached("home screen");
 

@@ -22,6 +22,7 @@
 #include "game/Game.h"
 #include "minigames/LogicStorm.h"
 #include "support/ArrowReach.h"
+#include "support/DrawnText.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
@@ -196,7 +197,7 @@ TEST_F(LogicStormGame, ARoomWonWithTheKeyboard) {
 }
 
 // The board walked with the arrows while its pieces travel: every piece dealt and every
-// enabled button of the board is within their reach.
+// enabled button of the board is within their reach; every label is legible.
 TEST_F(LogicStormGame, TheArrowsReachEveryControlOfTheBoard) {
     boot(21);
     ASSERT_TRUE(until([&] { return dealt(); }));
@@ -206,6 +207,7 @@ TEST_F(LogicStormGame, TheArrowsReachEveryControlOfTheBoard) {
     EXPECT_TRUE(missed.empty()) << "out of the arrows' reach:\n"
                                 << testing_support::names(missed) << "of:\n"
                                 << testing_support::names(all);
+    testing_support::expectLegibleText(loop(), "the board");
 }
 
 // Stage 0 left alone: its 15 s countdown runs out three times, each costing a heart and

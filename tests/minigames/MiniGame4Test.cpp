@@ -20,6 +20,7 @@
 #include "menus/MainMenu.h"
 #include "minigames/MiniGame4.h"
 #include "support/ArrowReach.h"
+#include "support/DrawnText.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
@@ -185,7 +186,7 @@ TEST_F(Installer, IsInstalledAndSolvedWithTheKeys) {
 }
 
 // The app's screen walked with the arrows: every square and the header's back button are
-// within their reach, before a square is taken and halfway along a path.
+// within their reach, and every label legible, before a square is taken and along a path.
 TEST_F(Installer, TheArrowsReachEveryControlOfTheApp) {
     boot();
     launch();
@@ -195,6 +196,7 @@ TEST_F(Installer, TheArrowsReachEveryControlOfTheApp) {
         const std::vector<engine::GameObject*> missed = testing_support::outOfArrowReach(loop());
         EXPECT_TRUE(missed.empty()) << when << ": out of the arrows' reach:\n"
                                     << testing_support::names(missed);
+        testing_support::expectLegibleText(loop(), when);
     };
     expectAllReached("the puzzle opened");
     engine::InputSystem::of(loop())->setFocus(&game().square(5)->gameObject());
