@@ -40,11 +40,11 @@ constexpr MainScreenFX::SteppedGlitch deathGlitch{
     1, 0.5f, 0.25f, &MainScreenFX::killPlayerDeathGlitchCoroutine, true};
 
 // The still-running mark: after this long black it fades in over a second, then breathes
-// between a quarter and three quarters of its opacity, a breath every 2.4 s.
+// between 30 % and all of its opacity, a breath every 2.4 s.
 constexpr double stillRunningAfter = 3;
 float stillRunningAlpha(double t) {
     constexpr double pi = 3.14159265358979323846;
-    const double breath = 0.5 - 0.25 * std::cos(2 * pi * t / 2.4);
+    const double breath = 0.65 - 0.35 * std::cos(2 * pi * t / 2.4);
     return static_cast<float>(std::min(1.0, t) * breath);
 }
 
