@@ -91,6 +91,11 @@ public:
     float resolutionFactor() const;
     bool overlayActive() const;
     float overlayAlpha() const;
+    // The still-running mark's opacity (0 while it does not show).
+    float stillRunningMarkAlpha() const {
+        const engine::CanvasGroup* mark = stillRunningMark_.get();
+        return mark != nullptr ? mark->alpha : 0;
+    }
     ui::FakeClock* screenClock() const { return ftbScreenClock_.get(); }
     engine::Text* gameOverText() const { return gameOverText_.get(); }
     engine::Text* gameOverText_endingName() const { return gameOverText_endingName_.get(); }
