@@ -1106,6 +1106,25 @@ void ChatApp::lateUpdate() {
     }
 }
 
+namespace {
+
+// The option the keys' focus is on: the one picked when the focus does not show yet, none
+// when it is on another control.
+std::optional<int> focusedChoiceOption(const Chat_FakeKeyboard& keyboard,
+                                       const engine::GameObject* focused) {
+    if (focused == nullptr) {
+        return keyboard.selectedChoiceIndex;
+    }
+    for (int i = 0; i < keyboard.optionCount(); ++i) {
+        if (keyboard.optionObject(i) == focused) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void ChatApp::onAction(engine::ActionEvent& event) {
     using engine::Action;
     if (event.action == Action::Skip) {
@@ -1161,10 +1180,15 @@ void ChatApp::onAction(engine::ActionEvent& event) {
             break;
         case Action::Up:
         case Action::Down:
-            if (choosing) {
-                const int step = event.action == Action::Up ? -1 : 1;
-                pick(std::clamp(keyboard->selectedChoiceIndex + step, 0,
-                                keyboard->optionCount() - 1));
+            // From an option (or with the focus not yet shown) the arrows go from option to
+            // option; past the first or the last, and from any other control, they move the
+            // focus as on every screen, so the top bar and the rest stay within reach.
+            if (const std::optional<int> from =
+                    choosing ? focusedChoiceOption(*keyboard, event.focused) : std::nullopt) {
+                const int to = *from + (event.action == Action::Up ? -1 : 1);
+                if (to >= 0 && to < keyboard->optionCount()) {
+                    pick(to);
+                }
             }
             break;
         case Action::TabLeft:

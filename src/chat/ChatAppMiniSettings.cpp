@@ -10,6 +10,7 @@
 #include "game/GameSettings.h"
 #include "script/CommandScriptController.h"
 #include "ui/OnDirector.h"
+#include "ui/Slide.h"
 #include "ui/UIBlink.h"
 
 namespace chat {
@@ -36,6 +37,9 @@ void ChatAppMiniSettings::awake() {
         skipBtn_ = skip->handle();
     }
     slider_ = engine::componentAt<engine::Slider>(self, sliderPath);
+    if (engine::RectTransform* panel = panel_.get()) {
+        ui::setInReach(panel->gameObject(), false);  // it starts slid up out of sight
+    }
     if (engine::FrameLoop* loop = engine::FrameLoop::current();
         loop != nullptr && !openCloseIconName.empty()) {
         if (engine::GameObject* icon = loop->findObject(openCloseIconName)) {
@@ -179,6 +183,9 @@ void ChatAppMiniSettings::close() {
 
 void ChatAppMiniSettings::toggleOpenClose() {
     isOpen_ = !isOpen_;
+    if (engine::RectTransform* panel = panel_.get()) {
+        ui::setInReach(panel->gameObject(), isOpen_);
+    }
     stopRoutine(slideRoutine_);
     slideRoutine_ =
         startRoutine(IE_slideMainPanel(engine::Handle<ChatAppMiniSettings>(this), isOpen_),

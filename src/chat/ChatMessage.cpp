@@ -11,6 +11,7 @@
 #include "engine/core/Host.h"
 #include "engine/core/Log.h"
 #include "engine/text/TextLayout.h"
+#include "engine/ui/RectTransform.h"
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
 #include "script/CommandScript_cmdNames.h"
@@ -41,7 +42,9 @@ int fontSizeFromSettings(const game::ScreenSeams* director, int fallback) {
         return fallback;
     }
     const int size = director->settings()->fontPreferedSize;
-    return static_cast<int>(std::lround(std::clamp(size, 50, 300) * 44.0 / 112.0));
+    // Never below the phone's smallest text, which stays readable at any window size.
+    return std::max(engine::smallestTextUnits,
+                    static_cast<int>(std::lround(std::clamp(size, 50, 300) * 44.0 / 112.0)));
 }
 
 namespace {

@@ -296,6 +296,7 @@ engine::Routine ChatUserSelectionIcon::deathRoutine(engine::Handle<ChatUserSelec
 // ---- bar -------------------------------------------------------------------------------
 
 void Chat_RightBar::awake() {
+    ui::setInReach(gameObject(), false);  // it starts slid out
     rt_rightBar_ = gameObject().getComponent<engine::RectTransform>();
     if (rt_rightBar_) {
         xHiddenPos_ = rt_rightBar_->anchoredPosition.x;
@@ -417,6 +418,7 @@ void Chat_RightBar::scrollToTop() {
 }
 
 void Chat_RightBar::slideRightBar(bool open) {
+    ui::setInReach(gameObject(), open);
     stopRoutine(slideRoutine_);
     slideRoutine_ = startRoutine(slide(engine::Handle<Chat_RightBar>(this), open),
                                  "Chat_RightBar.slideRightBar");

@@ -9,7 +9,9 @@
 #include "audio/SoundManager.h"
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/ScopeGuard.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
@@ -36,6 +38,15 @@ constexpr MainScreenFX::SteppedGlitch shorterGlitch{0.5f, 0.5f, 0.2f,
                                                     &MainScreenFX::killPlayShorterGlitchCoroutine};
 constexpr MainScreenFX::SteppedGlitch deathGlitch{
     1, 0.5f, 0.25f, &MainScreenFX::killPlayerDeathGlitchCoroutine, true};
+
+// The still-running mark: after this long black it fades in over a second, then breathes
+// between 30 % and all of its opacity, a breath every 2.4 s.
+constexpr double stillRunningAfter = 3;
+float stillRunningAlpha(double t) {
+    constexpr double pi = 3.14159265358979323846;
+    const double breath = 0.65 - 0.35 * std::cos(2 * pi * t / 2.4);
+    return static_cast<float>(std::min(1.0, t) * breath);
+}
 
 // The machine's date and time, as the splash screen's clock starts from it.
 game::NarrativeDateTime machineNow() {
@@ -75,6 +86,10 @@ void MainScreenFX::awake() {
     ftbScreenClock_ = engine::componentAt<ui::FakeClock>(self, ftbScreenClockPath);
     gameOverText_ = engine::componentAt<engine::Text>(self, gameOverTextPath);
     gameOverText_endingName_ = engine::componentAt<engine::Text>(self, gameOverText_endingNamePath);
+    stillRunningMark_ = engine::componentAt<engine::CanvasGroup>(self, stillRunningMarkPath);
+    if (engine::CanvasGroup* mark = stillRunningMark_.get()) {
+        mark->alpha = 0;
+    }
     for (engine::Text* t : {gameOverText_.get(), gameOverText_endingName_.get()}) {
         if (t != nullptr) {
             t->gameObject().setActive(false);
@@ -420,9 +435,35 @@ engine::Routine MainScreenFX::IE_fadeToBlackFullAction(Self self, float time,
     if (game::ScreenSeams* g = game::seamsOf(self)) {
         g->readNextLine();
     }
-    co_await engine::seconds(std::max(0.0f, std::isfinite(time) ? time : 0.0f));
+    engine::Routine black = IE_blackScreenTime(self, time);
+    co_await std::move(black);
     engine::Routine clear = IE_rampOverlay(self, 1, 0, 0.5f);
     co_await std::move(clear);
+}
+
+engine::Routine MainScreenFX::IE_blackScreenTime(Self self, float time) {
+    const double end = engine::Time::time() + std::max(0.0f, std::isfinite(time) ? time : 0.0f);
+    const double markFrom = engine::Time::time() + stillRunningAfter;
+    // Stopped with its owner or at its end, the mark is gone.
+    const engine::ScopeGuard hide([self] {
+        if (MainScreenFX* fx = self.get(); fx != nullptr && fx->stillRunningMark_) {
+            fx->stillRunningMark_->alpha = 0;
+        }
+    });
+    while (engine::Time::time() < end) {
+        MainScreenFX* fx = self.get();
+        if (fx == nullptr) {
+            co_return;
+        }
+        if (engine::CanvasGroup* mark = fx->stillRunningMark_.get()) {
+            // The game-over texts say enough on their own.
+            const engine::Text* over = fx->gameOverText_.get();
+            const bool alone = over == nullptr || !over->gameObject().activeSelf();
+            const double t = engine::Time::time() - markFrom;
+            mark->alpha = alone && t > 0 ? stillRunningAlpha(t) : 0;
+        }
+        co_await engine::nextFrame();
+    }
 }
 
 engine::Routine MainScreenFX::IE_fadeToBlack(bool fadeOut, float speedMultiplier) {

@@ -20,6 +20,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Routine.h"
 #include "engine/render/ScreenFilters.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/ScreenParts.h"
@@ -53,6 +54,8 @@ public:
     std::string ftbScreenClockPath = "FtbScreenClock";
     std::string gameOverTextPath = "GameOverText";
     std::string gameOverText_endingNamePath = "GameOverText_endingName";
+    // A quiet mark on a long black screen that says the game goes on (see blackScreenTime).
+    std::string stillRunningMarkPath = "FadeToBlackOverlay/StillRunning";
     // Fade progress (0..1) to the overlay's alpha, and a pulse's progress to its strength.
     engine::AnimationCurve fadeToBlackCurve = engine::AnimationCurve::easeInOut(0, 0, 1, 1);
     engine::AnimationCurve heartBeatCurve{{{0, 0, 0, 8}, {0.2f, 1, 0, 0}, {1, 0, -1.5f, 0}}};
@@ -88,6 +91,11 @@ public:
     float resolutionFactor() const;
     bool overlayActive() const;
     float overlayAlpha() const;
+    // The still-running mark's opacity (0 while it does not show).
+    float stillRunningMarkAlpha() const {
+        const engine::CanvasGroup* mark = stillRunningMark_.get();
+        return mark != nullptr ? mark->alpha : 0;
+    }
     ui::FakeClock* screenClock() const { return ftbScreenClock_.get(); }
     engine::Text* gameOverText() const { return gameOverText_.get(); }
     engine::Text* gameOverText_endingName() const { return gameOverText_endingName_.get(); }
@@ -140,6 +148,10 @@ private:
     static engine::Routine IE_NPCDeathGlitchOut(Self self, float delay);
     static engine::Routine IE_GameOverScreen(Self self, std::string endingName);
     static engine::Routine IE_glitchFor(Self self, float seconds);
+    // The black-screen time of a fade: `time` seconds of game time. Once the screen has stood
+    // black for stillRunningAfter seconds with nothing on it, the still-running mark breathes
+    // until the time is up, so that a long black never looks like a game that has hung.
+    static engine::Routine IE_blackScreenTime(Self self, float time);
 
     void startFade(float blackScreenTime, bool withGlitch,
                    std::optional<game::NarrativeDateTime> from, game::NarrativeDateTime to);
@@ -167,6 +179,7 @@ private:
     engine::Handle<ui::FakeClock> ftbScreenClock_;
     engine::Handle<engine::Text> gameOverText_;
     engine::Handle<engine::Text> gameOverText_endingName_;
+    engine::Handle<engine::CanvasGroup> stillRunningMark_;
     engine::Handle<engine::BleedingColorsFilter> shaderBleedingColors_;
     engine::Handle<engine::CorruptedVramFilter> shaderCorruptedVram_;
     engine::Handle<engine::TintFilter> shaderTint_;

@@ -11,6 +11,7 @@
 #include "engine/core/ScopeGuard.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
 #include "game/ScreenParts.h"
@@ -95,8 +96,10 @@ void LogicStormPiece::setText(const std::string& txt) {
     t->text = txt;
     const int length = static_cast<int>(txt.size());
     // Long texts shrink to fit the piece, two points a character past fifteen; never below
-    // a size that can still be read.
-    t->fontSize = length >= 16 ? std::max(12, baseFontSize_ - (2 * length - 30)) : baseFontSize_;
+    // the phone's smallest text, which stays readable at any window size.
+    t->fontSize = length >= 16
+                      ? std::max(engine::smallestTextUnits, baseFontSize_ - (2 * length - 30))
+                      : baseFontSize_;
     // The piece's plate fits its text: one line as wide as the text, two past the board's
     // width.
     if (auto* r = gameObject().getComponent<engine::RectTransform>()) {

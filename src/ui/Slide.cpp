@@ -2,6 +2,8 @@
 
 #include "engine/core/AnimationCurve.h"
 #include "engine/core/Clock.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/CanvasGroup.h"
 
 namespace ui {
 
@@ -22,6 +24,14 @@ engine::Routine slideTo(engine::Handle<engine::RectTransform> rect, SlideAxis ax
         (axis == SlideAxis::X ? r->anchoredPosition.x : r->anchoredPosition.y) = destination;
         r->markChanged();
     }
+}
+
+void setInReach(engine::GameObject& panel, bool inReach) {
+    auto* group = panel.getComponent<engine::CanvasGroup>();
+    if (group == nullptr) {
+        group = &panel.addComponent<engine::CanvasGroup>();
+    }
+    group->interactable = inReach;
 }
 
 }  // namespace ui

@@ -14,4 +14,8 @@ enum class SlideAxis { X, Y };
 engine::Routine slideTo(engine::Handle<engine::RectTransform> rect, SlideAxis axis,
                         float destination);
 
+// A panel that slides out of sight keeps its controls from the keys' focus and from taps
+// until it slides in again (through a canvas group on it, added when it has none).
+void setInReach(engine::GameObject& panel, bool inReach);
+
 }  // namespace ui

@@ -126,13 +126,14 @@ TEST(Boot, TheWindowFitsTheDisplayAndIsRememberedBetweenRuns) {
         ASSERT_TRUE(run) << error;
         const auto g = run->host->windowGeometry();
         ASSERT_TRUE(g);
-        EXPECT_LE(g->height, 768 * 9 / 10) << "the dummy display is 768 high";
+        // The dummy display is 768 high: nine tenths of it is below the legible minimum.
+        EXPECT_EQ(g->height, host::minimumWindowHeight);
         EXPECT_NEAR(static_cast<double>(g->width) / g->height, 9.0 / 16, 0.01);
     }
     {
         engine::PreferencesStore prefs(folder / "user/prefs.xml");
         EXPECT_TRUE(prefs.hasKey("window_height")) << "the run left its window's place";
-        prefs.setInt("window_width", 300);
+        prefs.setInt("window_width", 450);
         prefs.setInt("window_height", 100);  // below the smallest window
         ASSERT_TRUE(prefs.flush());
     }
@@ -140,7 +141,7 @@ TEST(Boot, TheWindowFitsTheDisplayAndIsRememberedBetweenRuns) {
     ASSERT_TRUE(again) << error;
     const auto g = again->host->windowGeometry();
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->width, 300);
+    EXPECT_EQ(g->width, 450);
     EXPECT_EQ(g->height, host::minimumWindowHeight);
 }
 

@@ -26,6 +26,8 @@
 #include "platform/PCSpecificCompController.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
+#include "support/ArrowReach.h"
+#include "support/DemoKeys.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
 #include "support/GoldenCapture.h"
@@ -446,32 +448,9 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
     int conversationKeys = 0;
     ASSERT_TRUE(until(
         [&] {
-            const bool waitsForAPanel = std::any_of(
-                chat().panelOrder().begin(), chat().panelOrder().end(),
-                [&](const std::string& tag) { return panel(tag).panelOpenTriggeredTypeAwait; });
-            if (testing_support::logicStormOpen()) {
-                // The story's puzzles, solved with the keys.
-                testing_support::pickAnAnswer(loop(), false);
-                return credits.load();
-            }
-            const ui::UIBlinkGroup_target* back = chat().topBarBlink("msg_goBackBtn");
-            // A reply waited for in another conversation: its box blinks only there.
-            const bool elsewhere =
-                (chat().awaitingType() && !chat().botBar()->typeBtnAwaitAnimation_isBlinking()) ||
-                (chat().awaitingSend() && !chat().botBar()->sendBtnAwaitAnimation_isBlinking());
-            if (!menus::MainMenu::Instance()->IsHidden()) {
-                press(loop(), Key::Escape);  // back from the home screen to the messages
-                testing_support::advance(loop(), 0.5);
-            } else if (waitsForAPanel || elsewhere) {
-                press(loop(), Key::RightBracket);
+            if (testing_support::playDemoStepWithKeys(loop()) ==
+                testing_support::DemoKey::Conversation) {
                 ++conversationKeys;
-            } else if (back != nullptr && back->isBlinking()) {
-                press(loop(), Key::Escape);
-            } else if (chat().awaitingType() ||
-                       (chat().awaitingSend() &&
-                        (chat().awaitingChoice() ? keyboard().optionCount() > 0
-                                                 : !keyboard().isOpen))) {
-                press(loop(), Key::Enter);
             }
             return credits.load();
         },
@@ -558,6 +537,52 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheMouseAlone) {
         900))
         << "stuck; open panel " << open();
     EXPECT_GT(iconTaps, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The messenger walked with the arrows, as the story leaves it at each turn: every enabled
+// control there is comes within their reach (the top bar's buttons, the contacts, the box,
+// send, a reply's options), with the contact bar and the quick settings open too.
+TEST_F(Messenger, TheArrowsReachEveryControlOfTheMessenger) {
+    ASSERT_TRUE(until([&] { return chat().awaitingType(); }));
+    frames(30);
+    const auto expectAllReached = [&](const char* screen) {
+        ASSERT_FALSE(engine::InputSystem::of(loop())->focusCandidates().empty()) << screen;
+        std::fprintf(
+            stderr, "%s:\n%s", screen,
+            testing_support::names(engine::InputSystem::of(loop())->focusCandidates()).c_str());
+        const std::vector<engine::GameObject*> missed = testing_support::outOfArrowReach(loop());
+        EXPECT_TRUE(missed.empty()) << screen << ": out of the arrows' reach:\n"
+                                    << testing_support::names(missed);
+    };
+    expectAllReached("the box waiting to be tapped");
+    press(loop(), Key::C);
+    testing_support::advance(loop(), 0.6);
+    ASSERT_TRUE(chat().rightBarIsOpen());
+    expectAllReached("the contact bar open");
+    press(loop(), Key::C);
+    testing_support::advance(loop(), 0.6);
+    testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/quickSettingsBtn");
+    testing_support::advance(loop(), 0.6);
+    expectAllReached("the quick settings open");
+    testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu/quickSettingsBtn");
+    testing_support::advance(loop(), 0.6);
+    // The first choice of the group: its options on the keyboard.
+    ASSERT_TRUE(until(
+        [&] {
+            if (open() == "GROUPCHAT01" && chat().awaitingChoice() &&
+                keyboard().optionCount() > 0) {
+                return true;
+            }
+            testing_support::playDemoStepWithKeys(loop());
+            return false;
+        },
+        120));
+    frames(30);
+    expectAllReached("a reply to choose");
 }
 
 }  // namespace

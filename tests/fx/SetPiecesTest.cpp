@@ -131,6 +131,32 @@ TEST_F(SetPieces, AFadeToBlackShowsTheJumpOfNarrativeTime) {
     EXPECT_NEAR(now() - start, 17, 0.2) << "3 s black, 2 s to clear";
 }
 
+// A long black says the game goes on: 3 s after the screen has gone black the still-running
+// mark fades in and breathes until the black clears; under the game-over texts it stays out.
+TEST_F(SetPieces, ALongBlackShowsTheStillRunningMark) {
+    boot("GAME:FADE_TO_BLACK(8);\nGAME:SLEEP(1000);\n");
+    ASSERT_TRUE(until([&] { return effects().overlayActive(); }));
+    advance(loop(), 4.1);
+    ASSERT_FLOAT_EQ(effects().overlayAlpha(), 1.0f);
+    advance(loop(), 2.8);
+    EXPECT_EQ(effects().stillRunningMarkAlpha(), 0.0f) << "not in the first 3 s of black";
+    advance(loop(), 1.5);
+    const float a = effects().stillRunningMarkAlpha();
+    EXPECT_GT(a, 0.2f);
+    advance(loop(), 1.2);
+    EXPECT_GT(std::abs(effects().stillRunningMarkAlpha() - a), 0.05f) << "it breathes";
+    ASSERT_TRUE(until([&] { return effects().overlayAlpha() < 1; }, 5));
+    EXPECT_EQ(effects().stillRunningMarkAlpha(), 0.0f) << "gone as the black clears";
+    run.reset();
+
+    boot("GAME:GAMEOVER(\"Nobody answered\");\n");
+    ASSERT_TRUE(until([&] { return effects().gameOverText()->gameObject().activeSelf(); }, 10));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(effects().stillRunningMarkAlpha(), 0.0f) << "under the game-over texts";
+        advance(loop(), 0.5);
+    }
+}
+
 // Fades wait their turn, and one started while skipping ends skip mode.
 TEST_F(SetPieces, FadesRunOneAfterTheOtherAndEndSkipping) {
     boot("GAME:SLEEP(1000);\n");

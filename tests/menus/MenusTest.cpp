@@ -33,6 +33,8 @@
 #include "menus/MainSplashScreen.h"
 #include "menus/SaveNotice.h"
 #include "save/SaveWriter.h"
+#include "support/ArrowReach.h"
+#include "support/DrawnText.h"
 #include "support/FileSizeLimit.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
@@ -726,35 +728,7 @@ TEST_F(Menus, TheSplashTakesOneTapPerCard) {
 
 namespace {
 
-// Every control the arrows reach from the focused one: each arrow pressed from each control
-// reached, as long as new ones turn up.
-std::set<engine::GameObject*> reachedByArrows(engine::FrameLoop& loop) {
-    engine::InputSystem& input = *engine::InputSystem::of(loop);
-    press(loop, Key::Down);  // the first arrow shows the focus
-    std::set<engine::GameObject*> reached{input.focused()};
-    std::vector<engine::GameObject*> next{input.focused()};
-    while (!next.empty()) {
-        engine::GameObject* from = next.back();
-        next.pop_back();
-        for (const Key key : {Key::Down, Key::Up, Key::Right, Key::Left}) {
-            input.setFocus(from);
-            press(loop, key);
-            if (engine::GameObject* to = input.focused();
-                to != nullptr && reached.insert(to).second) {
-                next.push_back(to);
-            }
-        }
-    }
-    return reached;
-}
-
-std::string names(const std::vector<engine::GameObject*>& objects) {
-    std::string out;
-    for (const engine::GameObject* o : objects) {
-        out += o->path() + "\n";
-    }
-    return out;
-}
+using testing_support::names;
 
 // The song's notes come down under the header: back and (i) stay in sight and in reach, and
 // a tap on the notes closes them.
@@ -787,7 +761,8 @@ TEST_F(Menus, TheSongNotesLeaveTheHeaderFreeAndCloseWithATap) {
     EXPECT_FALSE(player.isOpen()) << "back, with the notes open, closes the player";
 }
 
-// On each screen of the phone's home the arrows reach every control there is; Down from the
+// On each screen of the phone's home the arrows reach every control there is, and every
+// label there is legible; Down from the
 // top of the settings goes through every row in reading order, and Up back (in a row of
 // two, Left and Right go along it).
 TEST_F(Menus, TheArrowsReachEveryControlOfEveryScreen) {
@@ -797,16 +772,10 @@ TEST_F(Menus, TheArrowsReachEveryControlOfEveryScreen) {
     advance(loop(), 1);
     engine::InputSystem& input = *engine::InputSystem::of(loop());
     const auto expectAllReached = [&](const char* screen) {
-        const std::vector<engine::GameObject*> all = input.focusCandidates();
-        ASSERT_FALSE(all.empty()) << screen;
-        const std::set<engine::GameObject*> reached = reachedByArrows(loop());
-        std::vector<engine::GameObject*> missed;
-        for (engine::GameObject* o : all) {
-            if (!reached.contains(o)) {
-                missed.push_back(o);
-            }
-        }
+        ASSERT_FALSE(input.focusCandidates().empty()) << screen;
+        const std::vector<engine::GameObject*> missed = testing_support::outOfArrowReach(loop());
         EXPECT_TRUE(missed.empty()) << screen << ": out of the arrows' reach:\n" << names(missed);
+        testing_support::expectLegibleText(loop(), screen);
     };
     expectAllReached("home screen");
 

@@ -21,6 +21,8 @@
 #include "engine/ui/InputSystem.h"
 #include "game/Game.h"
 #include "minigames/LogicStorm.h"
+#include "support/ArrowReach.h"
+#include "support/DrawnText.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
@@ -192,6 +194,20 @@ TEST_F(LogicStormGame, ARoomWonWithTheKeyboard) {
         << "the board slides out and hides";
     EXPECT_FALSE(storm().isRunningALogicStormGame());
     EXPECT_EQ(storm().healthBar()->health, 3) << "the hearts are refilled";
+}
+
+// The board walked with the arrows while its pieces travel: every piece dealt and every
+// enabled button of the board is within their reach; every label is legible.
+TEST_F(LogicStormGame, TheArrowsReachEveryControlOfTheBoard) {
+    boot(21);
+    ASSERT_TRUE(until([&] { return dealt(); }));
+    const std::vector<engine::GameObject*> all = engine::InputSystem::of(loop())->focusCandidates();
+    ASSERT_GE(all.size(), 2u);
+    const std::vector<engine::GameObject*> missed = testing_support::outOfArrowReach(loop());
+    EXPECT_TRUE(missed.empty()) << "out of the arrows' reach:\n"
+                                << testing_support::names(missed) << "of:\n"
+                                << testing_support::names(all);
+    testing_support::expectLegibleText(loop(), "the board");
 }
 
 // Stage 0 left alone: its 15 s countdown runs out three times, each costing a heart and

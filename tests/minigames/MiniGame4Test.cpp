@@ -19,6 +19,8 @@
 #include "game/GameSave.h"
 #include "menus/MainMenu.h"
 #include "minigames/MiniGame4.h"
+#include "support/ArrowReach.h"
+#include "support/DrawnText.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
@@ -181,6 +183,28 @@ TEST_F(Installer, IsInstalledAndSolvedWithTheKeys) {
     EXPECT_NE(audio::SoundManager::Instance()->channel(audio::ChannelType::SFX, "SFX_MiniGame"),
               nullptr)
         << "the win sound's channel is there after a load too";
+}
+
+// The app's screen walked with the arrows: every square and the header's back button are
+// within their reach, and every label legible, before a square is taken and along a path.
+TEST_F(Installer, TheArrowsReachEveryControlOfTheApp) {
+    boot();
+    launch();
+    opened();
+    const auto expectAllReached = [&](const char* when) {
+        ASSERT_GE(engine::InputSystem::of(loop())->focusCandidates().size(), 17u) << when;
+        const std::vector<engine::GameObject*> missed = testing_support::outOfArrowReach(loop());
+        EXPECT_TRUE(missed.empty()) << when << ": out of the arrows' reach:\n"
+                                    << testing_support::names(missed);
+        testing_support::expectLegibleText(loop(), when);
+    };
+    expectAllReached("the puzzle opened");
+    engine::InputSystem::of(loop())->setFocus(&game().square(5)->gameObject());
+    press(loop(), Key::Enter);
+    engine::InputSystem::of(loop())->setFocus(&game().square(1)->gameObject());
+    press(loop(), Key::Enter);
+    ASSERT_EQ(game().counter()->text, "02/16");
+    expectAllReached("two squares taken");
 }
 
 // The rules square by square: what a take offers, a dead end, an early corner, a reopening.

@@ -133,7 +133,9 @@ PhoneFrame layoutPhoneFrame(Vec2 output) {
         return frame;
     }
     const Vec2 reference = frame.screen.canvasSize;
-    const float screenHeight = output.y * 0.90f;
+    // 90 % of the height, but no smaller than the legible phone while the window is as high.
+    const float screenHeight =
+        std::max(output.y * 0.90f, std::min(output.y, reference.y * smallestPhoneScale));
     frame.screen.scale = screenHeight / reference.y;
     const float screenWidth = reference.x * frame.screen.scale;
     frame.screen.offset = {(output.x - screenWidth) / 2, (output.y - screenHeight) / 2};

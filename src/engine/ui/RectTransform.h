@@ -83,6 +83,13 @@ struct PhoneFrame {
     bool framed = false;
     Rect body;  // the phone's body around the screen, in output pixels from the bottom left
 };
+// No label the phone shows is smaller than this many canvas units, and where the window
+// allows the phone is never drawn smaller than this scale: its smallest text stays at least
+// 11 window pixels high.
+inline constexpr int smallestTextUnits = 40;
+inline constexpr float smallestPhoneScale = 0.275f;
+static_assert(smallestTextUnits * smallestPhoneScale >= 11.0f);
+
 PhoneFrame layoutPhoneFrame(Vec2 outputPixels);
 
 }  // namespace engine

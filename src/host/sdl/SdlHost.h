@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/Host.h"
+#include "engine/ui/RectTransform.h"
 
 namespace host {
 
@@ -27,9 +28,11 @@ struct WindowOptions {
     double audioHoldAfterSeconds = 2;
 };
 
-// The smallest window the phone stays legible in.
-inline constexpr int minimumWindowWidth = 270;
-inline constexpr int minimumWindowHeight = 480;
+// The smallest window the phone stays legible in: the phone at its smallest scale, upright.
+inline constexpr int minimumWindowWidth = 396;
+inline constexpr int minimumWindowHeight = 704;
+static_assert(minimumWindowWidth >= 1440 * engine::smallestPhoneScale &&
+              minimumWindowHeight >= 2560 * engine::smallestPhoneScale);
 
 class SdlHost final : public engine::Host {
 public:

@@ -335,7 +335,10 @@ TEST(PhoneFrame, NarrowWindowsLetterboxAndWideOnesFrameThePhone) {
          {Case{{720, 1280}, false, 1280.0f / 2560}, Case{{900, 1000}, false, 1000.0f / 2560},
           Case{{1080, 1920}, false, 1920.0f / 2560}, Case{{1080, 2340}, false, 1080.0f / 1440},
           Case{{1000, 1000}, true, 1000 * 0.90f / 2560},
-          Case{{1280, 720}, true, 720 * 0.90f / 2560}}) {
+          Case{{1280, 1000}, true, 1000 * 0.90f / 2560},
+          // Not below the scale its smallest text stays legible at, while the window is high
+          // enough: here nearly the whole height.
+          Case{{1280, 720}, true, smallestPhoneScale}}) {
         const PhoneFrame f = layoutPhoneFrame(c.window);
         EXPECT_EQ(f.framed, c.framed) << c.window.x << "x" << c.window.y;
         EXPECT_FLOAT_EQ(f.screen.scale, c.scale) << c.window.x << "x" << c.window.y;
