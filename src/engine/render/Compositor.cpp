@@ -248,12 +248,23 @@ QuadCompositor::CachedPicture& QuadCompositor::lookUp(
         entry.premultiplied.resize(count);
         const std::uint8_t* in = picture->rgba.data();
         bool white = true;
-        for (std::size_t i = first; i < end && (i + 1) * 4 <= picture->rgba.size(); ++i) {
-            const std::uint32_t a = in[i * 4 + 3];
-            entry.premultiplied[i] = times(in[i * 4], a) | times(in[i * 4 + 1], a) << 8 |
-                                     times(in[i * 4 + 2], a) << 16 | a << 24;
-            white = white &&
-                    (a == 0 || (in[i * 4] == 255 && in[i * 4 + 1] == 255 && in[i * 4 + 2] == 255));
+        const std::size_t last = std::min(end, picture->rgba.size() / 4);
+        std::uint32_t* out = entry.premultiplied.data();
+        for (std::size_t i = first; i < last; ++i) {
+            const std::uint8_t* p = in + i * 4;
+            const std::uint32_t a = p[3];
+            const std::uint32_t colour =
+                p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+            if (a == 255) {
+                // Opaque (every pixel of a video frame): its colour as it is.
+                out[i] = colour | a << 24;
+                white = white && colour == 0xffffffu;
+            } else if (a == 0) {
+                out[i] = 0;
+            } else {
+                out[i] = times(p[0], a) | times(p[1], a) << 8 | times(p[2], a) << 16 | a << 24;
+                white = white && colour == 0xffffffu;
+            }
         }
         // A white picture (a bubble, an icon for tinting) draws as its alpha in the colour.
         entry.white = white;
@@ -812,6 +823,16 @@ void copyPixels(const PixelBuffer& from, PixelBuffer& to) {
     std::memcpy(to.pixels.data(), from.pixels.data(), from.pixels.size() * 4);
 }
 
+// Part of one buffer into another of the same size.
+void copyPixels(const PixelBuffer& from, PixelBuffer& to, const PixelRect& part) {
+    const PixelRect area = part.intersect({0, 0, from.width, from.height});
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(from.width) +
+                               static_cast<std::size_t>(area.x);
+        std::memcpy(&to.pixels[at], &from.pixels[at], static_cast<std::size_t>(area.width) * 4);
+    }
+}
+
 }  // namespace
 
 void KeptQuads::keep(std::span<const DrawQuad> quads) {
@@ -900,42 +921,90 @@ bool KeptQuads::same(std::span<const DrawQuad> quads) const {
     return true;
 }
 
-ScreenCompositor::Change ScreenCompositor::compareWithLast(std::span<const DrawQuad> quads,
-                                                           const CanvasFit& fit) const {
+namespace {
+
+// The rectangles of a change kept apart at most; past that they are one.
+constexpr std::size_t maxDamageRects = 32;
+
+long area(const PixelRect& r) {
+    return r.empty() ? 0 : static_cast<long>(r.width) * r.height;
+}
+
+// Adds a rectangle to the damage, joined with every one it overlaps (and those with what
+// that makes), so no pixel is drawn twice.
+void addDamage(std::vector<PixelRect>& damage, PixelRect rect) {
+    if (rect.empty()) {
+        return;
+    }
+    for (std::size_t i = 0; i < damage.size();) {
+        if (damage[i].intersect(rect).empty()) {
+            ++i;
+            continue;
+        }
+        rect = rect.unite(damage[i]);
+        damage[i] = damage.back();
+        damage.pop_back();
+        i = 0;  // the larger rectangle may reach ones passed already
+    }
+    damage.push_back(rect);
+    if (damage.size() > maxDamageRects) {
+        PixelRect all;
+        for (const PixelRect& r : damage) {
+            all = all.unite(r);
+        }
+        damage.assign(1, all);
+    }
+}
+
+}  // namespace
+
+ScreenCompositor::Change ScreenCompositor::compareQuads(std::span<const DrawQuad> quads,
+                                                        const KeptQuads& last, bool kept,
+                                                        const CanvasFit& fit,
+                                                        std::vector<PixelRect>& damage) const {
     Change change;
-    if (!kept_ || quads.size() != lastQuads_.size()) {
+    damage.clear();
+    if (!kept || quads.size() != last.size()) {
         return change;  // nothing kept, or quads came or went: all of it
     }
+    const PixelRect whole{0, 0, base_.width, base_.height};
+    const long half = area(whole) / 2;
     PixelRect region;
+    bool any = false;
     for (std::size_t i = 0; i < quads.size(); ++i) {
         const DrawQuad& now = quads[i];
         // The same picture with new pixels (glyphs added to the atlas) is a change too.
-        if (lastQuads_.sameAt(i, now)) {
+        if (last.sameAt(i, now)) {
             continue;
         }
-        region = region.unite(
-            QuadCompositor::bounds(now, fit, base_.height)
-                .unite(QuadCompositor::bounds(lastQuads_.corners(i), fit, base_.height)));
-        const PixelRect seen = region.intersect({0, 0, base_.width, base_.height});
-        if (static_cast<long>(seen.width) * seen.height * 2 >
-            static_cast<long>(base_.width) * base_.height) {
-            change.moved = true;  // past half the screen (a scroll): all of it, at once
+        any = true;
+        // Where it was and where it is, each on its own.
+        const PixelRect to = QuadCompositor::bounds(now, fit, base_.height).intersect(whole);
+        const PixelRect from =
+            QuadCompositor::bounds(last.corners(i), fit, base_.height).intersect(whole);
+        addDamage(damage, to);
+        addDamage(damage, from);
+        region = region.unite(to).unite(from);
+        long damaged = 0;
+        for (const PixelRect& r : damage) {
+            damaged += area(r);
+        }
+        if (damaged > half) {
+            // Past half the screen (a scroll), drawing it all is as cheap and simpler.
+            change.moved = true;
+            damage.clear();
             return change;
         }
     }
-    if (region.empty()) {
+    if (!any) {
         change.same = true;
         return change;
     }
-    const PixelRect whole{0, 0, base_.width, base_.height};
-    const PixelRect inside = region.intersect(whole);
-    // Past half the screen, drawing it all is as cheap and simpler.
     change.moved = true;
-    if (inside.empty()) {
+    if (damage.empty()) {
         change.same = true;  // all of the change lies off the screen
-    } else if (static_cast<long>(inside.width) * inside.height * 2 <=
-               static_cast<long>(whole.width) * whole.height) {
-        change.region = inside;
+    } else {
+        change.region = region;
     }
     return change;
 }
@@ -944,7 +1013,11 @@ std::size_t ScreenCompositor::veilIndex(const DrawList& list) const {
     const Vec2 canvas = RectTransform::canvasSize();
     for (std::size_t i = 0; i < list.quads.size(); ++i) {
         const DrawQuad& q = list.quads[i];
-        if (q.picture || q.color.a == 0 || q.color.a == 255) {
+        // A flat see-through colour (a fade's black), or a picture whose pixels change (a
+        // video over the whole screen).
+        const bool flat = !q.picture && q.color.a != 0 && q.color.a != 255;
+        const bool changing = q.picture && q.picture->version > 0 && q.color.a != 0;
+        if (!flat && !changing) {
             continue;
         }
         float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
@@ -965,11 +1038,6 @@ std::size_t ScreenCompositor::veilIndex(const DrawList& list) const {
     return list.quads.size();
 }
 
-bool ScreenCompositor::sameTop(const DrawList& list, std::size_t veil) const {
-    const std::size_t first = std::min(veil, list.quads.size());
-    return lastTop_.same(std::span(list.quads).subspan(first));
-}
-
 ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int width, int height,
                                                   float scale) {
     const PixelRect whole{0, 0, width, height};
@@ -979,19 +1047,23 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
         base_.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                             0xff000000u);
         kept_ = false;
+        composedKept_ = false;
         lastShown_ = nullptr;
     }
     CanvasFit fit;
     fit.scale = scale;
     fit.canvasSize = RectTransform::canvasSize();
-    // A veil is a flat, see-through colour over the whole screen (a fade's black): the quads
-    // before it are the screen image, kept and drawn again only where they change; the veil
-    // and the quads after it are laid over a copy of that image each frame they change.
+    // A veil is a see-through layer over the whole screen (a fade's black, a video): the
+    // quads before it are the screen image, kept and drawn again only where they change; the
+    // veil and the quads after it are laid over a copy of that image, again only where they
+    // or the image under them changed, and all over when the veil itself did.
     const std::size_t veil = veilIndex(list);
     const bool veiled = veil < list.quads.size();
     const std::span<const DrawQuad> under = std::span(list.quads).first(veil);
-    const Change change = compareWithLast(under, fit);
-    const bool topSame = sameTop(list, veil);
+    const std::span<const DrawQuad> top = std::span(list.quads).subspan(veil);
+    const Change change = compareQuads(under, lastQuads_, kept_, fit, damage_);
+    const Change topChange = compareQuads(top, lastTop_, topKept_, fit, topDamage_);
+    const bool topSame = topChange.same;
     const bool filtersSame = list.filters == lastFilters_;
     if (lastShown_ != nullptr && change.same && topSame && filtersSame) {
         return {lastShown_, std::nullopt, 0};  // nothing on the screen changed since the last frame
@@ -999,19 +1071,24 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     // Colours alone changed, under and over the veil alike (with a veil the same as last
     // frame's or moving only its colour), and the filters stayed as they were.
     int colourStep = -1;
-    if (kept_ && lastShown_ != nullptr && filtersSame &&
-        std::span(list.quads).subspan(veil).size() == lastTop_.size()) {
+    if (kept_ && lastShown_ != nullptr && filtersSame && top.size() == lastTop_.size()) {
         const int underStep = change.same ? 0 : lastQuads_.colourStep(under);
-        const int topStep = topSame ? 0 : lastTop_.colourStep(std::span(list.quads).subspan(veil));
+        const int topStep = topSame ? 0 : lastTop_.colourStep(top);
         colourStep = underStep < 0 || topStep < 0 ? -1 : std::max(underStep, topStep);
     }
     std::optional<PixelRect> changed;
     if (!change.same) {
-        // Where few quads changed (a typing indicator, a clock), only their region is drawn
-        // again over what the screen image already holds.
-        const PixelRect* region = change.region ? &*change.region : nullptr;
-        painter_.clear(base_, region);
-        painter_.paint(under, fit, base_, region);
+        // Where few quads changed (a typing indicator, a clock, the pieces of a board), only
+        // their rectangles are drawn again over what the screen image already holds.
+        if (change.region) {
+            for (const PixelRect& part : damage_) {
+                painter_.clear(base_, &part);
+                painter_.paint(under, fit, base_, &part);
+            }
+        } else {
+            painter_.clear(base_, nullptr);
+            painter_.paint(under, fit, base_, nullptr);
+        }
         lastRegion_ = change.region;
         changed = change.region ? *change.region : whole;
         ++screenDraws_;
@@ -1022,24 +1099,47 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     }
     const PixelBuffer* shown = &base_;
     if (veiled) {
-        copyPixels(base_, composed_);
-        painter_.paint(std::span(list.quads).subspan(veil), fit, composed_, nullptr);
+        // Over the copy kept from the last frame, where the screen image or the quads over
+        // it changed; all of it when the copy is not of this veil, or the veil changed.
+        const bool partial = composedKept_ && composed_.width == width &&
+                             composed_.height == height && (change.same || change.region) &&
+                             (topChange.same || topChange.region);
+        if (partial) {
+            if (!change.same) {
+                for (const PixelRect& part : damage_) {
+                    addDamage(topDamage_, part);
+                }
+            }
+            PixelRect all;
+            for (const PixelRect& part : topDamage_) {
+                copyPixels(base_, composed_, part);
+                painter_.paint(top, fit, composed_, &part);
+                all = all.unite(part);
+            }
+            changed = all.empty() ? std::nullopt : std::optional<PixelRect>(all);
+        } else {
+            copyPixels(base_, composed_);
+            painter_.paint(top, fit, composed_, nullptr);
+            changed = whole;
+        }
+        composedKept_ = true;
         shown = &composed_;
-        changed = whole;
+    } else {
+        composedKept_ = false;
     }
     if (list.filters.any()) {
         // The filters write a picture of their own, so the screen image stays as drawn.
-        // Where only part of the screen image changed under the same filters as the last
-        // frame's, the filters run again over the rows whose result changes: the changed
-        // rows, and those the glow of the changed ones reaches.
-        const bool partial = !veiled && filteredFromBase_ && filtersSame &&
-                             lastShown_ == &filtered_ && filtered_.width == width &&
-                             filtered_.height == height && changed && !(*changed == whole);
+        // Where only part of the picture they read changed under the same filters as the
+        // last frame's, the filters run again over the rows whose result changes: the
+        // changed rows, and those the glow of the changed ones reaches.
+        const bool partial = filteredFrom_ == shown && filtersSame && lastShown_ == &filtered_ &&
+                             filtered_.width == width && filtered_.height == height && changed &&
+                             !(*changed == whole);
         if (partial) {
-            const auto [top, bottom] = applyScreenFiltersToRows(
+            const auto [first, end] = applyScreenFiltersToRows(
                 list.filters, shown->bytes(), shown->pitch(), filtered_.bytes(), filtered_.pitch(),
                 width, height, changed->y, changed->y + changed->height, scratch_);
-            changed = PixelRect{0, top, width, bottom - top};
+            changed = PixelRect{0, first, width, end - first};
         } else {
             filtered_.width = width;
             filtered_.height = height;
@@ -1048,16 +1148,20 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
                                filtered_.pitch(), width, height, scratch_);
             changed = whole;
         }
-        filteredFromBase_ = !veiled;
+        filteredFrom_ = shown;
         shown = &filtered_;
+    } else {
+        filteredFrom_ = nullptr;
     }
     if (shown != lastShown_) {
         changed = whole;
     }
     lastShown_ = shown;
     lastFilters_ = list.filters;
-    const std::span<const DrawQuad> top = std::span(list.quads).subspan(veil);
-    lastTop_.keep(top);
+    if (!topChange.same || topChange.moved || !topKept_) {
+        lastTop_.keep(top);
+        topKept_ = true;
+    }
     return {shown, changed, colourStep};
 }
 

@@ -215,6 +215,9 @@ public:
     // The part of the screen image the last compose drew again, or none when it drew all
     // of it (or nothing).
     const std::optional<PixelRect>& lastRegion() const { return lastRegion_; }
+    // The rectangles of the screen image that the last compose drew again, when it drew
+    // only part of it.
+    const std::vector<PixelRect>& lastDamage() const { return damage_; }
     // How many times the screen under a veil (or the whole screen) was drawn, whole or in
     // part; a fade over a still screen draws it once.
     int screenDraws() const { return screenDraws_; }
@@ -223,24 +226,34 @@ private:
     struct Change {
         bool same = false;   // nothing on the screen changed
         bool moved = false;  // some quads did (perhaps only off the screen)
+        // What holds all of the change; the rectangles drawn again are in damage_.
         std::optional<PixelRect> region;
     };
-    Change compareWithLast(std::span<const DrawQuad> quads, const CanvasFit& fit) const;
+    // Compares quads with those kept (`kept`: whether any were); the rectangles to draw
+    // again go in `damage`.
+    Change compareQuads(std::span<const DrawQuad> quads, const KeptQuads& last, bool kept,
+                        const CanvasFit& fit, std::vector<PixelRect>& damage) const;
     std::size_t veilIndex(const DrawList& list) const;
-    bool sameTop(const DrawList& list, std::size_t veil) const;
 
     QuadCompositor painter_;
-    PixelBuffer base_;      // the screen under the veil, if any
-    PixelBuffer composed_;  // with the veil and what lies over it
-    PixelBuffer filtered_;  // after the filters
+    // Where the screen image changed since the last frame: each changed quad's old and new
+    // pixels, overlapping ones joined (a moving piece is its two places, not all the
+    // board between it and the others).
+    std::vector<PixelRect> damage_;
+    std::vector<PixelRect> topDamage_;  // of the veil and what lies over it
+    PixelBuffer base_;                  // the screen under the veil, if any
+    PixelBuffer composed_;              // with the veil and what lies over it
+    PixelBuffer filtered_;              // after the filters
     ScreenFilterScratch scratch_;
-    bool filteredFromBase_ = false;  // the filtered picture is of the screen image, unveiled
-    std::vector<DrawQuad> topQuads_;
+    bool composedKept_ = false;  // composed_ holds the last frame's veiled screen
+    // What the filtered picture was made from (the screen image, or the veiled copy).
+    const PixelBuffer* filteredFrom_ = nullptr;
     bool kept_ = false;
     const PixelBuffer* lastShown_ = nullptr;
     KeptQuads lastQuads_;
     ScreenFilterSettings lastFilters_;
     KeptQuads lastTop_;
+    bool topKept_ = false;
     std::optional<PixelRect> lastRegion_;
     int screenDraws_ = 0;
 };
