@@ -14,14 +14,6 @@
 
 namespace engine {
 
-PixelRect PixelRect::intersect(const PixelRect& other) const {
-    const int x0 = std::max(x, other.x);
-    const int y0 = std::max(y, other.y);
-    const int x1 = std::min(x + width, other.x + other.width);
-    const int y1 = std::min(y + height, other.y + other.height);
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-
 PixelRect PixelRect::unite(const PixelRect& other) const {
     if (empty()) {
         return other;
@@ -248,6 +240,7 @@ QuadCompositor::CachedPicture& QuadCompositor::lookUp(
         entry.premultiplied.resize(count);
         const std::uint8_t* in = picture->rgba.data();
         bool white = true;
+        bool opaque = true;
         const std::size_t last = std::min(end, picture->rgba.size() / 4);
         std::uint32_t* out = entry.premultiplied.data();
         for (std::size_t i = first; i < last; ++i) {
@@ -261,13 +254,16 @@ QuadCompositor::CachedPicture& QuadCompositor::lookUp(
                 white = white && colour == 0xffffffu;
             } else if (a == 0) {
                 out[i] = 0;
+                opaque = false;
             } else {
+                opaque = false;
                 out[i] = times(p[0], a) | times(p[1], a) << 8 | times(p[2], a) << 16 | a << 24;
                 white = white && colour == 0xffffffu;
             }
         }
         // A white picture (a bubble, an icon for tinting) draws as its alpha in the colour.
         entry.white = white;
+        entry.opaque = opaque && !since && last == count;
         if (since && entry.alphaCurrent) {
             entry.alphaRows = entry.alphaRows.unite({0, since->y, 1, since->height});
         } else {
@@ -398,9 +394,21 @@ void QuadCompositor::clear(PixelBuffer& target, const PixelRect* limit, Color32 
 
 void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit,
                            PixelBuffer& target, const PixelRect* limit) {
+    const PixelRect region =
+        limit != nullptr ? *limit : PixelRect{0, 0, target.width, target.height};
+    paint(quads, fit, target, std::span(&region, 1));
+}
+
+void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit,
+                           PixelBuffer& target, std::span<const PixelRect> limits) {
     const PixelRect whole{0, 0, target.width, target.height};
-    const PixelRect region = limit != nullptr ? limit->intersect(whole) : whole;
-    if (region.empty() || quads.empty()) {
+    regions_.clear();
+    for (const PixelRect& limit : limits) {
+        if (const PixelRect r = limit.intersect(whole); !r.empty()) {
+            regions_.push_back({r, 0});
+        }
+    }
+    if (regions_.empty() || quads.empty()) {
         return;
     }
     Target dst(target);
@@ -413,26 +421,90 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
     if (glyphs_ == nullptr) {
         glyphs_ = pixman_glyph_cache_create();
     }
+    // What lies under the last quad that covers all of a region never shows there: drawing
+    // the region starts at that quad (a panel over the whole screen hides the screens
+    // behind it). Found from the top down; a region no quad covers starts at the first.
+    std::size_t open = regions_.size();
+    for (std::size_t i = quads.size(); i-- > 1 && open > 0;) {
+        const std::optional<PixelRect> covered = coveredPixels(quads[i], fit, target.height);
+        if (!covered) {
+            continue;
+        }
+        for (Region& r : regions_) {
+            if (r.first == 0 && covered->intersect(r.area) == r.area) {
+                r.first = i;
+                --open;
+            }
+        }
+    }
+    std::size_t first = quads.size();
+    PixelRect all;
+    for (const Region& r : regions_) {
+        first = std::min(first, r.first);
+        all = all.unite(r.area);
+    }
     // Glyphs found in the cache stay valid until it thaws, after the last run is drawn.
     pixman_glyph_cache_freeze(glyphs_);
-    for (const DrawQuad& quad : quads) {
+    for (std::size_t i = first; i < quads.size(); ++i) {
+        const DrawQuad& quad = quads[i];
         if (quad.color.a == 0) {
             continue;  // shows nothing (a letter not typed yet keeps its place this way)
         }
-        // Where the quad can show at all, and what of that is drawn now.
+        // Where the quad can show at all, and what of that is drawn now. The regions do
+        // not overlap, so each pixel is drawn once, in the quads' order.
         const PixelRect seen =
             quad.clip ? whole.intersect(clipPixels(*quad.clip, fit, target.height)) : whole;
-        const PixelRect clip = seen.intersect(region);
-        // Only what shows: off its clip, or outside the part drawn again, a quad costs this.
-        if (clip.empty() || bounds(quad, fit, target.height).intersect(clip).empty()) {
+        const PixelRect reach = bounds(quad, fit, target.height).intersect(seen).intersect(all);
+        // Only what shows: off its clip, or outside the parts drawn again, a quad costs this.
+        if (reach.empty()) {
             continue;
         }
-        paintQuad(quad, fit, target.height, clip, seen);
+        for (const Region& r : regions_) {
+            if (i < r.first) {
+                continue;
+            }
+            if (const PixelRect clip = seen.intersect(r.area); !reach.intersect(clip).empty()) {
+                paintQuad(quad, fit, target.height, clip, seen);
+            }
+        }
     }
     drawGlyphRun();
     pixman_glyph_cache_thaw(glyphs_);
     target_ = nullptr;
     forgetUnusedParts();
+}
+
+std::optional<PixelRect> QuadCompositor::coveredPixels(const DrawQuad& quad, const CanvasFit& fit,
+                                                       int height) {
+    if (quad.color.a != 255 || quad.coverage) {
+        return std::nullopt;
+    }
+    const std::array<Point, 4> at = quadPixels(quad, fit, height);
+    const bool upright = at[0].x == at[1].x && at[1].y == at[2].y && at[2].x == at[3].x &&
+                         at[3].y == at[0].y && at[2].x > at[1].x && at[0].y > at[1].y;
+    if (!upright) {
+        return std::nullopt;
+    }
+    // An opaque picture drawn in its own colours, tinted or not (never as its alpha), at
+    // whole texels: every pixel it covers is its own. A flat opaque colour likewise.
+    if (quad.picture) {
+        if (!wholeTexels(quad)) {
+            return std::nullopt;
+        }
+        const CachedPicture& picture = cached(quad.picture);
+        if (!picture.opaque || picture.white) {
+            return std::nullopt;
+        }
+    }
+    // The pixels paintQuad fills: each edge at its nearest pixel boundary, inside the clip.
+    const int left = static_cast<int>(std::lround(at[1].x));
+    const int top = static_cast<int>(std::lround(at[1].y));
+    PixelRect dst{left, top, static_cast<int>(std::lround(at[2].x)) - left,
+                  static_cast<int>(std::lround(at[0].y)) - top};
+    if (quad.clip) {
+        dst = dst.intersect(clipPixels(*quad.clip, fit, height));
+    }
+    return dst;
 }
 
 void QuadCompositor::addToGlyphRun(const DrawQuad& quad, CachedPicture& picture,
@@ -850,15 +922,7 @@ void KeptQuads::keep(std::span<const DrawQuad> quads) {
     }
 }
 
-bool KeptQuads::sameAt(std::size_t i, const DrawQuad& q) const {
-    const Kept& k = quads_[i];
-    if (q.picture.get() != k.picture || !(q.corners == k.corners) || !(q.color == k.color) ||
-        !(q.uv == k.uv) || !(q.clip == k.clip) || q.coverage != k.coverage) {
-        return false;
-    }
-    if (pictureVersion(q) == k.version) {
-        return true;
-    }
+bool KeptQuads::samePixelsShown(const Kept& k, const DrawQuad& q) {
     // The picture changed (glyphs added to the atlas): the same unless the change reaches
     // the texels it shows, with one to spare for filtering.
     const std::optional<PictureChange> change = q.picture->changedSince(k.version);
@@ -925,6 +989,9 @@ namespace {
 
 // The rectangles of a change kept apart at most; past that they are one.
 constexpr std::size_t maxDamageRects = 32;
+// The changed quads' places gathered at most before they are joined; past that, what holds
+// them all is drawn again.
+constexpr std::size_t maxChangedRects = 512;
 
 long area(const PixelRect& r) {
     return r.empty() ? 0 : static_cast<long>(r.width) * r.height;
@@ -982,15 +1049,16 @@ ScreenCompositor::Change ScreenCompositor::compareQuads(std::span<const DrawQuad
         const PixelRect to = QuadCompositor::bounds(now, fit, base_.height).intersect(whole);
         const PixelRect from =
             QuadCompositor::bounds(last.corners(i), fit, base_.height).intersect(whole);
-        addDamage(damage, to);
-        addDamage(damage, from);
         region = region.unite(to).unite(from);
-        long damaged = 0;
-        for (const PixelRect& r : damage) {
-            damaged += area(r);
-        }
-        if (damaged > half) {
-            // Past half the screen (a scroll), drawing it all is as cheap and simpler.
+        if (damage.size() < maxChangedRects) {
+            for (const PixelRect& r : {to, from}) {
+                if (!r.empty()) {
+                    damage.push_back(r);
+                }
+            }
+        } else if (area(region) > half) {
+            // Hundreds of quads moved over most of the screen (a scroll): drawing it all is
+            // as cheap and simpler.
             change.moved = true;
             damage.clear();
             return change;
@@ -1001,11 +1069,31 @@ ScreenCompositor::Change ScreenCompositor::compareQuads(std::span<const DrawQuad
         return change;
     }
     change.moved = true;
-    if (damage.empty()) {
+    if (region.empty()) {
         change.same = true;  // all of the change lies off the screen
-    } else {
-        change.region = region;
+        damage.clear();
+        return change;
     }
+    if (damage.size() >= maxChangedRects) {
+        damage.assign(1, region);  // too many to keep apart: what holds them all
+    } else {
+        // The changed places, overlapping ones joined.
+        merged_.clear();
+        for (const PixelRect& r : damage) {
+            addDamage(merged_, r);
+        }
+        damage.swap(merged_);
+    }
+    long damaged = 0;
+    for (const PixelRect& r : damage) {
+        damaged += area(r);
+    }
+    if (damaged > half) {
+        // Past half the screen, drawing it all is as cheap and simpler.
+        damage.clear();
+        return change;
+    }
+    change.region = region;
     return change;
 }
 
@@ -1016,7 +1104,7 @@ std::size_t ScreenCompositor::veilIndex(const DrawList& list) const {
         // A flat see-through colour (a fade's black), or a picture whose pixels change (a
         // video over the whole screen).
         const bool flat = !q.picture && q.color.a != 0 && q.color.a != 255;
-        const bool changing = q.picture && q.picture->version > 0 && q.color.a != 0;
+        const bool changing = q.picture && !q.coverage && q.color.a != 0 && q.picture->version > 0;
         if (!flat && !changing) {
             continue;
         }
@@ -1083,8 +1171,8 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
         if (change.region) {
             for (const PixelRect& part : damage_) {
                 painter_.clear(base_, &part);
-                painter_.paint(under, fit, base_, &part);
             }
+            painter_.paint(under, fit, base_, damage_);
         } else {
             painter_.clear(base_, nullptr);
             painter_.paint(under, fit, base_, nullptr);
@@ -1113,9 +1201,9 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
             PixelRect all;
             for (const PixelRect& part : topDamage_) {
                 copyPixels(base_, composed_, part);
-                painter_.paint(top, fit, composed_, &part);
                 all = all.unite(part);
             }
+            painter_.paint(top, fit, composed_, topDamage_);
             changed = all.empty() ? std::nullopt : std::optional<PixelRect>(all);
         } else {
             copyPixels(base_, composed_);

@@ -188,6 +188,25 @@ TEST(Compositor, PaintsEachKindOfQuadWhereItBelongs) {
     }
 }
 
+// Under a picture that covers the whole target nothing shows where the picture is opaque,
+// and what lies under shows through where it is not.
+TEST(Compositor, OnlyAnOpaquePictureHidesWhatLiesUnderIt) {
+    engine::QuadCompositor compositor;
+    engine::CanvasFit fit;
+    fit.canvasSize = {side, side};
+    const auto seeThrough = picture(2, 1, {{255, 0, 0, 128}, {0, 255, 0, 255}});
+    for (const auto& [cover, blue] : {std::pair{redGreen, 0}, std::pair{seeThrough, 127}}) {
+        const std::array<DrawQuad, 2> quads{
+            quadOf(box(0, 0, side, side), {0, 0, 255, 255}),
+            quadOf(box(0, 0, side, side), {255, 255, 255, 255}, cover)};
+        engine::PixelBuffer buffer = blackBuffer();
+        compositor.clear(buffer, nullptr);
+        compositor.paint(quads, fit, buffer, nullptr);
+        EXPECT_TRUE(near(at(buffer, 1, 8), {static_cast<std::uint8_t>(255 - blue), 0,
+                                            static_cast<std::uint8_t>(blue), 255}));
+    }
+}
+
 TEST(Compositor, DrawsOnlyInsideThePartBeingDrawnAgain) {
     engine::QuadCompositor compositor;
     engine::CanvasFit fit;
