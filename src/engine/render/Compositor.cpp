@@ -400,15 +400,16 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
 }
 
 void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit,
-                           PixelBuffer& target, std::span<const PixelRect> limits) {
+                           PixelBuffer& target, std::span<const PixelRect> limits,
+                           const Color32* background) {
     const PixelRect whole{0, 0, target.width, target.height};
     regions_.clear();
     for (const PixelRect& limit : limits) {
         if (const PixelRect r = limit.intersect(whole); !r.empty()) {
-            regions_.push_back({r, 0});
+            regions_.push_back({r, 0, false});
         }
     }
-    if (regions_.empty() || quads.empty()) {
+    if (regions_.empty() || (quads.empty() && background == nullptr)) {
         return;
     }
     Target dst(target);
@@ -425,14 +426,15 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
     // the region starts at that quad (a panel over the whole screen hides the screens
     // behind it). Found from the top down; a region no quad covers starts at the first.
     std::size_t open = regions_.size();
-    for (std::size_t i = quads.size(); i-- > 1 && open > 0;) {
+    for (std::size_t i = quads.size(); i-- > 0 && open > 0;) {
         const std::optional<PixelRect> covered = coveredPixels(quads[i], fit, target.height);
         if (!covered) {
             continue;
         }
         for (Region& r : regions_) {
-            if (r.first == 0 && covered->intersect(r.area) == r.area) {
+            if (!r.covered && covered->intersect(r.area) == r.area) {
                 r.first = i;
+                r.covered = true;
                 --open;
             }
         }
@@ -442,6 +444,9 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
     for (const Region& r : regions_) {
         first = std::min(first, r.first);
         all = all.unite(r.area);
+        if (background != nullptr && !r.covered) {
+            fill(r.area, *background);  // what no quad hides starts as the background
+        }
     }
     // Glyphs found in the cache stay valid until it thaws, after the last run is drawn.
     pixman_glyph_cache_freeze(glyphs_);
@@ -1168,15 +1173,11 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     if (!change.same) {
         // Where few quads changed (a typing indicator, a clock, the pieces of a board), only
         // their rectangles are drawn again over what the screen image already holds.
-        if (change.region) {
-            for (const PixelRect& part : damage_) {
-                painter_.clear(base_, &part);
-            }
-            painter_.paint(under, fit, base_, damage_);
-        } else {
-            painter_.clear(base_, nullptr);
-            painter_.paint(under, fit, base_, nullptr);
-        }
+        // On black, where no opaque quad covers all of a part.
+        constexpr Color32 black{0, 0, 0, 255};
+        const PixelRect all[] = {whole};
+        painter_.paint(under, fit, base_, change.region ? std::span<const PixelRect>(damage_) : all,
+                       &black);
         lastRegion_ = change.region;
         changed = change.region ? *change.region : whole;
         ++screenDraws_;
@@ -1334,6 +1335,18 @@ WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int widt
     const ScreenCompositor::Shown screen =
         screen_.compose(list, place.width, place.height, frame.screen.scale);
     const PixelRect whole{0, 0, width, height};
+    if (!frame.framed && place == whole && list.overlay.empty()) {
+        // The phone fills the window and nothing lies over it: the screen image is the
+        // window's, shown as it is rather than copied.
+        const bool first = !passThrough_;
+        passThrough_ = true;
+        kept_ = false;  // the window's own image is not kept meanwhile
+        if (first) {
+            return {screen.image, whole, -1};
+        }
+        return {screen.image, screen.changed, screen.colourStep};
+    }
+    passThrough_ = false;
     const bool all = !kept_ || window_.width != width || window_.height != height ||
                      !(place == lastPlace_) || !lastOverlay_.same(list.overlay);
     std::optional<PixelRect> changed;

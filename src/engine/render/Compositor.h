@@ -116,9 +116,10 @@ public:
     // bottom left); with a limit, only inside it.
     void paint(std::span<const DrawQuad> quads, const CanvasFit& fit, PixelBuffer& target,
                const PixelRect* limit);
-    // The same inside each of `limits`, which do not overlap, in one walk of the quads.
+    // The same inside each of `limits`, which do not overlap, in one walk of the quads; with
+    // a background, over that colour rather than what the buffer holds.
     void paint(std::span<const DrawQuad> quads, const CanvasFit& fit, PixelBuffer& target,
-               std::span<const PixelRect> limits);
+               std::span<const PixelRect> limits, const Color32* background = nullptr);
     // The pixels a quad may touch, with a pixel to spare for filtering at its edges.
     static PixelRect bounds(const DrawQuad& quad, const CanvasFit& fit, int height) {
         return bounds(quad.corners, fit, height);
@@ -221,6 +222,7 @@ private:
     struct Region {
         PixelRect area;
         std::size_t first;
+        bool covered;  // the first quad hides all of it
     };
     std::vector<Region> regions_;
     const Picture* runPicture_ = nullptr;
@@ -311,6 +313,7 @@ private:
     QuadCompositor painter_;
     PixelBuffer window_;
     bool kept_ = false;
+    bool passThrough_ = false;  // the last frame showed the screen image itself
     PixelRect lastPlace_;
     KeptQuads lastOverlay_;
 };

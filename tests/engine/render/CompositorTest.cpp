@@ -522,4 +522,26 @@ TEST(WindowCompositor, DrawingOnlyWhatChangedGivesTheWholeFrame) {
     EXPECT_FALSE(kept.compose(list, 1000, 700).changed) << "nothing changed since";
 }
 
+// In a window the phone fills, an overlay coming and going between frames leaves each frame
+// the one drawn whole.
+TEST(WindowCompositor, AnOverlayComingAndGoingOverAPhoneSizedWindow) {
+    engine::RectTransform::setCanvasSize({1440, 2560});
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 1440, 2560), {30, 30, 40, 255}));
+    list.quads.push_back(quadOf(box(100, 2000, 600, 2200), {200, 120, 40, 255}));
+    engine::WindowCompositor kept;
+    for (int step = 0; step < 4; ++step) {
+        list.overlay.clear();
+        if (step == 1) {
+            list.overlay.push_back(quadOf(box(0, 2100, 800, 2560), {255, 255, 255, 100}));
+        }
+        list.quads[1].corners = box(100.0f + 40 * step, 2000, 600.0f + 40 * step, 2200);
+        const engine::WindowCompositor::Shown again = kept.compose(list, 270, 480);
+        ASSERT_TRUE(again.changed.has_value());
+        engine::WindowCompositor fresh;
+        EXPECT_TRUE(fresh.compose(list, 270, 480).image->pixels == again.image->pixels)
+            << "step " << step;
+    }
+}
+
 }  // namespace
