@@ -1039,11 +1039,20 @@ ScreenCompositor::Change ScreenCompositor::compareQuads(std::span<const DrawQuad
     if (!kept || quads.size() != last.size()) {
         return change;  // nothing kept, or quads came or went: all of it
     }
+    // Most frames change a few quads or none: up to the first that changed, a tight loop.
+    std::size_t start = 0;
+    while (start < quads.size() && last.sameAt(start, quads[start])) {
+        ++start;
+    }
+    if (start == quads.size()) {
+        change.same = true;
+        return change;
+    }
     const PixelRect whole{0, 0, base_.width, base_.height};
     const long half = area(whole) / 2;
     PixelRect region;
     bool any = false;
-    for (std::size_t i = 0; i < quads.size(); ++i) {
+    for (std::size_t i = start; i < quads.size(); ++i) {
         const DrawQuad& now = quads[i];
         // The same picture with new pixels (glyphs added to the atlas) is a change too.
         if (last.sameAt(i, now)) {
