@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "SoftwareWindow.h"
 #include "app/Boot.h"
 #include "chat/ChatApp.h"
 #include "engine/core/FrameLoop.h"
@@ -97,10 +98,12 @@ void busy(benchmark::State& state, bool draw, float bloom = 0) {
     }
     chat::ChatApp::Instance()->showIsTypingAMessage(Messenger::actor("TAVIK"),
                                                     Messenger::actor("TAVIK"));
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    bench_support::SoftwareWindow window;
+    if (!window.ready()) {
+        state.SkipWithError(window.error());
+        return;
+    }
     {
-        host::DrawListRenderer drawer(renderer);
         int frame = 0;
         for (auto _ : state) {
             if (frame++ % 50 == 0) {
@@ -110,13 +113,11 @@ void busy(benchmark::State& state, bool draw, float bloom = 0) {
             }
             m.run->loop->runFrame();
             if (draw) {
-                drawer.draw(m.lastFrame(), 540, 960);
+                window.draw(m.lastFrame());
             }
         }
         state.counters["quads"] = static_cast<double>(m.lastFrame().quads.size());
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
     share(state);
 }
 
@@ -189,10 +190,12 @@ void busiest(benchmark::State& state, bool draw, float bloom = 0) {
         fx::MainScreenFX::Instance()->changeBloomIntensity(bloom);
     }
     m.frames(120);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    bench_support::SoftwareWindow window;
+    if (!window.ready()) {
+        state.SkipWithError(window.error());
+        return;
+    }
     {
-        host::DrawListRenderer drawer(renderer);
         int frame = 0;
         for (auto _ : state) {
             const int step = frame++ % 60;
@@ -208,12 +211,10 @@ void busiest(benchmark::State& state, bool draw, float bloom = 0) {
             }
             m.run->loop->runFrame();
             if (draw) {
-                drawer.draw(m.lastFrame(), 540, 960);
+                window.draw(m.lastFrame());
             }
         }
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
     share(state);
 }
 
@@ -276,22 +277,22 @@ void effects(benchmark::State& state, Effect effect) {
         }
     }
     m.frames(2);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    bench_support::SoftwareWindow window;
+    if (!window.ready()) {
+        state.SkipWithError(window.error());
+        return;
+    }
     {
-        host::DrawListRenderer drawer(renderer);
         for (auto _ : state) {
             if (effect == Effect::Fade) {
                 screen.fadeDtime = 0.5f;  // held half way: every frame a new alpha
             }
             m.run->loop->runFrame();
-            drawer.draw(m.lastFrame(), 540, 960);
+            window.draw(m.lastFrame());
         }
         const engine::ScreenFilterSettings& f = m.lastFrame().filters;
         state.counters["filters"] = f.bleeding + f.corruptedVram + f.tint + f.bloom;
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
     share(state);
 }
 void BM_EffectsNoneFrameAndSoftwareDraw(benchmark::State& state) {

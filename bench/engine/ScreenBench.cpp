@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "SoftwareWindow.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/DrawList.h"
@@ -165,7 +166,7 @@ ScreenFilterSettings glitchFilters() {
     return s;
 }
 
-// The software renderer draws the busy screen's list into a 540 x 960 picture: a screen
+// The busy screen's list drawn in software into a 540 x 960 window: a screen
 // where ten labels change every frame (only their region is drawn again), one that scrolls
 // (every quad moves, all of it is drawn), or a steady one that is only set in the output.
 enum class Change { None, TenLabels, Scroll };
@@ -179,11 +180,13 @@ void draw(benchmark::State& state, bool filters, Change change) {
     if (filters) {
         list.filters = glitchFilters();
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    bench_support::SoftwareWindow window;
+    if (!window.ready()) {
+        state.SkipWithError(window.error());
+        return;
+    }
     {
-        host::DrawListRenderer drawer(renderer);
-        drawer.draw(list, 540, 960);  // warm: textures, the off-screen image
+        window.draw(list);  // warm: textures, the off-screen image
         int tick = 0;
         const long allocationsBefore = allocations.load();
         for (auto _ : state) {
@@ -200,14 +203,12 @@ void draw(benchmark::State& state, bool filters, Change change) {
                     list.filters = glitchFilters();
                 }
             }
-            drawer.draw(list, 540, 960);
+            window.draw(list);
         }
         state.counters["allocations_per_frame"] =
             static_cast<double>(allocations.load() - allocationsBefore) /
             static_cast<double>(state.iterations());
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
     state.counters["share_of_8.33ms"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 0.00833,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "SoftwareWindow.h"
 #include "app/Boot.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Preferences.h"
@@ -75,17 +76,19 @@ void menuFrame(benchmark::State& state, bool draw) {
         state.SkipWithError(error.c_str());
         return;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    bench_support::SoftwareWindow window;
+    if (!window.ready()) {
+        state.SkipWithError(window.error());
+        return;
+    }
     {
-        host::DrawListRenderer drawer(renderer);
         const auto& host = static_cast<host::NullHost&>(*run->host);
         const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const double own = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         for (auto _ : state) {
             run->loop->runFrame();
             if (draw) {
-                drawer.draw(host.lastFrame(), 540, 960);
+                window.draw(host.lastFrame());
             }
         }
         const double others = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) -
@@ -93,8 +96,6 @@ void menuFrame(benchmark::State& state, bool draw) {
         state.counters["other_threads_ms_per_frame"] =
             others * 1000.0 / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
     share(state);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "SoftwareWindow.h"
 #include "app/Boot.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -96,14 +97,16 @@ void board(benchmark::State& state, Draw draw) {
         fx->glitchOut_LogicStorm();
         fx->changeBloomIntensity(0);
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    bench_support::SoftwareWindow window;
+    if (!window.ready()) {
+        state.SkipWithError(window.error());
+        return;
+    }
     {
-        host::DrawListRenderer drawer(renderer);
         for (auto _ : state) {
             b.run->loop->runFrame();
             if (draw != Draw::None) {
-                drawer.draw(b.lastFrame(), 540, 960);
+                window.draw(b.lastFrame());
             }
         }
         const engine::ScreenFilterSettings& f = b.lastFrame().filters;
@@ -111,8 +114,6 @@ void board(benchmark::State& state, Draw draw) {
         state.counters["pieces_moving"] =
             static_cast<double>(Board::storm().movePattern()->trackerCount());
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
     share(state);
 }
 
@@ -135,16 +136,18 @@ void BM_LogicStormHoldWorstFrame(benchmark::State& state) {
         state.SkipWithError(b.error.c_str());
         return;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    bench_support::SoftwareWindow window;
+    if (!window.ready()) {
+        state.SkipWithError(window.error());
+        return;
+    }
     double frames = 0;
     {
-        host::DrawListRenderer drawer(renderer);
         const int holdFrames = static_cast<int>(1.5 / b.run->loop->clock().virtualStep());
         // The board as the player has it before the first hold: drawn for a while already.
         for (int i = 0; i < 30; ++i) {
             b.run->loop->runFrame();
-            drawer.draw(b.lastFrame(), 540, 960);
+            window.draw(b.lastFrame());
         }
         for (auto _ : state) {
             engine::Handle<minigames::LogicStormPiece> held;
@@ -163,7 +166,7 @@ void BM_LogicStormHoldWorstFrame(benchmark::State& state) {
             for (int i = 0; i < holdFrames; ++i) {
                 const auto start = std::chrono::steady_clock::now();
                 b.run->loop->runFrame();
-                drawer.draw(b.lastFrame(), 540, 960);
+                window.draw(b.lastFrame());
                 worst = std::max(
                     worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                                .count());
@@ -175,8 +178,6 @@ void BM_LogicStormHoldWorstFrame(benchmark::State& state) {
             state.SetIterationTime(worst);
         }
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
     state.counters["frames"] = frames;
 }
 

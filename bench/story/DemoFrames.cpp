@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SoftwareWindow.h"
 #include "app/Boot.h"
 #include "chat/ChatApp.h"
 #include "engine/core/FrameLoop.h"
@@ -114,11 +115,13 @@ int main() {
                 credits = true;
             }
         });
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    bench_support::SoftwareWindow window;
+    if (!window.ready()) {
+        std::fprintf(stderr, "bench_demo_frames: no window: %s\n", window.error());
+        return 1;
+    }
     std::vector<Frame> frames;
     {
-        host::DrawListRenderer drawer(renderer);
         const auto& host = static_cast<const host::NullHost&>(*run->host);
         const std::function<void()> layout = loop.preRenderPhase();
         auto last = std::chrono::steady_clock::now();
@@ -141,9 +144,7 @@ int main() {
             }
             first = false;
             last = now;
-            if (drawer.draw(host.lastFrame(), 540, 960)) {
-                drawer.present();
-            }
+            window.draw(host.lastFrame());
             layout();
         });
         const double end = loop.clock().time() + 1200;
@@ -161,8 +162,6 @@ int main() {
             std::fprintf(stderr, "bench_demo_frames: the demo did not reach its credits\n");
         }
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
     if (frames.empty()) {
         return 1;
     }

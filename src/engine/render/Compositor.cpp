@@ -14,14 +14,6 @@
 
 namespace engine {
 
-PixelRect PixelRect::intersect(const PixelRect& other) const {
-    const int x0 = std::max(x, other.x);
-    const int y0 = std::max(y, other.y);
-    const int x1 = std::min(x + width, other.x + other.width);
-    const int y1 = std::min(y + height, other.y + other.height);
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-
 PixelRect PixelRect::unite(const PixelRect& other) const {
     if (empty()) {
         return other;
@@ -248,15 +240,30 @@ QuadCompositor::CachedPicture& QuadCompositor::lookUp(
         entry.premultiplied.resize(count);
         const std::uint8_t* in = picture->rgba.data();
         bool white = true;
-        for (std::size_t i = first; i < end && (i + 1) * 4 <= picture->rgba.size(); ++i) {
-            const std::uint32_t a = in[i * 4 + 3];
-            entry.premultiplied[i] = times(in[i * 4], a) | times(in[i * 4 + 1], a) << 8 |
-                                     times(in[i * 4 + 2], a) << 16 | a << 24;
-            white = white &&
-                    (a == 0 || (in[i * 4] == 255 && in[i * 4 + 1] == 255 && in[i * 4 + 2] == 255));
+        bool opaque = true;
+        const std::size_t last = std::min(end, picture->rgba.size() / 4);
+        std::uint32_t* out = entry.premultiplied.data();
+        for (std::size_t i = first; i < last; ++i) {
+            const std::uint8_t* p = in + i * 4;
+            const std::uint32_t a = p[3];
+            const std::uint32_t colour =
+                p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+            if (a == 255) {
+                // Opaque (every pixel of a video frame): its colour as it is.
+                out[i] = colour | a << 24;
+                white = white && colour == 0xffffffu;
+            } else if (a == 0) {
+                out[i] = 0;
+                opaque = false;
+            } else {
+                opaque = false;
+                out[i] = times(p[0], a) | times(p[1], a) << 8 | times(p[2], a) << 16 | a << 24;
+                white = white && colour == 0xffffffu;
+            }
         }
         // A white picture (a bubble, an icon for tinting) draws as its alpha in the colour.
         entry.white = white;
+        entry.opaque = opaque && !since && last == count;
         if (since && entry.alphaCurrent) {
             entry.alphaRows = entry.alphaRows.unite({0, since->y, 1, since->height});
         } else {
@@ -387,9 +394,22 @@ void QuadCompositor::clear(PixelBuffer& target, const PixelRect* limit, Color32 
 
 void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit,
                            PixelBuffer& target, const PixelRect* limit) {
+    const PixelRect region =
+        limit != nullptr ? *limit : PixelRect{0, 0, target.width, target.height};
+    paint(quads, fit, target, std::span(&region, 1));
+}
+
+void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit,
+                           PixelBuffer& target, std::span<const PixelRect> limits,
+                           const Color32* background) {
     const PixelRect whole{0, 0, target.width, target.height};
-    const PixelRect region = limit != nullptr ? limit->intersect(whole) : whole;
-    if (region.empty() || quads.empty()) {
+    regions_.clear();
+    for (const PixelRect& limit : limits) {
+        if (const PixelRect r = limit.intersect(whole); !r.empty()) {
+            regions_.push_back({r, 0, false});
+        }
+    }
+    if (regions_.empty() || (quads.empty() && background == nullptr)) {
         return;
     }
     Target dst(target);
@@ -402,26 +422,94 @@ void QuadCompositor::paint(std::span<const DrawQuad> quads, const CanvasFit& fit
     if (glyphs_ == nullptr) {
         glyphs_ = pixman_glyph_cache_create();
     }
+    // What lies under the last quad that covers all of a region never shows there: drawing
+    // the region starts at that quad (a panel over the whole screen hides the screens
+    // behind it). Found from the top down; a region no quad covers starts at the first.
+    std::size_t open = regions_.size();
+    for (std::size_t i = quads.size(); i-- > 0 && open > 0;) {
+        const std::optional<PixelRect> covered = coveredPixels(quads[i], fit, target.height);
+        if (!covered) {
+            continue;
+        }
+        for (Region& r : regions_) {
+            if (!r.covered && covered->intersect(r.area) == r.area) {
+                r.first = i;
+                r.covered = true;
+                --open;
+            }
+        }
+    }
+    std::size_t first = quads.size();
+    PixelRect all;
+    for (const Region& r : regions_) {
+        first = std::min(first, r.first);
+        all = all.unite(r.area);
+        if (background != nullptr && !r.covered) {
+            fill(r.area, *background);  // what no quad hides starts as the background
+        }
+    }
     // Glyphs found in the cache stay valid until it thaws, after the last run is drawn.
     pixman_glyph_cache_freeze(glyphs_);
-    for (const DrawQuad& quad : quads) {
+    for (std::size_t i = first; i < quads.size(); ++i) {
+        const DrawQuad& quad = quads[i];
         if (quad.color.a == 0) {
             continue;  // shows nothing (a letter not typed yet keeps its place this way)
         }
-        // Where the quad can show at all, and what of that is drawn now.
+        // Where the quad can show at all, and what of that is drawn now. The regions do
+        // not overlap, so each pixel is drawn once, in the quads' order.
         const PixelRect seen =
             quad.clip ? whole.intersect(clipPixels(*quad.clip, fit, target.height)) : whole;
-        const PixelRect clip = seen.intersect(region);
-        // Only what shows: off its clip, or outside the part drawn again, a quad costs this.
-        if (clip.empty() || bounds(quad, fit, target.height).intersect(clip).empty()) {
+        const PixelRect reach = bounds(quad, fit, target.height).intersect(seen).intersect(all);
+        // Only what shows: off its clip, or outside the parts drawn again, a quad costs this.
+        if (reach.empty()) {
             continue;
         }
-        paintQuad(quad, fit, target.height, clip, seen);
+        for (const Region& r : regions_) {
+            if (i < r.first) {
+                continue;
+            }
+            if (const PixelRect clip = seen.intersect(r.area); !reach.intersect(clip).empty()) {
+                paintQuad(quad, fit, target.height, clip, seen);
+            }
+        }
     }
     drawGlyphRun();
     pixman_glyph_cache_thaw(glyphs_);
     target_ = nullptr;
     forgetUnusedParts();
+}
+
+std::optional<PixelRect> QuadCompositor::coveredPixels(const DrawQuad& quad, const CanvasFit& fit,
+                                                       int height) {
+    if (quad.color.a != 255 || quad.coverage) {
+        return std::nullopt;
+    }
+    const std::array<Point, 4> at = quadPixels(quad, fit, height);
+    const bool upright = at[0].x == at[1].x && at[1].y == at[2].y && at[2].x == at[3].x &&
+                         at[3].y == at[0].y && at[2].x > at[1].x && at[0].y > at[1].y;
+    if (!upright) {
+        return std::nullopt;
+    }
+    // An opaque picture drawn in its own colours, tinted or not (never as its alpha), at
+    // whole texels: every pixel it covers is its own. A flat opaque colour likewise.
+    if (quad.picture) {
+        if (!wholeTexels(quad)) {
+            return std::nullopt;
+        }
+        const CachedPicture& picture = cached(quad.picture);
+        if (!picture.opaque || picture.white) {
+            return std::nullopt;
+        }
+    }
+    // The pixels paintQuad fills: each edge at its nearest pixel boundary, inside the clip.
+    const int left = static_cast<int>(std::lround(at[1].x));
+    const int top = static_cast<int>(std::lround(at[1].y));
+    PixelRect dst{left, top, static_cast<int>(std::lround(at[2].x)) - left,
+                  static_cast<int>(std::lround(at[0].y)) - top};
+    if (quad.clip) {
+        dst = dst.intersect(clipPixels(*quad.clip, fit, height));
+    }
+    return dst;
 }
 
 void QuadCompositor::addToGlyphRun(const DrawQuad& quad, CachedPicture& picture,
@@ -812,6 +900,16 @@ void copyPixels(const PixelBuffer& from, PixelBuffer& to) {
     std::memcpy(to.pixels.data(), from.pixels.data(), from.pixels.size() * 4);
 }
 
+// Part of one buffer into another of the same size.
+void copyPixels(const PixelBuffer& from, PixelBuffer& to, const PixelRect& part) {
+    const PixelRect area = part.intersect({0, 0, from.width, from.height});
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(from.width) +
+                               static_cast<std::size_t>(area.x);
+        std::memcpy(&to.pixels[at], &from.pixels[at], static_cast<std::size_t>(area.width) * 4);
+    }
+}
+
 }  // namespace
 
 void KeptQuads::keep(std::span<const DrawQuad> quads) {
@@ -829,15 +927,7 @@ void KeptQuads::keep(std::span<const DrawQuad> quads) {
     }
 }
 
-bool KeptQuads::sameAt(std::size_t i, const DrawQuad& q) const {
-    const Kept& k = quads_[i];
-    if (q.picture.get() != k.picture || !(q.corners == k.corners) || !(q.color == k.color) ||
-        !(q.uv == k.uv) || !(q.clip == k.clip) || q.coverage != k.coverage) {
-        return false;
-    }
-    if (pictureVersion(q) == k.version) {
-        return true;
-    }
+bool KeptQuads::samePixelsShown(const Kept& k, const DrawQuad& q) {
     // The picture changed (glyphs added to the atlas): the same unless the change reaches
     // the texels it shows, with one to spare for filtering.
     const std::optional<PictureChange> change = q.picture->changedSince(k.version);
@@ -900,43 +990,124 @@ bool KeptQuads::same(std::span<const DrawQuad> quads) const {
     return true;
 }
 
-ScreenCompositor::Change ScreenCompositor::compareWithLast(std::span<const DrawQuad> quads,
-                                                           const CanvasFit& fit) const {
-    Change change;
-    if (!kept_ || quads.size() != lastQuads_.size()) {
-        return change;  // nothing kept, or quads came or went: all of it
+namespace {
+
+// The rectangles of a change kept apart at most; past that they are one.
+constexpr std::size_t maxDamageRects = 32;
+// The changed quads' places gathered at most before they are joined; past that, what holds
+// them all is drawn again.
+constexpr std::size_t maxChangedRects = 512;
+
+long area(const PixelRect& r) {
+    return r.empty() ? 0 : static_cast<long>(r.width) * r.height;
+}
+
+// Adds a rectangle to the damage, joined with every one it overlaps (and those with what
+// that makes), so no pixel is drawn twice.
+void addDamage(std::vector<PixelRect>& damage, PixelRect rect) {
+    if (rect.empty()) {
+        return;
     }
-    PixelRect region;
-    for (std::size_t i = 0; i < quads.size(); ++i) {
-        const DrawQuad& now = quads[i];
-        // The same picture with new pixels (glyphs added to the atlas) is a change too.
-        if (lastQuads_.sameAt(i, now)) {
+    for (std::size_t i = 0; i < damage.size();) {
+        if (damage[i].intersect(rect).empty()) {
+            ++i;
             continue;
         }
-        region = region.unite(
-            QuadCompositor::bounds(now, fit, base_.height)
-                .unite(QuadCompositor::bounds(lastQuads_.corners(i), fit, base_.height)));
-        const PixelRect seen = region.intersect({0, 0, base_.width, base_.height});
-        if (static_cast<long>(seen.width) * seen.height * 2 >
-            static_cast<long>(base_.width) * base_.height) {
-            change.moved = true;  // past half the screen (a scroll): all of it, at once
-            return change;
-        }
+        rect = rect.unite(damage[i]);
+        damage[i] = damage.back();
+        damage.pop_back();
+        i = 0;  // the larger rectangle may reach ones passed already
     }
-    if (region.empty()) {
+    damage.push_back(rect);
+    if (damage.size() > maxDamageRects) {
+        PixelRect all;
+        for (const PixelRect& r : damage) {
+            all = all.unite(r);
+        }
+        damage.assign(1, all);
+    }
+}
+
+}  // namespace
+
+ScreenCompositor::Change ScreenCompositor::compareQuads(std::span<const DrawQuad> quads,
+                                                        const KeptQuads& last, bool kept,
+                                                        const CanvasFit& fit,
+                                                        std::vector<PixelRect>& damage) const {
+    Change change;
+    damage.clear();
+    if (!kept || quads.size() != last.size()) {
+        return change;  // nothing kept, or quads came or went: all of it
+    }
+    // Most frames change a few quads or none: up to the first that changed, a tight loop.
+    std::size_t start = 0;
+    while (start < quads.size() && last.sameAt(start, quads[start])) {
+        ++start;
+    }
+    if (start == quads.size()) {
         change.same = true;
         return change;
     }
     const PixelRect whole{0, 0, base_.width, base_.height};
-    const PixelRect inside = region.intersect(whole);
-    // Past half the screen, drawing it all is as cheap and simpler.
-    change.moved = true;
-    if (inside.empty()) {
-        change.same = true;  // all of the change lies off the screen
-    } else if (static_cast<long>(inside.width) * inside.height * 2 <=
-               static_cast<long>(whole.width) * whole.height) {
-        change.region = inside;
+    const long half = area(whole) / 2;
+    PixelRect region;
+    bool any = false;
+    for (std::size_t i = start; i < quads.size(); ++i) {
+        const DrawQuad& now = quads[i];
+        // The same picture with new pixels (glyphs added to the atlas) is a change too.
+        if (last.sameAt(i, now)) {
+            continue;
+        }
+        any = true;
+        // Where it was and where it is, each on its own.
+        const PixelRect to = QuadCompositor::bounds(now, fit, base_.height).intersect(whole);
+        const PixelRect from =
+            QuadCompositor::bounds(last.corners(i), fit, base_.height).intersect(whole);
+        region = region.unite(to).unite(from);
+        if (damage.size() < maxChangedRects) {
+            for (const PixelRect& r : {to, from}) {
+                if (!r.empty()) {
+                    damage.push_back(r);
+                }
+            }
+        } else if (area(region) > half) {
+            // Hundreds of quads moved over most of the screen (a scroll): drawing it all is
+            // as cheap and simpler.
+            change.moved = true;
+            damage.clear();
+            return change;
+        }
     }
+    if (!any) {
+        change.same = true;
+        return change;
+    }
+    change.moved = true;
+    if (region.empty()) {
+        change.same = true;  // all of the change lies off the screen
+        damage.clear();
+        return change;
+    }
+    if (damage.size() >= maxChangedRects) {
+        damage.assign(1, region);  // too many to keep apart: what holds them all
+    } else {
+        // The changed places, overlapping ones joined.
+        merged_.clear();
+        for (const PixelRect& r : damage) {
+            addDamage(merged_, r);
+        }
+        damage.swap(merged_);
+    }
+    long damaged = 0;
+    for (const PixelRect& r : damage) {
+        damaged += area(r);
+    }
+    if (damaged > half) {
+        // Past half the screen, drawing it all is as cheap and simpler.
+        damage.clear();
+        return change;
+    }
+    change.region = region;
     return change;
 }
 
@@ -944,7 +1115,11 @@ std::size_t ScreenCompositor::veilIndex(const DrawList& list) const {
     const Vec2 canvas = RectTransform::canvasSize();
     for (std::size_t i = 0; i < list.quads.size(); ++i) {
         const DrawQuad& q = list.quads[i];
-        if (q.picture || q.color.a == 0 || q.color.a == 255) {
+        // A flat see-through colour (a fade's black), or a picture whose pixels change (a
+        // video over the whole screen).
+        const bool flat = !q.picture && q.color.a != 0 && q.color.a != 255;
+        const bool changing = q.picture && !q.coverage && q.color.a != 0 && q.picture->version > 0;
+        if (!flat && !changing) {
             continue;
         }
         float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
@@ -965,11 +1140,6 @@ std::size_t ScreenCompositor::veilIndex(const DrawList& list) const {
     return list.quads.size();
 }
 
-bool ScreenCompositor::sameTop(const DrawList& list, std::size_t veil) const {
-    const std::size_t first = std::min(veil, list.quads.size());
-    return lastTop_.same(std::span(list.quads).subspan(first));
-}
-
 ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int width, int height,
                                                   float scale) {
     const PixelRect whole{0, 0, width, height};
@@ -979,19 +1149,23 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
         base_.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                             0xff000000u);
         kept_ = false;
+        composedKept_ = false;
         lastShown_ = nullptr;
     }
     CanvasFit fit;
     fit.scale = scale;
     fit.canvasSize = RectTransform::canvasSize();
-    // A veil is a flat, see-through colour over the whole screen (a fade's black): the quads
-    // before it are the screen image, kept and drawn again only where they change; the veil
-    // and the quads after it are laid over a copy of that image each frame they change.
+    // A veil is a see-through layer over the whole screen (a fade's black, a video): the
+    // quads before it are the screen image, kept and drawn again only where they change; the
+    // veil and the quads after it are laid over a copy of that image, again only where they
+    // or the image under them changed, and all over when the veil itself did.
     const std::size_t veil = veilIndex(list);
     const bool veiled = veil < list.quads.size();
     const std::span<const DrawQuad> under = std::span(list.quads).first(veil);
-    const Change change = compareWithLast(under, fit);
-    const bool topSame = sameTop(list, veil);
+    const std::span<const DrawQuad> top = std::span(list.quads).subspan(veil);
+    const Change change = compareQuads(under, lastQuads_, kept_, fit, damage_);
+    const Change topChange = compareQuads(top, lastTop_, topKept_, fit, topDamage_);
+    const bool topSame = topChange.same;
     const bool filtersSame = list.filters == lastFilters_;
     if (lastShown_ != nullptr && change.same && topSame && filtersSame) {
         return {lastShown_, std::nullopt, 0};  // nothing on the screen changed since the last frame
@@ -999,19 +1173,20 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     // Colours alone changed, under and over the veil alike (with a veil the same as last
     // frame's or moving only its colour), and the filters stayed as they were.
     int colourStep = -1;
-    if (kept_ && lastShown_ != nullptr && filtersSame &&
-        std::span(list.quads).subspan(veil).size() == lastTop_.size()) {
+    if (kept_ && lastShown_ != nullptr && filtersSame && top.size() == lastTop_.size()) {
         const int underStep = change.same ? 0 : lastQuads_.colourStep(under);
-        const int topStep = topSame ? 0 : lastTop_.colourStep(std::span(list.quads).subspan(veil));
+        const int topStep = topSame ? 0 : lastTop_.colourStep(top);
         colourStep = underStep < 0 || topStep < 0 ? -1 : std::max(underStep, topStep);
     }
     std::optional<PixelRect> changed;
     if (!change.same) {
-        // Where few quads changed (a typing indicator, a clock), only their region is drawn
-        // again over what the screen image already holds.
-        const PixelRect* region = change.region ? &*change.region : nullptr;
-        painter_.clear(base_, region);
-        painter_.paint(under, fit, base_, region);
+        // Where few quads changed (a typing indicator, a clock, the pieces of a board), only
+        // their rectangles are drawn again over what the screen image already holds.
+        // On black, where no opaque quad covers all of a part.
+        constexpr Color32 black{0, 0, 0, 255};
+        const PixelRect all[] = {whole};
+        painter_.paint(under, fit, base_, change.region ? std::span<const PixelRect>(damage_) : all,
+                       &black);
         lastRegion_ = change.region;
         changed = change.region ? *change.region : whole;
         ++screenDraws_;
@@ -1022,24 +1197,47 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     }
     const PixelBuffer* shown = &base_;
     if (veiled) {
-        copyPixels(base_, composed_);
-        painter_.paint(std::span(list.quads).subspan(veil), fit, composed_, nullptr);
+        // Over the copy kept from the last frame, where the screen image or the quads over
+        // it changed; all of it when the copy is not of this veil, or the veil changed.
+        const bool partial = composedKept_ && composed_.width == width &&
+                             composed_.height == height && (change.same || change.region) &&
+                             (topChange.same || topChange.region);
+        if (partial) {
+            if (!change.same) {
+                for (const PixelRect& part : damage_) {
+                    addDamage(topDamage_, part);
+                }
+            }
+            PixelRect all;
+            for (const PixelRect& part : topDamage_) {
+                copyPixels(base_, composed_, part);
+                all = all.unite(part);
+            }
+            painter_.paint(top, fit, composed_, topDamage_);
+            changed = all.empty() ? std::nullopt : std::optional<PixelRect>(all);
+        } else {
+            copyPixels(base_, composed_);
+            painter_.paint(top, fit, composed_, nullptr);
+            changed = whole;
+        }
+        composedKept_ = true;
         shown = &composed_;
-        changed = whole;
+    } else {
+        composedKept_ = false;
     }
     if (list.filters.any()) {
         // The filters write a picture of their own, so the screen image stays as drawn.
-        // Where only part of the screen image changed under the same filters as the last
-        // frame's, the filters run again over the rows whose result changes: the changed
-        // rows, and those the glow of the changed ones reaches.
-        const bool partial = !veiled && filteredFromBase_ && filtersSame &&
-                             lastShown_ == &filtered_ && filtered_.width == width &&
-                             filtered_.height == height && changed && !(*changed == whole);
+        // Where only part of the picture they read changed under the same filters as the
+        // last frame's, the filters run again over the rows whose result changes: the
+        // changed rows, and those the glow of the changed ones reaches.
+        const bool partial = filteredFrom_ == shown && filtersSame && lastShown_ == &filtered_ &&
+                             filtered_.width == width && filtered_.height == height && changed &&
+                             !(*changed == whole);
         if (partial) {
-            const auto [top, bottom] = applyScreenFiltersToRows(
+            const auto [first, end] = applyScreenFiltersToRows(
                 list.filters, shown->bytes(), shown->pitch(), filtered_.bytes(), filtered_.pitch(),
                 width, height, changed->y, changed->y + changed->height, scratch_);
-            changed = PixelRect{0, top, width, bottom - top};
+            changed = PixelRect{0, first, width, end - first};
         } else {
             filtered_.width = width;
             filtered_.height = height;
@@ -1048,16 +1246,20 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
                                filtered_.pitch(), width, height, scratch_);
             changed = whole;
         }
-        filteredFromBase_ = !veiled;
+        filteredFrom_ = shown;
         shown = &filtered_;
+    } else {
+        filteredFrom_ = nullptr;
     }
     if (shown != lastShown_) {
         changed = whole;
     }
     lastShown_ = shown;
     lastFilters_ = list.filters;
-    const std::span<const DrawQuad> top = std::span(list.quads).subspan(veil);
-    lastTop_.keep(top);
+    if (!topChange.same || topChange.moved || !topKept_) {
+        lastTop_.keep(top);
+        topKept_ = true;
+    }
     return {shown, changed, colourStep};
 }
 
@@ -1142,6 +1344,18 @@ WindowCompositor::Shown WindowCompositor::compose(const DrawList& list, int widt
     const ScreenCompositor::Shown screen =
         screen_.compose(list, place.width, place.height, frame.screen.scale);
     const PixelRect whole{0, 0, width, height};
+    if (!frame.framed && place == whole && list.overlay.empty()) {
+        // The phone fills the window and nothing lies over it: the screen image is the
+        // window's, shown as it is rather than copied.
+        const bool first = !passThrough_;
+        passThrough_ = true;
+        kept_ = false;  // the window's own image is not kept meanwhile
+        if (first) {
+            return {screen.image, whole, -1};
+        }
+        return {screen.image, screen.changed, screen.colourStep};
+    }
+    passThrough_ = false;
     const bool all = !kept_ || window_.width != width || window_.height != height ||
                      !(place == lastPlace_) || !lastOverlay_.same(list.overlay);
     std::optional<PixelRect> changed;

@@ -5,6 +5,7 @@
 // only where quads changed, so a host uploads only that part.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,7 +29,13 @@ struct PixelRect {
     int width = 0;
     int height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
-    PixelRect intersect(const PixelRect& other) const;
+    PixelRect intersect(const PixelRect& other) const {
+        const int x0 = std::max(x, other.x);
+        const int y0 = std::max(y, other.y);
+        const int x1 = std::min(x + width, other.x + other.width);
+        const int y1 = std::min(y + height, other.y + other.height);
+        return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    }
     PixelRect unite(const PixelRect& other) const;
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
@@ -62,8 +69,16 @@ class KeptQuads {
 public:
     void keep(std::span<const DrawQuad> quads);
     std::size_t size() const { return quads_.size(); }
-    // Whether the quad is the one kept at `i`, its picture's pixels as they were.
-    bool sameAt(std::size_t i, const DrawQuad& quad) const;
+    // Whether the quad is the one kept at `i`, its picture's pixels as they were (compared
+    // for every quad of a frame: the common case stays inline).
+    bool sameAt(std::size_t i, const DrawQuad& q) const {
+        const Kept& k = quads_[i];
+        if (q.picture.get() != k.picture || !(q.corners == k.corners) || !(q.color == k.color) ||
+            !(q.uv == k.uv) || !(q.clip == k.clip) || q.coverage != k.coverage) {
+            return false;
+        }
+        return pictureVersion(q) == k.version || samePixelsShown(k, q);
+    }
     bool same(std::span<const DrawQuad> quads) const;
     // How far the quads' colours moved since those kept, as the largest change of a channel
     // (0 when nothing changed), or -1 when anything but colours changed (a quad moved, came
@@ -81,6 +96,8 @@ private:
         std::optional<Rect> clip;
         bool coverage;
     };
+    // The quad's picture changed since it was kept: whether the texels it shows did not.
+    static bool samePixelsShown(const Kept& k, const DrawQuad& q);
     std::vector<Kept> quads_;
     std::vector<std::shared_ptr<const Picture>> alive_;
 };
@@ -99,6 +116,10 @@ public:
     // bottom left); with a limit, only inside it.
     void paint(std::span<const DrawQuad> quads, const CanvasFit& fit, PixelBuffer& target,
                const PixelRect* limit);
+    // The same inside each of `limits`, which do not overlap, in one walk of the quads; with
+    // a background, over that colour rather than what the buffer holds.
+    void paint(std::span<const DrawQuad> quads, const CanvasFit& fit, PixelBuffer& target,
+               std::span<const PixelRect> limits, const Color32* background = nullptr);
     // The pixels a quad may touch, with a pixel to spare for filtering at its edges.
     static PixelRect bounds(const DrawQuad& quad, const CanvasFit& fit, int height) {
         return bounds(quad.corners, fit, height);
@@ -123,6 +144,7 @@ private:
         pixman_image_t* alphaImage = nullptr;
         bool alphaCurrent = false;
         bool white = false;        // white wherever it shows: drawn as its alpha in the colour
+        bool opaque = false;       // every pixel opaque (known when all of it was made)
         std::uint64_t serial = 0;  // names it among the pictures this compositor has kept
         // Rows of the alpha to make again (x and width unused), for changes the picture named.
         PixelRect alphaRows;
@@ -166,6 +188,9 @@ private:
     CachedPicture& lookUp(const std::shared_ptr<const Picture>& picture);
     pixman_image_t* alphaOf(CachedPicture& picture);
     pixman_image_t* solid(Color32 color, bool perChannel);
+    // The pixels the quad, drawn, leaves showing nothing of what lay under them, for a quad
+    // that hides all it covers (an opaque fill or picture, upright); none for other quads.
+    std::optional<PixelRect> coveredPixels(const DrawQuad& quad, const CanvasFit& fit, int height);
     // `clip`: the pixels drawn now; `seen`: all the quad may show in the target (its clip).
     void paintQuad(const DrawQuad& quad, const CanvasFit& fit, int height, const PixelRect& clip,
                    const PixelRect& seen);
@@ -193,6 +218,13 @@ private:
         const void* glyph;
     };
     std::vector<RunGlyph> run_;
+    // While painting: the parts being drawn, each with the first quad that shows there.
+    struct Region {
+        PixelRect area;
+        std::size_t first;
+        bool covered;  // the first quad hides all of it
+    };
+    std::vector<Region> regions_;
     const Picture* runPicture_ = nullptr;
     Color32 runColor_{};
     PixelRect runClip_;
@@ -215,6 +247,9 @@ public:
     // The part of the screen image the last compose drew again, or none when it drew all
     // of it (or nothing).
     const std::optional<PixelRect>& lastRegion() const { return lastRegion_; }
+    // The rectangles of the screen image that the last compose drew again, when it drew
+    // only part of it.
+    const std::vector<PixelRect>& lastDamage() const { return damage_; }
     // How many times the screen under a veil (or the whole screen) was drawn, whole or in
     // part; a fade over a still screen draws it once.
     int screenDraws() const { return screenDraws_; }
@@ -223,24 +258,35 @@ private:
     struct Change {
         bool same = false;   // nothing on the screen changed
         bool moved = false;  // some quads did (perhaps only off the screen)
+        // What holds all of the change; the rectangles drawn again are in damage_.
         std::optional<PixelRect> region;
     };
-    Change compareWithLast(std::span<const DrawQuad> quads, const CanvasFit& fit) const;
+    // Compares quads with those kept (`kept`: whether any were); the rectangles to draw
+    // again go in `damage`.
+    Change compareQuads(std::span<const DrawQuad> quads, const KeptQuads& last, bool kept,
+                        const CanvasFit& fit, std::vector<PixelRect>& damage) const;
     std::size_t veilIndex(const DrawList& list) const;
-    bool sameTop(const DrawList& list, std::size_t veil) const;
 
     QuadCompositor painter_;
-    PixelBuffer base_;      // the screen under the veil, if any
-    PixelBuffer composed_;  // with the veil and what lies over it
-    PixelBuffer filtered_;  // after the filters
+    // Where the screen image changed since the last frame: each changed quad's old and new
+    // pixels, overlapping ones joined (a moving piece is its two places, not all the
+    // board between it and the others).
+    std::vector<PixelRect> damage_;
+    std::vector<PixelRect> topDamage_;       // of the veil and what lies over it
+    mutable std::vector<PixelRect> merged_;  // scratch for joining them
+    PixelBuffer base_;                       // the screen under the veil, if any
+    PixelBuffer composed_;                   // with the veil and what lies over it
+    PixelBuffer filtered_;                   // after the filters
     ScreenFilterScratch scratch_;
-    bool filteredFromBase_ = false;  // the filtered picture is of the screen image, unveiled
-    std::vector<DrawQuad> topQuads_;
+    bool composedKept_ = false;  // composed_ holds the last frame's veiled screen
+    // What the filtered picture was made from (the screen image, or the veiled copy).
+    const PixelBuffer* filteredFrom_ = nullptr;
     bool kept_ = false;
     const PixelBuffer* lastShown_ = nullptr;
     KeptQuads lastQuads_;
     ScreenFilterSettings lastFilters_;
     KeptQuads lastTop_;
+    bool topKept_ = false;
     std::optional<PixelRect> lastRegion_;
     int screenDraws_ = 0;
 };
@@ -267,6 +313,7 @@ private:
     QuadCompositor painter_;
     PixelBuffer window_;
     bool kept_ = false;
+    bool passThrough_ = false;  // the last frame showed the screen image itself
     PixelRect lastPlace_;
     KeptQuads lastOverlay_;
 };

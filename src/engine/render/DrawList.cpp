@@ -2,6 +2,7 @@
 #include "engine/render/DrawList.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -66,17 +67,17 @@ struct TextTools {
 };
 
 // One pass of a text's glyphs, moved by `offset` and, for its outline, all in one colour.
-void addTextPass(const Text& text, const RectTransform& rect, float alpha,
+void addTextPass(const Text& text, const RectFrame& frame, float alpha,
                  const std::optional<Rect>& clip, const TextTools& tools, Vec2 offset,
                  std::optional<Color32> outlineColor, DrawList& list) {
-    const Rect area = rect.rect();
+    const Rect area = frame.rect();
     const TextLayoutResult& laid = text.layout(*tools.font, area.width, tools.pixelsPerUnit);
     const std::vector<const AtlasGlyph*>& glyphs =
         text.glyphs(*tools.font, *tools.atlas, tools.pixelsPerUnit);
     const AnchorFractions anchor = anchorFractions(text.alignment);
     const float horizontal = anchor.x;  // 0 left, 0.5 centre, 1 right
     const float vertical = anchor.y;    // 0 top, 0.5 middle, 1 bottom
-    const Affine2D toWorld = rect.localToWorld();
+    const Affine2D& toWorld = frame.toWorld;
     float top = area.y + area.height - (area.height - laid.height) * vertical;
     for (const LaidOutLine& line : laid.lines) {
         float pen = area.x + (area.width - line.width) * horizontal;
@@ -123,19 +124,53 @@ void addTextPass(const Text& text, const RectTransform& rect, float alpha,
     }
 }
 
-void addText(const Text& text, const RectTransform& rect, float alpha,
-             const std::optional<Rect>& clip, const TextTools& tools, DrawList& list) {
+// Whether any of a text's glyphs could show: the lines' extent, with a line's height to
+// spare on every side for the glyphs that reach past their advances and for the outline,
+// against the visible area and the clip. A text scrolled out of its view (a bubble far up a
+// conversation) then costs no glyph at all.
+bool textMayShow(const Text& text, const RectFrame& frame, const std::optional<Rect>& clip,
+                 const TextTools& tools, const DrawList& list) {
+    const Rect area = frame.rect();
+    const TextLayoutResult& laid = text.layout(*tools.font, area.width, tools.pixelsPerUnit);
+    const AnchorFractions anchor = anchorFractions(text.alignment);
+    float lineHeight = static_cast<float>(text.fontSize);
+    for (const LaidOutLine& line : laid.lines) {
+        lineHeight = std::max(lineHeight, line.height);
+    }
+    const float spare =
+        2 * lineHeight +
+        (text.outline ? std::abs(text.outlineDistance.x) + std::abs(text.outlineDistance.y) : 0.0f);
+    const float left = area.x + std::min(0.0f, (area.width - laid.width) * anchor.x);
+    const float right = left + std::max(area.width, laid.width);
+    const float top = area.y + area.height - (area.height - laid.height) * anchor.y;
+    const RectFrame extent{
+        frame.toWorld.then({1, 0, 0, 1, left - spare, top - laid.height - spare}),
+        {right - left + 2 * spare, laid.height + 2 * spare},
+        {0, 0}};
+    const Rect shown = extent.worldRect();
+    const auto misses = [&](const Rect& r) {
+        return shown.x + shown.width <= r.x || shown.y + shown.height <= r.y ||
+               shown.x >= r.x + r.width || shown.y >= r.y + r.height;
+    };
+    return !misses(list.visibleArea) && !(clip && misses(*clip));
+}
+
+void addText(const Text& text, const RectFrame& frame, float alpha, const std::optional<Rect>& clip,
+             const TextTools& tools, DrawList& list) {
+    if (!textMayShow(text, frame, clip, tools, list)) {
+        return;
+    }
     if (text.outline) {
         // Four copies in the outline colour, to the sides of the text, under it.
         const Vec2 d = text.outlineDistance;
         for (Vec2 offset : {Vec2{d.x, d.y}, Vec2{d.x, -d.y}, Vec2{-d.x, d.y}, Vec2{-d.x, -d.y}}) {
-            addTextPass(text, rect, alpha, clip, tools, offset, text.outlineColor, list);
+            addTextPass(text, frame, alpha, clip, tools, offset, text.outlineColor, list);
         }
     }
-    addTextPass(text, rect, alpha, clip, tools, {0, 0}, std::nullopt, list);
+    addTextPass(text, frame, alpha, clip, tools, {0, 0}, std::nullopt, list);
 }
 
-void addPicture(const RectTransform& rect, Color32 color, float alpha,
+void addPicture(const RectFrame& frame, Color32 color, float alpha,
                 const std::shared_ptr<const Picture>& picture, const Rect& uv, bool preserveAspect,
                 const std::optional<Rect>& clip, DrawList& list) {
     color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
@@ -143,11 +178,11 @@ void addPicture(const RectTransform& rect, Color32 color, float alpha,
         return;
     }
     if (!preserveAspect || !picture) {
-        pushClipped(list, {rect.worldCorners(), color, picture, uv, clip});
+        pushClipped(list, {frame.worldCorners(), color, picture, uv, clip});
         return;
     }
-    const Rect r = fitPreservingAspect(rect.rect(), picture->width, picture->height);
-    const Affine2D toWorld = rect.localToWorld();
+    const Rect r = fitPreservingAspect(frame.rect(), picture->width, picture->height);
+    const Affine2D& toWorld = frame.toWorld;
     pushClipped(list, {{toWorld.apply({r.x, r.y}), toWorld.apply({r.x, r.y + r.height}),
                         toWorld.apply({r.x + r.width, r.y + r.height}),
                         toWorld.apply({r.x + r.width, r.y})},
@@ -159,14 +194,14 @@ void addPicture(const RectTransform& rect, Color32 color, float alpha,
 
 // A picture in nine parts: the corners keep their size, the edges stretch along, the middle
 // both ways.
-void addSliced(const RectTransform& rect, Color32 color, float alpha, const Image& image,
+void addSliced(const RectFrame& frame, Color32 color, float alpha, const Image& image,
                const std::optional<Rect>& clip, DrawList& list) {
     color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
     if (color.a == 0) {
         return;
     }
     const Picture& picture = *image.picture;
-    const Rect r = rect.rect();
+    const Rect r = frame.rect();
     const float border =
         std::min({image.sliceBorder * image.sliceScale, r.width / 2, r.height / 2});
     const float u = std::min(0.5f, image.sliceBorder / static_cast<float>(picture.width));
@@ -175,7 +210,7 @@ void addSliced(const RectTransform& rect, Color32 color, float alpha, const Imag
     const float ys[4] = {r.y, r.y + border, r.y + r.height - border, r.y + r.height};
     const float us[4] = {0, u, 1 - u, 1};
     const float vs[4] = {1, 1 - v, v, 0};  // v grows downwards, y upwards
-    const Affine2D toWorld = rect.localToWorld();
+    const Affine2D& toWorld = frame.toWorld;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             const float x0 = xs[col], x1 = xs[col + 1], y0 = ys[row], y1 = ys[row + 1];
@@ -229,8 +264,10 @@ DrawnParts partsOf(const GameObject& object, ScreenFilterSettings& filters) {
     return parts;
 }
 
-void addObject(const GameObject& object, float alpha, std::optional<Rect> clip,
-               const TextTools& tools, DrawList& list) {
+// `parent`: the frame of the object's parent, none when that has no rectangle (or for a
+// root, whose rectangle sits in the canvas).
+void addObject(const GameObject& object, const RectFrame* parent, float alpha,
+               std::optional<Rect> clip, const TextTools& tools, DrawList& list) {
     if (!object.activeInHierarchy()) {
         return;
     }
@@ -246,33 +283,37 @@ void addObject(const GameObject& object, float alpha, std::optional<Rect> clip,
         return;
     }
     const RectTransform* rect = parts.rect;
+    RectFrame frame;
+    if (rect != nullptr) {
+        frame = rect->frameIn(parent);
+    }
     if (const Image* image = parts.image; rect != nullptr && image != nullptr && image->enabled()) {
         const Color32 color{
             multiply(image->color.r, image->tint.r), multiply(image->color.g, image->tint.g),
             multiply(image->color.b, image->tint.b), multiply(image->color.a, image->tint.a)};
         if (image->sliceBorder > 0 && image->picture && image->picture->width > 0 &&
             image->picture->height > 0) {
-            addSliced(*rect, color, alpha, *image, clip, list);
+            addSliced(frame, color, alpha, *image, clip, list);
         } else {
-            addPicture(*rect, color, alpha, image->picture, Rect{0, 0, 1, 1}, image->preserveAspect,
+            addPicture(frame, color, alpha, image->picture, Rect{0, 0, 1, 1}, image->preserveAspect,
                        clip, list);
         }
     }
     if (const RawImage* raw = parts.raw; rect != nullptr && raw != nullptr && raw->enabled()) {
-        addPicture(*rect, raw->color, alpha, raw->texture, raw->uvRect, false, clip, list);
+        addPicture(frame, raw->color, alpha, raw->texture, raw->uvRect, false, clip, list);
     }
     if (const Text* text = parts.text; text != nullptr && text->enabled() && rect != nullptr &&
                                        tools.font != nullptr && tools.atlas != nullptr) {
-        addText(*text, *rect, alpha, clip, tools, list);
+        addText(*text, frame, alpha, clip, tools, list);
     }
     const ScrollRect* scroll = parts.scroll;
     const ZoomView* zoom = parts.zoom;
     if (rect != nullptr && ((scroll != nullptr && scroll->enabled() && scroll->clipsContent) ||
                             (zoom != nullptr && zoom->enabled() && zoom->clipsContent))) {
-        clip = intersect(clip, rect->worldRect());
+        clip = intersect(clip, frame.worldRect());
     }
     for (std::size_t i = 0; i < object.childCount(); ++i) {
-        addObject(object.child(i), alpha, clip, tools, list);
+        addObject(object.child(i), rect != nullptr ? &frame : nullptr, alpha, clip, tools, list);
     }
 }
 
@@ -317,7 +358,7 @@ void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphA
         if (const auto* rect = root.getComponent<RectTransform>(); overlay && rect != nullptr) {
             list.visibleArea = rect->worldRect();
         }
-        addObject(root, 1.0f, std::nullopt, tools, list);
+        addObject(root, nullptr, 1.0f, std::nullopt, tools, list);
         if (overlay) {
             // Drawn over the window, not into the phone's screen.
             list.overlay.insert(

@@ -21,8 +21,23 @@ bool takesPart(const GameObject& child) {
     return element == nullptr || !element->enabled() || !element->ignoreLayout;
 }
 
+// The object's layout group, found by the keys of its two kinds rather than a cast of each
+// component: the pass asks it of every object it walks, every frame.
+LayoutGroup* groupOf(const GameObject& object) {
+    for (std::size_t i = 0; i < object.componentCount(); ++i) {
+        Component& c = object.component(i);
+        if (auto* horizontal = GameObject::componentAs<HorizontalLayoutGroup>(&c)) {
+            return horizontal;
+        }
+        if (auto* vertical = GameObject::componentAs<VerticalLayoutGroup>(&c)) {
+            return vertical;
+        }
+    }
+    return nullptr;
+}
+
 const LayoutGroup* enabledGroup(const GameObject& object) {
-    const auto* group = object.getComponent<LayoutGroup>();
+    const LayoutGroup* group = groupOf(object);
     return group != nullptr && group->enabled() ? group : nullptr;
 }
 
@@ -207,7 +222,7 @@ int layoutTree(GameObject& object, const TextMeasure& measure) {
             rect->sizeDelta = size;
         }
     }
-    if (auto* group = object.getComponent<LayoutGroup>(); group != nullptr && group->enabled()) {
+    if (LayoutGroup* group = groupOf(object); group != nullptr && group->enabled()) {
         group->arrange(measure);
         ++arranged;
     }

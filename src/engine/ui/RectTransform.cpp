@@ -65,36 +65,49 @@ Vec2 RectTransform::sizeIn(Vec2 parent) const {
 }
 
 Rect RectTransform::rect() const {
-    const Vec2 size = sizeIn(parentSize());
-    return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+    return RectFrame{{}, sizeIn(parentSize()), pivot}.rect();
 }
 
-Vec2 RectTransform::localPosition() const {
-    const Vec2 parent = parentSize();
-    const Vec2 parentMin = Vec2{-parentPivot().x * parent.x, -parentPivot().y * parent.y};
+Vec2 RectTransform::localPositionIn(Vec2 parent, Vec2 parentPivot) const {
+    const Vec2 parentMin = Vec2{-parentPivot.x * parent.x, -parentPivot.y * parent.y};
     const Vec2 reference = parentMin + parent * (anchorMin + (anchorMax - anchorMin) * pivot);
     return reference + anchoredPosition;
 }
 
-Affine2D RectTransform::localToWorld() const {
+Vec2 RectTransform::localPosition() const {
+    return localPositionIn(parentSize(), parentPivot());
+}
+
+Affine2D RectTransform::localTransformIn(Vec2 parent, Vec2 parentPivot) const {
     const float radians = rotationDegrees * std::numbers::pi_v<float> / 180.0f;
     const float cs = std::cos(radians);
     const float sn = std::sin(radians);
-    const Vec2 at = localPosition();
-    const Affine2D local{
+    const Vec2 at = localPositionIn(parent, parentPivot);
+    return {
         cs * localScale.x, sn * localScale.x, -sn * localScale.y, cs * localScale.y, at.x, at.y};
+}
+
+Affine2D RectTransform::localToWorld() const {
+    const Affine2D local = localTransformIn(parentSize(), parentPivot());
     const RectTransform* parent = parentRect();
     return parent != nullptr ? parent->localToWorld().then(local) : local;
 }
 
-std::array<Vec2, 4> RectTransform::worldCorners() const {
+RectFrame RectTransform::frameIn(const RectFrame* parent) const {
+    const Vec2 parentSizeNow = parent != nullptr ? parent->size : canvasSizeValue;
+    const Affine2D local =
+        localTransformIn(parentSizeNow, parent != nullptr ? parent->pivot : Vec2{0, 0});
+    return {parent != nullptr ? parent->toWorld.then(local) : local, sizeIn(parentSizeNow), pivot};
+}
+
+std::array<Vec2, 4> RectFrame::worldCorners() const {
     const Rect r = rect();
-    const Affine2D m = localToWorld();
+    const Affine2D& m = toWorld;
     return {m.apply({r.x, r.y}), m.apply({r.x, r.y + r.height}),
             m.apply({r.x + r.width, r.y + r.height}), m.apply({r.x + r.width, r.y})};
 }
 
-Rect RectTransform::worldRect() const {
+Rect RectFrame::worldRect() const {
     const auto corners = worldCorners();
     float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
     for (const Vec2& p : corners) {
@@ -104,6 +117,14 @@ Rect RectTransform::worldRect() const {
         maxY = std::max(maxY, p.y);
     }
     return {minX, minY, maxX - minX, maxY - minY};
+}
+
+std::array<Vec2, 4> RectTransform::worldCorners() const {
+    return RectFrame{localToWorld(), sizeIn(parentSize()), pivot}.worldCorners();
+}
+
+Rect RectTransform::worldRect() const {
+    return RectFrame{localToWorld(), sizeIn(parentSize()), pivot}.worldRect();
 }
 
 bool RectTransform::containsWorldPoint(Vec2 p) const {

@@ -21,6 +21,21 @@ struct Affine2D {
     bool invert(Affine2D& out) const;
 };
 
+// Where a rectangle stands on the canvas: its size, its pivot and the transform from its
+// frame to the canvas. A walk down the tree works it out once an object and hands it to the
+// children, rather than each of them climbing the parent chain again.
+struct RectFrame {
+    Affine2D toWorld;
+    Vec2 size;
+    Vec2 pivot;
+    // The rectangle in its own frame, whose origin is the pivot (as RectTransform::rect).
+    Rect rect() const { return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y}; }
+    // The four corners on the canvas: bottom left, top left, top right, bottom right.
+    std::array<Vec2, 4> worldCorners() const;
+    // The axis-aligned rectangle on the canvas that holds the corners.
+    Rect worldRect() const;
+};
+
 class RectTransform final : public Cloneable<RectTransform> {
 public:
     Vec2 anchorMin{0.5f, 0.5f};
@@ -45,6 +60,9 @@ public:
     Rect worldRect() const;
     // Whether a canvas point falls inside the (possibly rotated) rectangle.
     bool containsWorldPoint(Vec2 p) const;
+    // This rectangle's frame inside its parent object's, or inside the canvas when `parent`
+    // is none; the same numbers as rect() and localToWorld() give.
+    RectFrame frameIn(const RectFrame* parent) const;
 
     // Set by whoever moves or resizes the rectangle (layouts among them), cleared by the
     // layout pass once it has seen the change.
@@ -56,6 +74,8 @@ public:
     static Vec2 canvasSize();
 
 private:
+    Vec2 localPositionIn(Vec2 parent, Vec2 parentPivot) const;
+    Affine2D localTransformIn(Vec2 parent, Vec2 parentPivot) const;
     const RectTransform* parentRect() const;
     Vec2 parentSize() const;
     Vec2 parentPivot() const;

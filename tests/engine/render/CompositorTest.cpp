@@ -188,6 +188,25 @@ TEST(Compositor, PaintsEachKindOfQuadWhereItBelongs) {
     }
 }
 
+// Under a picture that covers the whole target nothing shows where the picture is opaque,
+// and what lies under shows through where it is not.
+TEST(Compositor, OnlyAnOpaquePictureHidesWhatLiesUnderIt) {
+    engine::QuadCompositor compositor;
+    engine::CanvasFit fit;
+    fit.canvasSize = {side, side};
+    const auto seeThrough = picture(2, 1, {{255, 0, 0, 128}, {0, 255, 0, 255}});
+    for (const auto& [cover, blue] : {std::pair{redGreen, 0}, std::pair{seeThrough, 127}}) {
+        const std::array<DrawQuad, 2> quads{
+            quadOf(box(0, 0, side, side), {0, 0, 255, 255}),
+            quadOf(box(0, 0, side, side), {255, 255, 255, 255}, cover)};
+        engine::PixelBuffer buffer = blackBuffer();
+        compositor.clear(buffer, nullptr);
+        compositor.paint(quads, fit, buffer, nullptr);
+        EXPECT_TRUE(near(at(buffer, 1, 8), {static_cast<std::uint8_t>(255 - blue), 0,
+                                            static_cast<std::uint8_t>(blue), 255}));
+    }
+}
+
 TEST(Compositor, DrawsOnlyInsideThePartBeingDrawnAgain) {
     engine::QuadCompositor compositor;
     engine::CanvasFit fit;
@@ -404,6 +423,78 @@ TEST(ScreenCompositor, AFrameTellsWhetherOnlyColoursMoved) {
     EXPECT_EQ(kept.compose(list, 64, 64, 1).colourStep, -1);
 }
 
+// Two pieces moving in opposite corners of the screen draw again their old and new places,
+// not the screen between them, and the screen is the one a new compositor draws.
+TEST(ScreenCompositor, MovingPiecesDrawAgainOnlyWhereTheyWereAndAre) {
+    engine::RectTransform::setCanvasSize({540, 960});
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 540, 960), {30, 30, 40, 255}));
+    list.quads.push_back(quadOf(box(10, 10, 60, 60), {200, 120, 40, 255}));
+    list.quads.push_back(quadOf(box(470, 890, 530, 950), {20, 200, 90, 255}));
+    engine::ScreenCompositor kept;
+    kept.compose(list, 540, 960, 1);
+    list.quads[1].corners = box(14, 12, 64, 62);
+    list.quads[2].corners = box(466, 886, 526, 946);
+    const engine::ScreenCompositor::Shown again = kept.compose(list, 540, 960, 1);
+    long drawn = 0;
+    for (const engine::PixelRect& r : kept.lastDamage()) {
+        drawn += static_cast<long>(r.width) * r.height;
+    }
+    EXPECT_EQ(kept.lastDamage().size(), 2u) << "each piece's old and new places, joined";
+    EXPECT_LT(drawn, 2 * 70 * 70);
+    engine::ScreenCompositor fresh;
+    EXPECT_TRUE(fresh.compose(list, 540, 960, 1).image->pixels == again.image->pixels);
+}
+
+// A video over the whole screen, see-through, with a piece moving over it: each frame drawn
+// over the last is the frame a new compositor draws whole, with and without the glow; a
+// frame where only the piece moved draws again only around it.
+TEST(ScreenCompositor, UnderAndOverAChangingVideoEachFrameIsTheWholeFrame) {
+    engine::RectTransform::setCanvasSize({540, 960});
+    auto video = std::make_shared<engine::Picture>();
+    video->width = 36;
+    video->height = 64;
+    const auto frame = [&](int n) {
+        video->rgba.clear();
+        for (int i = 0; i < 36 * 64; ++i) {
+            const auto v = static_cast<std::uint8_t>((i * 7 + n * 31) % 256);
+            video->rgba.insert(video->rgba.end(), {v, static_cast<std::uint8_t>(255 - v), 90, 255});
+        }
+        ++video->version;
+    };
+    for (const bool glow : {false, true}) {
+        SCOPED_TRACE(glow ? "with the glow" : "without filters");
+        frame(0);
+        engine::DrawList list;
+        list.quads.push_back(quadOf(box(0, 0, 540, 960), {30, 30, 40, 255}));
+        list.quads.push_back(quadOf(box(100, 400, 300, 500), {230, 230, 220, 255}));
+        list.quads.push_back(quadOf(box(0, 0, 540, 960), {255, 255, 255, 153}, video));
+        list.quads.push_back(quadOf(box(10, 10, 60, 60), {200, 120, 40, 255}));
+        list.filters.bloom = glow;
+        list.filters.bloomIntensity = 0.8f;
+        engine::ScreenCompositor kept;
+        kept.compose(list, 540, 960, 1);
+        for (int step = 1; step <= 4; ++step) {
+            list.quads[3].corners = box(10.0f + 5 * step, 10, 60.0f + 5 * step, 60);
+            if (step % 2 == 0) {
+                frame(step);  // a new video frame: all of it
+            }
+            if (step == 3) {
+                list.quads[1].color = {250, 200, 200, 255};  // under the video, a blink
+            }
+            const engine::ScreenCompositor::Shown again = kept.compose(list, 540, 960, 1);
+            ASSERT_TRUE(again.changed.has_value());
+            if (step == 1 && !glow) {
+                EXPECT_LT(again.changed->width * again.changed->height, 100 * 100)
+                    << "only around the piece";
+            }
+            engine::ScreenCompositor fresh;
+            EXPECT_TRUE(fresh.compose(list, 540, 960, 1).image->pixels == again.image->pixels)
+                << "step " << step;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -429,6 +520,28 @@ TEST(WindowCompositor, DrawingOnlyWhatChangedGivesTheWholeFrame) {
     EXPECT_EQ(whole.changed, (engine::PixelRect{0, 0, 1000, 700}));
     EXPECT_TRUE(again.image->pixels == whole.image->pixels);
     EXPECT_FALSE(kept.compose(list, 1000, 700).changed) << "nothing changed since";
+}
+
+// In a window the phone fills, an overlay coming and going between frames leaves each frame
+// the one drawn whole.
+TEST(WindowCompositor, AnOverlayComingAndGoingOverAPhoneSizedWindow) {
+    engine::RectTransform::setCanvasSize({1440, 2560});
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 1440, 2560), {30, 30, 40, 255}));
+    list.quads.push_back(quadOf(box(100, 2000, 600, 2200), {200, 120, 40, 255}));
+    engine::WindowCompositor kept;
+    for (int step = 0; step < 4; ++step) {
+        list.overlay.clear();
+        if (step == 1) {
+            list.overlay.push_back(quadOf(box(0, 2100, 800, 2560), {255, 255, 255, 100}));
+        }
+        list.quads[1].corners = box(100.0f + 40 * step, 2000, 600.0f + 40 * step, 2200);
+        const engine::WindowCompositor::Shown again = kept.compose(list, 270, 480);
+        ASSERT_TRUE(again.changed.has_value());
+        engine::WindowCompositor fresh;
+        EXPECT_TRUE(fresh.compose(list, 270, 480).image->pixels == again.image->pixels)
+            << "step " << step;
+    }
 }
 
 }  // namespace
