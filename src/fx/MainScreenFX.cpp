@@ -19,7 +19,7 @@ namespace fx {
 
 namespace {
 
-MainScreenFX* instance = nullptr;
+engine::Handle<MainScreenFX> instance;
 
 constexpr const char* channelID = "ScreenFX_01";
 constexpr const char* heartBeatClip = "SFX_heartBeat";
@@ -62,7 +62,7 @@ const GlitchTables& glitchTables() {
 }
 
 MainScreenFX* MainScreenFX::Instance() {
-    return instance;
+    return instance.get();
 }
 
 void MainScreenFX::awake() {
@@ -91,7 +91,7 @@ void MainScreenFX::awake() {
             f->setEnabled(false);
         }
     }
-    instance = this;
+    instance = engine::Handle<MainScreenFX>(this);
 }
 
 void MainScreenFX::start() {
@@ -107,8 +107,8 @@ void MainScreenFX::start() {
 }
 
 void MainScreenFX::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
+    if (instance.get() == this) {
+        instance = {};
     }
 }
 
