@@ -182,6 +182,34 @@ bool Game::storyHasEnded() const {
     return !cmdScriptCtr || cmdScriptCtr->hasEnded();
 }
 
+bool Game::isLoading(LoadingPart part) const {
+    switch (part) {
+        case LoadingPart::ChatApp:
+            return chatApp_isLoading.load();
+        case LoadingPart::ImageViewer:
+            return imageViewer_isLoading.load();
+        case LoadingPart::MainMenu:
+            return mainMenu_isLoading.load();
+        case LoadingPart::SoundManager:
+            return SoundManager_isLoading.load();
+    }
+    return false;
+}
+
+const std::string& Game::objectNameOf(LoadingPart part) const {
+    switch (part) {
+        case LoadingPart::ChatApp:
+            return chatApp_.objName;
+        case LoadingPart::ImageViewer:
+            return imageViewer.objName;
+        case LoadingPart::MainMenu:
+            return mainMenu_.objName;
+        case LoadingPart::SoundManager:
+            break;
+    }
+    return soundManager_.objName;
+}
+
 void Game::partLoaded(LoadingPart part) {
     switch (part) {
         case LoadingPart::ChatApp:
@@ -321,8 +349,8 @@ namespace {
 
 std::function<bool()> stillLoading(Game* self) {
     return [self] {
-        return self->chatApp_isLoading.load() || self->imageViewer_isLoading.load() ||
-               self->mainMenu_isLoading.load() || self->SoundManager_isLoading.load();
+        return self->isLoading(LoadingPart::ChatApp) || self->isLoading(LoadingPart::ImageViewer) ||
+               self->isLoading(LoadingPart::MainMenu) || self->isLoading(LoadingPart::SoundManager);
     };
 }
 

@@ -304,6 +304,21 @@ public:
     I_MainScreenFX* screenFX() const override { return screenShaderFX.get(); }
     I_SoundManager* soundManager() const override { return soundManager_.get(); }
 
+    // The script runner, or none before the first start-up; tools and tests watch it.
+    script::CommandScriptController* scriptController() const { return cmdScriptCtr.get(); }
+    // A part that loads over several frames has not said yet that it is done.
+    bool isLoading(LoadingPart part) const;
+    // The object name a part that loads over several frames is found under.
+    const std::string& objectNameOf(LoadingPart part) const;
+    // The endings screen's object, or none while the scene has none.
+    engine::GameObject* postCreditsObject() const { return postCredits.object(); }
+    // The story's flags, for what sets a story's state directly (tests, tools).
+    StoryFlags& storyFlags() { return flags; }
+
+private:
+    // The scene properties that rename the screen parts' objects.
+    friend void registerGameComponents();
+
     bool isOriginalInstance = false;
 
     // Readiness of the parts that load over several frames; each part clears its own flag
@@ -326,10 +341,8 @@ public:
     // The story's wait for the end of a Logic Storm run, afresh with each scene; frame loop.
     LogicStormAwait logicStormAwait_;
 
-private:
     std::vector<ScreenPartSlot*> screenParts_;  // filled by the declarations below, in order
 
-public:
     // The screen parts, the sound manager last.
     ScreenPart<I_ChatApp> chatApp_{screenParts_, "ChatApp"};
     ScreenPart<I_ImageViewer> imageViewer{screenParts_, "ImageViewer"};
