@@ -194,6 +194,26 @@ TEST(Director, ASceneWithoutItsPartsStillPlays) {
     EXPECT_TRUE(log.contains(engine::LogKind::Warning, "the scene has no ChatApp, ImageViewer"));
 }
 
+// A screen reaches the director only through the seams it is handed: the scene's parts hold
+// them, and a part made after start-up has them before it wakes.
+class SeamsProbe final : public engine::Cloneable<SeamsProbe>, public game::UsesScreenSeams {
+public:
+    game::ScreenSeams* atAwake = nullptr;
+
+protected:
+    void awake() override { atAwake = seams(); }
+};
+
+TEST(Director, ScreensTakeTheSeamsBeforeTheyWake) {
+    DirectorHarness h;
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    game::ScreenSeams* seams = &h.game();
+    EXPECT_EQ(h.part("ChatApp").seams(), seams);
+    auto& probe = h.loop.activeScene().createRoot("Probe").addComponent<SeamsProbe>();
+    EXPECT_EQ(probe.atAwake, seams);
+}
+
 TEST(Director, HealthCheckReportsAnActorThatIsNotReady) {
     DirectorHarness::Options options;
     options.actors = {"VELKO", ""};
