@@ -258,11 +258,11 @@ void Game::init_awake() {
         currentSave_ = std::make_shared<GameSave>(*p.warpSave);
     }
     if (!currentSave_ && settings_->latestSavePath && p.saves != nullptr) {
-        currentSave_ = p.saves->deSerializeGameSave(*settings_->latestSavePath);
+        currentSave_ = p.saves->deSerializeGameSave(*settings_->latestSavePath, settings_.get());
         // The latest save is gone or damaged: the newest one that reads, never a new game
         // over the player's saves.
         if (!currentSave_) {
-            currentSave_ = p.saves->newestReadableSave();
+            currentSave_ = p.saves->newestReadableSave(persistantDataFolderPath_, settings_.get());
         }
     }
     if (currentSave_) {
@@ -606,9 +606,9 @@ void Game::loadSaveOr(const std::optional<std::string>& path, void (Game::*fallb
     const GamePlatform& p = platform();
     std::shared_ptr<GameSave> save;
     if (path && p.saves != nullptr) {
-        save = p.saves->deSerializeGameSave(*path);
+        save = p.saves->deSerializeGameSave(*path, settings_.get());
         if (!save && orNewest) {
-            save = p.saves->newestReadableSave();
+            save = p.saves->newestReadableSave(persistantDataFolderPath_, settings_.get());
         }
     }
     if (!save) {

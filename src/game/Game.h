@@ -42,10 +42,15 @@ public:
     virtual ~GameSaveSource() = default;
     // The record of the file, or none when it is missing or unreadable (the reason is
     // logged by the reader).
-    virtual std::shared_ptr<GameSave> deSerializeGameSave(const std::string& path) = 0;
+    // `settings`, when given, take the save's part of the settings.
+    virtual std::shared_ptr<GameSave> deSerializeGameSave(const std::string& path,
+                                                          GameSettings* settings) = 0;
     // The newest save file that reads, or none: where the latest save cannot be read, the
     // game resumes this rather than start a new game over the player's saves.
-    virtual std::shared_ptr<GameSave> newestReadableSave() { return nullptr; }
+    virtual std::shared_ptr<GameSave> newestReadableSave(
+        const std::string& /*persistantDataFolderPath*/, GameSettings* /*settings*/) {
+        return nullptr;
+    }
 };
 
 // The player: keeps the index of the option chosen last.

@@ -195,7 +195,8 @@ void ScreenDouble::Autosave() {
     call("Autosave");
 }
 
-std::shared_ptr<game::GameSave> SaveShelf::deSerializeGameSave(const std::string& path) {
+std::shared_ptr<game::GameSave> SaveShelf::deSerializeGameSave(const std::string& path,
+                                                               game::GameSettings*) {
     ++reads;
     auto it = saves.find(path);
     if (it == saves.end()) {
