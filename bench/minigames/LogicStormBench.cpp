@@ -92,7 +92,7 @@ void board(benchmark::State& state, Draw draw) {
         state.SkipWithError(b.error.c_str());
         return;
     }
-    game::I_MainScreenFX* fx = game::Game::Instance()->screenShaderFX.get();
+    game::I_MainScreenFX* fx = game::Game::Instance()->screenFX();
     if (draw != Draw::WithFilters && fx != nullptr) {
         fx->glitchOut_LogicStorm();
         fx->changeBloomIntensity(0);

@@ -107,7 +107,7 @@ int main() {
     std::mutex linesMutex;
     std::string lastLine;
     bool credits = false;
-    game::Game::Instance()->cmdScriptCtr->reader().setLineObserver(
+    game::Game::Instance()->scriptController()->reader().setLineObserver(
         [&](const script::CommandScriptReader::LineEvent& e) {
             std::lock_guard lock(linesMutex);
             lastLine = e.text;

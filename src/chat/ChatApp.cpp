@@ -22,7 +22,7 @@ namespace chat {
 
 namespace {
 
-ChatApp* instance = nullptr;
+engine::Handle<ChatApp> instance;
 
 bool skipping(const game::ScreenSeams* g) {
     return g != nullptr && g->isSkipping();
@@ -52,11 +52,11 @@ engine::Handle<T> findPart(engine::GameObject& root, std::string_view name) {
 }  // namespace
 
 ChatApp* ChatApp::Instance() {
-    return instance;
+    return instance.get();
 }
 
 void ChatApp::awake() {
-    instance = this;
+    instance = engine::Handle<ChatApp>(this);
     loadingStatus = 1;
     engine::GameObject& root = gameObject();
     if (engine::GameObject* bar =
@@ -121,8 +121,8 @@ void ChatApp::awake() {
 }
 
 void ChatApp::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
+    if (instance.get() == this) {
+        instance = {};
         ChatMessage::setPictureOpener({});
     }
 }

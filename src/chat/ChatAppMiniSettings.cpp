@@ -17,7 +17,7 @@ namespace chat {
 
 namespace {
 
-ChatAppMiniSettings* instance = nullptr;
+engine::Handle<ChatAppMiniSettings> instance;
 
 constexpr engine::Color32 white{255, 255, 255, 255};
 constexpr engine::Color32 grey{128, 128, 128, 255};
@@ -25,11 +25,11 @@ constexpr engine::Color32 grey{128, 128, 128, 255};
 }  // namespace
 
 ChatAppMiniSettings* ChatAppMiniSettings::Instance() {
-    return instance;
+    return instance.get();
 }
 
 void ChatAppMiniSettings::awake() {
-    instance = this;
+    instance = engine::Handle<ChatAppMiniSettings>(this);
     engine::GameObject& self = gameObject();
     panel_ = engine::componentAt<engine::RectTransform>(self, panelPath);
     skipText_ = engine::componentAt<engine::Text>(self, skipTextPath);
@@ -71,8 +71,8 @@ void ChatAppMiniSettings::awake() {
 }
 
 void ChatAppMiniSettings::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
+    if (instance.get() == this) {
+        instance = {};
     }
 }
 

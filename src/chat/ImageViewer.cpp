@@ -14,12 +14,12 @@ namespace chat {
 
 namespace {
 
-ImageViewer* instance = nullptr;
+engine::Handle<ImageViewer> instance;
 
 }  // namespace
 
 ImageViewer* ImageViewer::Instance() {
-    return instance;
+    return instance.get();
 }
 
 void ImageViewer::awake() {
@@ -44,7 +44,7 @@ void ImageViewer::awake() {
     if (engine::GameObject* panel = MainPanel_.get()) {
         panel->setActive(false);
     }
-    instance = this;
+    instance = engine::Handle<ImageViewer>(this);
 }
 
 void ImageViewer::start() {
@@ -54,8 +54,8 @@ void ImageViewer::start() {
 }
 
 void ImageViewer::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
+    if (instance.get() == this) {
+        instance = {};
     }
 }
 

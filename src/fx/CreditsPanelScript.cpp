@@ -18,7 +18,7 @@ namespace fx {
 
 namespace {
 
-CreditsPanelScript* instance = nullptr;
+engine::Handle<CreditsPanelScript> instance;
 
 using Kind = CreditsStep::Kind;
 
@@ -53,7 +53,7 @@ const std::vector<CreditsStep>& creditsRoll() {
 }
 
 CreditsPanelScript* CreditsPanelScript::Instance() {
-    return instance;
+    return instance.get();
 }
 
 void CreditsPanelScript::awake() {
@@ -66,12 +66,12 @@ void CreditsPanelScript::awake() {
                        ? self.getComponent<engine::CanvasGroup>()
                        : engine::componentAt<engine::CanvasGroup>(self, canvasGroupPath);
     setVisible(false);
-    instance = this;
+    instance = engine::Handle<CreditsPanelScript>(this);
 }
 
 void CreditsPanelScript::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
+    if (instance.get() == this) {
+        instance = {};
     }
 }
 

@@ -22,7 +22,7 @@ namespace fx {
 
 namespace {
 
-IntroFlashingSubtitles* instance = nullptr;
+engine::Handle<IntroFlashingSubtitles> instance;
 
 constexpr const char* channelID = "ElevatorIntro";
 constexpr const char* clipTag = "ElevatorIntro_IntroElevatorScene";
@@ -43,7 +43,7 @@ const std::vector<float>& introHeartBeatIntervals() {
 }
 
 IntroFlashingSubtitles* IntroFlashingSubtitles::Instance() {
-    return instance;
+    return instance.get();
 }
 
 engine::Text* IntroFlashingSubtitles::sub(std::size_t i) const {
@@ -73,7 +73,7 @@ void IntroFlashingSubtitles::awake() {
         t->maxVisibleCharacters = 0;
     }
     registerInvocable("endIntro", [this] { endIntro(); });
-    instance = this;
+    instance = engine::Handle<IntroFlashingSubtitles>(this);
 }
 
 void IntroFlashingSubtitles::start() {
@@ -84,8 +84,8 @@ void IntroFlashingSubtitles::start() {
 }
 
 void IntroFlashingSubtitles::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
+    if (instance.get() == this) {
+        instance = {};
     }
 }
 

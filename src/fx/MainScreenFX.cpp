@@ -21,7 +21,7 @@ namespace fx {
 
 namespace {
 
-MainScreenFX* instance = nullptr;
+engine::Handle<MainScreenFX> instance;
 
 constexpr const char* channelID = "ScreenFX_01";
 constexpr const char* heartBeatClip = "SFX_heartBeat";
@@ -73,7 +73,7 @@ const GlitchTables& glitchTables() {
 }
 
 MainScreenFX* MainScreenFX::Instance() {
-    return instance;
+    return instance.get();
 }
 
 void MainScreenFX::awake() {
@@ -106,7 +106,7 @@ void MainScreenFX::awake() {
             f->setEnabled(false);
         }
     }
-    instance = this;
+    instance = engine::Handle<MainScreenFX>(this);
 }
 
 void MainScreenFX::start() {
@@ -122,8 +122,8 @@ void MainScreenFX::start() {
 }
 
 void MainScreenFX::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
+    if (instance.get() == this) {
+        instance = {};
     }
 }
 

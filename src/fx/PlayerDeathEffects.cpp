@@ -18,7 +18,7 @@ namespace fx {
 
 namespace {
 
-PlayerDeathEffects* instance = nullptr;
+engine::Handle<PlayerDeathEffects> instance;
 
 constexpr const char* announcementChannel = "PlayerDeathFX_01";
 constexpr const char* humChannel = "PlayerDeathFX_02";
@@ -51,7 +51,7 @@ bool isCharacter(game::I_CommandActor* actor) {
 }  // namespace
 
 PlayerDeathEffects* PlayerDeathEffects::Instance() {
-    return instance;
+    return instance.get();
 }
 
 void PlayerDeathEffects::awake() {
@@ -60,7 +60,7 @@ void PlayerDeathEffects::awake() {
     titleBarLeft_ = engine::componentAt<engine::RectTransform>(self, titleBarLeftPath);
     titleBarRight_ = engine::componentAt<engine::RectTransform>(self, titleBarRightPath);
     setBlocking(false);
-    instance = this;
+    instance = engine::Handle<PlayerDeathEffects>(this);
 }
 
 void PlayerDeathEffects::start() {
@@ -79,8 +79,8 @@ void PlayerDeathEffects::start() {
 }
 
 void PlayerDeathEffects::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
+    if (instance.get() == this) {
+        instance = {};
     }
 }
 

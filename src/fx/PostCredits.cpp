@@ -16,7 +16,7 @@ namespace fx {
 
 namespace {
 
-PostCredits* instance = nullptr;
+engine::Handle<PostCredits> instance;
 
 // One more character every hundredth of a second.
 constexpr double typePerChar = 0.01;
@@ -24,7 +24,7 @@ constexpr double typePerChar = 0.01;
 }  // namespace
 
 PostCredits* PostCredits::Instance() {
-    return instance;
+    return instance.get();
 }
 
 void PostCredits::awake() {
@@ -51,13 +51,13 @@ void PostCredits::awake() {
             }
         });
     }
-    instance = this;
+    instance = engine::Handle<PostCredits>(this);
     setVisible(false);
 }
 
 void PostCredits::onDestroy() {
-    if (instance == this) {
-        instance = nullptr;
+    if (instance.get() == this) {
+        instance = {};
     }
 }
 

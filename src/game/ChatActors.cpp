@@ -456,7 +456,7 @@ bool Player::autoSays(const ScriptArgs& in, ScriptOutput& out) {
         game.sendMsgToChatApp(owner, this, message, true);
         return true;
     }
-    script::CommandScriptController& ctrl = *game.cmdScriptCtr;
+    script::CommandScriptController& ctrl = *game.scriptController();
     game.triggerTypeAwait(owner);
     ctrl.awaitResumeScriptOrder();
     const bool wasLocked = game.lockBackToMainMenuBtn(true);

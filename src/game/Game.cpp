@@ -183,6 +183,34 @@ bool Game::storyHasEnded() const {
     return !cmdScriptCtr || cmdScriptCtr->hasEnded();
 }
 
+bool Game::isLoading(LoadingPart part) const {
+    switch (part) {
+        case LoadingPart::ChatApp:
+            return chatApp_isLoading.load();
+        case LoadingPart::ImageViewer:
+            return imageViewer_isLoading.load();
+        case LoadingPart::MainMenu:
+            return mainMenu_isLoading.load();
+        case LoadingPart::SoundManager:
+            return SoundManager_isLoading.load();
+    }
+    return false;
+}
+
+const std::string& Game::objectNameOf(LoadingPart part) const {
+    switch (part) {
+        case LoadingPart::ChatApp:
+            return chatApp_.objName;
+        case LoadingPart::ImageViewer:
+            return imageViewer.objName;
+        case LoadingPart::MainMenu:
+            return mainMenu_.objName;
+        case LoadingPart::SoundManager:
+            break;
+    }
+    return soundManager_.objName;
+}
+
 void Game::partLoaded(LoadingPart part) {
     switch (part) {
         case LoadingPart::ChatApp:
@@ -231,11 +259,11 @@ void Game::init_awake() {
         currentSave_ = std::make_shared<GameSave>(*p.warpSave);
     }
     if (!currentSave_ && settings_->latestSavePath && p.saves != nullptr) {
-        currentSave_ = p.saves->deSerializeGameSave(*settings_->latestSavePath);
+        currentSave_ = p.saves->deSerializeGameSave(*settings_->latestSavePath, settings_.get());
         // The latest save is gone or damaged: the newest one that reads, never a new game
         // over the player's saves.
         if (!currentSave_) {
-            currentSave_ = p.saves->newestReadableSave();
+            currentSave_ = p.saves->newestReadableSave(persistantDataFolderPath_, settings_.get());
         }
     }
     if (currentSave_) {
@@ -322,8 +350,8 @@ namespace {
 
 std::function<bool()> stillLoading(Game* self) {
     return [self] {
-        return self->chatApp_isLoading.load() || self->imageViewer_isLoading.load() ||
-               self->mainMenu_isLoading.load() || self->SoundManager_isLoading.load();
+        return self->isLoading(LoadingPart::ChatApp) || self->isLoading(LoadingPart::ImageViewer) ||
+               self->isLoading(LoadingPart::MainMenu) || self->isLoading(LoadingPart::SoundManager);
     };
 }
 
@@ -614,9 +642,9 @@ void Game::loadSaveOr(const std::optional<std::string>& path, void (Game::*fallb
     const GamePlatform& p = platform();
     std::shared_ptr<GameSave> save;
     if (path && p.saves != nullptr) {
-        save = p.saves->deSerializeGameSave(*path);
+        save = p.saves->deSerializeGameSave(*path, settings_.get());
         if (!save && orNewest) {
-            save = p.saves->newestReadableSave();
+            save = p.saves->newestReadableSave(persistantDataFolderPath_, settings_.get());
         }
     }
     if (!save) {

@@ -43,10 +43,15 @@ public:
     virtual ~GameSaveSource() = default;
     // The record of the file, or none when it is missing or unreadable (the reason is
     // logged by the reader).
-    virtual std::shared_ptr<GameSave> deSerializeGameSave(const std::string& path) = 0;
+    // `settings`, when given, take the save's part of the settings.
+    virtual std::shared_ptr<GameSave> deSerializeGameSave(const std::string& path,
+                                                          GameSettings* settings) = 0;
     // The newest save file that reads, or none: where the latest save cannot be read, the
     // game resumes this rather than start a new game over the player's saves.
-    virtual std::shared_ptr<GameSave> newestReadableSave() { return nullptr; }
+    virtual std::shared_ptr<GameSave> newestReadableSave(
+        const std::string& /*persistantDataFolderPath*/, GameSettings* /*settings*/) {
+        return nullptr;
+    }
     // The record as loading it from its file would give it: written as a save file's text and
     // read back, numbers kept in range. None (and logged) when it would not read.
     virtual std::shared_ptr<GameSave> readBack(const GameSave& record) = 0;
@@ -311,6 +316,21 @@ public:
     I_MainScreenFX* screenFX() const override { return screenShaderFX.get(); }
     I_SoundManager* soundManager() const override { return soundManager_.get(); }
 
+    // The script runner, or none before the first start-up; tools and tests watch it.
+    script::CommandScriptController* scriptController() const { return cmdScriptCtr.get(); }
+    // A part that loads over several frames has not said yet that it is done.
+    bool isLoading(LoadingPart part) const;
+    // The object name a part that loads over several frames is found under.
+    const std::string& objectNameOf(LoadingPart part) const;
+    // The endings screen's object, or none while the scene has none.
+    engine::GameObject* postCreditsObject() const { return postCredits.object(); }
+    // The story's flags, for what sets a story's state directly (tests, tools).
+    StoryFlags& storyFlags() { return flags; }
+
+private:
+    // The scene properties that rename the screen parts' objects.
+    friend void registerGameComponents();
+
     bool isOriginalInstance = false;
 
     // Readiness of the parts that load over several frames; each part clears its own flag
@@ -333,10 +353,8 @@ public:
     // The story's wait for the end of a Logic Storm run, afresh with each scene; frame loop.
     LogicStormAwait logicStormAwait_;
 
-private:
     std::vector<ScreenPartSlot*> screenParts_;  // filled by the declarations below, in order
 
-public:
     // The screen parts, the sound manager last.
     ScreenPart<I_ChatApp> chatApp_{screenParts_, "ChatApp"};
     ScreenPart<I_ImageViewer> imageViewer{screenParts_, "ImageViewer"};

@@ -443,9 +443,9 @@ bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny
     return allMoved;
 }
 
-std::shared_ptr<game::GameSave> SaveFileReader::deSerializeGameSave(const std::string& path) {
-    game::Game* director = game::Game::Instance();
-    return save::deSerializeGameSave(path, director != nullptr ? director->settings() : nullptr);
+std::shared_ptr<game::GameSave> SaveFileReader::deSerializeGameSave(const std::string& path,
+                                                                    game::GameSettings* settings) {
+    return save::deSerializeGameSave(path, settings);
 }
 
 std::shared_ptr<game::GameSave> SaveFileReader::readBack(const game::GameSave& record) {
@@ -495,13 +495,9 @@ std::shared_ptr<game::GameSave> newestReadableSave(const std::string& folder,
     return nullptr;
 }
 
-std::shared_ptr<game::GameSave> SaveFileReader::newestReadableSave() {
-    game::Game* director = game::Game::Instance();
-    if (director == nullptr) {
-        return nullptr;
-    }
-    return save::newestReadableSave(saveFolderPath(director->persistantDataFolderPath()),
-                                    director->settings());
+std::shared_ptr<game::GameSave> SaveFileReader::newestReadableSave(
+    const std::string& persistantDataFolderPath, game::GameSettings* settings) {
+    return save::newestReadableSave(saveFolderPath(persistantDataFolderPath), settings);
 }
 
 }  // namespace save

@@ -94,8 +94,10 @@ std::shared_ptr<game::GameSave> newestReadableSave(const std::string& folder,
 // The director's reader of save files.
 class SaveFileReader final : public game::GameSaveSource {
 public:
-    std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& path) override;
-    std::shared_ptr<game::GameSave> newestReadableSave() override;
+    std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& path,
+                                                        game::GameSettings* settings) override;
+    std::shared_ptr<game::GameSave> newestReadableSave(const std::string& persistantDataFolderPath,
+                                                       game::GameSettings* settings) override;
     std::shared_ptr<game::GameSave> readBack(const game::GameSave& record) override;
 };
 

@@ -401,9 +401,13 @@ TEST(SoundManager, SoundCommands) {
     SoundManager& m = g.manager();
     // PLAY "MUSIC", PLAY loop 2, PLAY outside and STOP accepted, three malformed lines
     // refused, and the line after them.
-    EXPECT_EQ(
-        g.harness.game().cmdScriptCtr->reader().interpreter().state().counter_InterpretedCommands,
-        5);
+    EXPECT_EQ(g.harness.game()
+                  .scriptController()
+                  ->reader()
+                  .interpreter()
+                  .state()
+                  .counter_InterpretedCommands,
+              5);
     // The file decodes on the loader thread, in real time: give it up to ten seconds.
     for (int i = 0; i < 10000 && !m.isClipLoaded("StreamingAssets@Sounds/tone.wav"); ++i) {
         g.frames(1);
@@ -446,7 +450,7 @@ TEST(SoundManager, ChannelRebuiltFromAPausedRecord) {
     EXPECT_FALSE(m.isClipLoaded("gone")) << "a clip that cannot be loaded is skipped";
     EXPECT_TRUE(
         log.contains(engine::LogKind::Error, "StreamingAssets Audio File could not be found: "));
-    EXPECT_FALSE(g.harness.game().SoundManager_isLoading.load());
+    EXPECT_FALSE(g.harness.game().isLoading(game::LoadingPart::SoundManager));
     audio::AudioChannel& c = *m.channel(ChannelType::OST, "Main");
     g.frames(3);
     EXPECT_TRUE(c.info.isPaused);
@@ -466,7 +470,7 @@ TEST(SoundManager, ASaveWithoutAudioIsReadyAfterOneFrame) {
     auto save = std::make_shared<game::GameSave>();
     save->currentlyOpenChatPanelTag = "VELKO";
     SoundGame g(save);
-    EXPECT_FALSE(g.harness.game().SoundManager_isLoading.load());
+    EXPECT_FALSE(g.harness.game().isLoading(game::LoadingPart::SoundManager));
     EXPECT_EQ(g.manager().loadedClips().size(), 0u);
 }
 

@@ -160,7 +160,7 @@ TEST_F(ChatScreens, TheKeyboardLightsEachKeyForItsTime) {
 TEST_F(ChatScreens, AChoiceSentWithoutATapPicksTheFirstOption) {
     chat().showChatPanel(actor("TAVIK"));
     EXPECT_EQ(chat().botBar()->getSelectedPlayerChoiceFromFakeKeyboard(), 255) << "no options";
-    director().cmdScriptCtr->pauseScript_AWAITCMD();
+    director().scriptController()->pauseScript_AWAITCMD();
     // Ignoring the type await, the options come 0.4 s later without a tap.
     chat().playerTypingChoice(actor("TAVIK"), {"Yes", "No", "Maybe"}, true);
     advance(loop(), 0.3);
@@ -179,7 +179,7 @@ TEST_F(ChatScreens, AChoiceSentWithoutATapPicksTheFirstOption) {
     EXPECT_FALSE(chat().awaitingChoice());
     auto* player = dynamic_cast<game::Player*>(actor("PLAYER"));
     EXPECT_EQ(player->lastChoiceResult.load(), 0);
-    EXPECT_FALSE(director().cmdScriptCtr->masterLock().inAwaitPaused());
+    EXPECT_FALSE(director().scriptController()->masterLock().inAwaitPaused());
 }
 
 // An await for a conversation that is not open waits for that panel: the box does not
@@ -200,13 +200,13 @@ TEST_F(ChatScreens, ATypeAwaitForAHiddenPanelWaitsUntilItIsOpened) {
     EXPECT_FALSE(chat().awaitingType());
 
     // A panel-open await ends when the player opens that panel.
-    director().cmdScriptCtr->pauseScript_AWAITCMD();
+    director().scriptController()->pauseScript_AWAITCMD();
     chat().triggerPanelOpenAwaitUIReaction(actor("SOLENNE"));
     EXPECT_TRUE(panel("SOLENNE").panelOpenTriggeredTypeAwait);
-    EXPECT_TRUE(director().cmdScriptCtr->masterLock().inAwaitPaused());
+    EXPECT_TRUE(director().scriptController()->masterLock().inAwaitPaused());
     chat().showChatPanel(actor("SOLENNE"));
     EXPECT_FALSE(panel("SOLENNE").panelOpenTriggeredTypeAwait);
-    EXPECT_FALSE(director().cmdScriptCtr->masterLock().inAwaitPaused());
+    EXPECT_FALSE(director().scriptController()->masterLock().inAwaitPaused());
 }
 
 // Bubbles: sides, names in group chats, colours for owners whose colours are black, the

@@ -437,7 +437,7 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
     std::atomic<bool> credits{false};
     std::mutex linesMutex;
     std::vector<std::string> lines;
-    game::Game::Instance()->cmdScriptCtr->reader().setLineObserver(
+    game::Game::Instance()->scriptController()->reader().setLineObserver(
         [&](const script::CommandScriptReader::LineEvent& e) {
             std::lock_guard lock(linesMutex);
             lines.push_back(e.text);
@@ -470,7 +470,7 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
 // back button tapped when it blinks and the menu's Messages button to come back.
 TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheMouseAlone) {
     std::atomic<bool> credits{false};
-    game::Game::Instance()->cmdScriptCtr->reader().setLineObserver(
+    game::Game::Instance()->scriptController()->reader().setLineObserver(
         [&credits](const script::CommandScriptReader::LineEvent& e) {
             if (e.text.find("GAME:CREDITS") != std::string::npos) {
                 credits.store(true);

@@ -102,10 +102,10 @@ struct Story {
 // after it): its file and line; none elsewhere.
 std::optional<std::string> waitingAt() {
     game::Game* g = game::Game::Instance();
-    if (g == nullptr || !g->cmdScriptCtr) {
+    if (g == nullptr || !g->scriptController()) {
         return std::nullopt;
     }
-    script::CommandScriptController& ctrl = *g->cmdScriptCtr;
+    script::CommandScriptController& ctrl = *g->scriptController();
     if (!ctrl.masterLock().inAwaitPaused() || ctrl.reader().lineInProgress() != 0) {
         return std::nullopt;
     }
@@ -239,8 +239,8 @@ protected:
             << "the home screen; back " << chat().goBackBtnInteractable() << " storm "
             << testing_support::logicStormOpen() << " hidden "
             << menus::MainMenu::Instance()->IsHidden() << " at "
-            << game::Game::Instance()->cmdScriptCtr->reader().currentPosition().presentLine << " "
-            << game::Game::Instance()->cmdScriptCtr->reader().lineInProgress();
+            << game::Game::Instance()->scriptController()->reader().currentPosition().presentLine
+            << " " << game::Game::Instance()->scriptController()->reader().lineInProgress();
         if (!menuUp()) {
             return;  // the story came to its end first: no save to take
         }

@@ -40,7 +40,7 @@ void play(DirectorHarness& h, const std::vector<std::string>& lines) {
 }
 
 int accepted(DirectorHarness& h) {
-    return h.game().cmdScriptCtr->reader().interpreter().state().counter_InterpretedCommands;
+    return h.game().scriptController()->reader().interpreter().state().counter_InterpretedCommands;
 }
 
 TEST(ChatDelays, TypingAndReadingTimes) {

@@ -48,13 +48,13 @@ void ScreenDouble::start() {
     game::Game* director = game::Game::Instance();
     const std::string& name = gameObject().name();
     if (name == "ChatApp") {
-        director->chatApp_isLoading.store(false);
+        director->partLoaded(game::LoadingPart::ChatApp);
     } else if (name == "ImageViewer") {
-        director->imageViewer_isLoading.store(false);
+        director->partLoaded(game::LoadingPart::ImageViewer);
     } else if (name == "MainMenu") {
-        director->mainMenu_isLoading.store(false);
+        director->partLoaded(game::LoadingPart::MainMenu);
     } else if (name == "SoundManager") {
-        director->SoundManager_isLoading.store(false);
+        director->partLoaded(game::LoadingPart::SoundManager);
     }
 }
 
@@ -195,7 +195,8 @@ void ScreenDouble::Autosave() {
     call("Autosave");
 }
 
-std::shared_ptr<game::GameSave> SaveShelf::deSerializeGameSave(const std::string& path) {
+std::shared_ptr<game::GameSave> SaveShelf::deSerializeGameSave(const std::string& path,
+                                                               game::GameSettings*) {
     ++reads;
     auto it = saves.find(path);
     if (it == saves.end()) {

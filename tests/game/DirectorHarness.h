@@ -248,7 +248,8 @@ const std::vector<std::string>& screenPartNames();
 // The fake save folder: records by path.
 class SaveShelf final : public game::GameSaveSource {
 public:
-    std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& path) override;
+    std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& path,
+                                                        game::GameSettings* settings) override;
     std::shared_ptr<game::GameSave> readBack(const game::GameSave& record) override {
         return std::make_shared<game::GameSave>(record);
     }

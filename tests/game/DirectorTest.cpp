@@ -66,15 +66,16 @@ TEST(Director, StartUpResumesTheLatestSave) {
     h.boot();
     ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
     EXPECT_TRUE(h.called("ChatApp.showChatPanel(TAVIK)"));
-    EXPECT_EQ(h.game().currChapter, 3);
-    EXPECT_FLOAT_EQ(h.game().currentPlayTimeInMinutes, 125.0f);
+    EXPECT_EQ(h.game().chapter(), 3);
+    EXPECT_FLOAT_EQ(h.game().playTimeInMinutes(), 125.0f);
     EXPECT_EQ(h.game().getFlag("x"), 44);
     EXPECT_FALSE(h.game().getFlag("isAlive_VELKO").has_value())
         << "a loaded game gets no base flags";
     h.hideMainMenu();
     ASSERT_TRUE(h.runUntil([&] { return !h.said().empty(); }));
     EXPECT_EQ(h.said(), Lines{"3"});
-    EXPECT_EQ(h.game().cmdScriptCtr->reader().interpreter().state().counter_InterpretedCommands, 8);
+    EXPECT_EQ(
+        h.game().scriptController()->reader().interpreter().state().counter_InterpretedCommands, 8);
 }
 
 TEST(Director, UnreadableLatestSaveStartsANewGame) {
@@ -108,7 +109,7 @@ TEST(Director, NarrativeTimeRoundTripAndFallback) {
     g.setFlag("currNarrativeTime_day", 31);
     g.setFlag("currNarrativeTime_mon", 2);
     EXPECT_EQ(g.getCurrentNarrativeTime(), game::fallbackNarrativeTime) << "31 February";
-    g.flags.clear();
+    g.storyFlags().clear();
     EXPECT_EQ(g.getCurrentNarrativeTime(), (game::NarrativeDateTime{2021, 2, 12, 9, 3, 0}));
 }
 
@@ -118,15 +119,15 @@ TEST(Director, PlayTimeGrowsOnlyWhileTheMainMenuIsHidden) {
     h.boot();
     ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
     h.frames(600);
-    EXPECT_FLOAT_EQ(h.game().currentPlayTimeInMinutes, 0.0f);
+    EXPECT_FLOAT_EQ(h.game().playTimeInMinutes(), 0.0f);
     h.hideMainMenu();
     h.frames(3600);  // one minute of frames at 1/60 s
-    EXPECT_NEAR(h.game().currentPlayTimeInMinutes, 1.0f, 0.001f);
+    EXPECT_NEAR(h.game().playTimeInMinutes(), 1.0f, 0.001f);
     // A still screen sleeps up to a second between frames: the whole second is played,
     // though a frame's game time stops at a tenth of one.
     h.loop.clock().setVirtualStep(1.0);
     h.frames(60);
-    EXPECT_NEAR(h.game().currentPlayTimeInMinutes, 2.0f, 0.001f);
+    EXPECT_NEAR(h.game().playTimeInMinutes(), 2.0f, 0.001f);
 }
 
 TEST(Director, NewGameReloadsTheSceneUnderOneDirector) {
@@ -173,9 +174,8 @@ TEST(Director, LoadingASaveReloadsIntoIt) {
     h.shelf.saves["/s/latest.save"] = save;
     h.game().settings()->refreshLatestSave("/s/latest.save", false);
     h.game().loadLatestSave();
-    ASSERT_TRUE(h.runUntil([&] {
-        return h.game().currChapter == 5 && h.called("ChatApp.showChatPanel(GROUPCHAT01)");
-    }));
+    ASSERT_TRUE(h.runUntil(
+        [&] { return h.game().chapter() == 5 && h.called("ChatApp.showChatPanel(GROUPCHAT01)"); }));
     h.frames(10);
     h.hideMainMenu();
     ASSERT_TRUE(h.runUntil([&] { return !h.said().empty(); }));
@@ -192,6 +192,26 @@ TEST(Director, ASceneWithoutItsPartsStillPlays) {
     h.boot();
     ASSERT_TRUE(h.runUntil([&] { return !h.said().empty(); }));
     EXPECT_TRUE(log.contains(engine::LogKind::Warning, "the scene has no ChatApp, ImageViewer"));
+}
+
+// A screen reaches the director only through the seams it is handed: the scene's parts hold
+// them, and a part made after start-up has them before it wakes.
+class SeamsProbe final : public engine::Cloneable<SeamsProbe>, public game::UsesScreenSeams {
+public:
+    game::ScreenSeams* atAwake = nullptr;
+
+protected:
+    void awake() override { atAwake = seams(); }
+};
+
+TEST(Director, ScreensTakeTheSeamsBeforeTheyWake) {
+    DirectorHarness h;
+    h.boot();
+    ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
+    game::ScreenSeams* seams = &h.game();
+    EXPECT_EQ(h.part("ChatApp").seams(), seams);
+    auto& probe = h.loop.activeScene().createRoot("Probe").addComponent<SeamsProbe>();
+    EXPECT_EQ(probe.atAwake, seams);
 }
 
 TEST(Director, HealthCheckReportsAnActorThatIsNotReady) {

@@ -51,8 +51,8 @@ TEST_P(GameCommandCases, AcceptReleaseAndEffect) {
     h.runUntil([&] { return saidNext(h); }, 1500);
     EXPECT_EQ(saidNext(h), c.goesOn) << c.line;
     const int accepted =
-        h.game().cmdScriptCtr->reader().interpreter().state().counter_InterpretedCommands - 1 -
-        (saidNext(h) ? 1 : 0);
+        h.game().scriptController()->reader().interpreter().state().counter_InterpretedCommands -
+        1 - (saidNext(h) ? 1 : 0);
     EXPECT_EQ(accepted, c.accepted ? 1 : 0) << c.line;
     if (*c.call != '\0') {
         EXPECT_TRUE(h.called(c.call)) << c.line << " should call " << c.call;
@@ -199,7 +199,7 @@ TEST(GameCommands, CreditsHoldTheRunnerUntilTheyEnd) {
     h.frames(300);
     EXPECT_FALSE(saidNext(h));
     EXPECT_TRUE(h.consoleHas("A:False|False|True"));
-    h.game().cmdScriptCtr->unlockScript_AWAITCMD();
+    h.game().scriptController()->unlockScript_AWAITCMD();
     ASSERT_TRUE(h.runUntil([&] { return saidNext(h); }, 5));
 }
 
@@ -230,7 +230,7 @@ TEST(GameCommands, ForcedShutdownEndsTheProcessAfterItsSequence) {
     EXPECT_TRUE(h.called("LoadAndSaveMenu.Autosave()"));
     EXPECT_TRUE(h.called("MainScreenFX.fadeToBlack(60)"));
     EXPECT_NEAR(h.now(), 14.0, 0.5);
-    EXPECT_TRUE(h.game().cmdScriptCtr->isKilled());
+    EXPECT_TRUE(h.game().scriptController()->isKilled());
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST_F(Menus, AFirstStartSavesAndLoadsWithTheKeysAlone) {
     ASSERT_TRUE(until([&] { return menuUp(); }, 2));
     EXPECT_EQ(menu().fakeClock()->shown().time, "09:03");
     EXPECT_EQ(menu().fakeClock()->shown().date, "Fri, 12 Feb 2021");
-    EXPECT_TRUE(director().cmdScriptCtr->masterLock().inMainMenuPaused());
+    EXPECT_TRUE(director().scriptController()->masterLock().inMainMenuPaused());
     press(loop(), Key::Right);
     EXPECT_EQ(focusedName(), "saveLoadBtn");
     press(loop(), Key::Enter);

@@ -320,8 +320,8 @@ TEST(SaveFiles, TheDirectorSavesAndLoadsThroughRealFiles) {
     options.saves = &reader;
     testing_support::DirectorHarness h(options);
     h.preferences.setInt("shouldRunIntroOnStartUp", 0);
-    h.writeScript("MAIN/MainScript01.cMsg",
-                  {R"(VELKO:SAYS("1");)", R"(VELKO:HOLD("2");)", "", R"(VELKO:SAYS("4");)"});
+    h.writeScript("MAIN/MainScript01.cMsg", {"GAME:NEWCHAPTER(4);", R"(VELKO:SAYS("1");)",
+                                             R"(VELKO:HOLD("2");)", "", R"(VELKO:SAYS("4");)"});
     h.boot();
     ASSERT_TRUE(h.runUntil([&] { return h.called("LoadingScreen.close()"); }));
     h.hideMainMenu();
@@ -329,7 +329,7 @@ TEST(SaveFiles, TheDirectorSavesAndLoadsThroughRealFiles) {
     h.frames(5);
 
     game::Game& director = h.game();
-    director.currChapter = 4;
+    ASSERT_EQ(director.chapter(), 4);
     game::GameSave made = save::newGameSave(director, false, 2, 5);
     director.updateSaveFile(made);
     ASSERT_TRUE(save::serializeGameSave(made, director.settings()));
@@ -345,7 +345,7 @@ TEST(SaveFiles, TheDirectorSavesAndLoadsThroughRealFiles) {
     h.hideMainMenu();
     ASSERT_TRUE(h.runUntil([&] { return h.said().size() == 3; }));
     EXPECT_EQ(h.said().back(), "4");
-    EXPECT_EQ(director.currChapter, 4);
+    EXPECT_EQ(director.chapter(), 4);
 }
 
 }  // namespace

@@ -376,8 +376,8 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             // the game-over line taken.
             if (!watch.endingRead.empty() &&
                 (!watch.endingRead.starts_with("RUN_POSTCREDITS") ||
-                 (director != nullptr && director->postCredits &&
-                  director->postCredits.object()->activeInHierarchy()))) {
+                 (director != nullptr && director->postCreditsObject() != nullptr &&
+                  director->postCreditsObject()->activeInHierarchy()))) {
                 shared.ending = watch.endingRead;
             }
         }
@@ -425,9 +425,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             result.ending = "reached the --until line";
             break;
         }
-        if (game != nullptr && game->cmdScriptCtr && game->cmdScriptCtr->hasEnded() &&
+        if (game != nullptr && game->scriptController() && game->scriptController()->hasEnded() &&
             !watch.shuttingDown.load()) {
-            if (const auto missing = game->cmdScriptCtr->reader().missingScript()) {
+            if (const auto missing = game->scriptController()->reader().missingScript()) {
                 // What the game does next: a new game from the start, or nothing at all.
                 result.ending = fmt::format(
                     "{}: the script {} does not exist; {}", missing->place,
@@ -441,13 +441,13 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         }
         if (now - watch.lastProgress.load() > options.stuckAfterSeconds) {
             std::lock_guard lock(watch.mutex);
-            const std::string flags =
-                game != nullptr && game->cmdScriptCtr
-                    ? game->cmdScriptCtr->masterLock().flagLine("next line|main menu|await = ")
-                    : "no runner";
+            const std::string flags = game != nullptr && game->scriptController()
+                                          ? game->scriptController()->masterLock().flagLine(
+                                                "next line|main menu|await = ")
+                                          : "no runner";
             // A command still running (a long sleep) is where the story stands.
-            const std::int32_t running = game != nullptr && game->cmdScriptCtr
-                                             ? game->cmdScriptCtr->reader().lineInProgress()
+            const std::int32_t running = game != nullptr && game->scriptController()
+                                             ? game->scriptController()->reader().lineInProgress()
                                              : 0;
             result.stuck = true;
             result.ending = fmt::format("stuck at {}:{} ({})", watch.lastFile,

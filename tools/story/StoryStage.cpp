@@ -56,7 +56,7 @@ void Transcript::aside(std::ostream& err, std::string_view text) {
 void StoryStage::start() {
     game::Game& game = director();
     const std::string& name = gameObject().name();
-    if (name == game.chatApp_.objName) {
+    if (name == game.objectNameOf(game::LoadingPart::ChatApp)) {
         // A loaded save brings back what the conversations held, the panel on screen and an
         // armed installer.
         shared_->panels.clear();
@@ -73,11 +73,11 @@ void StoryStage::start() {
             }
             shared_->installerArmed = save->installerArmed;
         }
-        game.chatApp_isLoading.store(false);
-    } else if (name == game.imageViewer.objName) {
-        game.imageViewer_isLoading.store(false);
-    } else if (name == game.mainMenu_.objName) {
-        game.mainMenu_isLoading.store(false);
+        game.partLoaded(game::LoadingPart::ChatApp);
+    } else if (name == game.objectNameOf(game::LoadingPart::ImageViewer)) {
+        game.partLoaded(game::LoadingPart::ImageViewer);
+    } else if (name == game.objectNameOf(game::LoadingPart::MainMenu)) {
+        game.partLoaded(game::LoadingPart::MainMenu);
     }
 }
 
