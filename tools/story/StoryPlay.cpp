@@ -20,10 +20,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 #include "engine/core/ScopeGuard.h"
+#include "engine/core/Threads.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/video/VideoSurface.h"
 #include "game/Game.h"
 #include "save/GameSaveFiles.h"
+#include "script/CommandScriptController.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScript_cmdNames.h"
 #include "tools/story/StoryRealScreens.h"
@@ -335,6 +337,14 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         audio->setHeard(false);
     }
     std::optional<RealScreensPlayer> player;
+    // On the text stage the script reader runs as a fiber of this thread: each hand-over
+    // between the story and its frame is a switch of stacks, and the run keeps to one core.
+    // The real screens keep the game's own script thread.
+    engine::ParkingLot::instance().setFiberThreadNames(
+        real ? std::vector<std::string>{}
+             : std::vector<std::string>{script::CommandScriptController::threadName});
+    const engine::ScopeGuard noFibers(
+        [] { engine::ParkingLot::instance().setFiberThreadNames({}); });
     if (real) {
         // The game's own scene; its screens lay out what they show, for the keys' focus.
         player.emplace(loop, shared);
