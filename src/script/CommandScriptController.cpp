@@ -23,8 +23,7 @@ CommandScriptController::CommandScriptController(CommandScriptHost& host,
       cmdReader_(std::make_unique<CommandScriptReader>(
           firstScriptPath(host.assetFolderPath(), host.shouldRunIntroOnStartUp()), *this, save)),
       commandScriptThread_(
-          threadName,
-          [this] { cmdReader_->runScript(); },
+          threadName, [this] { cmdReader_->runScript(); },
           engine::ThreadObservation::ObservedByFrameLoop) {}
 
 CommandScriptController::~CommandScriptController() {

@@ -466,8 +466,7 @@ void ParkingLot::runFiberToItsEnd(FiberRun& fiber) {
         }
         // Parked on something only another thread can set, as a thread's join would wait.
         auto lock = hold();
-        if (!settled_.wait_for(lock, std::chrono::seconds(20),
-                               [&fiber] { return fiber.mayRun; })) {
+        if (!settled_.wait_for(lock, std::chrono::seconds(20), [&fiber] { return fiber.mayRun; })) {
             lock.unlock();
             EngineLog::warning("Waiting for the fiber '" + fiber.context.name + "' to end");
         }

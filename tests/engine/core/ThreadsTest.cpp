@@ -147,12 +147,14 @@ TEST(ObservedFibers, RunOnTheSettlingThreadAndEndByJoin) {
     EXPECT_FALSE(script.isAlive());
     EXPECT_TRUE(log.contains(LogKind::Exception, "the story broke"));
     // Another name, or real time, is a thread.
-    Thread other("other", [] {}, ThreadObservation::ObservedByFrameLoop);
+    Thread other(
+        "other", [] {}, ThreadObservation::ObservedByFrameLoop);
     other.start();
     EXPECT_FALSE(other.isFiber());
     other.join();
     ParkingLot::instance().setVirtualTime(false, 0);
-    Thread inRealTime("CommandScriptThread", [] {}, ThreadObservation::ObservedByFrameLoop);
+    Thread inRealTime(
+        "CommandScriptThread", [] {}, ThreadObservation::ObservedByFrameLoop);
     inRealTime.start();
     EXPECT_FALSE(inRealTime.isFiber());
     inRealTime.join();
