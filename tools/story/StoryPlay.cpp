@@ -362,7 +362,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             for (const std::string& name : names) {
                 stage.createChild(name).addComponent<StoryStage>(&shared);
             }
-            engine::loadSceneFile(sceneFile, scene);
+            // Of the game's scene, the actors and the director: the screens the stage
+            // stands in for are not built, and none of their pictures is decoded.
+            engine::loadSceneSubtrees(sceneFile, scene, {"Phone/CommandScriptActors", "Game"});
         });
         loop.loadSceneImmediate(app::gameScene);
     }

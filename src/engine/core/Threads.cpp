@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include <boost/context/fiber.hpp>
+// Boost.Context's own switch of stacks (its fiber class switches once inside its constructor,
+// where the sanitizers cannot be told of it).
+#include <boost/context/detail/fcontext.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
 #include "engine/core/Log.h"
@@ -67,8 +69,9 @@ struct FiberRun {
     RunContext context;
     std::function<void()>* body = nullptr;
     std::atomic<bool>* alive = nullptr;
-    boost::context::fiber suspended;  // the fiber, while it does not run
-    boost::context::fiber home;       // the thread that runs it, while it runs
+    boost::context::stack_context stack{};
+    boost::context::detail::fcontext_t suspended = nullptr;  // the fiber, while it does not run
+    boost::context::detail::fcontext_t home = nullptr;  // the thread that runs it, while it runs
     bool mayRun = true;               // guarded by the parking lot's mutex
     bool finished = false;            // set by the fiber as it leaves
     // What the sanitizers are told at each switch: both stacks, and each side's records.
@@ -164,8 +167,6 @@ std::string& threadName() {
 void runBody(const std::string& name, std::function<void()>& body) {
     try {
         body();
-    } catch (const boost::context::detail::forced_unwind&) {
-        throw;  // a fiber's stack being unwound: it goes on to the fiber's end
     } catch (const std::exception& e) {
         EngineLog::exception("Thread '" + name + "' ended with an exception: " + e.what());
     } catch (...) {
@@ -185,17 +186,20 @@ void resumeFiber(FiberRun& run) {
     void* fakeStack = nullptr;
     __sanitizer_start_switch_fiber(&fakeStack, run.stackBottom, run.stackSize);
 #endif
-    run.suspended = std::move(run.suspended).resume();
+    run.suspended = boost::context::detail::jump_fcontext(run.suspended, &run).fctx;
 #if defined(KELVANE_FIBERS_TELL_ASAN)
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
     runningFiber = previous;
+    if (run.finished) {
 #if defined(KELVANE_FIBERS_TELL_TSAN)
-    if (run.finished && run.tsanFiber != nullptr) {
         __tsan_destroy_fiber(run.tsanFiber);
         run.tsanFiber = nullptr;
-    }
 #endif
+        boost::context::protected_fixedsize_stack(fiberStackBytes).deallocate(run.stack);
+        run.stack = {};
+        run.suspended = nullptr;
+    }
 }
 
 // From the fiber back to the thread that runs it; returns when that thread resumes it.
@@ -207,18 +211,20 @@ void suspendFiber(FiberRun& run) {
     void* fakeStack = nullptr;
     __sanitizer_start_switch_fiber(&fakeStack, run.homeBottom, run.homeSize);
 #endif
-    run.home = std::move(run.home).resume();
+    run.home = boost::context::detail::jump_fcontext(run.home, nullptr).fctx;
 #if defined(KELVANE_FIBERS_TELL_ASAN)
     __sanitizer_finish_switch_fiber(fakeStack, &run.homeBottom, &run.homeSize);
 #endif
 }
 
-// The fiber's own first frame: the body, then back to the thread for good.
-boost::context::fiber fiberMain(FiberRun& run, boost::context::fiber&& home) {
+// The fiber's own first frame: the body, then back to the thread for good. It never returns:
+// the thread frees the stack once the fiber has left it.
+void fiberMain(boost::context::detail::transfer_t from) {
+    FiberRun& run = *static_cast<FiberRun*>(from.data);
 #if defined(KELVANE_FIBERS_TELL_ASAN)
     __sanitizer_finish_switch_fiber(nullptr, &run.homeBottom, &run.homeSize);
 #endif
-    run.home = std::move(home);
+    run.home = from.fctx;
     runBody(run.context.name, *run.body);
     run.alive->store(false);
     ParkingLot::instance().observedThreadFinished();
@@ -230,7 +236,7 @@ boost::context::fiber fiberMain(FiberRun& run, boost::context::fiber&& home) {
 #if defined(KELVANE_FIBERS_TELL_TSAN)
     __tsan_switch_to_fiber(run.tsanHome, 0);
 #endif
-    return std::move(run.home);
+    boost::context::detail::jump_fcontext(run.home, nullptr);
 }
 
 }  // namespace
@@ -260,13 +266,11 @@ void Thread::start() {
         run.context.record.fiber = &run;
         run.body = &body_;
         run.alive = &alive_;
-        boost::context::protected_fixedsize_stack stacks(fiberStackBytes);
-        const boost::context::stack_context stack = stacks.allocate();
-        run.stackBottom = static_cast<char*>(stack.sp) - stack.size;
-        run.stackSize = stack.size;
-        run.suspended = boost::context::fiber(
-            std::allocator_arg, boost::context::preallocated(stack.sp, stack.size, stack), stacks,
-            [&run](boost::context::fiber&& home) { return fiberMain(run, std::move(home)); });
+        run.stack = boost::context::protected_fixedsize_stack(fiberStackBytes).allocate();
+        run.stackBottom = static_cast<char*>(run.stack.sp) - run.stack.size;
+        run.stackSize = run.stack.size;
+        run.suspended =
+            boost::context::detail::make_fcontext(run.stack.sp, run.stack.size, &fiberMain);
 #if defined(KELVANE_FIBERS_TELL_TSAN)
         run.tsanFiber = __tsan_create_fiber(0);
         __tsan_set_fiber_name(run.tsanFiber, name_.c_str());
