@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -186,16 +187,14 @@ std::map<std::string, std::set<int>> commandLines(const std::string& dataDir) {
 
 }  // namespace
 
-// Lines of every script of the story.
+// Lines of every script of the story (the line breaks are counted: no line is made).
 std::int64_t storyLineCount(const std::string& dataDir) {
     std::int64_t count = 0;
     for (const std::string& path :
          engine::listFiles(dataDir + "/CommandScripts", "*.cMsg", engine::ListDepth::Recursive)) {
-        engine::LineReader reader;
-        if (reader.open(path)) {
-            while (reader.readLine()) {
-                ++count;
-            }
+        if (const std::optional<std::string> text = engine::readWholeFile(path)) {
+            count += std::count(text->begin(), text->end(), '\n');
+            count += !text->empty() && text->back() != '\n' ? 1 : 0;
         }
     }
     return count;

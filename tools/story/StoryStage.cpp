@@ -1,9 +1,14 @@
 // The text stage.
 #include "tools/story/StoryStage.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 
 #include "engine/core/Clock.h"
 #include "engine/core/ScopeGuard.h"
@@ -28,21 +33,61 @@ game::Game& director() {
 
 }  // namespace
 
+void appendStoryTime(std::string& out, double seconds) {
+    // In 80-bit arithmetic a double times 100 is exact (53 + 7 bits), so its rounding to a
+    // whole number of hundredths is plain but at a tie, where formatters may differ in
+    // rule: those (and what is out of range) go to fmt.
+    if constexpr (std::numeric_limits<long double>::digits >= 60) {
+        if (seconds >= 0 && seconds < 1e9) {
+            const long double scaled = static_cast<long double>(seconds) * 100.0L;
+            const long double whole = std::floor(scaled);
+            const long double fraction = scaled - whole;
+            if (fraction != 0.5L) {
+                const auto hundredths =
+                    static_cast<std::uint64_t>(whole) + (fraction > 0.5L ? 1U : 0U);
+                char text[32];
+                char* end = std::to_chars(text, text + sizeof text, hundredths / 100).ptr;
+                *end++ = '.';
+                *end++ = static_cast<char>('0' + hundredths % 100 / 10);
+                *end++ = static_cast<char>('0' + hundredths % 10);
+                const auto length = static_cast<std::size_t>(end - text);
+                if (length < 9) {
+                    out.append(9 - length, ' ');
+                }
+                out.append(text, length);
+                return;
+            }
+        }
+    }
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:9.2f}"), seconds);
+}
+
 void Transcript::event(const std::string& text) {
     if (quiet_) {
         return;
     }
-    const game::NarrativeDateTime now = game::Game::Instance() != nullptr
-                                            ? game::Game::Instance()->getCurrentNarrativeTime()
-                                            : game::fallbackNarrativeTime;
+    game::Game* const game = game::Game::Instance();
     std::lock_guard lock(mutex_);
-    if (shownTimeText_.empty() || now != shownTime_) {
-        shownTime_ = now;
-        shownTimeText_ = game::formatNarrativeTime(now);
+    // The narrative time is made of flags: read again, and written out, only once they moved.
+    const std::uint64_t changes = game != nullptr ? game->flags.changeCount() : 0;
+    if (shownTimeText_.empty() || game != timeOf_ || changes != timeChanges_) {
+        const game::NarrativeDateTime now =
+            game != nullptr ? game->getCurrentNarrativeTime() : game::fallbackNarrativeTime;
+        timeOf_ = game;
+        timeChanges_ = changes;
+        if (shownTimeText_.empty() || now != shownTime_) {
+            shownTime_ = now;
+            shownTimeText_ = game::formatNarrativeTime(now);
+        }
     }
     line_.clear();
-    fmt::format_to(std::back_inserter(line_), "[{:9.2f}s | {}] {}\n", engine::Time::unscaledTime(),
-                   shownTimeText_, text);
+    line_ += '[';
+    appendStoryTime(line_, engine::Time::unscaledTime());
+    line_ += "s | ";
+    line_ += shownTimeText_;
+    line_ += "] ";
+    line_ += text;
+    line_ += '\n';
     out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
@@ -64,7 +109,8 @@ void StoryStage::start() {
             if (save->dialog) {
                 for (const auto& entry : *save->dialog) {
                     if (entry.Value.ownerAndMessage) {
-                        shared_->panels[entry.Key] = *entry.Value.ownerAndMessage;
+                        shared_->panels[entry.Key].assign(entry.Value.ownerAndMessage->begin(),
+                                                          entry.Value.ownerAndMessage->end());
                     }
                 }
             }
@@ -108,10 +154,16 @@ void StoryStage::keep(script::I_CommandActor* chatOwner, script::I_CommandActor*
     if (chatOwner == nullptr || from == nullptr) {
         return;
     }
-    auto& list = shared_->panels[chatOwner->getCmdNameTag()];
+    const std::string& tag = chatOwner->getCmdNameTag();
+    auto it = shared_->panels.find(tag);
+    if (it == shared_->panels.end()) {
+        it = shared_->panels.emplace(tag, std::deque<game::KeyValuePair<std::string, std::string>>())
+                 .first;
+    }
+    auto& list = it->second;
     list.push_back({from->getCmdNameTag(), std::move(text)});
     if (list.size() > 60) {
-        list.erase(list.begin());
+        list.pop_front();
     }
 }
 
@@ -123,7 +175,7 @@ engine::Routine StoryStage::addChatMessage(script::I_CommandActor* chatOwner,
                         tagOf(messageOwner), msg));
         co_return;
     }
-    say(fmt::format("MSG {} <- {}: {}", tagOf(chatOwner), tagOf(messageOwner), msg));
+    say(fmt::format(FMT_COMPILE("MSG {} <- {}: {}"), tagOf(chatOwner), tagOf(messageOwner), msg));
     keep(chatOwner, messageOwner, std::move(msg));
     co_return;
 }
@@ -263,7 +315,7 @@ void StoryStage::updateSaveFile(game::GameSave& save) {
     std::vector<game::KeyValuePair<std::string, game::ChatPanelSavedInfo>> dialog;
     for (const auto& [tag, messages] : shared_->panels) {
         game::ChatPanelSavedInfo info;
-        info.ownerAndMessage = messages;
+        info.ownerAndMessage.emplace(messages.begin(), messages.end());
         dialog.push_back({tag, std::move(info)});
     }
     save.dialog = std::move(dialog);
