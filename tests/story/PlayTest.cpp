@@ -30,8 +30,8 @@ story::PlayOptions demo(const testing_support::TempFolder& folder) {
 // The transcript writes its times without a general formatter: the same text as one, for
 // frame steps, ties at the second decimal, the widths' edges and any other value.
 TEST(StoryPlay, StoryTimesReadAsAFormatterWritesThem) {
-    std::vector<double> times = {0,     0.005,     0.015, 0.125,  0.375,   2.675, 1e-9,
-                                 99.995, 999999.99, 1e6,   1e8,    123456.785, 1e9, 5e9};
+    std::vector<double> times = {0,      0.005,     0.015, 0.125, 0.375,      2.675, 1e-9,
+                                 99.995, 999999.99, 1e6,   1e8,   123456.785, 1e9,   5e9};
     for (int k = 0; k < 40000; ++k) {
         times.push_back(k / 60.0);
         times.push_back(k / 8.0);

@@ -4,11 +4,9 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
-#include <charconv>
-#include <cmath>
+#include <bit>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 
 #include "engine/core/Clock.h"
 #include "engine/core/ScopeGuard.h"
@@ -34,29 +32,49 @@ game::Game& director() {
 }  // namespace
 
 void appendStoryTime(std::string& out, double seconds) {
-    // In 80-bit arithmetic a double times 100 is exact (53 + 7 bits), so its rounding to a
-    // whole number of hundredths is plain but at a tie, where formatters may differ in
-    // rule: those (and what is out of range) go to fmt.
-    if constexpr (std::numeric_limits<long double>::digits >= 60) {
-        if (seconds >= 0 && seconds < 1e9) {
-            const long double scaled = static_cast<long double>(seconds) * 100.0L;
-            const long double whole = std::floor(scaled);
-            const long double fraction = scaled - whole;
-            if (fraction != 0.5L) {
-                const auto hundredths =
-                    static_cast<std::uint64_t>(whole) + (fraction > 0.5L ? 1U : 0U);
-                char text[32];
-                char* end = std::to_chars(text, text + sizeof text, hundredths / 100).ptr;
-                *end++ = '.';
-                *end++ = static_cast<char>('0' + hundredths % 100 / 10);
-                *end++ = static_cast<char>('0' + hundredths % 10);
-                const auto length = static_cast<std::size_t>(end - text);
-                if (length < 9) {
-                    out.append(9 - length, ' ');
-                }
-                out.append(text, length);
-                return;
+    // A double is m * 2^e exactly; m * 100 fits 60 bits, so its whole hundredths and the
+    // fraction left over are exact in integers. The rounding is then plain but at a tie,
+    // where formatters may differ in rule: those (and what is out of range) go to fmt.
+    if (seconds >= 0 && seconds < 1e9) {
+        const auto bits = std::bit_cast<std::uint64_t>(seconds);
+        const auto biased = static_cast<int>(bits >> 52);
+        std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+        int exponent = -1074;
+        if (biased != 0) {
+            mantissa |= std::uint64_t{1} << 52;
+            exponent = biased - 1075;
+        }
+        const std::uint64_t scaled = mantissa * 100;
+        std::uint64_t hundredths = 0;
+        bool tie = false;
+        if (exponent >= 0) {
+            hundredths = scaled << exponent;  // below 1e11: no bit is lost
+        } else if (exponent > -64) {
+            const int shift = -exponent;
+            const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+            hundredths = (scaled >> shift) + (rest > half ? 1U : 0U);
+            tie = rest == half;
+        }  // else below 2^-11 of a hundredth: 0
+        if (!tie) {
+            // Written from the last digit back: two decimals, the point, the whole seconds.
+            char text[24];
+            char* const end = text + sizeof text;
+            char* at = end;
+            *--at = static_cast<char>('0' + hundredths % 10);
+            *--at = static_cast<char>('0' + hundredths / 10 % 10);
+            *--at = '.';
+            std::uint64_t whole = hundredths / 100;
+            do {
+                *--at = static_cast<char>('0' + whole % 10);
+                whole /= 10;
+            } while (whole != 0);
+            const auto length = static_cast<std::size_t>(end - at);
+            if (length < 9) {
+                out.append(9 - length, ' ');
             }
+            out.append(at, length);
+            return;
         }
     }
     fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:9.2f}"), seconds);
@@ -157,8 +175,9 @@ void StoryStage::keep(script::I_CommandActor* chatOwner, script::I_CommandActor*
     const std::string& tag = chatOwner->getCmdNameTag();
     auto it = shared_->panels.find(tag);
     if (it == shared_->panels.end()) {
-        it = shared_->panels.emplace(tag, std::deque<game::KeyValuePair<std::string, std::string>>())
-                 .first;
+        it =
+            shared_->panels.emplace(tag, std::deque<game::KeyValuePair<std::string, std::string>>())
+                .first;
     }
     auto& list = it->second;
     list.push_back({from->getCmdNameTag(), std::move(text)});

@@ -254,9 +254,8 @@ public:
         }
         Part part = Part::None;
         for (const std::string& subtree : *subtrees_) {
-            if (path == subtree ||
-                (path.size() > subtree.size() && path.starts_with(subtree) &&
-                 path[subtree.size()] == '/')) {
+            if (path == subtree || (path.size() > subtree.size() && path.starts_with(subtree) &&
+                                    path[subtree.size()] == '/')) {
                 return Part::Whole;
             }
             if (subtree.size() > path.size() && std::string_view(subtree).starts_with(path) &&
