@@ -72,8 +72,8 @@ struct FiberRun {
     boost::context::stack_context stack{};
     boost::context::detail::fcontext_t suspended = nullptr;  // the fiber, while it does not run
     boost::context::detail::fcontext_t home = nullptr;  // the thread that runs it, while it runs
-    bool mayRun = true;               // guarded by the parking lot's mutex
-    bool finished = false;            // set by the fiber as it leaves
+    bool mayRun = true;                                 // guarded by the parking lot's mutex
+    bool finished = false;                              // set by the fiber as it leaves
     // What the sanitizers are told at each switch: both stacks, and each side's records.
     void* stackBottom = nullptr;
     std::size_t stackSize = 0;
