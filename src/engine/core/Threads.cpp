@@ -174,22 +174,39 @@ void runBody(const std::string& name, std::function<void()>& body) {
     }
 }
 
+// One switch of stacks, told to the sanitizers: to `to` (its stack and TSan's record of it
+// given), back once someone switches here again; what ran meanwhile is returned, and the
+// stack it ran on written to backBottom and backSize when asked.
+boost::context::detail::fcontext_t switchStacks(boost::context::detail::fcontext_t to, void* data,
+                                                [[maybe_unused]] void* tsanTo,
+                                                [[maybe_unused]] const void* toBottom,
+                                                [[maybe_unused]] std::size_t toSize,
+                                                [[maybe_unused]] const void** backBottom,
+                                                [[maybe_unused]] std::size_t* backSize) {
+#if defined(KELVANE_FIBERS_TELL_TSAN)
+    __tsan_switch_to_fiber(tsanTo, 0);
+#endif
+#if defined(KELVANE_FIBERS_TELL_ASAN)
+    void* fakeStack = nullptr;
+    __sanitizer_start_switch_fiber(&fakeStack, toBottom, toSize);
+#endif
+    const boost::context::detail::fcontext_t back =
+        boost::context::detail::jump_fcontext(to, data).fctx;
+#if defined(KELVANE_FIBERS_TELL_ASAN)
+    __sanitizer_finish_switch_fiber(fakeStack, backBottom, backSize);
+#endif
+    return back;
+}
+
 // From the thread into the fiber, until the fiber parks or ends.
 void resumeFiber(FiberRun& run) {
     FiberRun* const previous = runningFiber;
     runningFiber = &run;
 #if defined(KELVANE_FIBERS_TELL_TSAN)
     run.tsanHome = __tsan_get_current_fiber();
-    __tsan_switch_to_fiber(run.tsanFiber, 0);
 #endif
-#if defined(KELVANE_FIBERS_TELL_ASAN)
-    void* fakeStack = nullptr;
-    __sanitizer_start_switch_fiber(&fakeStack, run.stackBottom, run.stackSize);
-#endif
-    run.suspended = boost::context::detail::jump_fcontext(run.suspended, &run).fctx;
-#if defined(KELVANE_FIBERS_TELL_ASAN)
-    __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
-#endif
+    run.suspended = switchStacks(run.suspended, &run, run.tsanFiber, run.stackBottom, run.stackSize,
+                                 nullptr, nullptr);
     runningFiber = previous;
     if (run.finished) {
 #if defined(KELVANE_FIBERS_TELL_TSAN)
@@ -204,17 +221,8 @@ void resumeFiber(FiberRun& run) {
 
 // From the fiber back to the thread that runs it; returns when that thread resumes it.
 void suspendFiber(FiberRun& run) {
-#if defined(KELVANE_FIBERS_TELL_TSAN)
-    __tsan_switch_to_fiber(run.tsanHome, 0);
-#endif
-#if defined(KELVANE_FIBERS_TELL_ASAN)
-    void* fakeStack = nullptr;
-    __sanitizer_start_switch_fiber(&fakeStack, run.homeBottom, run.homeSize);
-#endif
-    run.home = boost::context::detail::jump_fcontext(run.home, nullptr).fctx;
-#if defined(KELVANE_FIBERS_TELL_ASAN)
-    __sanitizer_finish_switch_fiber(fakeStack, &run.homeBottom, &run.homeSize);
-#endif
+    run.home = switchStacks(run.home, nullptr, run.tsanHome, run.homeBottom, run.homeSize,
+                            &run.homeBottom, &run.homeSize);
 }
 
 // The fiber's own first frame: the body, then back to the thread for good. It never returns:
