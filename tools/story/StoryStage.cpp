@@ -80,7 +80,7 @@ void appendStoryTime(std::string& out, double seconds) {
     fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:9.2f}"), seconds);
 }
 
-void Transcript::event(const std::string& text) {
+void Transcript::event(std::string_view text) {
     if (quiet_) {
         return;
     }
@@ -172,7 +172,10 @@ void StoryStage::keep(script::I_CommandActor* chatOwner, script::I_CommandActor*
     if (chatOwner == nullptr || from == nullptr) {
         return;
     }
-    const std::string& tag = chatOwner->getCmdNameTag();
+    keep(chatOwner->getCmdNameTag(), from->getCmdNameTag(), std::move(text));
+}
+
+void StoryStage::keep(const std::string& tag, const std::string& fromTag, std::string text) {
     auto it = shared_->panels.find(tag);
     if (it == shared_->panels.end()) {
         it =
@@ -180,7 +183,7 @@ void StoryStage::keep(script::I_CommandActor* chatOwner, script::I_CommandActor*
                 .first;
     }
     auto& list = it->second;
-    list.push_back({from->getCmdNameTag(), std::move(text)});
+    list.push_back({fromTag, std::move(text)});
     if (list.size() > 60) {
         list.pop_front();
     }
@@ -194,8 +197,14 @@ engine::Routine StoryStage::addChatMessage(script::I_CommandActor* chatOwner,
                         tagOf(messageOwner), msg));
         co_return;
     }
-    say(fmt::format(FMT_COMPILE("MSG {} <- {}: {}"), tagOf(chatOwner), tagOf(messageOwner), msg));
-    keep(chatOwner, messageOwner, std::move(msg));
+    const std::string owner = tagOf(chatOwner);
+    const std::string from = tagOf(messageOwner);
+    line_.clear();
+    line_.append("MSG ").append(owner).append(" <- ").append(from).append(": ").append(msg);
+    say(line_);
+    if (messageOwner != nullptr) {
+        keep(owner, from, std::move(msg));
+    }
     co_return;
 }
 

@@ -33,7 +33,7 @@ class Transcript {
 public:
     explicit Transcript(std::ostream& out) : out_(out) {}
     // Any thread: one event a line, stamped with virtual and narrative time.
-    void event(const std::string& text);
+    void event(std::string_view text);
     void setQuiet(bool quiet) { quiet_ = quiet; }
     // Any thread: a log line for the error stream, written whole between two events, so that
     // both streams sent to one file never cut an event's line in two.
@@ -202,6 +202,9 @@ protected:
 private:
     void say(const std::string& text) const { shared_->transcript->event(text); }
     void keep(script::I_CommandActor* chatOwner, script::I_CommandActor* from, std::string text);
+    void keep(const std::string& chatOwnerTag, const std::string& fromTag, std::string text);
+    // The line being made for the transcript, kept for its capacity.
+    std::string line_;
     void release(const std::string& how);
     // True, and the await let go, when `owner` has no panel to answer it in.
     bool letsGoWithoutAPanel(script::I_CommandActor* owner, const std::string& what);
