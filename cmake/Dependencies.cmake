@@ -10,6 +10,8 @@ find_package(SDL2_image REQUIRED)
 find_package(CLI11 REQUIRED)
 # The story language server's JSON-RPC messages.
 find_package(nlohmann_json REQUIRED)
+# The story tool's script reader runs as a fiber of the frame thread: stacks and switches.
+find_package(Boost 1.74 REQUIRED COMPONENTS context)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)

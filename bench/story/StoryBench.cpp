@@ -5,6 +5,8 @@
 // ratio. Then the linter on 20 000 and 200 000 nested sections, closed and unclosed.
 //   bench_story            the table
 //   bench_story N FOLDER   only writes the story of N lines into FOLDER
+//   bench_story --interpreter SCRIPT
+//                          only prints the interpreter alone's microseconds a line of SCRIPT
 #include <unistd.h>
 
 #include <chrono>
@@ -113,6 +115,10 @@ void row(const std::string& figure, const std::string& budget, double measured, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--interpreter") {
+        std::printf("%.3f\n", interpreterMicros(argv[2]));
+        return 0;
+    }
     if (argc == 3) {
         writeLongChat(std::atoi(argv[1]), argv[2]);
         return 0;

@@ -3,8 +3,20 @@
 
 namespace game {
 
+namespace {
+
+std::uint64_t nextChangeStamp() {
+    static std::atomic<std::uint64_t> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+StoryFlags::StoryFlags() : changes_(nextChangeStamp()) {}
+
 void StoryFlags::set(std::string_view flagID, std::uint8_t value) {
     std::lock_guard lock(mutex_);
+    changes_.store(nextChangeStamp(), std::memory_order_release);
     auto it = index_.find(flagID);
     if (it != index_.end()) {
         entries_[it->second].second = value;
@@ -25,6 +37,7 @@ std::optional<std::uint8_t> StoryFlags::get(std::string_view flagID) const {
 
 void StoryFlags::clear() {
     std::lock_guard lock(mutex_);
+    changes_.store(nextChangeStamp(), std::memory_order_release);
     entries_.clear();
     index_.clear();
 }

@@ -23,11 +23,7 @@ CommandScriptController::CommandScriptController(CommandScriptHost& host,
       cmdReader_(std::make_unique<CommandScriptReader>(
           firstScriptPath(host.assetFolderPath(), host.shouldRunIntroOnStartUp()), *this, save)),
       commandScriptThread_(
-          threadName,
-          [this] {
-              scriptThreadId_.store(std::this_thread::get_id());
-              cmdReader_->runScript();
-          },
+          threadName, [this] { cmdReader_->runScript(); },
           engine::ThreadObservation::ObservedByFrameLoop) {}
 
 CommandScriptController::~CommandScriptController() {
@@ -36,7 +32,8 @@ CommandScriptController::~CommandScriptController() {
 }
 
 bool CommandScriptController::onScriptThread() const {
-    return scriptThreadId_.load() == std::this_thread::get_id();
+    // The script thread's body, on its own thread or as a fiber of the frame thread.
+    return commandScriptThread_.isCurrent();
 }
 
 std::function<bool()> CommandScriptController::threadBusy(

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
@@ -85,7 +84,6 @@ private:
     std::atomic<bool> wakeFromSleepTrigger_{false};
     // Set by killScript: ends every sleep of the script thread at once.
     engine::ManualResetEvent killed_;
-    std::atomic<std::thread::id> scriptThreadId_{};
 };
 
 }  // namespace script

@@ -44,6 +44,19 @@ bool parseNumber(const std::string& buffer, bool isFloat, ScriptArgs& args) {
 
 }  // namespace
 
+namespace {
+
+// One character's bytes onto the text being read.
+inline void keep(std::string& buffer, std::string_view bytes) {
+    if (bytes.size() == 1) {
+        buffer.push_back(bytes.front());
+    } else {
+        buffer.append(bytes);
+    }
+}
+
+}  // namespace
+
 ScannedLine scanCommandLine(std::string_view rawLine) {
     ScannedLine out;
     std::size_t leading = 0;
@@ -56,9 +69,30 @@ ScannedLine scanCommandLine(std::string_view rawLine) {
     char32_t previous = 0;
 
     for (std::size_t i = 0; i < line.size();) {
-        const CodePoint cp = decodeAt(line, i);
+        if (out.phase == ScanPhase::Arguments && out.inString && !escape) {
+            // Inside quotes, a run of plain ASCII (no quote, backslash or slash) is text as
+            // it stands: taken at once.
+            std::size_t end = i;
+            while (end < line.size()) {
+                const auto b = static_cast<unsigned char>(line[end]);
+                if (b >= 0x80 || b == '"' || b == '\\' || b == '/') {
+                    break;
+                }
+                ++end;
+            }
+            if (end > i) {
+                buffer.append(line.data() + i, end - i);
+                out.endColumn = leading + end - 1;
+                previous = static_cast<unsigned char>(line[end - 1]);
+                i = end;
+                continue;
+            }
+        }
+        // ASCII, as most of a line is, needs no decoding.
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const CodePoint cp = lead < 0x80 ? CodePoint{lead, i, 1} : decodeAt(line, i);
         const char32_t c = cp.value;
-        const std::string_view bytes = line.substr(cp.offset, cp.length);
+        const std::string_view bytes(line.data() + cp.offset, cp.length);
         out.endColumn = leading + i;
         i += cp.length;
 
@@ -80,7 +114,7 @@ ScannedLine scanCommandLine(std::string_view rawLine) {
         switch (out.phase) {
             case ScanPhase::Actor:
                 if (isUpperCaseLetter(c) || c == '_') {
-                    buffer.append(bytes);
+                    keep(buffer, bytes);
                 } else if (c == ':') {
                     out.actorTag = std::exchange(buffer, {});
                     out.phase = ScanPhase::Command;
@@ -88,7 +122,7 @@ ScannedLine scanCommandLine(std::string_view rawLine) {
                 break;
             case ScanPhase::Command:
                 if (isUpperCaseLetter(c) || c == '_') {
-                    buffer.append(bytes);
+                    keep(buffer, bytes);
                 } else if (c == '(') {
                     out.commandTag = std::exchange(buffer, {});
                     out.phase = ScanPhase::Arguments;
@@ -102,14 +136,14 @@ ScannedLine scanCommandLine(std::string_view rawLine) {
                         out.args.emplace_back(std::exchange(buffer, {}));
                         out.inString = false;
                     } else {
-                        buffer.append(bytes);
+                        keep(buffer, bytes);
                     }
                 } else if (c == '-' || isDigit(c)) {
-                    buffer.append(bytes);
+                    keep(buffer, bytes);
                     inNumber = true;
                 } else if (inNumber) {
                     if (c == '.') {
-                        buffer.append(bytes);
+                        keep(buffer, bytes);
                         isFloat = true;
                     } else if (c == ',' || c == ')') {
                         if (!parseNumber(buffer, isFloat, out.args)) {

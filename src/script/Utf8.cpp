@@ -71,8 +71,20 @@ std::string_view trimWhiteSpace(std::string_view text, std::size_t* leading) {
         }
         begin += cp.length;
     }
+    // A line that ends in an ASCII character (most do) is trimmed from its end: such a byte
+    // is always a character of its own, whatever stands before it.
+    std::size_t last = text.size();
+    while (last > begin && static_cast<unsigned char>(text[last - 1]) < 0x80) {
+        if (!isWhiteSpace(static_cast<unsigned char>(text[last - 1]))) {
+            if (leading != nullptr) {
+                *leading = begin;
+            }
+            return text.substr(begin, last - begin);
+        }
+        --last;
+    }
     std::size_t end = begin;
-    for (std::size_t i = begin; i < text.size();) {
+    for (std::size_t i = begin; i < last;) {
         const CodePoint cp = decodeAt(text, i);
         i += cp.length;
         if (!isWhiteSpace(cp.value)) {

@@ -5,6 +5,8 @@
 #   cmake -DLIST=... -DBINARIES="a;b" -P third-party.cmake
 file(READ "${LIST}" list)
 string(TOLOWER "${list}" lowerList)
+# "Boost.Context" is libboost_context.
+string(REPLACE "." "_" lowerList "${lowerList}")
 set(needed "")
 foreach(binary IN LISTS BINARIES)
     execute_process(COMMAND readelf -d "${binary}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
@@ -44,6 +46,7 @@ foreach(entry IN LISTS linked)
     string(TOLOWER "${name}" lower)
     string(REGEX REPLACE "^(gnu |lib)" "" lower "${lower}")
     string(REGEX REPLACE "[{}]" "" lower "${lower}")
+    string(REPLACE "." "_" lower "${lower}")
     if(lower STREQUAL "cli11")
         continue()  # header-only
     endif()

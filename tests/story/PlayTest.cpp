@@ -1,5 +1,6 @@
 // The headless playthrough of the demo story: the branches of its first choice, coverage
 // over a few seeds, and a story that can never go on reported where it is stuck.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "engine/core/Files.h"
 #include "support/TempFolder.h"
 #include "tools/story/StoryPlay.h"
+#include "tools/story/StoryStage.h"
 
 namespace {
 
@@ -23,6 +25,27 @@ story::PlayOptions demo(const testing_support::TempFolder& folder) {
     o.userDir = folder / "user";
     o.skip = true;
     return o;
+}
+
+// The transcript writes its times without a general formatter: the same text as one, for
+// frame steps, ties at the second decimal, the widths' edges and any other value.
+TEST(StoryPlay, StoryTimesReadAsAFormatterWritesThem) {
+    std::vector<double> times = {0,      0.005,     0.015, 0.125, 0.375,      2.675, 1e-9,
+                                 99.995, 999999.99, 1e6,   1e8,   123456.785, 1e9,   5e9};
+    for (int k = 0; k < 40000; ++k) {
+        times.push_back(k / 60.0);
+        times.push_back(k / 8.0);
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> any(0, 2e6);
+    for (int k = 0; k < 20000; ++k) {
+        times.push_back(any(random));
+    }
+    for (const double t : times) {
+        std::string written;
+        story::appendStoryTime(written, t);
+        ASSERT_EQ(written, fmt::format("{:9.2f}", t)) << t;
+    }
 }
 
 TEST(StoryPlay, EachAnswerOfTheFirstChoiceLeadsItsOwnWay) {

@@ -68,13 +68,6 @@ std::vector<Story> stories() {
     std::vector<Story> all;
     const std::string fixtures = std::string(KELVANE_TESTS_DIR) + "/story/fixtures";
     for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
-        // Known apart: on the pacing fixture's interrogation (Logic Storm stage 1) the board
-        // played by keys asks one question the stage's solver does not ("Why did you then
-        // join a private security division?" for "How old did you turn last month?"), with
-        // the same picks. It is left out of the check until the two agree.
-        if (entry.path().filename() == "pacing") {
-            continue;
-        }
         if (std::filesystem::exists(entry.path() / "CommandScripts")) {
             all.push_back({entry.path().filename().string(), entry.path().string(), {}, false});
         }

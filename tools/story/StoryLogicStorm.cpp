@@ -20,9 +20,10 @@ bool LogicStormSolver::accepts(const std::string& pick) const {
     return trial.setAnswer(pick);
 }
 
-int LogicStormSolver::choose(const std::vector<std::string>& live, bool tutorial) {
+int choosePiece(LogicStormPlay play, const std::vector<std::string>& live, bool tutorial,
+                const std::function<bool(const std::string&)>& accepts, std::mt19937& random) {
     const int n = static_cast<int>(live.size());
-    switch (play_) {
+    switch (play) {
         case LogicStormPlay::Solve:
             if (tutorial) {
                 return -1;  // skip it
@@ -41,10 +42,10 @@ int LogicStormSolver::choose(const std::vector<std::string>& live, bool tutorial
             }
             return -1;
         case LogicStormPlay::Random:
-            if (n == 0 || (tutorial && random_() % 2 == 0)) {
+            if (n == 0 || (tutorial && random() % 2 == 0)) {
                 return -1;
             }
-            return static_cast<int>(random_() % static_cast<unsigned>(n));
+            return static_cast<int>(random() % static_cast<unsigned>(n));
     }
     return -1;
 }
@@ -72,7 +73,9 @@ engine::Routine LogicStormSolver::run(int stage) {
                          live.size(), setup.seconds));
         won = false;
         while (!won && hearts > 0) {
-            const int pick = choose(live, setup.tutorial);
+            const int pick = choosePiece(
+                play_, live, setup.tutorial,
+                [this](const std::string& piece) { return accepts(piece); }, random_);
             if (pick < 0 && setup.tutorial) {
                 say_("LOGIC STORM tutorial skipped");
                 rules_.skip();
@@ -92,6 +95,9 @@ engine::Routine LogicStormSolver::run(int stage) {
                 say_(fmt::format("LOGIC STORM pick \"{}\": accepted, the bar shows \"{}\"", text,
                                  rules_.answerBar.text));
             } else {
+                // The board deals a refused piece again, after the others.
+                live.erase(live.begin() + pick);
+                live.push_back(text);
                 --hearts;
                 say_(fmt::format("LOGIC STORM pick \"{}\": refused, {} {} left", text, hearts,
                                  hearts == 1 ? "heart" : "hearts"));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/core/Routine.h"
 #include "minigames/LogicStormRules.h"
@@ -13,6 +14,14 @@
 namespace story {
 
 enum class LogicStormPlay { Solve, Fail, Random };
+
+// Which of the live pieces the player picks: an index into `live`, or -1 to let the
+// countdown run out (in the tutorial, to press its skip button). `live` is in the board's
+// order: as dealt, with a refused piece back at the end, as the board deals it again. Solve
+// picks the first piece `accepts` takes, Fail the first it refuses, Random any. The stage's
+// solver and the player at the real board's keys both ask it, so both play the same run.
+int choosePiece(LogicStormPlay play, const std::vector<std::string>& live, bool tutorial,
+                const std::function<bool(const std::string&)>& accepts, std::mt19937& random);
 
 class LogicStormSolver {
 public:
@@ -28,9 +37,6 @@ public:
     static constexpr int kHearts = 3;
 
 private:
-    // The piece to pick (index into `live`), or -1 to let the countdown run out (or, in the
-    // tutorial, to press its skip button).
-    int choose(const std::vector<std::string>& live, bool tutorial);
     bool accepts(const std::string& pick) const;
 
     minigames::LogicStormFlags& flags_;

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -20,10 +21,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 #include "engine/core/ScopeGuard.h"
+#include "engine/core/Threads.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/video/VideoSurface.h"
 #include "game/Game.h"
 #include "save/GameSaveFiles.h"
+#include "script/CommandScriptController.h"
 #include "script/CommandScriptInterpreter.h"
 #include "script/CommandScript_cmdNames.h"
 #include "tools/story/StoryRealScreens.h"
@@ -184,16 +187,14 @@ std::map<std::string, std::set<int>> commandLines(const std::string& dataDir) {
 
 }  // namespace
 
-// Lines of every script of the story.
+// Lines of every script of the story (the line breaks are counted: no line is made).
 std::int64_t storyLineCount(const std::string& dataDir) {
     std::int64_t count = 0;
     for (const std::string& path :
          engine::listFiles(dataDir + "/CommandScripts", "*.cMsg", engine::ListDepth::Recursive)) {
-        engine::LineReader reader;
-        if (reader.open(path)) {
-            while (reader.readLine()) {
-                ++count;
-            }
+        if (const std::optional<std::string> text = engine::readWholeFile(path)) {
+            count += std::count(text->begin(), text->end(), '\n');
+            count += !text->empty() && text->back() != '\n' ? 1 : 0;
         }
     }
     return count;
@@ -337,6 +338,14 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         audio->setHeard(false);
     }
     std::optional<RealScreensPlayer> player;
+    // On the text stage the script reader runs as a fiber of this thread: each hand-over
+    // between the story and its frame is a switch of stacks, and the run keeps to one core.
+    // The real screens keep the game's own script thread.
+    engine::ParkingLot::instance().setFiberThreadNames(
+        real ? std::vector<std::string>{}
+             : std::vector<std::string>{script::CommandScriptController::threadName});
+    const engine::ScopeGuard noFibers(
+        [] { engine::ParkingLot::instance().setFiberThreadNames({}); });
     if (real) {
         // The game's own scene; its screens lay out what they show, for the keys' focus.
         player.emplace(loop, shared);
@@ -354,7 +363,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             for (const std::string& name : names) {
                 stage.createChild(name).addComponent<StoryStage>(&shared);
             }
-            engine::loadSceneFile(sceneFile, scene);
+            // Of the game's scene, the actors and the director: the screens the stage
+            // stands in for are not built, and none of their pictures is decoded.
+            engine::loadSceneSubtrees(sceneFile, scene, {"Phone/CommandScriptActors", "Game"});
         });
         loop.loadSceneImmediate(app::gameScene);
     }

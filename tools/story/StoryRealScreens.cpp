@@ -100,12 +100,29 @@ bool RealScreensPlayer::playLogicStorm() {
     if (storm->slidingDTime < 1) {
         return true;  // the board slides in
     }
-    const bool solve = shared_.logicStorm != LogicStormPlay::Fail;
+    // The piece the stage's solver would pick, in the board's order. One pick at a time: the
+    // next is chosen once the one in flight has landed on the bar and been judged.
+    std::vector<std::string> live;
+    std::vector<minigames::LogicStormPiece*> pieces;
     for (const auto& h : storm->livePieces()) {
         minigames::LogicStormPiece* piece = h.get();
-        if (piece == nullptr || !piece->isSelectable() ||
-            storm->wouldAccept(piece->textValue()) != solve) {
+        if (piece == nullptr || piece->gameObject().isDestroyPending()) {
             continue;
+        }
+        if (piece->lockClick) {
+            return true;
+        }
+        live.push_back(piece->textValue());
+        pieces.push_back(piece);
+    }
+    // The tutorial is played through here, its pieces picked as any stage's.
+    const int pick = choosePiece(
+        shared_.logicStorm, live, false,
+        [storm](const std::string& text) { return storm->wouldAccept(text); }, shared_.generator);
+    if (pick >= 0) {
+        minigames::LogicStormPiece* piece = pieces[static_cast<std::size_t>(pick)];
+        if (!piece->isSelectable()) {
+            return true;  // it enters its path yet
         }
         if (input == nullptr || !input->focusVisible() ||
             input->focused() != &piece->gameObject()) {

@@ -1,8 +1,11 @@
 // The text stage.
 #include "tools/story/StoryStage.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <bit>
+#include <cstdint>
 #include <iterator>
 
 #include "engine/core/Clock.h"
@@ -28,21 +31,81 @@ game::Game& director() {
 
 }  // namespace
 
-void Transcript::event(const std::string& text) {
+void appendStoryTime(std::string& out, double seconds) {
+    // A double is m * 2^e exactly; m * 100 fits 60 bits, so its whole hundredths and the
+    // fraction left over are exact in integers. The rounding is then plain but at a tie,
+    // where formatters may differ in rule: those (and what is out of range) go to fmt.
+    if (seconds >= 0 && seconds < 1e9) {
+        const auto bits = std::bit_cast<std::uint64_t>(seconds);
+        const auto biased = static_cast<int>(bits >> 52);
+        std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+        int exponent = -1074;
+        if (biased != 0) {
+            mantissa |= std::uint64_t{1} << 52;
+            exponent = biased - 1075;
+        }
+        const std::uint64_t scaled = mantissa * 100;
+        std::uint64_t hundredths = 0;
+        bool tie = false;
+        if (exponent >= 0) {
+            hundredths = scaled << exponent;  // below 1e11: no bit is lost
+        } else if (exponent > -64) {
+            const int shift = -exponent;
+            const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+            hundredths = (scaled >> shift) + (rest > half ? 1U : 0U);
+            tie = rest == half;
+        }  // else below 2^-11 of a hundredth: 0
+        if (!tie) {
+            // Written from the last digit back: two decimals, the point, the whole seconds.
+            char text[24];
+            char* const end = text + sizeof text;
+            char* at = end;
+            *--at = static_cast<char>('0' + hundredths % 10);
+            *--at = static_cast<char>('0' + hundredths / 10 % 10);
+            *--at = '.';
+            std::uint64_t whole = hundredths / 100;
+            do {
+                *--at = static_cast<char>('0' + whole % 10);
+                whole /= 10;
+            } while (whole != 0);
+            const auto length = static_cast<std::size_t>(end - at);
+            if (length < 9) {
+                out.append(9 - length, ' ');
+            }
+            out.append(at, length);
+            return;
+        }
+    }
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:9.2f}"), seconds);
+}
+
+void Transcript::event(std::string_view text) {
     if (quiet_) {
         return;
     }
-    const game::NarrativeDateTime now = game::Game::Instance() != nullptr
-                                            ? game::Game::Instance()->getCurrentNarrativeTime()
-                                            : game::fallbackNarrativeTime;
+    game::Game* const game = game::Game::Instance();
     std::lock_guard lock(mutex_);
-    if (shownTimeText_.empty() || now != shownTime_) {
-        shownTime_ = now;
-        shownTimeText_ = game::formatNarrativeTime(now);
+    // The narrative time is made of flags: read again, and written out, only once they moved.
+    const std::uint64_t changes = game != nullptr ? game->flags.changeCount() : 0;
+    if (shownTimeText_.empty() || game != timeOf_ || changes != timeChanges_) {
+        const game::NarrativeDateTime now =
+            game != nullptr ? game->getCurrentNarrativeTime() : game::fallbackNarrativeTime;
+        timeOf_ = game;
+        timeChanges_ = changes;
+        if (shownTimeText_.empty() || now != shownTime_) {
+            shownTime_ = now;
+            shownTimeText_ = game::formatNarrativeTime(now);
+        }
     }
     line_.clear();
-    fmt::format_to(std::back_inserter(line_), "[{:9.2f}s | {}] {}\n", engine::Time::unscaledTime(),
-                   shownTimeText_, text);
+    line_ += '[';
+    appendStoryTime(line_, engine::Time::unscaledTime());
+    line_ += "s | ";
+    line_ += shownTimeText_;
+    line_ += "] ";
+    line_ += text;
+    line_ += '\n';
     out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
@@ -64,7 +127,8 @@ void StoryStage::start() {
             if (save->dialog) {
                 for (const auto& entry : *save->dialog) {
                     if (entry.Value.ownerAndMessage) {
-                        shared_->panels[entry.Key] = *entry.Value.ownerAndMessage;
+                        shared_->panels[entry.Key].assign(entry.Value.ownerAndMessage->begin(),
+                                                          entry.Value.ownerAndMessage->end());
                     }
                 }
             }
@@ -108,10 +172,20 @@ void StoryStage::keep(script::I_CommandActor* chatOwner, script::I_CommandActor*
     if (chatOwner == nullptr || from == nullptr) {
         return;
     }
-    auto& list = shared_->panels[chatOwner->getCmdNameTag()];
-    list.push_back({from->getCmdNameTag(), std::move(text)});
+    keep(chatOwner->getCmdNameTag(), from->getCmdNameTag(), std::move(text));
+}
+
+void StoryStage::keep(const std::string& tag, const std::string& fromTag, std::string text) {
+    auto it = shared_->panels.find(tag);
+    if (it == shared_->panels.end()) {
+        it =
+            shared_->panels.emplace(tag, std::deque<game::KeyValuePair<std::string, std::string>>())
+                .first;
+    }
+    auto& list = it->second;
+    list.push_back({fromTag, std::move(text)});
     if (list.size() > 60) {
-        list.erase(list.begin());
+        list.pop_front();
     }
 }
 
@@ -123,8 +197,14 @@ engine::Routine StoryStage::addChatMessage(script::I_CommandActor* chatOwner,
                         tagOf(messageOwner), msg));
         co_return;
     }
-    say(fmt::format("MSG {} <- {}: {}", tagOf(chatOwner), tagOf(messageOwner), msg));
-    keep(chatOwner, messageOwner, std::move(msg));
+    const std::string owner = tagOf(chatOwner);
+    const std::string from = tagOf(messageOwner);
+    line_.clear();
+    line_.append("MSG ").append(owner).append(" <- ").append(from).append(": ").append(msg);
+    say(line_);
+    if (messageOwner != nullptr) {
+        keep(owner, from, std::move(msg));
+    }
     co_return;
 }
 
@@ -272,7 +352,7 @@ void StoryStage::updateSaveFile(game::GameSave& save) {
     std::vector<game::KeyValuePair<std::string, game::ChatPanelSavedInfo>> dialog;
     for (const auto& [tag, messages] : shared_->panels) {
         game::ChatPanelSavedInfo info;
-        info.ownerAndMessage = messages;
+        info.ownerAndMessage.emplace(messages.begin(), messages.end());
         dialog.push_back({tag, std::move(info)});
     }
     save.dialog = std::move(dialog);

@@ -3,6 +3,7 @@
 // options, and lets set pieces end at once so the story goes on.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,13 +21,20 @@
 #include "game/ScreenParts.h"
 #include "tools/story/StoryLogicStorm.h"
 
+namespace game {
+class Game;
+}
+
 namespace story {
+
+// A story time as a transcript line shows it: "%9.2f" of its seconds.
+void appendStoryTime(std::string& out, double seconds);
 
 class Transcript {
 public:
     explicit Transcript(std::ostream& out) : out_(out) {}
     // Any thread: one event a line, stamped with virtual and narrative time.
-    void event(const std::string& text);
+    void event(std::string_view text);
     void setQuiet(bool quiet) { quiet_ = quiet; }
     // Any thread: a log line for the error stream, written whole between two events, so that
     // both streams sent to one file never cut an event's line in two.
@@ -39,6 +47,9 @@ private:
     // The narrative time changes now and then; its text is made once for each.
     game::NarrativeDateTime shownTime_;
     std::string shownTimeText_;
+    // Whose flags and at which of their changes the time was read.
+    const game::Game* timeOf_ = nullptr;
+    std::uint64_t timeChanges_ = 0;
     std::string line_;
 };
 
@@ -57,8 +68,10 @@ struct StageShared {
     // name, so what they share lives here.
     bool installerArmed = false;
     // What each conversation holds, as the chat app's save keeps it (owner tag and text, the
-    // newest 60): the stage saves and restores the story as the game does.
-    std::map<std::string, std::vector<game::KeyValuePair<std::string, std::string>>> panels;
+    // newest 60): the stage saves and restores the story as the game does. A queue: the
+    // oldest goes as each new one comes.
+    std::map<std::string, std::deque<game::KeyValuePair<std::string, std::string>>, std::less<>>
+        panels;
     // Set pieces playing out in story time (a Logic Storm run): the story waiting for one is
     // not stuck. Frame loop only.
     int setPiecesRunning = 0;
@@ -195,6 +208,9 @@ protected:
 private:
     void say(const std::string& text) const { shared_->transcript->event(text); }
     void keep(script::I_CommandActor* chatOwner, script::I_CommandActor* from, std::string text);
+    void keep(const std::string& chatOwnerTag, const std::string& fromTag, std::string text);
+    // The line being made for the transcript, kept for its capacity.
+    std::string line_;
     void release(const std::string& how);
     // True, and the await let go, when `owner` has no panel to answer it in.
     bool letsGoWithoutAPanel(script::I_CommandActor* owner, const std::string& what);

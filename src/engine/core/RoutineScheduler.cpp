@@ -32,10 +32,17 @@ RoutineId RoutineScheduler::start(Routine routine, std::string name, Component* 
     if (!routine.valid()) {
         return 0;
     }
-    auto task = std::make_unique<RoutineTask>();
+    // A task of a routine that ended is used again: a story starts a few routines a line.
+    std::unique_ptr<RoutineTask> task;
+    if (!spareTasks_.empty()) {
+        task = std::move(spareTasks_.back());
+        spareTasks_.pop_back();
+    } else {
+        task = std::make_unique<RoutineTask>();
+    }
     RoutineTask& t = *task;
     t.id = nextId_++;
-    t.name = std::move(name);
+    t.name.assign(name);  // into the spare's own buffer
     t.scheduler = this;
     t.owner = owner;
     t.root = std::move(routine);
@@ -225,7 +232,22 @@ void RoutineScheduler::compact() {
         return;
     }
     needsCompaction_ = false;
-    std::erase_if(tasks_, [](const std::unique_ptr<RoutineTask>& t) { return t->finished; });
+    std::erase_if(tasks_, [this](std::unique_ptr<RoutineTask>& t) {
+        if (!t->finished) {
+            return false;
+        }
+        if (spareTasks_.size() < maxSpareTasks) {
+            RoutineTask& spare = *t;
+            spare.owner = nullptr;
+            spare.current = {};
+            spare.wait = RoutineWait{};
+            spare.finished = false;
+            spare.running = false;
+            spare.stopRequested = false;
+            spareTasks_.push_back(std::move(t));
+        }
+        return true;
+    });
 }
 
 std::vector<RoutineInfo> RoutineScheduler::liveRoutines() const {

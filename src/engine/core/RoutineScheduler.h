@@ -68,6 +68,9 @@ private:
     const Clock& clock_;
     std::vector<std::unique_ptr<RoutineTask>> tasks_;
     std::unordered_map<RoutineId, RoutineTask*> byId_;
+    // Tasks of ended routines, kept to be used again (their names keep their buffers).
+    static constexpr std::size_t maxSpareTasks = 32;
+    std::vector<std::unique_ptr<RoutineTask>> spareTasks_;
     RoutineId nextId_ = 1;
     bool needsCompaction_ = false;
     int stepping_ = 0;

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <chrono>
 
+// Boost.Context's own switch of stacks (its fiber class switches once inside its constructor,
+// where the sanitizers cannot be told of it).
+#include <boost/context/detail/fcontext.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
+
 #include "engine/core/Log.h"
 
 #if __has_include(<pthread.h>)
@@ -11,6 +16,28 @@
 #endif
 #if defined(__linux__)
 #include <sched.h>
+#endif
+
+// The sanitizers follow a switch of stacks only when told of it.
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVANE_FIBERS_TELL_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KELVANE_FIBERS_TELL_TSAN 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVANE_FIBERS_TELL_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define KELVANE_FIBERS_TELL_TSAN 1
+#endif
+#endif
+#if defined(KELVANE_FIBERS_TELL_ASAN)
+#include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(KELVANE_FIBERS_TELL_TSAN)
+#include <sanitizer/tsan_interface.h>
 #endif
 
 namespace engine {
@@ -22,9 +49,44 @@ struct WaitRecord {
     double virtualDeadline = 0;
     // Grows each time the thread is woken, so a wait that spins sees it without the mutex.
     std::atomic<std::uint64_t> wakes{0};
+    // The fiber that waits, when a fiber does: a wake lets it run at the next settle.
+    FiberRun* fiber = nullptr;
 };
 
 namespace {
+
+// What a wait and a name belong to: a thread, or a fiber running on one.
+struct RunContext {
+    WaitRecord record;
+    std::string name;
+    const Thread* thread = nullptr;
+};
+
+}  // namespace
+
+// An observed thread's body running as a fiber of the frame loop's thread.
+struct FiberRun {
+    RunContext context;
+    std::function<void()>* body = nullptr;
+    std::atomic<bool>* alive = nullptr;
+    boost::context::stack_context stack{};
+    boost::context::detail::fcontext_t suspended = nullptr;  // the fiber, while it does not run
+    boost::context::detail::fcontext_t home = nullptr;  // the thread that runs it, while it runs
+    bool mayRun = true;                                 // guarded by the parking lot's mutex
+    bool finished = false;                              // set by the fiber as it leaves
+    // What the sanitizers are told at each switch: both stacks, and each side's records.
+    void* stackBottom = nullptr;
+    std::size_t stackSize = 0;
+    const void* homeBottom = nullptr;
+    std::size_t homeSize = 0;
+    void* tsanFiber = nullptr;
+    void* tsanHome = nullptr;
+};
+
+namespace {
+
+// A fiber's stack: as much as a thread's, mapped as it is touched, with a guard page below.
+constexpr std::size_t fiberStackBytes = std::size_t{8} << 20;
 
 // How long a hand-over spins before it sleeps: about a headless frame's work. In virtual
 // time a command and a frame follow each other in microseconds, and going through the
@@ -81,14 +143,108 @@ bool manyCores() {
 // How many times taking the lot's mutex is tried before sleeping for it in the kernel.
 constexpr int briefTries = 128;
 
+RunContext& threadContext() {
+    thread_local RunContext context;
+    return context;
+}
+
+// The fiber running on this thread, if one does.
+thread_local FiberRun* runningFiber = nullptr;
+
+RunContext& currentContext() {
+    return runningFiber != nullptr ? runningFiber->context : threadContext();
+}
+
 WaitRecord& threadRecord() {
-    thread_local WaitRecord record;
-    return record;
+    return currentContext().record;
 }
 
 std::string& threadName() {
-    thread_local std::string name;
-    return name;
+    return currentContext().name;
+}
+
+// Runs a thread's body; what it throws is logged, the thread ends.
+void runBody(const std::string& name, std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        EngineLog::exception("Thread '" + name + "' ended with an exception: " + e.what());
+    } catch (...) {
+        EngineLog::exception("Thread '" + name + "' ended with an exception");
+    }
+}
+
+// One switch of stacks, told to the sanitizers: to `to` (its stack and TSan's record of it
+// given), back once someone switches here again; what ran meanwhile is returned, and the
+// stack it ran on written to backBottom and backSize when asked.
+boost::context::detail::fcontext_t switchStacks(boost::context::detail::fcontext_t to, void* data,
+                                                [[maybe_unused]] void* tsanTo,
+                                                [[maybe_unused]] const void* toBottom,
+                                                [[maybe_unused]] std::size_t toSize,
+                                                [[maybe_unused]] const void** backBottom,
+                                                [[maybe_unused]] std::size_t* backSize) {
+#if defined(KELVANE_FIBERS_TELL_TSAN)
+    __tsan_switch_to_fiber(tsanTo, 0);
+#endif
+#if defined(KELVANE_FIBERS_TELL_ASAN)
+    void* fakeStack = nullptr;
+    __sanitizer_start_switch_fiber(&fakeStack, toBottom, toSize);
+#endif
+    const boost::context::detail::fcontext_t back =
+        boost::context::detail::jump_fcontext(to, data).fctx;
+#if defined(KELVANE_FIBERS_TELL_ASAN)
+    __sanitizer_finish_switch_fiber(fakeStack, backBottom, backSize);
+#endif
+    return back;
+}
+
+// From the thread into the fiber, until the fiber parks or ends.
+void resumeFiber(FiberRun& run) {
+    FiberRun* const previous = runningFiber;
+    runningFiber = &run;
+#if defined(KELVANE_FIBERS_TELL_TSAN)
+    run.tsanHome = __tsan_get_current_fiber();
+#endif
+    run.suspended = switchStacks(run.suspended, &run, run.tsanFiber, run.stackBottom, run.stackSize,
+                                 nullptr, nullptr);
+    runningFiber = previous;
+    if (run.finished) {
+#if defined(KELVANE_FIBERS_TELL_TSAN)
+        __tsan_destroy_fiber(run.tsanFiber);
+        run.tsanFiber = nullptr;
+#endif
+        boost::context::protected_fixedsize_stack(fiberStackBytes).deallocate(run.stack);
+        run.stack = {};
+        run.suspended = nullptr;
+    }
+}
+
+// From the fiber back to the thread that runs it; returns when that thread resumes it.
+void suspendFiber(FiberRun& run) {
+    run.home = switchStacks(run.home, nullptr, run.tsanHome, run.homeBottom, run.homeSize,
+                            &run.homeBottom, &run.homeSize);
+}
+
+// The fiber's own first frame: the body, then back to the thread for good. It never returns:
+// the thread frees the stack once the fiber has left it.
+void fiberMain(boost::context::detail::transfer_t from) {
+    FiberRun& run = *static_cast<FiberRun*>(from.data);
+#if defined(KELVANE_FIBERS_TELL_ASAN)
+    __sanitizer_finish_switch_fiber(nullptr, &run.homeBottom, &run.homeSize);
+#endif
+    run.home = from.fctx;
+    runBody(run.context.name, *run.body);
+    run.alive->store(false);
+    ParkingLot::instance().observedThreadFinished();
+    run.finished = true;
+#if defined(KELVANE_FIBERS_TELL_ASAN)
+    // A null record: this stack ends here.
+    __sanitizer_start_switch_fiber(nullptr, run.homeBottom, run.homeSize);
+#endif
+#if defined(KELVANE_FIBERS_TELL_TSAN)
+    __tsan_switch_to_fiber(run.tsanHome, 0);
+#endif
+    boost::context::detail::jump_fcontext(run.home, nullptr);
 }
 
 }  // namespace
@@ -99,9 +255,7 @@ Thread::Thread(std::string name, std::function<void()> body, ThreadObservation o
     : name_(std::move(name)), body_(std::move(body)), observation_(observation) {}
 
 Thread::~Thread() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    join();
 }
 
 void Thread::start() {
@@ -110,24 +264,42 @@ void Thread::start() {
     }
     started_ = true;
     bool observed = observation_ == ThreadObservation::ObservedByFrameLoop;
+    ParkingLot& lot = ParkingLot::instance();
+    if (observed && lot.startsAsFiber(name_)) {
+        fiber_ = std::make_unique<FiberRun>();
+        FiberRun& run = *fiber_;
+        run.context.name = name_;
+        run.context.thread = this;
+        run.context.record.observed = true;
+        run.context.record.fiber = &run;
+        run.body = &body_;
+        run.alive = &alive_;
+        run.stack = boost::context::protected_fixedsize_stack(fiberStackBytes).allocate();
+        run.stackBottom = static_cast<char*>(run.stack.sp) - run.stack.size;
+        run.stackSize = run.stack.size;
+        run.suspended =
+            boost::context::detail::make_fcontext(run.stack.sp, run.stack.size, &fiberMain);
+#if defined(KELVANE_FIBERS_TELL_TSAN)
+        run.tsanFiber = __tsan_create_fiber(0);
+        __tsan_set_fiber_name(run.tsanFiber, name_.c_str());
+#endif
+        alive_.store(true);
+        lot.fiberStarted(run);
+        return;
+    }
     if (observed) {
-        ParkingLot::instance().observedThreadStarted();
+        lot.observedThreadStarted();
     }
     alive_.store(true);
     thread_ = std::thread([this, observed] {
         threadName() = name_;
+        threadContext().thread = this;
         threadRecord().observed = observed;
 #if defined(__linux__)
         // The system keeps 15 characters of a thread's name.
         pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
 #endif
-        try {
-            body_();
-        } catch (const std::exception& e) {
-            EngineLog::exception("Thread '" + name_ + "' ended with an exception: " + e.what());
-        } catch (...) {
-            EngineLog::exception("Thread '" + name_ + "' ended with an exception");
-        }
+        runBody(name_, body_);
         alive_.store(false);
         if (observed) {
             ParkingLot::instance().observedThreadFinished();
@@ -136,9 +308,19 @@ void Thread::start() {
 }
 
 void Thread::join() {
+    if (fiber_) {
+        if (!fiber_->finished) {
+            ParkingLot::instance().runFiberToItsEnd(*fiber_);
+        }
+        return;
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
+}
+
+bool Thread::isCurrent() const {
+    return currentContext().thread == this;
 }
 
 std::string Thread::currentName() {
@@ -230,6 +412,79 @@ void ParkingLot::setVirtualTime(bool on, double now) {
     virtualNow_ = now;
 }
 
+void ParkingLot::setFiberThreadNames(std::vector<std::string> names) {
+    const auto lock = hold();
+    fiberNames_ = std::move(names);
+}
+
+bool ParkingLot::startsAsFiber(const std::string& name) const {
+    const auto lock = hold();
+    return virtual_ && std::find(fiberNames_.begin(), fiberNames_.end(), name) != fiberNames_.end();
+}
+
+void ParkingLot::fiberStarted(FiberRun& fiber) {
+    const auto lock = hold();
+    fiber.mayRun = true;
+    fibers_.push_back(&fiber);
+    hasFibers_.store(true, std::memory_order_release);
+    setRunningLocked(running_ + 1);
+}
+
+bool ParkingLot::anyFiberMayRunLocked() const {
+    return std::any_of(fibers_.begin(), fibers_.end(),
+                       [](const FiberRun* fiber) { return fiber->mayRun; });
+}
+
+void ParkingLot::runFibers() {
+    for (;;) {
+        FiberRun* next = nullptr;
+        {
+            const auto lock = hold();
+            for (FiberRun* fiber : fibers_) {
+                if (fiber->mayRun) {
+                    fiber->mayRun = false;
+                    next = fiber;
+                    break;
+                }
+            }
+        }
+        if (next == nullptr) {
+            return;
+        }
+        resumeFiber(*next);
+        if (next->finished) {
+            const auto lock = hold();
+            std::erase(fibers_, next);
+            hasFibers_.store(!fibers_.empty(), std::memory_order_release);
+        }
+    }
+}
+
+void ParkingLot::runFiberToItsEnd(FiberRun& fiber) {
+    while (!fiber.finished) {
+        if (runningFiber != nullptr) {
+            // Joined from another fiber: that one lets the others run meanwhile.
+            FiberRun& self = *runningFiber;
+            {
+                const auto lock = hold();
+                self.mayRun = true;
+            }
+            suspendFiber(self);
+            continue;
+        }
+        runFibers();
+        if (fiber.finished) {
+            break;
+        }
+        // Parked on something only another thread can set, as a thread's join would wait.
+        auto lock = hold();
+        if (!settled_.wait_for(lock, std::chrono::seconds(20), [&fiber] { return fiber.mayRun; })) {
+            lock.unlock();
+            EngineLog::warning("Waiting for the fiber '" + fiber.context.name + "' to end");
+        }
+    }
+}
+
 bool ParkingLot::virtualTime() const {
     const auto lock = hold();
     return virtual_;
@@ -300,28 +555,45 @@ bool ParkingLot::settle(double timeoutSeconds) {
     if (runningNow_.load(std::memory_order_acquire) <= 0) {
         return true;
     }
-    auto lock = hold();
-    if (!virtual_) {
-        return true;
+    // Fibers run here, on the settling thread, each until it parks; not from inside one.
+    const bool runsFibers = runningFiber == nullptr;
+    for (;;) {
+        if (runsFibers && hasFibers_.load(std::memory_order_acquire)) {
+            runFibers();
+            if (runningNow_.load(std::memory_order_acquire) <= 0) {
+                return true;
+            }
+        }
+        auto lock = hold();
+        if (!virtual_) {
+            return true;
+        }
+        if (runsFibers && anyFiberMayRunLocked()) {
+            continue;  // woken by a thread meanwhile
+        }
+        if (running_ > 0 && spinsLocked()) {
+            // The observed thread is usually about to park: wait for it on this core a moment.
+            lock.unlock();
+            spinUntil([this] { return runningNow_.load(std::memory_order_acquire) <= 0; });
+            relock(lock);
+        }
+        if (running_ <= 0) {
+            return true;  // parked already: no deadline to work out (that reads the clock)
+        }
+        bool parked = settled_.wait_for(
+            lock, std::chrono::duration<double>(timeoutSeconds),
+            [this, runsFibers] { return running_ <= 0 || (runsFibers && anyFiberMayRunLocked()); });
+        if (!parked) {
+            lock.unlock();
+            EngineLog::warning(
+                "An observed thread did not park within the time limit; the frame goes on "
+                "without it");
+            return false;
+        }
+        if (running_ <= 0) {
+            return true;
+        }
     }
-    if (running_ > 0 && spinsLocked()) {
-        // The observed thread is usually about to park: wait for it on this core a moment.
-        lock.unlock();
-        spinUntil([this] { return runningNow_.load(std::memory_order_acquire) <= 0; });
-        relock(lock);
-    }
-    if (running_ <= 0) {
-        return true;  // parked already: no deadline to work out (that reads the clock)
-    }
-    bool parked = settled_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                                    [this] { return running_ <= 0; });
-    if (!parked) {
-        lock.unlock();
-        EngineLog::warning(
-            "An observed thread did not park within the time limit; the frame goes on "
-            "without it");
-    }
-    return parked;
 }
 
 void ParkingLot::setRunningLocked(int running) {
@@ -361,6 +633,10 @@ void ParkingLot::unparkLocked(WaitRecord& record) {
     record.wakes.fetch_add(1, std::memory_order_release);
     if (record.observed) {
         setRunningLocked(running_ + 1);
+    }
+    if (record.fiber != nullptr) {
+        record.fiber->mayRun = true;
+        settled_.notify_all();  // a settle or a join that waits runs it
     }
 }
 
@@ -409,6 +685,19 @@ bool ParkingLot::waitOn(WaitSource& source, const std::function<bool()>& ready, 
         }
         if (virtualWait && virtualDeadlinePassed(record.virtualDeadline, virtualNow_)) {
             break;
+        }
+        if (record.fiber != nullptr) {
+            // A fiber parks by going back to the thread that runs it, which resumes it
+            // once it is woken. Fibers start only in virtual time; a timed wait after
+            // virtual time has ended (the loop going away) is over at once.
+            if (timed && !virtualWait) {
+                break;
+            }
+            parkLocked(record);
+            lock.unlock();
+            suspendFiber(*record.fiber);
+            relock(lock);
+            continue;
         }
         parkLocked(record);
         if (record.observed && (!timed || virtualWait) && spinsLocked() &&

@@ -2,6 +2,12 @@
 // thread) goes through these primitives, so the frame loop can tell when that thread is
 // parked: blocked in an event, a monitor or a sleep, or finished. In virtual time the frame
 // loop advances only while every observed thread is parked, and sleeps count virtual time.
+//
+// In virtual time an observed thread may instead run as a fiber of the frame loop's thread
+// (ParkingLot::setFiberThreadNames): its body runs on a stack of its own, entered when the
+// frame loop settles and left when it parks, so the hand-over costs a switch instead of a
+// wake through the kernel, and the whole run keeps to one core. Its waits, names and
+// Thread::isCurrent behave as a thread's do.
 #pragma once
 
 #include <atomic>
@@ -17,6 +23,7 @@
 namespace engine {
 
 struct WaitRecord;
+struct FiberRun;
 
 // Something threads wait on; the parking lot's mutex guards its list of waiters and the
 // state of every primitive built on it.
@@ -41,6 +48,10 @@ public:
     bool started() const { return started_; }
     // True from start until the body has returned. Any thread.
     bool isAlive() const { return alive_.load(); }
+    // Whether the caller runs this thread's body (on its thread, or in its fiber).
+    bool isCurrent() const;
+    // Whether the body runs as a fiber of the frame loop's thread.
+    bool isFiber() const { return fiber_ != nullptr; }
 
     // The name given to the calling thread's Thread (or by setCurrentThreadName), or
     // "unnamed".
@@ -51,6 +62,7 @@ private:
     std::function<void()> body_;
     ThreadObservation observation_;
     std::thread thread_;
+    std::unique_ptr<FiberRun> fiber_;
     bool started_ = false;
     std::atomic<bool> alive_{false};
 };
@@ -103,6 +115,9 @@ public:
 
     void setVirtualTime(bool on, double now);
     bool virtualTime() const;
+    // Observed threads of these names started in virtual time from now on run as fibers of
+    // the thread that settles them (the frame loop's); an empty list: none do.
+    void setFiberThreadNames(std::vector<std::string> names);
     // Sets virtual now and wakes the observed threads whose virtual waits have run out.
     void advanceVirtualTime(double now);
     double virtualNow() const;
@@ -125,8 +140,16 @@ public:
     }
     void observedThreadStarted();
     void observedThreadFinished();
+    // Fibers: whether one of this name starts as a fiber now; a fiber's start and its
+    // running to its end (a join).
+    bool startsAsFiber(const std::string& name) const;
+    void fiberStarted(FiberRun& fiber);
+    void runFiberToItsEnd(FiberRun& fiber);
 
 private:
+    // Runs every fiber that may run, each until it parks or ends. Frame thread.
+    void runFibers();
+    bool anyFiberMayRunLocked() const;
     // Takes the lot's mutex, trying a moment before sleeping for it.
     std::unique_lock<std::mutex> hold() const;
     static void relock(std::unique_lock<std::mutex>& lock);
@@ -149,6 +172,10 @@ private:
     bool virtual_ = false;
     double virtualNow_ = 0;
     std::vector<WaitRecord*> timedWaiters_;
+    std::vector<std::string> fiberNames_;
+    // The fibers started and not yet ended, in the order they started.
+    std::vector<FiberRun*> fibers_;
+    std::atomic<bool> hasFibers_{false};
 };
 
 }  // namespace engine

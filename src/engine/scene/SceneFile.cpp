@@ -239,8 +239,40 @@ private:
 // exhausting the stack.
 constexpr int maxObjectDepth = 256;
 
+// Which objects of a file a load builds: all of them, or the subtrees at some paths with
+// their ancestors bare.
+class Selection {
+public:
+    explicit Selection(const std::vector<std::string>* subtrees) : subtrees_(subtrees) {}
+    // Everything below is built.
+    static Selection all() { return Selection(nullptr); }
+    bool whole() const { return subtrees_ == nullptr; }
+    enum class Part { Whole, Bare, None };
+    Part of(std::string_view path) const {
+        if (whole()) {
+            return Part::Whole;
+        }
+        Part part = Part::None;
+        for (const std::string& subtree : *subtrees_) {
+            if (path == subtree || (path.size() > subtree.size() && path.starts_with(subtree) &&
+                                    path[subtree.size()] == '/')) {
+                return Part::Whole;
+            }
+            if (subtree.size() > path.size() && std::string_view(subtree).starts_with(path) &&
+                subtree[path.size()] == '/') {
+                part = Part::Bare;
+            }
+        }
+        return part;
+    }
+
+private:
+    const std::vector<std::string>* subtrees_;
+};
+
 void buildObject(pugi::xml_node node, GameObject& object, const Where& where,
-                 const ComponentRegistry& registry, int depth = 1) {
+                 const ComponentRegistry& registry, const Selection& selection,
+                 const std::string& path, int depth = 1) {
     if (pugi::xml_attribute active = node.attribute("active")) {
         object.setActive(active.as_bool(true));
     }
@@ -252,9 +284,23 @@ void buildObject(pugi::xml_node node, GameObject& object, const Where& where,
                             "objects are nested deeper than 256; the deeper ones are left out");
                 continue;
             }
-            GameObject& made = object.createChild(child.attribute("name").as_string());
-            buildObject(child, made, where, registry, depth + 1);
+            const char* name = child.attribute("name").as_string();
+            std::string childPath;
+            if (!selection.whole()) {
+                childPath = path + "/" + name;
+            }
+            const Selection::Part part = selection.of(childPath);
+            if (part == Selection::Part::None) {
+                continue;
+            }
+            GameObject& made = object.createChild(name);
+            buildObject(child, made, where, registry,
+                        part == Selection::Part::Whole ? Selection::all() : selection, childPath,
+                        depth + 1);
         } else if (kind == "component") {
+            if (!selection.whole()) {
+                continue;  // a bare ancestor of what is built
+            }
             const std::string type = child.attribute("type").as_string();
             XmlProperties properties(child, where, object.path());
             if (auto component = registry.make(type, properties)) {
@@ -319,8 +365,11 @@ bool loadSceneFile(const std::string& path, Scene& scene, const ComponentRegistr
     return loadSceneText(*text, path, scene, registry, survivors);
 }
 
-bool loadSceneText(const std::string& fileText, const std::string& path, Scene& scene,
-                   const ComponentRegistry& registry, const SceneSurvivors* survivors) {
+namespace {
+
+bool loadScene(const std::string& fileText, const std::string& path, Scene& scene,
+               const ComponentRegistry& registry, const SceneSurvivors* survivors,
+               const Selection& selection) {
     const std::string* text = &fileText;
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(text->data(), text->size());
@@ -348,12 +397,18 @@ bool loadSceneText(const std::string& fileText, const std::string& path, Scene& 
             hasRoot(survivors->persistent, node.attribute("name").as_string())) {
             continue;  // it came with an earlier load and is still there
         }
-        GameObject& object = scene.createRoot(node.attribute("name").as_string());
+        const std::string name = node.attribute("name").as_string();
+        const Selection::Part part = selection.of(name);
+        if (part == Selection::Part::None) {
+            continue;
+        }
+        GameObject& object = scene.createRoot(name);
         object.setActive(false);
         const bool active = node.attribute("active").as_bool(true);
         // Children and components are built under the sleeping root.
         node.remove_attribute("active");
-        buildObject(node, object, where, registry);
+        buildObject(node, object, where, registry,
+                    part == Selection::Part::Whole ? Selection::all() : selection, name);
         roots.emplace_back(&object, active);
     }
     for (auto& [object, active] : roots) {
@@ -374,6 +429,24 @@ bool loadSceneText(const std::string& fileText, const std::string& path, Scene& 
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool loadSceneText(const std::string& fileText, const std::string& path, Scene& scene,
+                   const ComponentRegistry& registry, const SceneSurvivors* survivors) {
+    return loadScene(fileText, path, scene, registry, survivors, Selection::all());
+}
+
+bool loadSceneSubtrees(const std::string& path, Scene& scene,
+                       const std::vector<std::string>& subtrees) {
+    const std::optional<std::string> text = readWholeFile(path);
+    if (!text) {
+        EngineLog::error(path + ": the scene file cannot be read");
+        return false;
+    }
+    return loadScene(*text, path, scene, ComponentRegistry::instance(), nullptr,
+                     Selection(&subtrees));
 }
 
 void registerSceneFiles(FrameLoop& loop, const std::string& folder) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
@@ -32,6 +33,13 @@ bool loadSceneFile(const std::string& path, Scene& scene,
 bool loadSceneText(const std::string& text, const std::string& path, Scene& scene,
                    const ComponentRegistry& registry = ComponentRegistry::instance(),
                    const SceneSurvivors* survivors = nullptr);
+
+// Builds only the objects of the file at these paths ("Phone/CommandScriptActors": root
+// names, then child names) and everything below them. Their ancestors are built bare (no
+// components), so the paths hold; the rest of the file is not built at all, and nothing it
+// holds is read or decoded. For a run that needs a scene's actors and not its screens.
+bool loadSceneSubtrees(const std::string& path, Scene& scene,
+                       const std::vector<std::string>& subtrees);
 
 // Registers every scene file of a folder under its name without ".xml".
 void registerSceneFiles(FrameLoop& loop, const std::string& folder);

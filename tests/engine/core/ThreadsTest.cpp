@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/core/FrameLoop.h"
@@ -10,7 +12,24 @@
 
 using namespace engine;
 
-TEST(Threads, ObservedSleepsCountVirtualTimeAndTheLoopWaitsForThem) {
+// The observed thread as a thread of its own, or as a fiber of the frame thread: the frame
+// loop sees the same waits either way.
+class ObservedThreads : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) {
+            ParkingLot::instance().setFiberThreadNames({"CommandScriptThread"});
+        }
+    }
+    void TearDown() override { ParkingLot::instance().setFiberThreadNames({}); }
+};
+
+INSTANTIATE_TEST_SUITE_P(ThreadOrFiber, ObservedThreads, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Fiber" : "Thread");
+                         });
+
+TEST_P(ObservedThreads, SleepsCountVirtualTimeAndTheLoopWaitsForThem) {
     FrameLoop loop(ClockMode::Virtual);
     loop.clock().setVirtualStep(0.125);
     std::vector<double> wokeAt;  // written by the thread while the loop waits for it
@@ -25,6 +44,7 @@ TEST(Threads, ObservedSleepsCountVirtualTimeAndTheLoopWaitsForThem) {
         },
         ThreadObservation::ObservedByFrameLoop);
     script.start();
+    EXPECT_EQ(script.isFiber(), GetParam());
     std::vector<std::size_t> seenAfterFrame;
     for (int i = 0; i < 16; ++i) {
         loop.runFrame();
@@ -40,7 +60,7 @@ TEST(Threads, ObservedSleepsCountVirtualTimeAndTheLoopWaitsForThem) {
     EXPECT_EQ(seenAfterFrame[12], 2u);
 }
 
-TEST(Threads, SettingAnEventHandsOverToTheObservedWaiter) {
+TEST_P(ObservedThreads, SettingAnEventHandsOverToTheObservedWaiter) {
     ParkingLot::instance().setVirtualTime(true, 0);
     ManualResetEvent go, again;
     std::atomic<int> steps{0};
@@ -65,6 +85,80 @@ TEST(Threads, SettingAnEventHandsOverToTheObservedWaiter) {
     EXPECT_EQ(steps.load(), 2);
     EXPECT_EQ(ParkingLot::instance().runningObservedThreads(), 0);
     ParkingLot::instance().setVirtualTime(false, 0);
+}
+
+TEST_P(ObservedThreads, AWakeFromAnotherThreadIsTakenByTheNextSettle) {
+    ParkingLot::instance().setVirtualTime(true, 0);
+    ManualResetEvent go;
+    std::atomic<bool> woken{false};
+    Thread script(
+        "CommandScriptThread",
+        [&] {
+            go.wait();
+            woken = true;
+        },
+        ThreadObservation::ObservedByFrameLoop);
+    script.start();
+    ASSERT_TRUE(ParkingLot::instance().settle());
+    Thread waker("waker", [&go] { go.set(); });
+    waker.start();
+    waker.join();
+    ASSERT_TRUE(ParkingLot::instance().settle());
+    EXPECT_TRUE(woken.load());
+    script.join();
+    EXPECT_FALSE(script.isAlive());
+    EXPECT_EQ(ParkingLot::instance().runningObservedThreads(), 0);
+    ParkingLot::instance().setVirtualTime(false, 0);
+}
+
+// A fiber runs on the thread that settles it, knows itself, and ends by a join that lets it
+// finish; what it throws is logged as a thread's is.
+TEST(ObservedFibers, RunOnTheSettlingThreadAndEndByJoin) {
+    testing_support::LogCapture log;
+    ParkingLot::instance().setVirtualTime(true, 0);
+    ParkingLot::instance().setFiberThreadNames({"CommandScriptThread"});
+    ManualResetEvent go;
+    std::thread::id ranOn;
+    bool knewItself = false;
+    std::string name;
+    Thread* self = nullptr;
+    Thread script(
+        "CommandScriptThread",
+        [&] {
+            ranOn = std::this_thread::get_id();
+            knewItself = self->isCurrent();
+            name = Thread::currentName();
+            go.wait();
+            throw std::runtime_error("the story broke");
+        },
+        ThreadObservation::ObservedByFrameLoop);
+    self = &script;
+    script.start();
+    ASSERT_TRUE(script.isFiber());
+    EXPECT_FALSE(script.isCurrent());
+    EXPECT_TRUE(script.isAlive());
+    ASSERT_TRUE(ParkingLot::instance().settle());
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(knewItself);
+    EXPECT_EQ(name, "CommandScriptThread");
+    EXPECT_NE(Thread::currentName(), "CommandScriptThread");
+    go.set();
+    script.join();
+    EXPECT_FALSE(script.isAlive());
+    EXPECT_TRUE(log.contains(LogKind::Exception, "the story broke"));
+    // Another name, or real time, is a thread.
+    Thread other(
+        "other", [] {}, ThreadObservation::ObservedByFrameLoop);
+    other.start();
+    EXPECT_FALSE(other.isFiber());
+    other.join();
+    ParkingLot::instance().setVirtualTime(false, 0);
+    Thread inRealTime(
+        "CommandScriptThread", [] {}, ThreadObservation::ObservedByFrameLoop);
+    inRealTime.start();
+    EXPECT_FALSE(inRealTime.isFiber());
+    inRealTime.join();
+    ParkingLot::instance().setFiberThreadNames({});
 }
 
 TEST(Threads, SettleGivesUpOnAThreadThatNeverParks) {

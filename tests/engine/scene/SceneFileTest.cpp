@@ -193,4 +193,43 @@ TEST(SceneFile, NestingIsCappedAtTwoHundredFiftySix) {
     EXPECT_EQ(error.find("nested deeper than 256") != std::string::npos, true) << error;
 }
 
+// A run that needs a scene's actors builds only them: the rest of the file is not built (a
+// component type it does not know is not even looked at), and the ancestors stay bare.
+TEST(SceneFile, OnlyTheSubtreesAskedForAreBuilt) {
+    registerProbe();
+    testing_support::TempFolder folder;
+    folder.write("Scenes/Part.xml", R"(<?xml version="1.0"?>
+<scene name="Part">
+  <object name="Phone">
+    <component type="Probe"><property name="label">phone</property></component>
+    <object name="Screens"><component type="NoSuchScreen"/></object>
+    <object name="Actors" active="false">
+      <object name="Velko"><component type="Probe"><property name="label">velko</property></component></object>
+    </object>
+    <object name="ActorsToo"><component type="Probe"/></object>
+  </object>
+  <object name="Game"><component type="Probe"><property name="label">game</property></component></object>
+  <object name="Loading"><component type="NoSuchScreen"/></object>
+</scene>
+)");
+    testing_support::LogCapture log;
+    engine::FrameLoop loop(engine::ClockMode::Virtual);
+    ASSERT_TRUE(engine::loadSceneSubtrees(folder / "Scenes/Part.xml", loop.activeScene(),
+                                          {"Phone/Actors", "Game"}));
+    EXPECT_FALSE(log.contains(engine::LogKind::Error, "NoSuchScreen"));
+    engine::GameObject* phone = loop.findObject("Phone");
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(phone->getComponent<Probe>(), nullptr);
+    EXPECT_EQ(loop.findObject("Screens"), nullptr);
+    EXPECT_EQ(loop.findObject("ActorsToo"), nullptr);
+    EXPECT_EQ(loop.findObject("Loading"), nullptr);
+    engine::GameObject* velko = loop.findObject("Phone/Actors/Velko");
+    ASSERT_NE(velko, nullptr);
+    ASSERT_NE(velko->getComponent<Probe>(), nullptr);
+    EXPECT_EQ(velko->getComponent<Probe>()->label, "velko");
+    EXPECT_FALSE(loop.findObject("Actors")->activeSelf());
+    ASSERT_NE(loop.findObject("Game"), nullptr);
+    EXPECT_EQ(loop.findObject("Game")->getComponent<Probe>()->label, "game");
+}
+
 }  // namespace
