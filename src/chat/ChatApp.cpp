@@ -999,6 +999,17 @@ void ChatApp::updateFromSaveFile(const std::shared_ptr<game::GameSave>& save) {
 
 // ---- keys ------------------------------------------------------------------------------
 
+bool ChatApp::isFreeToLeaveTheConversation() const {
+    if (const ImageViewer* viewer = ImageViewer::Instance();
+        viewer != nullptr && !viewer->isHidden()) {
+        return false;
+    }
+    const Chat_BotBar* bar = botBar_.get();
+    const Chat_FakeKeyboard* keyboard = bar != nullptr ? bar->fakeKeyboard() : nullptr;
+    return keyboard == nullptr || keyboard->isPlayerTypeTextBoxClear ||
+           keyboard->isAwaitingPlayerChoiceOnFakeKeyboard;
+}
+
 engine::GameObject* ChatApp::primaryControl() const {
     const Chat_BotBar* bar = botBar_.get();
     const Chat_FakeKeyboard* keyboard = bar != nullptr ? bar->fakeKeyboard() : nullptr;

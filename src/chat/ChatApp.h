@@ -73,6 +73,7 @@ public:
     void triggerBackToMainMenuAwaitUIReaction() override;
     void resumeBackToMainMenuAwaitUIReaction() override;
     void blinkAutosaveIcon() override;
+    bool isFreeToLeaveTheConversation() const override;
     void clearPanel(I_CommandActor* owner) override;
     void clearAllPanels() override;
     void openRightBar() override;

@@ -113,6 +113,9 @@ public:
     virtual void setOnline_justGroupChatBackground(I_CommandActor* target) = 0;
     // The contact bar, or none while the scene has none.
     virtual I_ContactBar* contactBar() = 0;
+    // No picture is open over the messages and no reply of the player's is on its way (typed,
+    // or waiting to be sent): a key may take the player away from the conversation.
+    virtual bool isFreeToLeaveTheConversation() const = 0;
     // The panels, the open panel and the send-bar text into a save.
     virtual void updateSaveFile(GameSave& save) = 0;
 };

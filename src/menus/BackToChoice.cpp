@@ -2,9 +2,6 @@
 #include "menus/BackToChoice.h"
 
 #include "audio/OfficialSoundTrackPlayer.h"
-#include "chat/ChatApp.h"
-#include "chat/Chat_BotBar.h"
-#include "chat/ImageViewer.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/ScopeGuard.h"
 #include "menus/AreYouSureDialog.h"
@@ -47,7 +44,7 @@ bool mayGoBackToAChoice(const game::ScreenSeams* seams) {
     return board == nullptr || !board->isRunningALogicStormGame();
 }
 
-bool BackToChoice::keyReachesHere() {
+bool BackToChoice::keyReachesHere() const {
     const MainMenu* menu = MainMenu::Instance();
     if (menu == nullptr) {
         return false;
@@ -59,19 +56,10 @@ bool BackToChoice::keyReachesHere() {
         return (settings == nullptr || !settings->isOpen) && (saves == nullptr || !saves->isOpen) &&
                (music == nullptr || !music->isOpen());
     }
-    const chat::ChatApp* app = chat::ChatApp::Instance();
-    if (app == nullptr) {
-        return false;
-    }
-    if (const chat::ImageViewer* viewer = chat::ImageViewer::Instance();
-        viewer != nullptr && !viewer->isHidden()) {
-        return false;
-    }
-    // A message of the player's on its way (typed, or waiting to be sent) is finished first.
-    const chat::Chat_BotBar* bar = app->botBar();
-    const chat::Chat_FakeKeyboard* keyboard = bar != nullptr ? bar->fakeKeyboard() : nullptr;
-    return keyboard == nullptr || keyboard->isPlayerTypeTextBoxClear ||
-           keyboard->isAwaitingPlayerChoiceOnFakeKeyboard;
+    // A picture open or a reply of the player's on its way is finished first.
+    const game::ScreenSeams* g = seams();
+    const game::I_ChatApp* app = g != nullptr ? g->chatApp() : nullptr;
+    return app != nullptr && app->isFreeToLeaveTheConversation();
 }
 
 void BackToChoice::onAction(engine::ActionEvent& event) {

@@ -47,7 +47,7 @@ private:
     static engine::Routine askAndGoBack(Self self);
     // Whether the key means going back where the player is: the messages with nothing being
     // typed and no picture open, or the home screen with none of its panels open.
-    static bool keyReachesHere();
+    bool keyReachesHere() const;
 
     engine::Handle<AreYouSureDialog> dialog_;
     bool asking_ = false;

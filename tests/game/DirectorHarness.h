@@ -115,6 +115,7 @@ public:
         call("setOnline_justGroupChatBackground", tag(target));
     }
     game::I_ContactBar* contactBar() override { return nullptr; }
+    bool isFreeToLeaveTheConversation() const override { return true; }
     bool isHidden() const override { return true; }
     void backBtn_HideIfOpen() override { call("backBtn_HideIfOpen"); }
     void updateSaveFile(game::GameSave& save) override;

@@ -87,7 +87,7 @@ void Transcript::event(std::string_view text) {
     game::Game* const game = game::Game::Instance();
     std::lock_guard lock(mutex_);
     // The narrative time is made of flags: read again, and written out, only once they moved.
-    const std::uint64_t changes = game != nullptr ? game->flags.changeCount() : 0;
+    const std::uint64_t changes = game != nullptr ? game->storyFlags().changeCount() : 0;
     if (shownTimeText_.empty() || game != timeOf_ || changes != timeChanges_) {
         const game::NarrativeDateTime now =
             game != nullptr ? game->getCurrentNarrativeTime() : game::fallbackNarrativeTime;

@@ -140,6 +140,8 @@ public:
     void setOffline_justGroupChatBackground(script::I_CommandActor*) override {}
     void setOnline_justGroupChatBackground(script::I_CommandActor*) override {}
     game::I_ContactBar* contactBar() override { return nullptr; }
+    // The stage shows no pictures and types every reply at once.
+    bool isFreeToLeaveTheConversation() const override { return true; }
     bool isHidden() const override { return true; }
     void backBtn_HideIfOpen() override {}
     void hide() override {}
