@@ -47,7 +47,10 @@ std::unique_ptr<app::Booted> bootToMenu(const std::string& user, std::string* er
     std::filesystem::create_directories(user);
     engine::PreferencesStore prefs(user + "/prefs.xml");
     prefs.setInt("shouldRunIntroOnStartUp", 0);
-    prefs.flush();
+    if (engine::Result<void> flushed = prefs.flush(); !flushed) {
+        *error = flushed.error().message;
+        return nullptr;
+    }
     app::BootOptions options;
     options.paths = {project + "/data", project + "/resources", user, user, user};
     options.recordFrames = true;

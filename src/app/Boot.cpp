@@ -45,8 +45,9 @@ Booted::~Booted() {
                 }
             }
             preferences->setInt("window_fullscreen", g->fullscreen ? 1 : 0);
-            if (engine::IoResult saved = preferences->flush(); !saved) {
-                engine::EngineLog::warning("The window's place was not remembered: " + saved.error);
+            if (engine::Result<void> saved = preferences->flush(); !saved) {
+                engine::EngineLog::warning("The window's place was not remembered: " +
+                                           saved.error().message);
             }
         }
     }
@@ -123,9 +124,9 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
         logFile = std::make_unique<engine::LogFile>(paths.stateFolder);
     }
     for (const std::string& folder : {paths.persistentDataFolder, paths.configFolder}) {
-        if (engine::IoResult made = engine::createFolder(folder); !made) {
+        if (engine::Result<void> made = engine::createFolder(folder); !made) {
             if (error != nullptr) {
-                *error = made.error;
+                *error = made.error().message;
             }
             return nullptr;
         }

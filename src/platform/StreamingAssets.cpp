@@ -195,8 +195,8 @@ void StreamingAssets::extract() {
 std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::string& stamp) {
     const fs::path target(targetPath_);
     const fs::path stampPath = target / "data.stamp";
-    if (engine::IoResult made = engine::createFolder(targetPath_); !made) {
-        return made.error;
+    if (engine::Result<void> made = engine::createFolder(targetPath_); !made) {
+        return made.error().message;
     }
     std::error_code ec;
     // The stamp goes first: a start killed half-way through leaves no stamp, and the next
@@ -370,8 +370,9 @@ std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::st
         return fail(fmt::format("{} cannot be made: {}", folder_, rc.message()));
     }
     fs::remove_all(old, rc);
-    if (engine::IoResult kept = engine::atomicWrite(stampPath.string(), stamp); !kept) {
-        engine::EngineLog::warning("The next start unpacks the story again: " + kept.error);
+    if (engine::Result<void> kept = engine::atomicWrite(stampPath.string(), stamp); !kept) {
+        engine::EngineLog::warning("The next start unpacks the story again: " +
+                                   kept.error().message);
     }
     engine::EngineLog::log(fmt::format(
         "Unpacked {} file(s), {} bytes, from {} into {}{}", report.files, report.bytes, dataPath_,

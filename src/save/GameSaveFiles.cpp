@@ -179,10 +179,10 @@ game::GameSave newGameSave(const game::I_SavesSeam& director, bool isAutosave, i
     return save;
 }
 
-engine::IoResult writeSaveFileText(const std::string& path, std::string_view text) {
+engine::Result<void> writeSaveFileText(const std::string& path, std::string_view text) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!folder.empty() && !engine::folderExists(folder)) {
-        if (engine::IoResult made = engine::createFolder(folder); !made) {
+        if (engine::Result<void> made = engine::createFolder(folder); !made) {
             return made;
         }
     }
@@ -219,8 +219,8 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
     if (!xml) {
         return false;
     }
-    if (engine::IoResult written = writeSaveFileText(*save.info.path, *xml); !written) {
-        return saveFailed(written.error);
+    if (engine::Result<void> written = writeSaveFileText(*save.info.path, *xml); !written) {
+        return saveFailed(written.error().message);
     }
     if (settings != nullptr) {
         settings->refreshLatestSave(*save.info.path, save.info.autosave);
@@ -229,7 +229,7 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
 }
 
 bool serializeGameSaveInBackground(game::GameSave save, engine::MainThreadQueue* queue,
-                                   std::function<void(const engine::IoResult& result)> done) {
+                                   std::function<void(const engine::Result<void>& result)> done) {
     if (!save.info.path || save.info.path->empty()) {
         return saveFailed("the save has no path");
     }
@@ -361,7 +361,9 @@ std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
 std::map<std::pair<int, int>, game::GameSaveDisplayInfo> loadSaveFiles(const std::string& path) {
     std::map<std::pair<int, int>, game::GameSaveDisplayInfo> found;
     if (!engine::folderExists(path)) {
-        engine::createFolder(path);
+        if (engine::Result<void> made = engine::createFolder(path); !made) {
+            engine::EngineLog::error("No save folder: " + made.error().message);
+        }
     }
     for (const std::string& file :
          engine::listFiles(path, "*.save", engine::ListDepth::ThisFolder)) {
@@ -399,9 +401,9 @@ void deleteSaveFile(const std::string& fileName) {
         engine::EngineLog::log("File " + fileName + " not found, could not be deleted");
         return;
     }
-    if (engine::IoResult deleted = engine::deleteFile(fileName); !deleted) {
+    if (engine::Result<void> deleted = engine::deleteFile(fileName); !deleted) {
         engine::EngineLog::error("File " + fileName + " could not be deleted :( \n" +
-                                 deleted.error);
+                                 deleted.error().message);
     }
 }
 
@@ -411,8 +413,8 @@ bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny
     }
     for (const std::string& folder : {pathOrigin, pathDestiny}) {
         if (!engine::folderExists(folder)) {
-            if (engine::IoResult made = engine::createFolder(folder); !made) {
-                engine::EngineLog::error("Save files not moved: " + made.error);
+            if (engine::Result<void> made = engine::createFolder(folder); !made) {
+                engine::EngineLog::error("Save files not moved: " + made.error().message);
                 return false;
             }
         }
@@ -431,14 +433,19 @@ bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny
         // Written as any save is (a whole new file or none), and the original deleted only
         // once the copy stands.
         const std::optional<std::string> bytes = engine::readWholeFile(file);
-        const engine::IoResult written =
-            bytes ? engine::atomicWrite(target, *bytes) : engine::IoResult::failure("unreadable");
+        const engine::Result<void> written = bytes
+                                                 ? engine::atomicWrite(target, *bytes)
+                                                 : engine::Result<void>(engine::fail("unreadable"));
         if (!written) {
-            engine::EngineLog::error("Save " + file + " not moved: " + written.error);
+            engine::EngineLog::error("Save " + file + " not moved: " + written.error().message);
             allMoved = false;
             continue;
         }
-        engine::deleteFile(file);
+        if (engine::Result<void> deleted = engine::deleteFile(file); !deleted) {
+            // The copy stands; the old file only takes room.
+            engine::EngineLog::warning("Save " + file +
+                                       " moved but not deleted: " + deleted.error().message);
+        }
     }
     return allMoved;
 }

@@ -23,7 +23,7 @@ namespace save {
 class SaveWriter {
 public:
     // Told on the frame loop whether the job succeeded, and why not.
-    using Done = std::function<void(const engine::IoResult& result)>;
+    using Done = std::function<void(const engine::Result<void>& result)>;
 
     // Builds a file's text on the writer's thread: none, and why, when it cannot.
     using MakeText = std::function<std::optional<std::string>(std::string& error)>;
@@ -58,7 +58,7 @@ public:
 private:
     SaveWriter() = default;
     struct Job {
-        std::function<engine::IoResult()> work;
+        std::function<engine::Result<void>()> work;
         engine::MainThreadQueue* queue = nullptr;
         Done done;
     };

@@ -194,9 +194,9 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
         stopReading.store(true);
         return;
     }
-    if (engine::IoResult opened = ioReader_.openBeneath(scripts, *below); !opened) {
+    if (engine::Result<void> opened = ioReader_.openBeneath(scripts, *below); !opened) {
         engine::EngineLog::error("CommandScriptReader: cannot open " +
-                                 currentPosition_.cmdScriptPath + ": " + opened.error);
+                                 currentPosition_.cmdScriptPath + ": " + opened.error().message);
         return;
     }
     unsafeLineCounter_ = 0;
@@ -235,9 +235,9 @@ void CommandScriptReader::closeScriptFile() {
     if (!ioReader_.isOpen()) {
         return;
     }
-    if (engine::IoResult closed = ioReader_.close(); !closed) {
+    if (engine::Result<void> closed = ioReader_.close(); !closed) {
         engine::EngineLog::error("CommandScriptReader: error closing the script file: " +
-                                 closed.error);
+                                 closed.error().message);
     }
 }
 

@@ -51,7 +51,7 @@ public:
             harness.preferences.setString("latestSavePath", "/s/latest.save");
         }
         harness.writeScript("INTRO/INTRO.cMsg", script);
-        engine::createFolder(harness.asset + "/Sounds");
+        EXPECT_TRUE(engine::createFolder(harness.asset + "/Sounds"));
         engine::writeWav(harness.asset + "/Sounds/tone.wav", *tone(15));
         harness.boot();
         // A saved clip from the asset folder decodes on the loader thread, in real time.

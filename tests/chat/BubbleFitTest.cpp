@@ -78,7 +78,7 @@ protected:
         {
             engine::PreferencesStore prefs(folder / "prefs.xml");
             prefs.setInt("fontPreferedSize", GetParam().textSize);
-            prefs.flush();
+            EXPECT_TRUE(prefs.flush());
         }
         app::BootOptions options;
         options.paths = {testing_support::fixturePath("stories/quiet"), resources, folder.path(),

@@ -593,7 +593,7 @@ TEST_F(ChatScreens, SkipIsHeldAndTheReadingSpeedKept) {
     EXPECT_FLOAT_EQ(settings.readTimeSpeed.load(), 2);
     EXPECT_FLOAT_EQ(director().readSpeed(), 2);
     EXPECT_FLOAT_EQ(director().avgReadTimeCalculator(longText), 60) << "the story reads faster";
-    settings.store().flush();
+    EXPECT_TRUE(settings.store().flush());
     boot(nullptr);
     EXPECT_FLOAT_EQ(chat::ChatAppMiniSettings::Instance()->slider()->value(), 2);
 }

@@ -73,11 +73,12 @@ TEST(UserFolderLinks, NoWriteFollowsALinkOutOfTheFolder) {
              fs::create_directory_symlink(outside / "victims", user / "Saves");
          },
          [](const fs::path& user) {
-             const engine::IoResult r =
+             const engine::Result<void> r =
                  save::writeSaveFileText(user / "Saves/05032100090000001.save", "<GameSave/>");
              EXPECT_FALSE(r);
-             EXPECT_NE(r.error.find("a link in the way is not followed"), std::string::npos)
-                 << r.error;
+             EXPECT_NE(r.error().message.find("a link in the way is not followed"),
+                       std::string::npos)
+                 << r.error().message;
          }},
         {"a save, the file a link",
          [](const fs::path& user, const fs::path& outside) {

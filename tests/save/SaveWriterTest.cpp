@@ -23,12 +23,12 @@ TEST(SaveWriter, WritesInOrderAndTellsOfFailures) {
     const std::string path = folder / "Saves/a.save";
     std::atomic<int> told{0};
     std::atomic<bool> firstOk{false};
-    writer.write(path, "first", nullptr, [&](const engine::IoResult& r) {
-        firstOk = r.ok;
+    writer.write(path, "first", nullptr, [&](const engine::Result<void>& r) {
+        firstOk = r.has_value();
         ++told;
     });
-    writer.write(path, "second", nullptr, [&](const engine::IoResult&) { ++told; });
-    writer.remove(path, nullptr, [&](const engine::IoResult&) { ++told; });
+    writer.write(path, "second", nullptr, [&](const engine::Result<void>&) { ++told; });
+    writer.remove(path, nullptr, [&](const engine::Result<void>&) { ++told; });
     writer.write(folder / "Saves/b.save", "kept", nullptr, {});
     ASSERT_TRUE(writer.waitUntilIdle(5));
     EXPECT_EQ(told.load(), 3);
@@ -40,9 +40,9 @@ TEST(SaveWriter, WritesInOrderAndTellsOfFailures) {
     std::ofstream(folder / "file") << "x";
     std::atomic<bool> failed{false};
     std::string why;
-    writer.write(folder / "file/below/c.save", "lost", nullptr, [&](const engine::IoResult& r) {
-        failed = !r.ok;
-        why = r.error;
+    writer.write(folder / "file/below/c.save", "lost", nullptr, [&](const engine::Result<void>& r) {
+        failed = !r.has_value();
+        why = r.error().message;
     });
     ASSERT_TRUE(writer.waitUntilIdle(5));
     EXPECT_TRUE(failed.load());
@@ -58,22 +58,22 @@ TEST(SaveWriter, ASlotKeepsItsOldSaveUntilTheNewOneStands) {
     const std::string saves = folder / "Saves/";
     const std::string old = folder.write("Saves/05032100091003101.save", "old");
     const std::string other = folder.write("Saves/05032100091004101.save", "other slot");
-    engine::IoResult told;
+    engine::Result<void> told;
     {
         testing_support::FileSizeLimit full(8);
         writer.writeReplacingSlot(saves + "06032100121003101.save", std::string(64, 'n'), saves, 10,
-                                  3, nullptr, [&](const engine::IoResult& r) { told = r; });
+                                  3, nullptr, [&](const engine::Result<void>& r) { told = r; });
         ASSERT_TRUE(writer.waitUntilIdle(5));
     }
-    EXPECT_FALSE(told.ok);
-    EXPECT_TRUE(told.diskFull()) << told.error;
+    EXPECT_FALSE(told.has_value());
+    EXPECT_TRUE(told.error().diskFull()) << told.error();
     EXPECT_EQ(engine::readWholeFile(old), "old") << "the failed write deleted nothing";
     EXPECT_EQ(engine::listFiles(saves, "*").size(), 2u) << "and left no half file";
 
     writer.writeReplacingSlot(saves + "06032100121003101.save", "new", saves, 10, 3, nullptr,
-                              [&](const engine::IoResult& r) { told = r; });
+                              [&](const engine::Result<void>& r) { told = r; });
     ASSERT_TRUE(writer.waitUntilIdle(5));
-    EXPECT_TRUE(told.ok);
+    EXPECT_TRUE(told.has_value());
     EXPECT_FALSE(engine::fileExists(old)) << "gone once the new save stood";
     EXPECT_EQ(engine::readWholeFile(saves + "06032100121003101.save"), "new");
     EXPECT_EQ(engine::readWholeFile(other), "other slot");

@@ -85,14 +85,14 @@ TEST(Files, AtomicWriteThatFailsHalfWayLeavesTheOldFile) {
     std::string path = dir / "12022101250307002.save";
     ASSERT_TRUE(atomicWrite(path, "previous save"));
 
-    IoResult result;
+    Result<void> result;
     {
         testing_support::FileSizeLimit limit(4096);
         result = atomicWrite(path, std::string(100000, 'n'));
     }
 
     EXPECT_FALSE(result);
-    EXPECT_NE(result.error.find(path), std::string::npos);
+    EXPECT_NE(result.error().message.find(path), std::string::npos);
     EXPECT_EQ(*readWholeFile(path), "previous save");
     EXPECT_EQ(listFiles(dir.path(), "*").size(), 1u) << "the temporary file is removed";
 
