@@ -14,6 +14,7 @@
 #include "host/sdl/SdlHost.h"
 #include "script/CommandScriptController.h"
 #include "support/GameStart.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -49,9 +50,8 @@ std::vector<std::string> play(const std::string& userDir, const std::string& jou
         return {};
     }
     engine::FrameLoop& loop = *run->loop;
-    const bool journalled =
-        record ? loop.recordInput(journal, &error) : loop.replayInput(journal, &error);
-    EXPECT_TRUE(journalled) << error;
+    EXPECT_TRUE(
+        testing_support::succeeded(record ? loop.recordInput(journal) : loop.replayInput(journal)));
     loop.loadSceneImmediate(app::gameScene);
     for (int frame = 1; frame <= frames && !loop.quitRequested(); ++frame) {
         if (record && frame % 50 == 0) {

@@ -33,6 +33,7 @@
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/PictureCompare.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 #include "ui/FakeClock.h"
 
@@ -482,8 +483,7 @@ TEST_F(SetPieces, ReduceFlashingKeepsBrightnessSwingsToThreeASecond) {
             loop().runFrame();
             if (frame % 2 == 0) {
                 const std::string shot = folder / "lum.png";
-                std::string error;
-                EXPECT_TRUE(run->host->capture(shot, &error)) << error;
+                EXPECT_TRUE(testing_support::succeeded(run->host->capture(shot)));
                 samples.emplace_back(now(), testing_support::meanLuminance(shot));
             }
         }

@@ -30,6 +30,7 @@
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
 #include "support/PictureCompare.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -239,14 +240,14 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     EXPECT_EQ(keys, (std::vector<Action>{Action::Submit, Action::Cancel, Action::Menu}));
 
     testing_support::TempFolder folder;
-    std::string error;
-    ASSERT_TRUE(window->capture(folder / "window.png", &error)) << error;
+    ASSERT_TRUE(testing_support::succeeded(window->capture(folder / "window.png")));
     DrawList list;
     std::string fontError;
     const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
     GlyphAtlas atlas;
     buildDrawList(loop, list, font.get(), &atlas, fit.scale);
-    ASSERT_TRUE(host::captureFrame(list, width, height, folder / "headless.png", &error)) << error;
+    ASSERT_TRUE(testing_support::succeeded(
+        host::captureFrame(list, width, height, folder / "headless.png")));
     EXPECT_LT(testing_support::differingShare(folder / "window.png", folder / "headless.png", 3),
               0.01);
 
@@ -338,12 +339,8 @@ TEST_F(SampleScene, ARecordedRunReplaysToIdenticalCaptures) {
         InputSystem::install(loop);
         const TextMeasure measure{font.get(), host.pixelsPerUnit()};
         loop.setPreRenderPhase([&loop, measure] { runLayout(loop, measure); });
-        std::string error;
-        if (record) {
-            ASSERT_TRUE(loop.recordInput(journal, &error)) << error;
-        } else {
-            ASSERT_TRUE(loop.replayInput(journal, &error)) << error;
-        }
+        ASSERT_TRUE(testing_support::succeeded(record ? loop.recordInput(journal)
+                                                      : loop.replayInput(journal)));
         ASSERT_TRUE(load(loop, measure));
         for (int frame = 1; frame <= 12 && !loop.quitRequested(); ++frame) {
             if (record && frame == 3) {
@@ -365,7 +362,7 @@ TEST_F(SampleScene, ARecordedRunReplaysToIdenticalCaptures) {
             }
             loop.runFrame();
         }
-        ASSERT_TRUE(host.capture(capture, &error)) << error;
+        ASSERT_TRUE(testing_support::succeeded(host.capture(capture)));
         toggleOn = at(loop, "Toggle").getComponent<Toggle>()->isOn();
         slider = at(loop, "Slider").getComponent<Slider>()->value();
     };

@@ -167,8 +167,7 @@ TEST(UserFolderLinks, NoWriteFollowsALinkOutOfTheFolder) {
              fs::create_symlink(outside / "victim.txt", user / "run.journal");
          },
          [](const fs::path& user) {
-             std::string error;
-             EXPECT_FALSE(engine::InputJournalWriter::open(user / "run.journal", &error));
+             EXPECT_FALSE(engine::InputJournalWriter::open(user / "run.journal"));
          }},
         {"the unpacked story and its stamp in the cache, links",
          [](const fs::path& user, const fs::path& outside) {
