@@ -54,10 +54,12 @@ std::unique_ptr<app::Booted> bootToMenu(const std::string& user, std::string* er
     app::BootOptions options;
     options.paths = {project + "/data", project + "/resources", user, user, user};
     options.recordFrames = true;
-    std::unique_ptr<app::Booted> run = app::boot(options, error);
-    if (!run) {
+    engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
+    if (!booted) {
+        *error = booted.error().message;
         return nullptr;
     }
+    std::unique_ptr<app::Booted> run = std::move(*booted);
     run->loop->loadSceneImmediate(app::gameScene);
     for (int i = 0; i < 2000 && !menuUp(); ++i) {
         run->loop->runFrame();

@@ -42,12 +42,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::string error;
-    std::unique_ptr<app::Booted> run = app::boot(bootOptions, &error);
-    if (!run) {
-        std::fprintf(stderr, "kelvane: %s\n", error.c_str());
+    engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(bootOptions);
+    if (!booted) {
+        std::fprintf(stderr, "kelvane: %s\n", booted.error().message.c_str());
         return 1;
     }
+    std::unique_ptr<app::Booted> run = std::move(*booted);
     // The start line is out: from here the terminal shows only real problems, the notices
     // go to kelvane.log in the state folder and to the debug console.
     engine::EngineLog::setEchoNotices(false);

@@ -23,11 +23,10 @@ using engine::AudioEngine;
 using engine::AudioMixer;
 
 AudioMixer gameMixer() {
-    std::string error;
-    auto mixer = AudioMixer::loadFromXml(
-        std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml", &error);
-    EXPECT_TRUE(mixer) << error;
-    return *mixer;
+    auto mixer =
+        AudioMixer::loadFromXml(std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml");
+    EXPECT_TRUE(mixer) << mixer.error();
+    return std::move(mixer).value_or(AudioMixer{});
 }
 
 std::shared_ptr<AudioClip> sine(double hz, double seconds, int rate = 48000) {

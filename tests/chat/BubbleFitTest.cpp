@@ -86,9 +86,9 @@ protected:
         options.windowWidth = GetParam().width;
         options.windowHeight = GetParam().height;
         options.enterStoryAtStart = true;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        auto booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error();
+        run = std::move(booted).value_or(nullptr);
         run->loop->loadSceneImmediate(app::gameScene);
         ASSERT_TRUE(testing_support::runUntil(
             *run->loop,

@@ -43,9 +43,9 @@ std::vector<std::string> play(const std::string& userDir, const std::string& jou
     options.paths = {resources + "/../data", resources, userDir, userDir, userDir};
     options.enterStoryAtStart = true;
     testing_support::skipOpeningCinematic(userDir);
-    std::string error;
-    std::unique_ptr<app::Booted> run = app::boot(options, &error);
-    EXPECT_TRUE(run) << error;
+    auto booted = app::boot(options);
+    EXPECT_TRUE(booted) << booted.error();
+    std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
     if (!run) {
         return {};
     }
@@ -92,9 +92,9 @@ TEST(Boot, StraightIntoTheStoryOnAFirstStartBeginsWithTheFirstChapter) {
     options.paths = {resources + "/../data", resources, user, user, user};
     options.enterStoryAtStart = true;
     options.firstChapterWithoutCinematic = true;
-    std::string error;
-    std::unique_ptr<app::Booted> run = app::boot(options, &error);
-    ASSERT_TRUE(run) << error;
+    auto booted = app::boot(options);
+    ASSERT_TRUE(booted) << booted.error();
+    std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
     run->loop->loadSceneImmediate(app::gameScene);
     // Five seconds of play: Velko's first line has come.
     for (int frame = 0; frame < 5 * 60; ++frame) {
@@ -120,10 +120,10 @@ TEST(Boot, TheWindowFitsTheDisplayAndIsRememberedBetweenRuns) {
     options.paths = {resources + "/../data", resources, folder / "user", folder / "user",
                      folder / "user"};
     options.headless = false;
-    std::string error;
     {
-        std::unique_ptr<app::Booted> run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        auto booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error();
+        std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
         const auto g = run->host->windowGeometry();
         ASSERT_TRUE(g);
         EXPECT_LE(g->height, 768 * 9 / 10) << "the dummy display is 768 high";
@@ -136,8 +136,9 @@ TEST(Boot, TheWindowFitsTheDisplayAndIsRememberedBetweenRuns) {
         prefs.setInt("window_height", 100);  // below the smallest window
         ASSERT_TRUE(prefs.flush());
     }
-    std::unique_ptr<app::Booted> again = app::boot(options, &error);
-    ASSERT_TRUE(again) << error;
+    auto booted = app::boot(options);
+    ASSERT_TRUE(booted) << booted.error();
+    std::unique_ptr<app::Booted> again = std::move(booted).value_or(nullptr);
     const auto g = again->host->windowGeometry();
     ASSERT_TRUE(g);
     EXPECT_EQ(g->width, 300);

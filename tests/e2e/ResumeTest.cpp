@@ -120,9 +120,9 @@ protected:
         app::BootOptions options;
         options.paths = {GetParam().folder, resources, user, user, user};
         options.enterStoryAtStart = enterStory;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        auto booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error();
+        run = std::move(booted).value_or(nullptr);
         loop().loadSceneImmediate(app::gameScene);
     }
     engine::FrameLoop& loop() { return *run->loop; }

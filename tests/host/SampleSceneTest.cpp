@@ -79,9 +79,9 @@ protected:
 TEST_F(SampleScene, LoadsWholeAndReactsToInput) {
     FrameLoop loop(ClockMode::Virtual);
     testing_support::LogCapture log;
-    std::string fontError;
-    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
-    ASSERT_TRUE(font) << fontError;
+    const auto opened = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
     ASSERT_TRUE(load(loop, {font.get(), 1}));
     EXPECT_EQ(runLayout(loop, {font.get(), 1}), 0) << "nothing changed since the load";
     EXPECT_GT(runLayout(loop, {font.get(), 0.375f}, LayoutScope::Everything), 0)
@@ -242,8 +242,9 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     testing_support::TempFolder folder;
     ASSERT_TRUE(testing_support::succeeded(window->capture(folder / "window.png")));
     DrawList list;
-    std::string fontError;
-    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
+    const auto opened = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
     GlyphAtlas atlas;
     buildDrawList(loop, list, font.get(), &atlas, fit.scale);
     ASSERT_TRUE(testing_support::succeeded(
@@ -265,9 +266,9 @@ TEST_F(SampleScene, EveryControlCanBeUsedWithTheKeyboardAloneAndWithAController)
     host::NullHost host;
     FrameLoop loop(ClockMode::Virtual, &host);
     InputSystem& input = InputSystem::install(loop);
-    std::string fontError;
-    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
-    ASSERT_TRUE(font) << fontError;
+    const auto opened = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
     ASSERT_TRUE(load(loop, {font.get(), 1}));
     loop.runFrame();
     int clicks = 0;
@@ -328,9 +329,9 @@ TEST_F(SampleScene, EveryControlCanBeUsedWithTheKeyboardAloneAndWithAController)
 TEST_F(SampleScene, ARecordedRunReplaysToIdenticalCaptures) {
     testing_support::TempFolder folder;
     const std::string journal = folder / "run.journal";
-    std::string fontError;
-    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
-    ASSERT_TRUE(font) << fontError;
+    const auto opened = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
     const auto play = [&](bool record, const std::string& capture, bool& toggleOn, float& slider) {
         host::NullHost host(270, 480);
         host.setFont(font.get());

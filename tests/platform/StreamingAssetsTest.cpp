@@ -303,9 +303,9 @@ TEST(StreamingAssets, TheSplashCardsPlayWhileTheStoryIsUnpacked) {
             *folder = root / "user";
         }
         options.pendingAssets = &assets;
-        std::string error;
-        std::unique_ptr<app::Booted> run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        auto booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error();
+        std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
         engine::FrameLoop& loop = *run->loop;
         loop.loadSceneImmediate(app::splashScene);
         for (int card = 0; card < 3; ++card) {

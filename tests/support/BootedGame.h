@@ -67,9 +67,9 @@ protected:
     // loads `scene`.
     void boot(const app::BootOptions& o, const char* scene = app::gameScene) {
         run.reset();
-        std::string error;
-        run = app::boot(o, &error);
-        ASSERT_TRUE(run) << error;
+        auto booted = app::boot(o);
+        ASSERT_TRUE(booted) << booted.error();
+        run = std::move(booted).value_or(nullptr);
         loop().loadSceneImmediate(scene);
     }
     void bootOnIntro(const std::string& intro, const std::string& main = waitingMainScript) {

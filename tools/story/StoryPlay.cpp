@@ -315,15 +315,16 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     const bool real = options.screens == Screens::Real;
     bootOptions.headlessFont = real;  // the text stage draws nothing and measures no text
     bootOptions.enterStoryAtStart = real;
-    std::string bootError;
-    std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);
-    if (!booted) {
+    engine::Result<std::unique_ptr<app::Booted>> started = app::boot(bootOptions);
+    if (!started) {
+        const std::string& bootError = started.error().message;
         out << "kelvane-story: " << bootError << "\n";
         result.ending = "not started: " + bootError;
         result.stuck = true;
         result.exitCode = 2;
         return result;
     }
+    std::unique_ptr<app::Booted> booted = std::move(*started);
     game::Game::setScriptControllerHook([&](script::CommandScriptController& ctrl) {
         if (options.skip) {
             game::Game::Instance()->settings()->isSkipping.store(true);

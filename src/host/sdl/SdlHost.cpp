@@ -285,10 +285,10 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     }
     // The font comes last: it starts a thread, and the session bus SDL reaches above may
     // start its daemon by forking, which is safe only while no other thread runs.
-    std::string fontError;
-    d.font = engine::ShapingFont::open(options.fontsFolder, &fontError);
-    if (!d.font) {
-        engine::EngineLog::error("No text can be drawn: " + fontError);
+    if (auto font = engine::ShapingFont::open(options.fontsFolder)) {
+        d.font = std::move(*font);
+    } else {
+        engine::EngineLog::error("No text can be drawn: " + font.error().message);
     }
     return host;
 }
