@@ -204,12 +204,12 @@ std::optional<std::string> saveFileText(const game::GameSave& save) {
         saveFailed("the save has no path");
         return std::nullopt;
     }
-    std::string error;
-    std::optional<std::string> xml = serializeGameSaveXml(save, &error);
+    engine::Result<std::string> xml = serializeGameSaveXml(save);
     if (!xml) {
-        saveFailed(error);
+        saveFailed(xml.error().message);
+        return std::nullopt;
     }
-    return xml;
+    return std::move(*xml);
 }
 
 }  // namespace
@@ -330,10 +330,9 @@ std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
     if (!text) {
         return fail("cannot read " + fileName);
     }
-    std::string error;
-    std::optional<game::GameSave> record = parseGameSaveXml(*text, &error);
+    engine::Result<game::GameSave> record = parseGameSaveXml(*text);
     if (!record) {
-        return fail(fileName + ": " + error);
+        return fail(fileName + ": " + record.error().message);
     }
     if (!record->cmdScriptPositions || record->cmdScriptPositions->empty()) {
         // Loaded, it would restart the story at its first line with the save's flags.
