@@ -70,7 +70,7 @@ void streamBlocks(benchmark::State& state, int rate) {
         state.SkipWithError("cannot write the clip");
         return;
     }
-    const std::shared_ptr<engine::AudioClip> clip = engine::decodeAudioFile(path, nullptr);
+    const std::shared_ptr<engine::AudioClip> clip = engine::decodeAudioFile(path).value_or(nullptr);
     if (!clip || !clip->isStreamed()) {
         state.SkipWithError("the clip does not stream");
         return;
