@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
                                                               bootOptions.paths.cacheFolder);
         if (splashFirst) {
             bootOptions.pendingAssets = archive.get();  // unpacked once the window is up
-        } else if (const std::optional<std::string> failed = archive->finish()) {
-            std::fprintf(stderr, "kelvane: %s\n", failed->c_str());
+        } else if (const engine::Result<void> unpacked = archive->finish(); !unpacked) {
+            std::fprintf(stderr, "kelvane: %s\n", unpacked.error().message.c_str());
             return 1;
         }
     }

@@ -109,8 +109,8 @@ void Game::awake() {
             if (!p.pendingAssets->finished()) {
                 engine::EngineLog::log("Game: waiting for the story to be unpacked");
             }
-            if (const std::optional<std::string> failed = p.pendingAssets->finish()) {
-                engine::EngineLog::error("Game: the story is missing: " + *failed);
+            if (const engine::Result<void> unpacked = p.pendingAssets->finish(); !unpacked) {
+                engine::EngineLog::error("Game: the story is missing: " + unpacked.error().message);
             }
         }
         assetFolderPath_ = p.assetFolderPath;

@@ -21,6 +21,7 @@
 #include "platform/StreamingAssets.h"
 #include "save/GameSaveFiles.h"
 #include "support/LogCapture.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 #include "support/TestArchive.h"
 
@@ -182,7 +183,7 @@ TEST(UserFolderLinks, NoWriteFollowsALinkOutOfTheFolder) {
                  user / "story.zip",
                  {{"assets/CommandScripts/MAIN/MainScript01.cMsg", "VELKO:SAYS(\"hi\");\n"}});
              platform::StreamingAssets assets(user / "story.zip", user / "Cache");
-             ASSERT_TRUE(assets.path()) << assets.error().value_or("");
+             ASSERT_TRUE(testing_support::succeeded(assets.path()));
              EXPECT_FALSE(isLink(user / "Cache/data"));
              EXPECT_FALSE(isLink(user / "Cache/data.stamp"));
              EXPECT_EQ(read(user / "Cache/data/CommandScripts/MAIN/MainScript01.cMsg"),
