@@ -326,7 +326,7 @@ std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
     if (ec || size > maxSaveFileBytes) {
         return fail(ec ? ec.message() : fileName + " is larger than any save");
     }
-    const std::optional<std::string> text = engine::readWholeFile(fileName);
+    const engine::Result<std::string> text = engine::readWholeFile(fileName);
     if (!text) {
         return fail("cannot read " + fileName);
     }
@@ -431,7 +431,7 @@ bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny
         }
         // Written as any save is (a whole new file or none), and the original deleted only
         // once the copy stands.
-        const std::optional<std::string> bytes = engine::readWholeFile(file);
+        const engine::Result<std::string> bytes = engine::readWholeFile(file);
         const engine::Result<void> written = bytes
                                                  ? engine::atomicWrite(target, *bytes)
                                                  : engine::Result<void>(engine::fail("unreadable"));

@@ -96,7 +96,7 @@ std::optional<std::string> savedStateProblem(const CommandScriptSavedState& save
         const cmdScriptPosition& position = save.cmdScriptPositions[i];
         const std::string relative = std::string(position.cmdScriptPath.substr(
             position.cmdScriptPath.find(scriptsFolderMark) + scriptsFolderMark.size() + 1));
-        const std::optional<std::string> text =
+        const engine::Result<std::string> text =
             engine::readWholeFileBeneath(scripts, relative, 64 * 1024 * 1024);
         if (!text) {
             continue;  // a missing file starts a new game, as it always has

@@ -510,7 +510,7 @@ TEST(RenderedSignal, ACutShortOggPlaysWhatDecodes) {
     ASSERT_TRUE(engine::writeAudio(
         whole, engine::AudioClip("long", 1, 22050, sineSamples(440, 60, 22050, 0.5f)),
         engine::WriteAs::OggVorbis));
-    const std::optional<std::string> bytes = engine::readWholeFile(whole, 1 << 24);
+    const engine::Result<std::string> bytes = engine::readWholeFile(whole, 1 << 24);
     ASSERT_TRUE(bytes);
     testing_support::LogCapture log;
     auto decoded =

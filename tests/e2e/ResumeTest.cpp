@@ -353,7 +353,7 @@ TEST_P(Resume, ASaveTakenAtAnyFrameResumesAsIfNeverLeft) {
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(saver / "Saves")) {
             // The story's own autosaves stand beside the player's saves.
-            const std::optional<std::string> text = engine::readWholeFile(entry.path().string());
+            const engine::Result<std::string> text = engine::readWholeFile(entry.path().string());
             if (text && text->find("<autosave>false</autosave>") != std::string::npos) {
                 files.push_back(entry.path());
             }

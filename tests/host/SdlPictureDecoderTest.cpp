@@ -47,7 +47,7 @@ TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
                                     testing_support::fixturePath("pictures/gray.jpg"),
                                     project + "/data/CommandScriptsImages/lake.png",
                                     project + "/resources/Pictures/Sample/Badge.png"}) {
-        const std::optional<std::string> bytes = engine::readWholeFile(path);
+        const engine::Result<std::string> bytes = engine::readWholeFile(path);
         ASSERT_TRUE(bytes) << path;
         const auto picture = engine::decodePicture(*bytes);
         ASSERT_TRUE(picture) << path << ": " << picture.error();
@@ -71,7 +71,7 @@ TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
         {"jpeg-101-scans.jpg", "the JPEG picture has too many scans"},
     };
     for (const auto& c : hostile) {
-        const std::optional<std::string> bytes =
+        const engine::Result<std::string> bytes =
             engine::readWholeFile(testing_support::fixturePath(std::string("hostile/") + c.file));
         ASSERT_TRUE(bytes) << c.file;
         EXPECT_EQ(why(engine::decodePicture(*bytes)), c.reason) << c.file;

@@ -130,7 +130,7 @@ TEST_F(Console, ExportsTheBufferBesideTheSaves) {
               std::filesystem::path(folder / "user/Logs"));
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("fullDebugLog_", 0), 0u);
     EXPECT_EQ(std::filesystem::path(path).extension(), ".txt");
-    const std::optional<std::string> written = engine::readWholeFile(path);
+    const engine::Result<std::string> written = engine::readWholeFile(path);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, before + "\n");
     EXPECT_NE(console().buffer().find("DEBUG LOG EXPORTED TO: " + path), std::string::npos);

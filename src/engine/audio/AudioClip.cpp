@@ -648,7 +648,7 @@ Result<std::shared_ptr<AudioClip>> decodeAudioFile(const std::string& path,
                                                    const std::string& folder) {
     const std::optional<std::string> below =
         folder.empty() ? std::nullopt : pathBelow(folder, path);
-    const std::optional<std::string> bytes =
+    const engine::Result<std::string> bytes =
         below ? readWholeFileBeneath(folder, *below, maxAudioFileBytes)
               : readWholeFile(path, maxAudioFileBytes);
     if (!bytes) {

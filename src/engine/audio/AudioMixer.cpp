@@ -15,7 +15,7 @@ float dbToLinear(float db) {
 }
 
 Result<AudioMixer> AudioMixer::loadFromXml(const std::string& path) {
-    const std::optional<std::string> text = readWholeFile(path);
+    const engine::Result<std::string> text = readWholeFile(path);
     if (!text) {
         return fail("cannot read " + path);
     }

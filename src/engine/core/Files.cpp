@@ -160,11 +160,15 @@ Result<void> LineReader::close() {
 
 namespace {
 
-// Reads and closes the file.
-std::optional<std::string> readAndClose(std::FILE* f, std::size_t maxBytes) {
+// Reads and closes the file opened from `path` (none: the open failed with `openError`).
+Result<std::string> readAndClose(std::FILE* f, const std::string& path, std::size_t maxBytes,
+                                 int openError) {
     if (f == nullptr) {
-        return std::nullopt;
+        return fail("cannot read " + path + ": " + errnoText(openError), openError);
     }
+    const auto tooLarge = [&] {
+        return fail(path + " is larger than " + std::to_string(maxBytes) + " bytes", EFBIG);
+    };
     std::string content;
     // A regular file that already says it is too large is refused before a byte is read;
     // the read below still counts, for files that grow or say nothing of their size.
@@ -172,22 +176,26 @@ std::optional<std::string> readAndClose(std::FILE* f, std::size_t maxBytes) {
     if (maxBytes != std::string::npos && fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
         std::fclose(f);
-        return std::nullopt;
+        return tooLarge();
     }
     char chunk[64 * 1024];
     std::size_t n;
-    bool tooLarge = false;
+    bool over = false;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
         if (n > maxBytes - content.size()) {
-            tooLarge = true;
+            over = true;
             break;
         }
         content.append(chunk, n);
     }
-    bool failed = tooLarge || std::ferror(f) != 0;
+    const bool failed = std::ferror(f) != 0;
+    const int why = errno;
     std::fclose(f);
+    if (over) {
+        return tooLarge();
+    }
     if (failed) {
-        return std::nullopt;
+        return fail("error while reading " + path + ": " + errnoText(why), why);
     }
     return content;
 }
@@ -213,8 +221,9 @@ std::optional<std::vector<std::string>> plainParts(std::string_view relative) {
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
-    return readAndClose(std::fopen(path.c_str(), "rb"), maxBytes);
+Result<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    return readAndClose(f, path, maxBytes, errno);
 }
 
 namespace {
@@ -283,18 +292,16 @@ int openBeneath(const std::string& folder, std::string_view relative) {
     return fd;
 }
 
-std::optional<std::string> readWholeFileBeneath(const std::string& folder,
-                                                std::string_view relative, std::size_t maxBytes) {
+Result<std::string> readWholeFileBeneath(const std::string& folder, std::string_view relative,
+                                         std::size_t maxBytes) {
+    const std::string path = folder + "/" + std::string(relative);
     const int fd = openBeneath(folder, relative);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::FILE* f = fdopen(fd, "rb");
-    if (f == nullptr) {
+    std::FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    const int why = errno;
+    if (fd >= 0 && f == nullptr) {
         ::close(fd);
-        return std::nullopt;
     }
-    return readAndClose(f, maxBytes);
+    return readAndClose(f, path, maxBytes, why);
 }
 
 std::optional<std::string> pathBelow(const std::string& folder, const std::string& path) {
@@ -590,7 +597,7 @@ int createFileBeneath(const std::string& root, std::string_view relative, int mo
     return -1;
 }
 
-std::optional<std::string> readUserFile(const std::string& path, std::size_t maxBytes) {
+Result<std::string> readUserFile(const std::string& path, std::size_t maxBytes) {
     const auto [root, relative] = splitBelowUserFolder(path);
     return readWholeFileBeneath(root, relative, maxBytes);
 }

@@ -50,9 +50,9 @@ private:
     bool readError_ = false;
 };
 
-// The whole file, or none when it cannot be read or holds more than maxBytes.
-std::optional<std::string> readWholeFile(const std::string& path,
-                                         std::size_t maxBytes = std::string::npos);
+// The whole file, or why not: it cannot be read, or it holds more than maxBytes.
+Result<std::string> readWholeFile(const std::string& path,
+                                  std::size_t maxBytes = std::string::npos);
 
 // Opens the file at `relative` below `folder` for reading, resolved by the kernel inside the
 // folder: no "..", no absolute path, no link leading out (openat2 with RESOLVE_BENEATH and
@@ -61,9 +61,8 @@ std::optional<std::string> readWholeFile(const std::string& path,
 // link swapped in between lead anywhere. A file descriptor, or -1 with errno set.
 int openBeneath(const std::string& folder, std::string_view relative);
 // readWholeFile through openBeneath.
-std::optional<std::string> readWholeFileBeneath(const std::string& folder,
-                                                std::string_view relative,
-                                                std::size_t maxBytes = std::string::npos);
+Result<std::string> readWholeFileBeneath(const std::string& folder, std::string_view relative,
+                                         std::size_t maxBytes = std::string::npos);
 // The part of `path` below `folder` ("a/b.cMsg" of "/data/a/b.cMsg" below "/data"), or none
 // when the path does not start with the folder.
 std::optional<std::string> pathBelow(const std::string& folder, const std::string& path);
@@ -110,7 +109,6 @@ Result<void> atomicWrite(const std::string& path, std::string_view content);
 // For start-up, when no write of this process is under way. Links are left alone.
 int removeStaleTemporaryFiles(const std::string& folder);
 // readWholeFile for a file below a user folder: no link leads out of it.
-std::optional<std::string> readUserFile(const std::string& path,
-                                        std::size_t maxBytes = std::string::npos);
+Result<std::string> readUserFile(const std::string& path, std::size_t maxBytes = std::string::npos);
 
 }  // namespace engine

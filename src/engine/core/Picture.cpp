@@ -276,7 +276,7 @@ Result<std::shared_ptr<const Picture>> PictureCache::file(const std::string& pat
     }
     const std::optional<std::string> below =
         folder.empty() ? std::nullopt : pathBelow(folder, path);
-    const std::optional<std::string> bytes =
+    const engine::Result<std::string> bytes =
         below ? readWholeFileBeneath(folder, *below, maxPictureFileBytes)
               : readWholeFile(path, maxPictureFileBytes);
     if (!bytes) {

@@ -35,7 +35,7 @@ void PreferencesStore::load() {
                          "); starting with none, the file is kept as " + path_ + ".bad");
         return;
     }
-    const std::optional<std::string> text = readUserFile(path_, maxPreferencesBytes);
+    const engine::Result<std::string> text = readUserFile(path_, maxPreferencesBytes);
     if (!text) {
         damaged_ = true;
         EngineLog::error("Preferences in " + path_ +
@@ -196,7 +196,7 @@ Result<void> PreferencesStore::flush() {
     if (damaged_ && fileExists(path_)) {
         // What could not be read is kept for whoever wants to look into it, written as any
         // file of the folder is: a link at ".bad" is replaced, not written through.
-        const std::optional<std::string> original = readUserFile(path_, maxKeptDamagedBytes);
+        const engine::Result<std::string> original = readUserFile(path_, maxKeptDamagedBytes);
         const Result<void> kept = original
                                       ? atomicWrite(path_ + ".bad", *original)
                                       : Result<void>(fail("it cannot be read from the folder"));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cerrno>
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -95,6 +96,16 @@ public:
     const E& error() const& { return checkError(), std::get<1>(state_); }
     E& error() & { return checkError(), std::get<1>(state_); }
     E&& error() && { return checkError(), std::get<1>(std::move(state_)); }
+
+    // Equal to a value when it holds one equal to it (a failure equals no value).
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Result> &&
+             requires(const T& t, const U& u) {
+                 { t == u } -> std::convertible_to<bool>;
+             }) friend bool
+    operator==(const Result& result, const U& value) {
+        return result.has_value() && std::get<0>(result.state_) == value;
+    }
 
 private:
     void check() const {

@@ -176,7 +176,7 @@ void VideoPlayer::run(std::string path, const std::string& folder) {
     };
     const std::optional<std::string> below =
         folder.empty() ? std::nullopt : pathBelow(folder, path);
-    const std::optional<std::string> bytes =
+    const engine::Result<std::string> bytes =
         below ? readWholeFileBeneath(folder, *below, maxFileBytes)
               : readWholeFile(path, maxFileBytes);
     if (!bytes) {
