@@ -550,9 +550,10 @@ void Game::loadToGame(std::shared_ptr<GameSave> save) {
     // past the end of its file, skips a section that never closes) is refused whole:
     // nothing of it is applied, and the game stays as it is.
     if (save && save->cmdScriptPositions) {
-        if (const std::optional<std::string> problem = script::savedStateProblem(
-                {*save->cmdScriptPositions, save->cmdScriptInterpreterState}, assetFolderPath_)) {
-            engine::EngineLog::error(*problem + "; the save is not loaded");
+        if (const engine::Result<void> takeable = script::checkSavedState(
+                {*save->cmdScriptPositions, save->cmdScriptInterpreterState}, assetFolderPath_);
+            !takeable) {
+            engine::EngineLog::error(takeable.error().message + "; the save is not loaded");
             return;
         }
     }
