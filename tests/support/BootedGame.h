@@ -20,6 +20,7 @@
 #include "game/Game.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
+#include "support/InputDriver.h"
 #include "support/TempFolder.h"
 
 namespace testing_support {
