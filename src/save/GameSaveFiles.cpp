@@ -244,8 +244,8 @@ bool serializeGameSaveInBackground(game::GameSave save, engine::MainThreadQueue*
     const bool autosave = save.info.autosave;
     const auto page = static_cast<int>(std::lround(save.info.pos.x));
     const auto slot = static_cast<int>(std::lround(save.info.pos.y));
-    SaveWriter::MakeText text = [record = std::move(save)](std::string& error) {
-        return serializeGameSaveXml(record, &error);
+    SaveWriter::MakeText text = [record = std::move(save)] {
+        return serializeGameSaveXml(record);
     };
     if (autosave) {
         SaveWriter::instance().writeReplacingSlot(

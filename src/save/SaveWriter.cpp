@@ -43,19 +43,17 @@ void SaveWriter::enqueue(Job job) {
 namespace {
 
 // The text, or the failure that stands for it.
-std::optional<std::string> madeText(const SaveWriter::MakeText& make,
-                                    engine::Result<void>& failed) {
-    std::string error;
-    std::optional<std::string> text = make(error);
+engine::Result<std::string> madeText(const SaveWriter::MakeText& make) {
+    engine::Result<std::string> text = make();
     if (!text) {
-        failed = engine::fail("the save could not become a file's text: " + error);
+        return engine::fail("the save could not become a file's text: " + text.error().message);
     }
     return text;
 }
 
 SaveWriter::MakeText given(std::string text) {
-    return [text = std::move(text)](std::string&) {
-        return std::optional<std::string>(text);
+    return [text = std::move(text)]() -> engine::Result<std::string> {
+        return text;
     };
 }
 
@@ -74,9 +72,11 @@ void SaveWriter::writeReplacingSlot(std::string path, std::string text, std::str
 
 void SaveWriter::write(std::string path, MakeText text, engine::MainThreadQueue* queue, Done done) {
     enqueue({[path = std::move(path), text = std::move(text)] {
-                 engine::Result<void> failed;
-                 const std::optional<std::string> made = madeText(text, failed);
-                 return made ? writeSaveFileText(path, *made) : failed;
+                 const engine::Result<std::string> made = madeText(text);
+                 if (!made) {
+                     return engine::Result<void>(engine::Unexpected(made.error()));
+                 }
+                 return writeSaveFileText(path, *made);
              },
              queue, std::move(done)});
 }
@@ -85,10 +85,9 @@ void SaveWriter::writeReplacingSlot(std::string path, MakeText text, std::string
                                     int slot, engine::MainThreadQueue* queue, Done done) {
     enqueue(
         {[path = std::move(path), text = std::move(text), folder = std::move(folder), page, slot] {
-             engine::Result<void> failed;
-             const std::optional<std::string> made = madeText(text, failed);
+             const engine::Result<std::string> made = madeText(text);
              if (!made) {
-                 return failed;
+                 return engine::Result<void>(engine::Unexpected(made.error()));
              }
              engine::Result<void> written = writeSaveFileText(path, *made);
              if (written) {

@@ -639,9 +639,9 @@ TEST(RenderedSignal, ConvertedLoopEndsAreTheMiddleOfThreeRounds) {
         const std::string path = folder / "ends.wav";
         ASSERT_TRUE(engine::writeAudio(path, engine::AudioClip("ends", 2, 22050, samples),
                                        engine::WriteAs::WavFloat));
-        std::string error;
-        const auto clip = engine::decodeAudioFile(path, &error);
-        ASSERT_TRUE(clip) << error;
+        auto decoded = engine::decodeAudioFile(path);
+        ASSERT_TRUE(decoded) << decoded.error();
+        const std::shared_ptr<engine::AudioClip> clip = *decoded;
         ASSERT_TRUE(clip->hasLoopSeam());
         const auto out = static_cast<std::size_t>(clip->frames());
         const double toRate = static_cast<double>(out) * 22050 / static_cast<double>(frames);
@@ -649,7 +649,7 @@ TEST(RenderedSignal, ConvertedLoopEndsAreTheMiddleOfThreeRounds) {
         for (int r = 0; r < 3; ++r) {
             rounds.insert(rounds.end(), samples.begin(), samples.end());
         }
-        const auto whole = engine::resampledTo(rounds, 2, 22050, toRate, 3 * out, nullptr);
+        const auto whole = engine::resampledTo(rounds, 2, 22050, toRate, 3 * out);
         ASSERT_TRUE(whole);
         const std::int64_t seam = engine::AudioClip::loopSeamFrames;
         for (const std::int64_t at : {std::int64_t{0}, static_cast<std::int64_t>(out) - 1}) {

@@ -88,26 +88,22 @@ TEST(SaveWriter, ASavesTextIsBuiltOffTheCallingThreadFromItsSnapshot) {
     const std::string path = folder / "Saves/a.save";
     std::thread::id builtOn;
     writer.write(path,
-                 [&builtOn](std::string&) {
+                 [&builtOn]() -> engine::Result<std::string> {
                      builtOn = std::this_thread::get_id();
-                     return std::optional<std::string>("built");
+                     return std::string("built");
                  },
                  nullptr, {});
     ASSERT_TRUE(writer.waitUntilIdle(5));
     EXPECT_NE(builtOn, std::this_thread::get_id());
     EXPECT_EQ(engine::readWholeFile(path), "built");
 
-    engine::IoResult told;
+    engine::Result<void> told;
     writer.write(
-        path,
-        [](std::string& error) {
-            error = "no text";
-            return std::optional<std::string>();
-        },
-        nullptr, [&told](const engine::IoResult& r) { told = r; });
+        path, []() -> engine::Result<std::string> { return engine::fail("no text"); }, nullptr,
+        [&told](const engine::Result<void>& r) { told = r; });
     ASSERT_TRUE(writer.waitUntilIdle(5));
-    EXPECT_FALSE(told.ok);
-    EXPECT_NE(told.error.find("no text"), std::string::npos) << told.error;
+    ASSERT_FALSE(told);
+    EXPECT_NE(told.error().message.find("no text"), std::string::npos) << told.error();
     EXPECT_EQ(engine::readWholeFile(path), "built") << "the old file stays";
 
     game::GameSave record;
@@ -119,15 +115,13 @@ TEST(SaveWriter, ASavesTextIsBuiltOffTheCallingThreadFromItsSnapshot) {
     ASSERT_TRUE(save::serializeGameSaveInBackground(record, nullptr, {}));
     record.flags->push_back({"after", 1});  // the game goes on after the hand-over
     ASSERT_TRUE(writer.waitUntilIdle(5));
-    std::string error;
-    const std::optional<std::string> text = engine::readWholeFile(*snapshot.info.path);
+    const engine::Result<std::string> text = engine::readWholeFile(*snapshot.info.path);
     ASSERT_TRUE(text);
-    const std::optional<game::GameSave> read = save::parseGameSaveXml(*text, &error);
-    ASSERT_TRUE(read) << error;
+    const engine::Result<game::GameSave> read = save::parseGameSaveXml(*text);
+    ASSERT_TRUE(read) << read.error();
     ASSERT_TRUE(read->flags);
     EXPECT_EQ(read->flags->size(), 1u);
-    EXPECT_EQ(*save::serializeGameSaveXml(*read, nullptr),
-              *save::serializeGameSaveXml(snapshot, nullptr));
+    EXPECT_EQ(*save::serializeGameSaveXml(*read), *save::serializeGameSaveXml(snapshot));
 
     game::GameSave nowhere;
     nowhere.info.path.reset();
