@@ -12,8 +12,8 @@ namespace {
 // Sixteen looping stereo voices of a tone at `rate`, at pitches from 0.9 up when `offPitch`,
 // mixed for one second of output a device block at a time.
 void mixSixteen(benchmark::State& state, int rate, bool offPitch) {
-    auto mixer = engine::AudioMixer::loadFromXml(
-        std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml", nullptr);
+    auto mixer = engine::AudioMixer::loadFromXml(std::string(KELVANE_RESOURCES_DIR) +
+                                                 "/Audio/MainAudioMixer.xml");
     engine::AudioEngine audio(*mixer);
     std::vector<float> samples(static_cast<std::size_t>(rate) * 2 * 4);
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -70,7 +70,7 @@ void streamBlocks(benchmark::State& state, int rate) {
         state.SkipWithError("cannot write the clip");
         return;
     }
-    const std::shared_ptr<engine::AudioClip> clip = engine::decodeAudioFile(path, nullptr);
+    const std::shared_ptr<engine::AudioClip> clip = engine::decodeAudioFile(path).value_or(nullptr);
     if (!clip || !clip->isStreamed()) {
         state.SkipWithError("the clip does not stream");
         return;

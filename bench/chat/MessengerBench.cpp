@@ -37,10 +37,12 @@ struct Messenger {
                          user, user};
         options.recordFrames = true;  // every frame builds its draw list, as a window does
         options.enterStoryAtStart = true;
-        run = app::boot(options, &error);
-        if (!run) {
+        engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
+        if (!booted) {
+            error = booted.error().message;
             return;
         }
+        run = std::move(*booted);
         run->loop->loadSceneImmediate(app::gameScene);
         for (int i = 0; i < 300 && !ready(); ++i) {
             run->loop->runFrame();

@@ -77,10 +77,9 @@ void BM_PictureDecodeOnTheCallingThread(benchmark::State& state) {
     host::installPictureDecoder();
     const std::string& path = bigPicture();
     for (auto _ : state) {
-        std::string error;
         // Bypasses the cache: a fresh read and decode each time.
         const auto bytes = engine::readWholeFile(path);
-        benchmark::DoNotOptimize(engine::decodePicture(*bytes, &error));
+        benchmark::DoNotOptimize(engine::decodePicture(*bytes));
     }
 }
 BENCHMARK(BM_PictureDecodeOnTheCallingThread)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -56,9 +56,10 @@ using namespace engine;
 struct BusyScreen {
     FrameLoop loop{ClockMode::Virtual};
     std::vector<Text*> labels;
-    std::string fontError;
-    std::unique_ptr<engine::ShapingFont> font =
-        engine::ShapingFont::open(KELVANE_PROJECT_DIR "/resources/Fonts", &fontError);
+    engine::Result<std::unique_ptr<engine::ShapingFont>> opened =
+        engine::ShapingFont::open(KELVANE_PROJECT_DIR "/resources/Fonts");
+    std::string fontError = opened ? std::string() : opened.error().message;
+    std::unique_ptr<engine::ShapingFont> font = std::move(opened).value_or(nullptr);
     GlyphAtlas atlas;
     DrawList list;
 
@@ -277,12 +278,12 @@ BENCHMARK(BM_ScreenFilters540x960)->DenseRange(0, 4)->Unit(benchmark::kMicroseco
 // in a list with a fitter), measured with the real font at the 540 x 960 window's scale;
 // each frame one message changes and the layout pass sizes the list again.
 void BM_ChatListRelayoutAfterOneMessage(benchmark::State& state) {
-    std::string error;
-    const auto font = engine::ShapingFont::open(KELVANE_PROJECT_DIR "/resources/Fonts", &error);
-    if (!font) {
-        state.SkipWithError(error.c_str());
+    const auto opened = engine::ShapingFont::open(KELVANE_PROJECT_DIR "/resources/Fonts");
+    if (!opened) {
+        state.SkipWithError(opened.error().message.c_str());
         return;
     }
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
     FrameLoop loop{ClockMode::Virtual};
     RectTransform::setCanvasSize({1440, 2560});
     GameObject& list = loop.activeScene().createRoot("Messages");

@@ -44,18 +44,21 @@ bool menuUp() {
 }
 
 // A returning player's game, at its home screen.
-std::unique_ptr<app::Booted> bootToMenu(const std::string& user, std::string* error) {
+engine::Result<std::unique_ptr<app::Booted>> bootToMenu(const std::string& user) {
     std::filesystem::create_directories(user);
     engine::PreferencesStore prefs(user + "/prefs.xml");
     prefs.setInt("shouldRunIntroOnStartUp", 0);
-    prefs.flush();
+    if (engine::Result<void> flushed = prefs.flush(); !flushed) {
+        return engine::Unexpected(std::move(flushed).error());
+    }
     app::BootOptions options;
     options.paths = {project + "/data", project + "/resources", user, user, user};
     options.recordFrames = true;
-    std::unique_ptr<app::Booted> run = app::boot(options, error);
-    if (!run) {
-        return nullptr;
+    engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
+    if (!booted) {
+        return booted;
     }
+    std::unique_ptr<app::Booted> run = std::move(*booted);
     run->loop->loadSceneImmediate(app::gameScene);
     for (int i = 0; i < 2000 && !menuUp(); ++i) {
         run->loop->runFrame();
@@ -70,8 +73,9 @@ void share(benchmark::State& state) {
 }
 
 void menuFrame(benchmark::State& state, bool draw) {
-    std::string error;
-    std::unique_ptr<app::Booted> run = bootToMenu("/tmp/kelvane-bench-menus", &error);
+    auto booted = bootToMenu("/tmp/kelvane-bench-menus");
+    const std::string error = booted ? std::string() : booted.error().message;
+    std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
     if (!run) {
         state.SkipWithError(error.c_str());
         return;
@@ -109,9 +113,10 @@ void BM_MainMenuFrameWithVideosAndSoftwareDraw(benchmark::State& state) {
 // From nothing (no loop, no host, no scene) to the first still frame of the home screen.
 void BM_StartToFirstMenuFrame(benchmark::State& state) {
     for (auto _ : state) {
-        std::string error;
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<app::Booted> run = bootToMenu("/tmp/kelvane-bench-menus-start", &error);
+        auto booted = bootToMenu("/tmp/kelvane-bench-menus-start");
+        const std::string error = booted ? std::string() : booted.error().message;
+        std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
@@ -129,10 +134,11 @@ void BM_StartToFirstMenuFrame(benchmark::State& state) {
 // The game scene loaded over 132 saves (every slot of every page), the saves panel opened and
 // its first frame drawn.
 void BM_OpenSavesWith132Slots(benchmark::State& state) {
-    std::string error;
     const std::string user = "/tmp/kelvane-bench-menus-saves";
     std::filesystem::remove_all(user);
-    std::unique_ptr<app::Booted> run = bootToMenu(user, &error);
+    auto booted = bootToMenu(user);
+    const std::string error = booted ? std::string() : booted.error().message;
+    std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
     if (!run) {
         state.SkipWithError(error.c_str());
         return;
@@ -169,9 +175,10 @@ void BM_OpenSavesWith132Slots(benchmark::State& state) {
 // The saves panel opened over 132 saves in a scene that has settled: the frame that shows it
 // (the pages built from the save files) and the frame after.
 void BM_ShowSavesWith132Slots(benchmark::State& state) {
-    std::string error;
     const std::string user = "/tmp/kelvane-bench-menus-saves";
-    std::unique_ptr<app::Booted> run = bootToMenu(user, &error);
+    auto booted = bootToMenu(user);
+    const std::string error = booted ? std::string() : booted.error().message;
+    std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
     if (!run) {
         state.SkipWithError(error.c_str());
         return;
@@ -203,8 +210,9 @@ void BM_ShowSavesWith132Slots(benchmark::State& state) {
 // record handed to the writer, the slot's bubble dressed. The text, the writing and the
 // syncing happen on the writer's thread (waited for outside the timing).
 void BM_SaveIntoASlotOnTheFrameThread(benchmark::State& state) {
-    std::string error;
-    std::unique_ptr<app::Booted> run = bootToMenu("/tmp/kelvane-bench-menus-save", &error);
+    auto booted = bootToMenu("/tmp/kelvane-bench-menus-save");
+    const std::string error = booted ? std::string() : booted.error().message;
+    std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
     if (!run) {
         state.SkipWithError(error.c_str());
         return;

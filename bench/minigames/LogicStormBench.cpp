@@ -42,10 +42,12 @@ struct Board {
         options.paths = {story, project + "/resources", user, user, user};
         options.recordFrames = true;
         options.enterStoryAtStart = true;
-        run = app::boot(options, &error);
-        if (!run) {
+        engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
+        if (!booted) {
+            error = booted.error().message;
             return;
         }
+        run = std::move(*booted);
         run->loop->loadSceneImmediate(app::gameScene);
         // Until every piece travels and the curtain has opened.
         for (int i = 0; i < 20000 && !ready(); ++i) {

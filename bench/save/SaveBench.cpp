@@ -79,7 +79,7 @@ BENCHMARK(BM_ReadSave)->Unit(benchmark::kMillisecond);
 void BM_SerializeInMemory(benchmark::State& state) {
     const game::GameSave save = largeSave("/nowhere/");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(save::serializeGameSaveXml(save, nullptr));
+        benchmark::DoNotOptimize(save::serializeGameSaveXml(save));
     }
 }
 BENCHMARK(BM_SerializeInMemory)->Unit(benchmark::kMillisecond);

@@ -92,12 +92,12 @@ int main() {
                      user.string()};
     options.recordFrames = true;
     options.enterStoryAtStart = true;
-    std::string error;
-    std::unique_ptr<app::Booted> run = app::boot(options, &error);
-    if (!run) {
-        std::fprintf(stderr, "bench_demo_frames: %s\n", error.c_str());
+    engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
+    if (!booted) {
+        std::fprintf(stderr, "bench_demo_frames: %s\n", booted.error().message.c_str());
         return 1;
     }
+    std::unique_ptr<app::Booted> run = std::move(*booted);
     engine::FrameLoop& loop = *run->loop;
     loop.loadSceneImmediate(app::gameScene);
     if (!testing_support::runUntil(loop, testing_support::inTheMessages, 60)) {

@@ -45,8 +45,9 @@ Booted::~Booted() {
                 }
             }
             preferences->setInt("window_fullscreen", g->fullscreen ? 1 : 0);
-            if (engine::IoResult saved = preferences->flush(); !saved) {
-                engine::EngineLog::warning("The window's place was not remembered: " + saved.error);
+            if (engine::Result<void> saved = preferences->flush(); !saved) {
+                engine::EngineLog::warning("The window's place was not remembered: " +
+                                           saved.error().message);
             }
         }
     }
@@ -68,8 +69,7 @@ Booted::~Booted() {
 
 namespace {
 
-std::unique_ptr<engine::Host> makeHost(const BootOptions& options, Booted& run,
-                                       std::string* error) {
+engine::Result<std::unique_ptr<engine::Host>> makeHost(const BootOptions& options, Booted& run) {
     if (!options.headless) {
         host::WindowOptions window;
         engine::PreferencesStore& prefs = *run.preferences;
@@ -87,31 +87,32 @@ std::unique_ptr<engine::Host> makeHost(const BootOptions& options, Booted& run,
         window.fullscreen = options.fullscreen || prefs.getInt("window_fullscreen", 0) != 0;
         window.fontsFolder = options.paths.resourcesFolder + "/Fonts";
         std::unique_ptr<host::SdlHost> sdl = host::SdlHost::open(window);
-        if (!sdl && error != nullptr) {
-            *error = "no window could be opened; use --headless to run without a display";
+        if (!sdl) {
+            return engine::fail(
+                "no window could be opened; use --headless to run without a display");
         }
-        return sdl;
+        return std::unique_ptr<engine::Host>(std::move(sdl));
     }
     auto null = std::make_unique<host::NullHost>(options.windowWidth, options.windowHeight);
     // Texts measure as in the window, with the window's font, when there is one.
     if (options.headlessFont) {
-        std::string fontError;
-        run.headlessFont =
-            engine::ShapingFont::open(options.paths.resourcesFolder + "/Fonts", &fontError);
-        if (!run.headlessFont) {
-            engine::EngineLog::warning("Headless texts take no room: " + fontError);
+        auto font = engine::ShapingFont::open(options.paths.resourcesFolder + "/Fonts");
+        if (font) {
+            run.headlessFont = std::move(*font);
+        } else {
+            engine::EngineLog::warning("Headless texts take no room: " + font.error().message);
         }
         null->setFont(run.headlessFont.get());
     }
     if (options.recordFrames) {
         null->recordFrames(&host::captureFrame);
     }
-    return null;
+    return std::unique_ptr<engine::Host>(std::move(null));
 }
 
 }  // namespace
 
-std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
+engine::Result<std::unique_ptr<Booted>> boot(const BootOptions& options) {
     const engine::Paths& paths = options.paths;
     // Every file the game writes below these is reached without following a link.
     for (const std::string& folder :
@@ -123,11 +124,8 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
         logFile = std::make_unique<engine::LogFile>(paths.stateFolder);
     }
     for (const std::string& folder : {paths.persistentDataFolder, paths.configFolder}) {
-        if (engine::IoResult made = engine::createFolder(folder); !made) {
-            if (error != nullptr) {
-                *error = made.error;
-            }
-            return nullptr;
+        if (engine::Result<void> made = engine::createFolder(folder); !made) {
+            return engine::Unexpected(std::move(made).error());
         }
     }
     // Writes killed half-way in an earlier run leave hidden temporary files; they go now.
@@ -145,23 +143,23 @@ std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error) {
 
     // The mixer comes before the host, so a device opened by the host has voices to mix;
     // without the mixer file the game runs silent.
-    std::string mixerError;
-    if (auto mixer = engine::AudioMixer::loadFromXml(
-            paths.resourcesFolder + "/Audio/MainAudioMixer.xml", &mixerError)) {
+    if (auto mixer =
+            engine::AudioMixer::loadFromXml(paths.resourcesFolder + "/Audio/MainAudioMixer.xml")) {
         run->audio = std::make_unique<engine::AudioEngine>(std::move(*mixer));
         engine::AudioEngine::setCurrent(run->audio.get());
     } else {
-        engine::EngineLog::error("No sound: " + mixerError);
+        engine::EngineLog::error("No sound: " + mixer.error().message);
     }
 
     // What the director needs of the platform, alive for as long as the frame loop; the
     // host reads where the last run left the window.
     run->preferences =
         std::make_unique<engine::PreferencesStore>(paths.configFolder + "/prefs.xml");
-    run->host = makeHost(options, *run, error);
-    if (!run->host) {
-        return nullptr;
+    engine::Result<std::unique_ptr<engine::Host>> host = makeHost(options, *run);
+    if (!host) {
+        return engine::Unexpected(std::move(host).error());
     }
+    run->host = std::move(*host);
     run->saves = std::make_unique<save::SaveFileReader>();
     game::Game::setPlatform({run->preferences.get(), paths.assetFolder, paths.persistentDataFolder,
                              run->saves.get(), paths.resourcesFolder, options.enterStoryAtStart,

@@ -72,8 +72,8 @@ struct Booted {
     Booted& operator=(const Booted&) = delete;
 };
 
-// None, with the reason, when the folders cannot be made or no window can be opened.
-std::unique_ptr<Booted> boot(const BootOptions& options, std::string* error);
+// The game ready to run, or the reason: the folders cannot be made or no window opened.
+engine::Result<std::unique_ptr<Booted>> boot(const BootOptions& options);
 
 // The game's own scene, or none of that name is known (then an empty scene).
 inline constexpr const char* gameScene = "Scene_01_Smartphone";

@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
                                                               bootOptions.paths.cacheFolder);
         if (splashFirst) {
             bootOptions.pendingAssets = archive.get();  // unpacked once the window is up
-        } else if (const std::optional<std::string> failed = archive->finish()) {
-            std::fprintf(stderr, "kelvane: %s\n", failed->c_str());
+        } else if (const engine::Result<void> unpacked = archive->finish(); !unpacked) {
+            std::fprintf(stderr, "kelvane: %s\n", unpacked.error().message.c_str());
             return 1;
         }
     }
@@ -81,11 +81,12 @@ int main(int argc, char** argv) {
         }
         bootOptions.warpSave = std::make_shared<const game::GameSave>(std::move(*plan.save));
     }
-    std::unique_ptr<app::Booted> run = app::boot(bootOptions, &error);
-    if (!run) {
-        std::fprintf(stderr, "kelvane: %s\n", error.c_str());
+    engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(bootOptions);
+    if (!booted) {
+        std::fprintf(stderr, "kelvane: %s\n", booted.error().message.c_str());
         return 1;
     }
+    std::unique_ptr<app::Booted> run = std::move(*booted);
     // The start line is out: from here the terminal shows only real problems, the notices
     // go to kelvane.log in the state folder and to the debug console.
     engine::EngineLog::setEchoNotices(false);
@@ -95,13 +96,17 @@ int main(int argc, char** argv) {
     if (bootOptions.pendingAssets != nullptr) {
         archive->extractAsync();
     }
-    if (options->record && !loop.recordInput(*options->record, &error)) {
-        std::fprintf(stderr, "kelvane: --record: %s\n", error.c_str());
-        return 2;
+    if (options->record) {
+        if (engine::Result<void> recording = loop.recordInput(*options->record); !recording) {
+            std::fprintf(stderr, "kelvane: --record: %s\n", recording.error().message.c_str());
+            return 2;
+        }
     }
-    if (options->replay && !loop.replayInput(*options->replay, &error)) {
-        std::fprintf(stderr, "kelvane: --replay: %s\n", error.c_str());
-        return 2;
+    if (options->replay) {
+        if (engine::Result<void> replaying = loop.replayInput(*options->replay); !replaying) {
+            std::fprintf(stderr, "kelvane: --replay: %s\n", replaying.error().message.c_str());
+            return 2;
+        }
     }
     if (options->scene && !loop.hasScene(*options->scene)) {
         std::fprintf(stderr, "kelvane: no scene \"%s\" in %s/Scenes\n", options->scene->c_str(),
@@ -120,13 +125,15 @@ int main(int argc, char** argv) {
     loop.loadSceneImmediate(first);
     int code = loop.run(options->frames);
     // A run asked to keep its journal fails when the journal is not whole.
-    if (const std::optional<std::string> failed = loop.finishRecording()) {
-        std::fprintf(stderr, "kelvane: --record: %s\n", failed->c_str());
+    if (const engine::Result<void> recorded = loop.finishRecording(); !recorded) {
+        std::fprintf(stderr, "kelvane: --record: %s\n", recorded.error().message.c_str());
         code = code != 0 ? code : 1;
     }
-    if (options->screenshot && !run->host->capture(*options->screenshot, &error)) {
-        engine::EngineLog::error("--screenshot: " + error);
-        return 1;
+    if (options->screenshot) {
+        if (engine::Result<void> shot = run->host->capture(*options->screenshot); !shot) {
+            engine::EngineLog::error("--screenshot: " + shot.error().message);
+            return 1;
+        }
     }
     return code;
 }

@@ -165,7 +165,7 @@ void OfficialSoundTrackPlayer::buildTrackList() {
     }
     for (const std::string& path : engine::listFiles(dir, "*.info")) {
         const std::string name = fileNameOf(path);
-        if (std::optional<std::string> content =
+        if (engine::Result<std::string> content =
                 engine::readWholeFileBeneath(dir, name, maxInfoBytes)) {
             songInfo_[name.substr(0, name.size() - 5) + ".ogg"] = std::move(*content);
         }

@@ -384,11 +384,12 @@ std::shared_ptr<engine::AudioClip> SoundManager::cachedClip(const std::string& n
     }
     game::AudioClipInfo& info = loadedClips_[it->second];
     if (auto undecoded = undecoded_.find(nameTag); undecoded != undecoded_.end()) {
-        std::string error;
-        info.clip = engine::decodeAudioFile(undecoded->second, &error,
-                                            game::Game::platform().resourcesFolderPath);
-        if (!info.clip) {
-            reportUnloadedSound(error);
+        auto clip =
+            engine::decodeAudioFile(undecoded->second, game::Game::platform().resourcesFolderPath);
+        if (clip) {
+            info.clip = std::move(*clip);
+        } else {
+            reportUnloadedSound(clip.error().message);
         }
         undecoded_.erase(undecoded);
     }

@@ -307,12 +307,13 @@ void ChatMessage::setGroupChatAvatar(bool inGroupChat) {
     if (engine::Image* disc = avatar_.get()) {
         disc->gameObject().setActive(shown);
         if (shown) {
-            std::string error;
+            // A sender without a disc of its own shows the group's.
             disc->picture =
-                engine::PictureCache::resource("Images/Avatars/" + owner_->getCmdNameTag(), &error);
+                engine::PictureCache::resource("Images/Avatars/" + owner_->getCmdNameTag())
+                    .value_or(nullptr);
             if (!disc->picture) {
-                // A sender without a disc of its own shows the group's.
-                disc->picture = engine::PictureCache::resource("Images/Avatars/Group", &error);
+                disc->picture =
+                    engine::PictureCache::resource("Images/Avatars/Group").value_or(nullptr);
             }
         }
     }
@@ -423,10 +424,12 @@ void ChatMessage::turnIntoNewMsgImageSeparator() {
 void ChatMessage::turnIntoLoadOldMsgImageSeparator() {
     isAnImage_ = true;
     isSeparator_ = true;
-    std::string error;
-    shownPicture_ = engine::PictureCache::resource(loadOldSeparatorPicture, &error);
-    if (!shownPicture_) {
-        engine::EngineLog::warning("Separator picture missing: " + error);
+    auto separator = engine::PictureCache::resource(loadOldSeparatorPicture);
+    if (separator) {
+        shownPicture_ = std::move(*separator);
+    } else {
+        shownPicture_ = nullptr;
+        engine::EngineLog::warning("Separator picture missing: " + separator.error().message);
     }
     dressSeparator(background_.get(), displayPicture_.get(), msg_.get(), displayPictureBTN_.get(),
                    shownPicture_);
@@ -517,9 +520,8 @@ engine::Routine ChatMessage::newMessageInAnimationTypewritterEffect(
 namespace chat {
 
 std::shared_ptr<const engine::Picture> missingPicture() {
-    std::string error;
-    if (auto card = engine::PictureCache::resource("Images/SpecialMsgs/PictureMissing", &error)) {
-        return card;
+    if (auto card = engine::PictureCache::resource("Images/SpecialMsgs/PictureMissing")) {
+        return *card;
     }
     auto grey = std::make_shared<engine::Picture>();
     grey->width = 4;

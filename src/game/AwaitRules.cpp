@@ -16,10 +16,10 @@ bool waitsInTheNamedPanel(std::string_view cmd) {
            cmd == N::COMMANDTAG_AWAIT_SENDCOMMAND || cmd == N::COMMANDTAG_SAYS_AUTO;
 }
 
-std::optional<std::string> panelAwaitRefusal(std::string_view cmd, std::string_view ownerTag,
-                                             bool ownerHasPanel) {
+engine::Result<void> mayAwaitInPanel(std::string_view cmd, std::string_view ownerTag,
+                                     bool ownerHasPanel) {
     if (ownerHasPanel || !waitsInTheNamedPanel(cmd)) {
-        return std::nullopt;
+        return {};
     }
     // Appended piece by piece: GCC 12 at -O3 warns falsely on a literal plus a temporary.
     std::string refusal = "\"";
@@ -27,7 +27,7 @@ std::optional<std::string> panelAwaitRefusal(std::string_view cmd, std::string_v
     refusal += "\" has no conversation panel, so nothing could answer ";
     refusal += cmd;
     refusal += " there; name a character or a group chat";
-    return refusal;
+    return engine::fail(std::move(refusal));
 }
 
 void LogicStormAwait::runStarted() {

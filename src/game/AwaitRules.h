@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Result.h"
 #include "script/I_CommandActor.h"
 
 namespace game {
@@ -18,11 +19,11 @@ bool hasAChatPanel(const script::I_CommandActor* owner);
 // a choice, the tap on the message box, the tap on send, the automatic message.
 bool waitsInTheNamedPanel(std::string_view cmd);
 
-// Why a command that waits in the panel of `ownerTag` is refused when that actor has no
-// panel (nothing could ever answer it, so the story would wait for ever); none when it may
-// wait there, or when the command waits in no panel.
-std::optional<std::string> panelAwaitRefusal(std::string_view cmd, std::string_view ownerTag,
-                                             bool ownerHasPanel);
+// Whether a command that waits in the panel of `ownerTag` may wait there: refused, with the
+// reason, when that actor has no panel (nothing could ever answer it, so the story would wait
+// for ever); a command that waits in no panel may always.
+engine::Result<void> mayAwaitInPanel(std::string_view cmd, std::string_view ownerTag,
+                                     bool ownerHasPanel);
 
 // The wait for the end of a Logic Storm run (GAME:AWAIT_END_OF_LOGIC_STORM). A run that ends
 // before its await is remembered until the await comes, and an await with no run going

@@ -389,12 +389,12 @@ bool Player::choiceIfResult(const ScriptArgs& in, ScriptOutput& out) {
 // the reason for the refusal's log line, and the story goes on.
 bool Player::refusesForNoPanel(std::string_view cmd, const I_CommandActor& owner,
                                ScriptOutput& out) {
-    const std::optional<std::string> refusal =
-        panelAwaitRefusal(cmd, owner.getCmdNameTag(), hasAChatPanel(&owner));
-    if (refusal) {
-        out.emplace_back(*refusal);
+    const engine::Result<void> allowed =
+        mayAwaitInPanel(cmd, owner.getCmdNameTag(), hasAChatPanel(&owner));
+    if (!allowed) {
+        out.emplace_back(allowed.error().message);
     }
-    return refusal.has_value();
+    return !allowed;
 }
 
 bool Player::choice(const ScriptArgs& in, ScriptOutput& out) {

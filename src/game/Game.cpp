@@ -110,8 +110,8 @@ void Game::awake() {
             if (!p.pendingAssets->finished()) {
                 engine::EngineLog::log("Game: waiting for the story to be unpacked");
             }
-            if (const std::optional<std::string> failed = p.pendingAssets->finish()) {
-                engine::EngineLog::error("Game: the story is missing: " + *failed);
+            if (const engine::Result<void> unpacked = p.pendingAssets->finish(); !unpacked) {
+                engine::EngineLog::error("Game: the story is missing: " + unpacked.error().message);
             }
         }
         assetFolderPath_ = p.assetFolderPath;
@@ -594,9 +594,10 @@ bool Game::loadRecord(std::shared_ptr<GameSave> save, OpensOn opensOn) {
     // past the end of its file, skips a section that never closes) is refused whole:
     // nothing of it is applied, and the game stays as it is.
     if (save && save->cmdScriptPositions) {
-        if (const std::optional<std::string> problem = script::savedStateProblem(
-                {*save->cmdScriptPositions, save->cmdScriptInterpreterState}, assetFolderPath_)) {
-            engine::EngineLog::error(*problem + "; the save is not loaded");
+        if (const engine::Result<void> takeable = script::checkSavedState(
+                {*save->cmdScriptPositions, save->cmdScriptInterpreterState}, assetFolderPath_);
+            !takeable) {
+            engine::EngineLog::error(takeable.error().message + "; the save is not loaded");
             return false;
         }
     }

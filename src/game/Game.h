@@ -80,7 +80,7 @@ public:
     // True once the unpacking has ended, well or not.
     virtual bool finished() const = 0;
     // Waits for the end of the unpacking; why the folder could not be made, if it could not.
-    virtual std::optional<std::string> finish() = 0;
+    virtual engine::Result<void> finish() = 0;
 };
 
 struct GamePlatform {

@@ -60,8 +60,8 @@ GameSettings::GameSettings(engine::PreferencesStore& store, engine::Clock* clock
     : store_(store), clock_(clock) {}
 
 void GameSettings::flush() {
-    if (engine::IoResult result = store_.flush(); !result) {
-        engine::EngineLog::error("GameSettings: preferences not saved: " + result.error);
+    if (engine::Result<void> result = store_.flush(); !result) {
+        engine::EngineLog::error("GameSettings: preferences not saved: " + result.error().message);
     }
 }
 

@@ -222,8 +222,11 @@ void GameSettingsMenu::init() {
                     .lexically_normal();
             engine::FrameLoop* loop = engine::FrameLoop::current();
             engine::Host* host = loop != nullptr ? loop->host() : nullptr;
-            std::string error = "no desktop to open it with";
-            if (host == nullptr || !host->openExternal(manual.string(), &error)) {
+            const engine::Result<void> opened = host != nullptr
+                                                    ? host->openExternal(manual.string())
+                                                    : engine::fail("no desktop to open it with");
+            if (!opened) {
+                const std::string& error = opened.error().message;
                 engine::EngineLog::warning("The manual could not be opened: " + error);
                 // Said where the player looks, under the buttons.
                 if (GameSettingsMenu* menu = self.get()) {

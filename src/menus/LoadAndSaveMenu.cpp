@@ -338,7 +338,7 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
                                          g->settings()->getLastSerializedSaveIndex_autosave())
                         : g->settings()->getLastSerializedSaveIndex_manual();
     const auto written = [handle = Self(this), pageID, indx, path, isAutosave,
-                          before](const engine::IoResult& result) {
+                          before](const engine::Result<void>& result) {
         game::ScreenSeams* director = game::seamsOf(handle);
         LoadAndSaveMenu* m = handle.get();
         if (result) {
@@ -377,7 +377,7 @@ void LoadAndSaveMenu::createSave(LoadAndSavePage& p, int indx, bool isAutosave) 
 }
 
 void LoadAndSaveMenu::saveFailed(int pageID, int indx, const std::string& path, bool isAutosave,
-                                 const SlotBefore& before, const engine::IoResult& result) {
+                                 const SlotBefore& before, const engine::Result<void>& result) {
     game::ScreenSeams* director = seams();
     if (director != nullptr) {
         director->writeToDebugConsole(
@@ -387,8 +387,9 @@ void LoadAndSaveMenu::saveFailed(int pageID, int indx, const std::string& path, 
     if (!saveProblemSaid_) {
         saveProblemSaid_ = true;
         if (SaveNotice* notice = SaveNotice::Instance()) {
-            notice->say(result.diskFull() ? "Could not save: the disk is full"
-                                          : "Could not save: the save folder cannot be written");
+            notice->say(!result && result.error().diskFull()
+                            ? "Could not save: the disk is full"
+                            : "Could not save: the save folder cannot be written");
         }
     }
     LoadAndSavePage* pg = page(pageID);

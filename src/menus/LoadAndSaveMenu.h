@@ -121,7 +121,7 @@ private:
     // A save that did not reach the disk: the slot and the marker go back, and the player
     // is told once for a run of failures.
     void saveFailed(int pageID, int indx, const std::string& path, bool isAutosave,
-                    const SlotBefore& before, const engine::IoResult& result);
+                    const SlotBefore& before, const engine::Result<void>& result);
     LoadAndSavePage* page(int pageID);
     // The question about a bubble (load or delete), and on yes what it asked about.
     static engine::Routine askAbout(Self self, bool load, int pageID, int indx);

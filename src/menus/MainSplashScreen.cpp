@@ -111,10 +111,11 @@ engine::Routine MainSplashScreen::gameRoutine(Self self) {
         engine::WaitAwaiter unpacking =
             engine::whileTrue([pending] { return !pending->finished(); });
         co_await unpacking;
-        if (const std::optional<std::string> failed = pending->finish()) {
+        if (const engine::Result<void> unpacked = pending->finish(); !unpacked) {
             engine::FrameLoop* loop = engine::FrameLoop::current();
             if (engine::Host* host = loop->host()) {
-                host->showFatalError("The game's story could not be unpacked: " + *failed);
+                host->showFatalError("The game's story could not be unpacked: " +
+                                     unpacked.error().message);
             }
             loop->requestQuit(1);
             co_return;

@@ -263,10 +263,11 @@ std::string DebugConsole::exportToTxtBtnAction() {
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    engine::IoResult written = error ? engine::IoResult::failure(folder + ": " + error.message())
-                                     : engine::atomicWrite(path, debugLogStr + "\n");
+    engine::Result<void> written =
+        error ? engine::Result<void>(engine::fail(folder + ": " + error.message()))
+              : engine::atomicWrite(path, debugLogStr + "\n");
     if (!written) {
-        type("Failed to export debug log. " + written.error);
+        type("Failed to export debug log. " + written.error().message);
         return {};
     }
     type("DEBUG LOG EXPORTED TO: " + path);

@@ -141,22 +141,30 @@ void StreamingAssets::extractAsync() {
     extractingGameAssetsThread = std::thread([this] { extract(); });
 }
 
-std::optional<std::string> StreamingAssets::finish() {
+engine::Result<void> StreamingAssets::finish() {
     if (extractingGameAssetsThread.joinable()) {
         extractingGameAssetsThread.join();
     }
     started_.store(true);
     extract();
-    return error_;
+    if (error_) {
+        return engine::fail(*error_);
+    }
+    return {};
 }
 
 void StreamingAssets::cancel() {
     cancelled_.store(true);
 }
 
-std::optional<std::string> StreamingAssets::path() {
-    finish();
-    return m_path;
+engine::Result<std::string> StreamingAssets::path() {
+    if (engine::Result<void> done = finish(); !done) {
+        return engine::Unexpected(std::move(done).error());
+    }
+    if (!m_path) {
+        return engine::fail("the story was not unpacked");
+    }
+    return *m_path;
 }
 
 void StreamingAssets::extract() {
@@ -181,7 +189,9 @@ void StreamingAssets::extract() {
         if (engine::folderExists(folder_) && engine::readWholeFile(stampPath.string()) == stamp) {
             m_path = folder_;
         } else {
-            error_ = unpackInto(archive.get(), stamp);
+            if (engine::Result<void> unpacked = unpackInto(archive.get(), stamp); !unpacked) {
+                error_ = std::move(unpacked).error().message;
+            }
         }
     }
     if (error_ && cancelled_.load()) {
@@ -192,11 +202,11 @@ void StreamingAssets::extract() {
     finished_.store(true);
 }
 
-std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::string& stamp) {
+engine::Result<void> StreamingAssets::unpackInto(zip_t* zip, const std::string& stamp) {
     const fs::path target(targetPath_);
     const fs::path stampPath = target / "data.stamp";
-    if (engine::IoResult made = engine::createFolder(targetPath_); !made) {
-        return made.error;
+    if (engine::Result<void> made = engine::createFolder(targetPath_); !made) {
+        return made;
     }
     std::error_code ec;
     // The stamp goes first: a start killed half-way through leaves no stamp, and the next
@@ -216,12 +226,14 @@ std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::st
     if (const int made = engine::openFolderBeneath(targetPath_, partial, true); made >= 0) {
         ::close(made);
     } else {
-        return fmt::format("{} cannot be made: {}", temporary.string(), std::strerror(errno));
+        const int why = errno;
+        return engine::fail(
+            fmt::format("{} cannot be made: {}", temporary.string(), std::strerror(why)), why);
     }
-    const auto fail = [&temporary](std::string why) {
+    const auto fail = [&temporary](std::string why) -> engine::Result<void> {
         std::error_code ignored;
         fs::remove_all(temporary, ignored);
-        return std::optional<std::string>(std::move(why));
+        return engine::fail(std::move(why));
     };
     ExtractionReport report;
     report.unpacked = true;
@@ -370,8 +382,9 @@ std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::st
         return fail(fmt::format("{} cannot be made: {}", folder_, rc.message()));
     }
     fs::remove_all(old, rc);
-    if (engine::IoResult kept = engine::atomicWrite(stampPath.string(), stamp); !kept) {
-        engine::EngineLog::warning("The next start unpacks the story again: " + kept.error);
+    if (engine::Result<void> kept = engine::atomicWrite(stampPath.string(), stamp); !kept) {
+        engine::EngineLog::warning("The next start unpacks the story again: " +
+                                   kept.error().message);
     }
     engine::EngineLog::log(fmt::format(
         "Unpacked {} file(s), {} bytes, from {} into {}{}", report.files, report.bytes, dataPath_,
@@ -379,7 +392,7 @@ std::optional<std::string> StreamingAssets::unpackInto(zip_t* zip, const std::st
         report.refused > 0 ? fmt::format("; {} entries refused", report.refused) : std::string()));
     report_ = report;
     m_path = folder_;
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace platform

@@ -57,24 +57,22 @@ public:
     // Starts the unpacking on a thread of its own (the splash screen's cards play meanwhile).
     void extractAsync();
     // Unpacks on the calling thread, or waits for the thread: the asset folder once it is
-    // there, else none (the reason then comes from error()).
-    std::optional<std::string> path();
+    // there, or why it is not.
+    engine::Result<std::string> path();
 
     bool finished() const override { return finished_.load(); }
-    std::optional<std::string> finish() override;
+    engine::Result<void> finish() override;
 
     // Stops an unpacking under way at the next entry (or block of one), without a half-made
     // folder; the story is then not there. Any thread. The destructor cancels too, so that a
     // quit does not wait for a large archive.
     void cancel();
 
-    // After the end: why the folder could not be made, if it could not.
-    const std::optional<std::string>& error() const { return error_; }
     const ExtractionReport& report() const { return report_; }
 
 private:
     void extract();
-    std::optional<std::string> unpackInto(zip* archive, const std::string& stamp);
+    engine::Result<void> unpackInto(zip* archive, const std::string& stamp);
 
     std::string dataPath_;
     std::string targetPath_;

@@ -179,10 +179,10 @@ game::GameSave newGameSave(const game::I_SavesSeam& director, bool isAutosave, i
     return save;
 }
 
-engine::IoResult writeSaveFileText(const std::string& path, std::string_view text) {
+engine::Result<void> writeSaveFileText(const std::string& path, std::string_view text) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!folder.empty() && !engine::folderExists(folder)) {
-        if (engine::IoResult made = engine::createFolder(folder); !made) {
+        if (engine::Result<void> made = engine::createFolder(folder); !made) {
             return made;
         }
     }
@@ -204,12 +204,12 @@ std::optional<std::string> saveFileText(const game::GameSave& save) {
         saveFailed("the save has no path");
         return std::nullopt;
     }
-    std::string error;
-    std::optional<std::string> xml = serializeGameSaveXml(save, &error);
+    engine::Result<std::string> xml = serializeGameSaveXml(save);
     if (!xml) {
-        saveFailed(error);
+        saveFailed(xml.error().message);
+        return std::nullopt;
     }
-    return xml;
+    return std::move(*xml);
 }
 
 }  // namespace
@@ -219,8 +219,8 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
     if (!xml) {
         return false;
     }
-    if (engine::IoResult written = writeSaveFileText(*save.info.path, *xml); !written) {
-        return saveFailed(written.error);
+    if (engine::Result<void> written = writeSaveFileText(*save.info.path, *xml); !written) {
+        return saveFailed(written.error().message);
     }
     if (settings != nullptr) {
         settings->refreshLatestSave(*save.info.path, save.info.autosave);
@@ -229,7 +229,7 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
 }
 
 bool serializeGameSaveInBackground(game::GameSave save, engine::MainThreadQueue* queue,
-                                   std::function<void(const engine::IoResult& result)> done) {
+                                   std::function<void(const engine::Result<void>& result)> done) {
     if (!save.info.path || save.info.path->empty()) {
         return saveFailed("the save has no path");
     }
@@ -244,8 +244,8 @@ bool serializeGameSaveInBackground(game::GameSave save, engine::MainThreadQueue*
     const bool autosave = save.info.autosave;
     const auto page = static_cast<int>(std::lround(save.info.pos.x));
     const auto slot = static_cast<int>(std::lround(save.info.pos.y));
-    SaveWriter::MakeText text = [record = std::move(save)](std::string& error) {
-        return serializeGameSaveXml(record, &error);
+    SaveWriter::MakeText text = [record = std::move(save)] {
+        return serializeGameSaveXml(record);
     };
     if (autosave) {
         SaveWriter::instance().writeReplacingSlot(
@@ -326,14 +326,13 @@ std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
     if (ec || size > maxSaveFileBytes) {
         return fail(ec ? ec.message() : fileName + " is larger than any save");
     }
-    const std::optional<std::string> text = engine::readWholeFile(fileName);
+    const engine::Result<std::string> text = engine::readWholeFile(fileName);
     if (!text) {
         return fail("cannot read " + fileName);
     }
-    std::string error;
-    std::optional<game::GameSave> record = parseGameSaveXml(*text, &error);
+    engine::Result<game::GameSave> record = parseGameSaveXml(*text);
     if (!record) {
-        return fail(fileName + ": " + error);
+        return fail(fileName + ": " + record.error().message);
     }
     if (!record->cmdScriptPositions || record->cmdScriptPositions->empty()) {
         // Loaded, it would restart the story at its first line with the save's flags.
@@ -361,7 +360,9 @@ std::shared_ptr<game::GameSave> deSerializeGameSave(const std::string& fileName,
 std::map<std::pair<int, int>, game::GameSaveDisplayInfo> loadSaveFiles(const std::string& path) {
     std::map<std::pair<int, int>, game::GameSaveDisplayInfo> found;
     if (!engine::folderExists(path)) {
-        engine::createFolder(path);
+        if (engine::Result<void> made = engine::createFolder(path); !made) {
+            engine::EngineLog::error("No save folder: " + made.error().message);
+        }
     }
     for (const std::string& file :
          engine::listFiles(path, "*.save", engine::ListDepth::ThisFolder)) {
@@ -399,9 +400,9 @@ void deleteSaveFile(const std::string& fileName) {
         engine::EngineLog::log("File " + fileName + " not found, could not be deleted");
         return;
     }
-    if (engine::IoResult deleted = engine::deleteFile(fileName); !deleted) {
+    if (engine::Result<void> deleted = engine::deleteFile(fileName); !deleted) {
         engine::EngineLog::error("File " + fileName + " could not be deleted :( \n" +
-                                 deleted.error);
+                                 deleted.error().message);
     }
 }
 
@@ -411,8 +412,8 @@ bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny
     }
     for (const std::string& folder : {pathOrigin, pathDestiny}) {
         if (!engine::folderExists(folder)) {
-            if (engine::IoResult made = engine::createFolder(folder); !made) {
-                engine::EngineLog::error("Save files not moved: " + made.error);
+            if (engine::Result<void> made = engine::createFolder(folder); !made) {
+                engine::EngineLog::error("Save files not moved: " + made.error().message);
                 return false;
             }
         }
@@ -430,15 +431,20 @@ bool moveSaveFiles(const std::string& pathOrigin, const std::string& pathDestiny
         }
         // Written as any save is (a whole new file or none), and the original deleted only
         // once the copy stands.
-        const std::optional<std::string> bytes = engine::readWholeFile(file);
-        const engine::IoResult written =
-            bytes ? engine::atomicWrite(target, *bytes) : engine::IoResult::failure("unreadable");
+        const engine::Result<std::string> bytes = engine::readWholeFile(file);
+        const engine::Result<void> written = bytes
+                                                 ? engine::atomicWrite(target, *bytes)
+                                                 : engine::Result<void>(engine::fail("unreadable"));
         if (!written) {
-            engine::EngineLog::error("Save " + file + " not moved: " + written.error);
+            engine::EngineLog::error("Save " + file + " not moved: " + written.error().message);
             allMoved = false;
             continue;
         }
-        engine::deleteFile(file);
+        if (engine::Result<void> deleted = engine::deleteFile(file); !deleted) {
+            // The copy stands; the old file only takes room.
+            engine::EngineLog::warning("Save " + file +
+                                       " moved but not deleted: " + deleted.error().message);
+        }
     }
     return allMoved;
 }

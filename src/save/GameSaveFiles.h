@@ -54,7 +54,7 @@ game::GameSave newGameSave(const game::I_SavesSeam& director, bool isAutosave, i
                            int saveSlot);
 
 // Writes a save file's text, making its folder first, replacing the file atomically.
-engine::IoResult writeSaveFileText(const std::string& path, std::string_view text);
+engine::Result<void> writeSaveFileText(const std::string& path, std::string_view text);
 // Writes the record to its info.path, replacing the file atomically; on success records
 // it as the latest save (and autosave). The settings, when given, take the pointers.
 bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings);
@@ -64,7 +64,7 @@ bool serializeGameSave(const game::GameSave& save, game::GameSettings* settings)
 // record has no file to go to. An autosave replaces the other files of its slot once it
 // stands (never before).
 bool serializeGameSaveInBackground(game::GameSave save, engine::MainThreadQueue* queue,
-                                   std::function<void(const engine::IoResult& result)> done);
+                                   std::function<void(const engine::Result<void>& result)> done);
 // Reads a record, or none; on success records the file as the latest save.
 // Keeps every number of a record read from a file to what the game can use: finite, in
 // range (a NaN volume or a negative line would reach the mixer and the runner). Returns

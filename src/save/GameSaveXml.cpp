@@ -31,6 +31,8 @@ using game::KeyValuePair;
 // Deeper than any record nests: GameSave/dialog/item/Value/ownerAndMessage/item/Key.
 constexpr int maxDepth = 10;
 
+// The first field that does not read ends the whole read: thrown from deep in the reader and
+// the writer, it never leaves this file, where the two entry points turn it into a Result.
 struct FormatError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -480,7 +482,7 @@ void checkDepth(const pugi::xml_document& doc) {
 
 }  // namespace
 
-std::optional<std::string> serializeGameSaveXml(const GameSave& save, std::string* error) {
+engine::Result<std::string> serializeGameSaveXml(const GameSave& save) {
     try {
         pugi::xml_document doc;
         pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
@@ -494,20 +496,12 @@ std::optional<std::string> serializeGameSaveXml(const GameSave& save, std::strin
         doc.save(out, "  ", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf8);
         return out.str();
     } catch (const FormatError& e) {
-        if (error != nullptr) {
-            *error = e.what();
-        }
-        return std::nullopt;
+        return engine::fail(e.what());
     }
 }
 
-std::optional<GameSave> parseGameSaveXml(std::string_view text, std::string* error) {
-    const auto fail = [error](std::string why) -> std::optional<GameSave> {
-        if (error != nullptr) {
-            *error = std::move(why);
-        }
-        return std::nullopt;
-    };
+engine::Result<GameSave> parseGameSaveXml(std::string_view text) {
+    using engine::fail;
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(
         text.data(), text.size(),

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Result.h"
 #include "game/GameSave.h"
 
 namespace save {
 
-// The whole file text, ending with a line break; none (and the reason) when the record
-// holds text that XML cannot carry.
-std::optional<std::string> serializeGameSaveXml(const game::GameSave& save, std::string* error);
-// A complete record, or none (and the reason): a document is never applied in part.
-std::optional<game::GameSave> parseGameSaveXml(std::string_view text, std::string* error);
+// The whole file text, ending with a line break, or the reason the record cannot be written.
+engine::Result<std::string> serializeGameSaveXml(const game::GameSave& save);
+// A complete record, or the reason there is none: a document is never applied in part.
+engine::Result<game::GameSave> parseGameSaveXml(std::string_view text);
 
 }  // namespace save

@@ -43,18 +43,17 @@ void SaveWriter::enqueue(Job job) {
 namespace {
 
 // The text, or the failure that stands for it.
-std::optional<std::string> madeText(const SaveWriter::MakeText& make, engine::IoResult& failed) {
-    std::string error;
-    std::optional<std::string> text = make(error);
+engine::Result<std::string> madeText(const SaveWriter::MakeText& make) {
+    engine::Result<std::string> text = make();
     if (!text) {
-        failed = engine::IoResult::failure("the save could not become a file's text: " + error);
+        return engine::fail("the save could not become a file's text: " + text.error().message);
     }
     return text;
 }
 
 SaveWriter::MakeText given(std::string text) {
-    return [text = std::move(text)](std::string&) {
-        return std::optional<std::string>(text);
+    return [text = std::move(text)]() -> engine::Result<std::string> {
+        return text;
     };
 }
 
@@ -73,9 +72,11 @@ void SaveWriter::writeReplacingSlot(std::string path, std::string text, std::str
 
 void SaveWriter::write(std::string path, MakeText text, engine::MainThreadQueue* queue, Done done) {
     enqueue({[path = std::move(path), text = std::move(text)] {
-                 engine::IoResult failed;
-                 const std::optional<std::string> made = madeText(text, failed);
-                 return made ? writeSaveFileText(path, *made) : failed;
+                 const engine::Result<std::string> made = madeText(text);
+                 if (!made) {
+                     return engine::Result<void>(engine::Unexpected(made.error()));
+                 }
+                 return writeSaveFileText(path, *made);
              },
              queue, std::move(done)});
 }
@@ -84,12 +85,11 @@ void SaveWriter::writeReplacingSlot(std::string path, MakeText text, std::string
                                     int slot, engine::MainThreadQueue* queue, Done done) {
     enqueue(
         {[path = std::move(path), text = std::move(text), folder = std::move(folder), page, slot] {
-             engine::IoResult failed;
-             const std::optional<std::string> made = madeText(text, failed);
+             const engine::Result<std::string> made = madeText(text);
              if (!made) {
-                 return failed;
+                 return engine::Result<void>(engine::Unexpected(made.error()));
              }
-             engine::IoResult written = writeSaveFileText(path, *made);
+             engine::Result<void> written = writeSaveFileText(path, *made);
              if (written) {
                  deleteSlotFiles(folder, page, slot, path);
              }
@@ -101,7 +101,7 @@ void SaveWriter::writeReplacingSlot(std::string path, MakeText text, std::string
 void SaveWriter::remove(std::string path, engine::MainThreadQueue* queue, Done done) {
     enqueue({[path = std::move(path)] {
                  deleteSaveFile(path);
-                 return engine::IoResult::success();
+                 return engine::Result<void>();
              },
              queue, std::move(done)});
 }
@@ -154,9 +154,9 @@ void SaveWriter::run() {
             busy_ = true;
             running_ = job.queue;
         }
-        const engine::IoResult result = job.work();
+        const engine::Result<void> result = job.work();
         if (!result) {
-            engine::EngineLog::error("A save file could not be written: " + result.error);
+            engine::EngineLog::error("A save file could not be written: " + result.error().message);
         }
         {
             std::lock_guard lock(mutex_);

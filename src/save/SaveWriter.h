@@ -23,10 +23,10 @@ namespace save {
 class SaveWriter {
 public:
     // Told on the frame loop whether the job succeeded, and why not.
-    using Done = std::function<void(const engine::IoResult& result)>;
+    using Done = std::function<void(const engine::Result<void>& result)>;
 
-    // Builds a file's text on the writer's thread: none, and why, when it cannot.
-    using MakeText = std::function<std::optional<std::string>(std::string& error)>;
+    // Builds a file's text on the writer's thread, or says why it cannot.
+    using MakeText = std::function<engine::Result<std::string>()>;
 
     // The writer of the process; its thread starts with the first job.
     static SaveWriter& instance();
@@ -58,7 +58,7 @@ public:
 private:
     SaveWriter() = default;
     struct Job {
-        std::function<engine::IoResult()> work;
+        std::function<engine::Result<void>()> work;
         engine::MainThreadQueue* queue = nullptr;
         Done done;
     };

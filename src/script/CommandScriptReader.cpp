@@ -72,8 +72,8 @@ ScriptCounts countScript(std::string_view text, std::int64_t from) {
 
 }  // namespace
 
-std::optional<std::string> savedStateProblem(const CommandScriptSavedState& save,
-                                             const std::string& assetFolderPath) {
+engine::Result<void> checkSavedState(const CommandScriptSavedState& save,
+                                     const std::string& assetFolderPath) {
     // A saved path is a story file below CommandScripts/, as a jump names one: anything else
     // (no such folder in the path, an absolute name or ".." after it, a link leading out)
     // makes the whole save one that cannot be loaded.
@@ -86,8 +86,8 @@ std::optional<std::string> savedStateProblem(const CommandScriptSavedState& save
                 : std::string_view(position.cmdScriptPath).substr(at + scriptsFolderMark.size());
         if (at == std::string::npos || !rest.starts_with('/') ||
             !engine::resolveInside(scripts, rest.substr(1))) {
-            return "The save's script position \"" + position.cmdScriptPath +
-                   "\" leaves CommandScripts/";
+            return engine::fail("The save's script position \"" + position.cmdScriptPath +
+                                "\" leaves CommandScripts/");
         }
     }
     // A position beyond the end of its file, or a section to skip that no brace left in the
@@ -96,7 +96,7 @@ std::optional<std::string> savedStateProblem(const CommandScriptSavedState& save
         const cmdScriptPosition& position = save.cmdScriptPositions[i];
         const std::string relative = std::string(position.cmdScriptPath.substr(
             position.cmdScriptPath.find(scriptsFolderMark) + scriptsFolderMark.size() + 1));
-        const std::optional<std::string> text =
+        const engine::Result<std::string> text =
             engine::readWholeFileBeneath(scripts, relative, 64 * 1024 * 1024);
         if (!text) {
             continue;  // a missing file starts a new game, as it always has
@@ -106,20 +106,21 @@ std::optional<std::string> savedStateProblem(const CommandScriptSavedState& save
             p >= 1 ? p + 2 : (p == 0 && position.lineBeforePresent == 1 ? 2 : 1);
         const ScriptCounts counts = countScript(*text, resume);
         if (resume > counts.lines + 1) {
-            return "The save's script position " + position.cmdScriptPath + " line " +
-                   std::to_string(resume) + " is past the end of the file (" +
-                   std::to_string(counts.lines) + " lines)";
+            return engine::fail("The save's script position " + position.cmdScriptPath + " line " +
+                                std::to_string(resume) + " is past the end of the file (" +
+                                std::to_string(counts.lines) + " lines)");
         }
         const CommandScriptInterpreter_STATE& state = save.cmdScriptInterpreterState;
         const bool present = i + 1 == save.cmdScriptPositions.size();
         if (present && state.jumpBracketedSection &&
             (state.curlyBracketsPairCounter <= 0 ||
              state.curlyBracketsPairCounter > counts.closingBracesFrom)) {
-            return "The save skips a section " + std::to_string(state.curlyBracketsPairCounter) +
-                   " braces deep, which nothing left in " + position.cmdScriptPath + " closes";
+            return engine::fail(
+                "The save skips a section " + std::to_string(state.curlyBracketsPairCounter) +
+                " braces deep, which nothing left in " + position.cmdScriptPath + " closes");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 CommandScriptReader::CommandScriptReader(std::string firstCommandScriptFilePath,
@@ -194,9 +195,9 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
         stopReading.store(true);
         return;
     }
-    if (engine::IoResult opened = ioReader_.openBeneath(scripts, *below); !opened) {
+    if (engine::Result<void> opened = ioReader_.openBeneath(scripts, *below); !opened) {
         engine::EngineLog::error("CommandScriptReader: cannot open " +
-                                 currentPosition_.cmdScriptPath + ": " + opened.error);
+                                 currentPosition_.cmdScriptPath + ": " + opened.error().message);
         return;
     }
     unsafeLineCounter_ = 0;
@@ -235,9 +236,9 @@ void CommandScriptReader::closeScriptFile() {
     if (!ioReader_.isOpen()) {
         return;
     }
-    if (engine::IoResult closed = ioReader_.close(); !closed) {
+    if (engine::Result<void> closed = ioReader_.close(); !closed) {
         engine::EngineLog::error("CommandScriptReader: error closing the script file: " +
-                                 closed.error);
+                                 closed.error().message);
     }
 }
 
@@ -417,8 +418,9 @@ void CommandScriptReader::updateSaveFile(CommandScriptSavedState& save, bool isA
 bool CommandScriptReader::updateFromSaveFile(const CommandScriptSavedState& save) {
     std::vector<cmdScriptPosition> positions = save.cmdScriptPositions;
     const std::string& asset = ctrl_.host().assetFolderPath();
-    if (const std::optional<std::string> problem = savedStateProblem(save, asset)) {
-        engine::EngineLog::error(*problem + "; the story starts from its first script");
+    if (const engine::Result<void> takeable = checkSavedState(save, asset); !takeable) {
+        engine::EngineLog::error(takeable.error().message +
+                                 "; the story starts from its first script");
         return false;
     }
     bool everyPathHadAFolderBefore = true;

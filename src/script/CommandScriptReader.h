@@ -171,11 +171,11 @@ private:
 cmdScriptPosition positionResumingAt(std::string path, std::int32_t line,
                                      std::int32_t lineBeforePresent);
 
-// Why a saved state cannot be loaded, or none when it can: a path that leaves the story's
-// script folder, a position past the end of its file, a section to skip that nothing left in
-// the file closes.
-std::optional<std::string> savedStateProblem(const CommandScriptSavedState& save,
-                                             const std::string& assetFolderPath);
+// Whether a saved state can be loaded, or why not: a path that leaves the story's script
+// folder, a position past the end of its file, a section to skip that nothing left in the
+// file closes.
+engine::Result<void> checkSavedState(const CommandScriptSavedState& save,
+                                     const std::string& assetFolderPath);
 
 // "/CommandScripts" and what follows it in a full script path, as a save stores it. A
 // path below `assetFolderPath` is cut after that folder, so a "/CommandScripts" in the

@@ -23,11 +23,10 @@ using engine::AudioEngine;
 using engine::AudioMixer;
 
 AudioMixer gameMixer() {
-    std::string error;
-    auto mixer = AudioMixer::loadFromXml(
-        std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml", &error);
-    EXPECT_TRUE(mixer) << error;
-    return *mixer;
+    auto mixer =
+        AudioMixer::loadFromXml(std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml");
+    EXPECT_TRUE(mixer) << mixer.error();
+    return std::move(mixer).value_or(AudioMixer{});
 }
 
 std::shared_ptr<AudioClip> sine(double hz, double seconds, int rate = 48000) {
@@ -237,14 +236,15 @@ TEST(Mixer, DecodesOnlyWhatItsSignatureAllows) {
     testing_support::TempFolder folder;
     const std::string path = folder / "tone.wav";
     ASSERT_TRUE(engine::writeWav(path, *sine(500, 0.5, 22050)));
-    std::string error;
-    const auto clip = engine::decodeAudioFile(path, &error);
-    ASSERT_TRUE(clip) << error;
+    auto decoded = engine::decodeAudioFile(path);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const std::shared_ptr<engine::AudioClip> clip = *decoded;
     EXPECT_EQ(clip->sampleRate(), 48000) << "converted to the mix's rate when loaded";
     EXPECT_EQ(clip->frames(), 24000);
-    EXPECT_EQ(engine::decodeAudio("x.mp3", "ID3\x03 not audio we ship", &error), nullptr);
-    EXPECT_NE(error.find("not an ogg, wav or flac"), std::string::npos);
-    EXPECT_EQ(engine::decodeAudio("bad.wav", "RIFF\x10\0\0\0WAVEjunk", &error), nullptr);
+    const auto mp3 = engine::decodeAudio("x.mp3", "ID3\x03 not audio we ship");
+    ASSERT_FALSE(mp3);
+    EXPECT_NE(mp3.error().message.find("not an ogg, wav or flac"), std::string::npos);
+    EXPECT_FALSE(engine::decodeAudio("bad.wav", "RIFF\x10\0\0\0WAVEjunk"));
 }
 
 // The level of a frequency in the left channel of a rendered output, in dB, from a Hann-
@@ -274,10 +274,10 @@ double levelAt(const std::vector<float>& out, int frames, double hz) {
 // Hostile audio files: a damaged Vorbis stream is refused with a reason, and a file over the
 // cap is refused without being read.
 TEST(Mixer, HostileAudioFilesAreRefusedWithAReason) {
-    std::string error;
-    EXPECT_FALSE(engine::decodeAudioFile(
-        testing_support::fixturePath("hostile/vorbis-library-leak.ogg"), &error));
-    EXPECT_FALSE(error.empty());
+    const auto leak =
+        engine::decodeAudioFile(testing_support::fixturePath("hostile/vorbis-library-leak.ogg"));
+    ASSERT_FALSE(leak);
+    EXPECT_FALSE(leak.error().message.empty());
     testing_support::TempFolder folder;
     const std::string huge = folder / "huge.wav";
     {
@@ -285,9 +285,9 @@ TEST(Mixer, HostileAudioFilesAreRefusedWithAReason) {
         out << "RIFF";
     }
     std::filesystem::resize_file(huge, engine::maxAudioFileBytes + 1);  // sparse: no disk used
-    error.clear();
-    EXPECT_FALSE(engine::decodeAudioFile(huge, &error));
-    EXPECT_NE(error.find("over 64 MB"), std::string::npos) << error;
+    const auto over = engine::decodeAudioFile(huge);
+    ASSERT_FALSE(over);
+    EXPECT_NE(over.error().message.find("over 64 MB"), std::string::npos) << over.error();
 }
 
 // A 44.1 kHz clip is converted with a band-limited resampler: no tone leaves an image
@@ -297,9 +297,9 @@ TEST(Mixer, ResamplingLeavesNoImages) {
     for (const double hz : {1000.0, 5000.0, 10000.0, 15000.0}) {
         const std::string path = folder / "tone.wav";
         ASSERT_TRUE(engine::writeWav(path, *sine(hz, 1.0, 44100)));
-        std::string error;
-        const auto clip = engine::decodeAudioFile(path, &error);
-        ASSERT_TRUE(clip) << error;
+        auto decoded = engine::decodeAudioFile(path);
+        ASSERT_TRUE(decoded) << decoded.error();
+        const std::shared_ptr<engine::AudioClip> clip = *decoded;
         AudioEngine engine(gameMixer());
         const int voice = engine.acquireVoice();
         engine.setGroup(voice, engine.mixer().findGroup("SFXMain"));
@@ -424,9 +424,9 @@ TEST(Mixer, LongClipsStreamBlockByBlock) {
     }
     const std::string path = folder / "long.wav";
     ASSERT_TRUE(engine::writeWav(path, AudioClip("long", 2, rate, samples)));
-    std::string error;
-    const std::shared_ptr<const AudioClip> clip = engine::decodeAudioFile(path, &error);
-    ASSERT_TRUE(clip) << error;
+    auto decoded = engine::decodeAudioFile(path);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const std::shared_ptr<const AudioClip> clip = *decoded;
     ASSERT_TRUE(clip->isStreamed());
 
     AudioEngine engine(gameMixer(), AudioEngine::Streaming::ByCaller);
@@ -465,9 +465,9 @@ TEST(Mixer, StreamedClipsAreConvertedWithoutImagesOrJoins) {
     const std::string path = folder / "long.wav";
     const double hz = 10000;
     ASSERT_TRUE(engine::writeWav(path, *sine(hz, 65.0, 44100)));
-    std::string error;
-    const std::shared_ptr<const AudioClip> clip = engine::decodeAudioFile(path, &error);
-    ASSERT_TRUE(clip) << error;
+    auto decoded = engine::decodeAudioFile(path);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const std::shared_ptr<const AudioClip> clip = *decoded;
     ASSERT_TRUE(clip->isStreamed());
     EXPECT_EQ(clip->sampleRate(), engine::outputSampleRate);
     EXPECT_NEAR(clip->length(), 65.0, 1e-3);
@@ -529,9 +529,9 @@ TEST(Mixer, AnUnderrunFadesOutAndBackIn) {
     ASSERT_TRUE(engine::writeWav(
         path,
         AudioClip("dc", 2, rate, std::vector<float>(static_cast<std::size_t>(rate) * 50, 0.5f))));
-    std::string error;
-    const std::shared_ptr<AudioClip> clip = engine::decodeAudioFile(path, &error);
-    ASSERT_TRUE(clip) << error;
+    auto decoded = engine::decodeAudioFile(path);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const std::shared_ptr<AudioClip> clip = *decoded;
     ASSERT_TRUE(clip->isStreamed());
     AudioEngine engine(gameMixer(), AudioEngine::Streaming::ByCaller);
     const int voice = engine.acquireVoice();

@@ -427,9 +427,9 @@ TEST(RenderedSignal, SamplesThatAreNoNumbersAreCleaned) {
     const std::string path = folder / "hostile.wav";
     ASSERT_TRUE(engine::writeAudio(path, engine::AudioClip("hostile", 1, 48000, samples),
                                    engine::WriteAs::WavFloat));
-    std::string error;
-    const auto clip = engine::decodeAudioFile(path, &error);
-    ASSERT_TRUE(clip) << error;
+    auto decoded = engine::decodeAudioFile(path);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const std::shared_ptr<engine::AudioClip> clip = *decoded;
     const Stereo out = renderClip(*clip, 0.9);
     const auto notFinite =
         std::count_if(out.left.begin(), out.left.end(), [](float v) { return !std::isfinite(v); });
@@ -481,9 +481,9 @@ TEST(RenderedSignal, SurroundFilesAreMixedDownToTwoChannels) {
             folder / (c.as == engine::WriteAs::OggVorbis ? "surround.ogg" : "surround.wav");
         ASSERT_TRUE(engine::writeAudio(
             path, engine::AudioClip("surround", c.channels, 48000, samples), c.as));
-        std::string error;
-        const auto clip = engine::decodeAudioFile(path, &error);
-        ASSERT_TRUE(clip) << error;
+        auto decoded = engine::decodeAudioFile(path);
+        ASSERT_TRUE(decoded) << decoded.error();
+        const std::shared_ptr<engine::AudioClip> clip = *decoded;
         EXPECT_EQ(clip->channels(), 2) << c.what;
         const Stereo out = renderClip(*clip, 0.8);
         const double tolerance = c.as == engine::WriteAs::OggVorbis ? 0.3 : 0.05;
@@ -510,13 +510,13 @@ TEST(RenderedSignal, ACutShortOggPlaysWhatDecodes) {
     ASSERT_TRUE(engine::writeAudio(
         whole, engine::AudioClip("long", 1, 22050, sineSamples(440, 60, 22050, 0.5f)),
         engine::WriteAs::OggVorbis));
-    const std::optional<std::string> bytes = engine::readWholeFile(whole, 1 << 24);
+    const engine::Result<std::string> bytes = engine::readWholeFile(whole, 1 << 24);
     ASSERT_TRUE(bytes);
     testing_support::LogCapture log;
-    std::string error;
-    const auto clip = engine::decodeAudio(
-        "cut.ogg", std::string_view(*bytes).substr(0, bytes->size() * 34 / 60), &error);
-    ASSERT_TRUE(clip) << error;
+    auto decoded =
+        engine::decodeAudio("cut.ogg", std::string_view(*bytes).substr(0, bytes->size() * 34 / 60));
+    ASSERT_TRUE(decoded) << decoded.error();
+    const std::shared_ptr<engine::AudioClip> clip = *decoded;
     figure("cut_short_seconds_decoded", clip->length());
     // The headers take a share of the bytes: a little less than 34 s are there.
     EXPECT_GT(clip->length(), 25) << "the seconds that decode";
@@ -609,9 +609,9 @@ TEST(RenderedSignal, ConvertedLoopsGoRoundWithoutASeam) {
         const std::string path = folder / "loop.wav";
         ASSERT_TRUE(engine::writeAudio(path, engine::AudioClip("loop", 1, 22050, samples),
                                        engine::WriteAs::WavFloat));
-        std::string error;
-        const auto clip = engine::decodeAudioFile(path, &error);
-        ASSERT_TRUE(clip) << error;
+        auto decoded = engine::decodeAudioFile(path);
+        ASSERT_TRUE(decoded) << decoded.error();
+        const std::shared_ptr<engine::AudioClip> clip = *decoded;
         const auto period = static_cast<std::size_t>(clip->frames());
         const Stereo out = renderClip(*clip, 2.5 * static_cast<double>(period) / 48000 + 0.1, true);
         // Where the second round begins (the limiter's delay on), and 50 ms either side.
@@ -639,9 +639,9 @@ TEST(RenderedSignal, ConvertedLoopEndsAreTheMiddleOfThreeRounds) {
         const std::string path = folder / "ends.wav";
         ASSERT_TRUE(engine::writeAudio(path, engine::AudioClip("ends", 2, 22050, samples),
                                        engine::WriteAs::WavFloat));
-        std::string error;
-        const auto clip = engine::decodeAudioFile(path, &error);
-        ASSERT_TRUE(clip) << error;
+        auto decoded = engine::decodeAudioFile(path);
+        ASSERT_TRUE(decoded) << decoded.error();
+        const std::shared_ptr<engine::AudioClip> clip = *decoded;
         ASSERT_TRUE(clip->hasLoopSeam());
         const auto out = static_cast<std::size_t>(clip->frames());
         const double toRate = static_cast<double>(out) * 22050 / static_cast<double>(frames);
@@ -649,7 +649,7 @@ TEST(RenderedSignal, ConvertedLoopEndsAreTheMiddleOfThreeRounds) {
         for (int r = 0; r < 3; ++r) {
             rounds.insert(rounds.end(), samples.begin(), samples.end());
         }
-        const auto whole = engine::resampledTo(rounds, 2, 22050, toRate, 3 * out, nullptr);
+        const auto whole = engine::resampledTo(rounds, 2, 22050, toRate, 3 * out);
         ASSERT_TRUE(whole);
         const std::int64_t seam = engine::AudioClip::loopSeamFrames;
         for (const std::int64_t at : {std::int64_t{0}, static_cast<std::int64_t>(out) - 1}) {
@@ -685,9 +685,9 @@ TEST(RenderedSignal, StreamedLoopsGoRoundWithoutASeam) {
     const std::string path = folder / "piece.wav";
     ASSERT_TRUE(engine::writeAudio(path, engine::AudioClip("piece", 2, 44100, samples),
                                    engine::WriteAs::WavFloat));
-    std::string error;
-    const auto clip = engine::decodeAudioFile(path, &error);
-    ASSERT_TRUE(clip) << error;
+    auto decoded = engine::decodeAudioFile(path);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const std::shared_ptr<engine::AudioClip> clip = *decoded;
     ASSERT_TRUE(clip->isStreamed());
     const Stereo out = renderClip(*clip, 0.6, true, 1, 22.7);
     const std::size_t seam = static_cast<std::size_t>(0.3 * 48000) + engine::Limiter::delay;

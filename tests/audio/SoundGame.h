@@ -2,6 +2,8 @@
 // host's frames advance, for the sound tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -19,8 +21,10 @@
 namespace testing_support {
 
 inline engine::AudioMixer gameMixer() {
-    return *engine::AudioMixer::loadFromXml(
-        std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml", nullptr);
+    auto mixer = engine::AudioMixer::loadFromXml(std::string(KELVANE_RESOURCES_DIR) +
+                                                 "/Audio/MainAudioMixer.xml");
+    EXPECT_TRUE(mixer) << mixer.error();
+    return std::move(mixer).value_or(engine::AudioMixer{});
 }
 
 inline std::shared_ptr<engine::AudioClip> tone(double seconds) {
@@ -51,7 +55,7 @@ public:
             harness.preferences.setString("latestSavePath", "/s/latest.save");
         }
         harness.writeScript("INTRO/INTRO.cMsg", script);
-        engine::createFolder(harness.asset + "/Sounds");
+        EXPECT_TRUE(engine::createFolder(harness.asset + "/Sounds"));
         engine::writeWav(harness.asset + "/Sounds/tone.wav", *tone(15));
         harness.boot();
         // A saved clip from the asset folder decodes on the loader thread, in real time.

@@ -78,7 +78,7 @@ protected:
         {
             engine::PreferencesStore prefs(folder / "prefs.xml");
             prefs.setInt("fontPreferedSize", GetParam().textSize);
-            prefs.flush();
+            EXPECT_TRUE(prefs.flush());
         }
         app::BootOptions options;
         options.paths = {testing_support::fixturePath("stories/quiet"), resources, folder.path(),
@@ -86,9 +86,9 @@ protected:
         options.windowWidth = GetParam().width;
         options.windowHeight = GetParam().height;
         options.enterStoryAtStart = true;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        auto booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error();
+        run = std::move(booted).value_or(nullptr);
         run->loop->loadSceneImmediate(app::gameScene);
         ASSERT_TRUE(testing_support::runUntil(
             *run->loop,

@@ -21,6 +21,7 @@
 #include "engine/ui/Image.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
+#include "support/BootedGame.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
 #include "support/GoldenCapture.h"
@@ -37,22 +38,16 @@ using testing_support::press;
 
 const std::string resources = KELVANE_RESOURCES_DIR;
 
-class ChatScreens : public ::testing::Test {
+class ChatScreens : public testing_support::BootedGame {
 protected:
+    ChatScreens() : BootedGame("chat") {}
     void SetUp() override { boot(nullptr); }
 
     void boot(std::shared_ptr<game::GameSave> save) {
-        run.reset();
-        app::BootOptions options;
-        options.paths = {testing_support::fixturePath("stories/quiet"), resources, folder.path(),
-                         folder.path(), folder.path()};
-        options.recordFrames = true;  // for the captures
-        options.enterStoryAtStart = true;
-        testing_support::skipOpeningCinematic(folder.path());
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
-        loop().loadSceneImmediate(app::gameScene);
+        app::BootOptions o = options(testing_support::fixturePath("stories/quiet"));
+        o.enterStoryAtStart = true;
+        testing_support::skipOpeningCinematic(folder / "user");
+        BootedGame::boot(o);
         started();
         if (save) {
             // A save is loaded as the menus load one: into a game that has started.
@@ -71,15 +66,10 @@ protected:
         }));
         advance(loop(), 0.1);
     }
-    engine::FrameLoop& loop() { return *run->loop; }
     chat::ChatApp& chat() { return *chat::ChatApp::Instance(); }
-    game::Game& director() { return *game::Game::Instance(); }
     I_CommandActor* actor(const std::string& tag) { return director().getActor(tag); }
     chat::ChatPanel& panel(const std::string& tag) { return *chat().panelOf(tag); }
     chat::Chat_FakeKeyboard& keyboard() { return *chat().botBar()->fakeKeyboard(); }
-    bool until(const std::function<bool()>& done, double seconds = 30) {
-        return testing_support::runUntil(loop(), done, seconds);
-    }
     // A message as the story sends one, run to its end.
     void say(const std::string& chatTag, const std::string& fromTag, const std::string& text) {
         director().startRoutine(chat().addChatMessage(actor(chatTag), actor(fromTag), text),
@@ -96,9 +86,6 @@ protected:
     float scrolled(const std::string& tag) {
         return panel(tag).scrollView()->verticalNormalizedPosition();
     }
-
-    testing_support::TempFolder folder;
-    std::unique_ptr<app::Booted> run;
 };
 
 // The keys light as the phone types: a pause first, longer on the marks that end a phrase,
@@ -593,7 +580,7 @@ TEST_F(ChatScreens, SkipIsHeldAndTheReadingSpeedKept) {
     EXPECT_FLOAT_EQ(settings.readTimeSpeed.load(), 2);
     EXPECT_FLOAT_EQ(director().readSpeed(), 2);
     EXPECT_FLOAT_EQ(director().avgReadTimeCalculator(longText), 60) << "the story reads faster";
-    settings.store().flush();
+    EXPECT_TRUE(settings.store().flush());
     boot(nullptr);
     EXPECT_FLOAT_EQ(chat::ChatAppMiniSettings::Instance()->slider()->value(), 2);
 }

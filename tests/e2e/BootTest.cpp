@@ -14,6 +14,7 @@
 #include "host/sdl/SdlHost.h"
 #include "script/CommandScriptController.h"
 #include "support/GameStart.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -42,16 +43,15 @@ std::vector<std::string> play(const std::string& userDir, const std::string& jou
     options.paths = {resources + "/../data", resources, userDir, userDir, userDir};
     options.enterStoryAtStart = true;
     testing_support::skipOpeningCinematic(userDir);
-    std::string error;
-    std::unique_ptr<app::Booted> run = app::boot(options, &error);
-    EXPECT_TRUE(run) << error;
+    auto booted = app::boot(options);
+    EXPECT_TRUE(booted) << booted.error();
+    std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
     if (!run) {
         return {};
     }
     engine::FrameLoop& loop = *run->loop;
-    const bool journalled =
-        record ? loop.recordInput(journal, &error) : loop.replayInput(journal, &error);
-    EXPECT_TRUE(journalled) << error;
+    EXPECT_TRUE(
+        testing_support::succeeded(record ? loop.recordInput(journal) : loop.replayInput(journal)));
     loop.loadSceneImmediate(app::gameScene);
     for (int frame = 1; frame <= frames && !loop.quitRequested(); ++frame) {
         if (record && frame % 50 == 0) {
@@ -92,9 +92,9 @@ TEST(Boot, StraightIntoTheStoryOnAFirstStartBeginsWithTheFirstChapter) {
     options.paths = {resources + "/../data", resources, user, user, user};
     options.enterStoryAtStart = true;
     options.firstChapterWithoutCinematic = true;
-    std::string error;
-    std::unique_ptr<app::Booted> run = app::boot(options, &error);
-    ASSERT_TRUE(run) << error;
+    auto booted = app::boot(options);
+    ASSERT_TRUE(booted) << booted.error();
+    std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
     run->loop->loadSceneImmediate(app::gameScene);
     // Five seconds of play: Velko's first line has come.
     for (int frame = 0; frame < 5 * 60; ++frame) {
@@ -120,10 +120,10 @@ TEST(Boot, TheWindowFitsTheDisplayAndIsRememberedBetweenRuns) {
     options.paths = {resources + "/../data", resources, folder / "user", folder / "user",
                      folder / "user"};
     options.headless = false;
-    std::string error;
     {
-        std::unique_ptr<app::Booted> run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        auto booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error();
+        std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
         const auto g = run->host->windowGeometry();
         ASSERT_TRUE(g);
         // The dummy display is 768 high: nine tenths of it is below the legible minimum.
@@ -137,8 +137,9 @@ TEST(Boot, TheWindowFitsTheDisplayAndIsRememberedBetweenRuns) {
         prefs.setInt("window_height", 100);  // below the smallest window
         ASSERT_TRUE(prefs.flush());
     }
-    std::unique_ptr<app::Booted> again = app::boot(options, &error);
-    ASSERT_TRUE(again) << error;
+    auto booted = app::boot(options);
+    ASSERT_TRUE(booted) << booted.error();
+    std::unique_ptr<app::Booted> again = std::move(booted).value_or(nullptr);
     const auto g = again->host->windowGeometry();
     ASSERT_TRUE(g);
     EXPECT_EQ(g->width, 450);

@@ -28,6 +28,7 @@
 #include "script/CommandScriptReader.h"
 #include "support/ArrowReach.h"
 #include "support/DemoKeys.h"
+#include "support/BootedGame.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
 #include "support/GoldenCapture.h"
@@ -45,36 +46,27 @@ using testing_support::press;
 
 const std::string resources = KELVANE_RESOURCES_DIR;
 
-class Messenger : public ::testing::Test {
+class Messenger : public testing_support::BootedGame {
 protected:
+    Messenger() : BootedGame("e2e") {}
     void SetUp() override { start(); }
 
     void start() {
-        app::BootOptions options;
-        options.paths = {resources + "/../data", resources, folder.path(), folder.path(),
-                         folder.path()};
-        options.recordFrames = true;  // for the captures
-        options.enterStoryAtStart = true;
-        testing_support::skipOpeningCinematic(folder.path());
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
-        loop().loadSceneImmediate(app::gameScene);
+        app::BootOptions o = options();
+        o.enterStoryAtStart = true;
+        testing_support::skipOpeningCinematic(folder / "user");
+        boot(o);
         // The game has loaded and the story begun, out of the main menu.
         ASSERT_TRUE(until(testing_support::inTheMessages));
         frames(2);
     }
 
-    engine::FrameLoop& loop() { return *run->loop; }
     chat::ChatApp& chat() {
         chat::ChatApp* app = chat::ChatApp::Instance();
         EXPECT_NE(app, nullptr);
         return *app;
     }
     void frames(int n) { testing_support::runFrames(loop(), n); }
-    bool until(const std::function<bool()>& done, double seconds = 60) {
-        return testing_support::runUntil(loop(), done, seconds);
-    }
     chat::ChatPanel& panel(const std::string& tag) {
         chat::ChatPanel* p = chat().panelOf(tag);
         EXPECT_NE(p, nullptr) << tag;
@@ -113,10 +105,7 @@ protected:
             desktop->getComponent<platform::PCSpecificCompController>()->stopAllRoutines();
             engine::componentAt<engine::CanvasGroup>(*desktop, "Blackout")->alpha = 0;
         }
-        loop().runFrame();
-        testing_support::expectMatchesGolden(
-            *run->host, folder / (name + ".png"),
-            std::string(KELVANE_TESTS_DIR) + "/e2e/golden/" + name + ".png");
+        BootedGame::capture(name);
         if (blinking) {
             blinks->triggerBlinkAnimation();
         }
@@ -148,9 +137,6 @@ protected:
             },
             120));
     }
-
-    testing_support::TempFolder folder;
-    std::unique_ptr<app::Booted> run;
 };
 
 TEST_F(Messenger, TheIntroPlaysWithTheKeyboardAlone) {

@@ -120,9 +120,9 @@ protected:
         app::BootOptions options;
         options.paths = {GetParam().folder, resources, user, user, user};
         options.enterStoryAtStart = enterStory;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        auto booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error();
+        run = std::move(booted).value_or(nullptr);
         loop().loadSceneImmediate(app::gameScene);
     }
     engine::FrameLoop& loop() { return *run->loop; }
@@ -353,7 +353,7 @@ TEST_P(Resume, ASaveTakenAtAnyFrameResumesAsIfNeverLeft) {
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(saver / "Saves")) {
             // The story's own autosaves stand beside the player's saves.
-            const std::optional<std::string> text = engine::readWholeFile(entry.path().string());
+            const engine::Result<std::string> text = engine::readWholeFile(entry.path().string());
             if (text && text->find("<autosave>false</autosave>") != std::string::npos) {
                 files.push_back(entry.path());
             }

@@ -58,9 +58,9 @@ TEST_P(SceneBoot, LogsNoWarningOrError) {
     app::BootOptions options;
     options.paths = {resources + "/../data", resources, user, user, user};
     options.enterStoryAtStart = true;
-    std::string error;
-    std::unique_ptr<app::Booted> run = app::boot(options, &error);
-    ASSERT_TRUE(run) << error;
+    auto booted = app::boot(options);
+    ASSERT_TRUE(booted) << booted.error();
+    std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
     engine::FrameLoop& loop = *run->loop;
     ASSERT_TRUE(loop.hasScene(GetParam()));
     loop.loadSceneImmediate(GetParam());

@@ -15,10 +15,10 @@
 #include "engine/core/InputEvent.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
+#include "support/BootedGame.h"
 #include "support/FrameSteps.h"
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
-#include "support/StoryBoot.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -28,27 +28,21 @@ using engine::Key;
 using testing_support::advance;
 using testing_support::press;
 
-class WaitsForThePlayer : public ::testing::Test {
+class WaitsForThePlayer : public testing_support::BootedGame {
 protected:
+    WaitsForThePlayer() : BootedGame("e2e") {}
     // The story's lines, then a flag that says it went on, then a long rest.
     void play(const std::string& lines) {
-        run = testing_support::bootOnIntro(
-            folder.path(), lines + "GAME:FLAG_SETVALUE(\"after\", 1);\nGAME:SLEEP(100000);\n");
-        ASSERT_TRUE(run);
+        bootOnIntro(lines + "GAME:FLAG_SETVALUE(\"after\", 1);\nGAME:SLEEP(100000);\n");
         ASSERT_TRUE(until([] {
             const chat::ChatApp* app = chat::ChatApp::Instance();
             return app != nullptr && app->isFullyLoaded() &&
                    app->currentlyOpenChatPanelOwner() != nullptr;
         }));
     }
-    engine::FrameLoop& loop() { return *run->loop; }
     chat::ChatApp& chat() { return *chat::ChatApp::Instance(); }
     chat::Chat_FakeKeyboard& keyboard() { return *chat().botBar()->fakeKeyboard(); }
-    game::Game& director() { return *game::Game::Instance(); }
-    bool until(const std::function<bool()>& done, double seconds = 30) {
-        return testing_support::runUntil(loop(), done, seconds);
-    }
-    bool wentOn() { return director().getFlag("after") == std::optional<std::uint8_t>(1); }
+    bool wentOn() { return flag("after") == 1; }
     int lastChoice() {
         return dynamic_cast<game::Player*>(director().getActor("PLAYER"))->lastChoiceResult.load();
     }
@@ -71,9 +65,6 @@ protected:
         advance(loop(), 0.5);  // the keyboard has slid up
         ASSERT_TRUE(keyboard().isOpen);
     }
-
-    testing_support::TempFolder folder;
-    std::unique_ptr<app::Booted> run;
 };
 
 // A choice, a tap or a send awaited in a conversation that has no panel (the player's own,

@@ -10,14 +10,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    const std::shared_ptr<engine::AudioClip> clip = engine::decodeAudio("fuzz", bytes, &error);
-    if (!clip) {
-        if (error.empty()) {
+    const auto decoded = engine::decodeAudio("fuzz", bytes);
+    if (!decoded) {
+        if (decoded.error().message.empty()) {
             __builtin_trap();  // a refusal always says why
         }
         return 0;
     }
+    const std::shared_ptr<engine::AudioClip>& clip = *decoded;
     if (clip->isStreamed()) {
         for (int block : {0, clip->blockCount() - 1}) {
             if (clip->decodeBlock(block)) {

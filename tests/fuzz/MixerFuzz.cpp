@@ -15,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    std::optional<engine::AudioMixer> mixer = engine::AudioMixer::parseXml(text, &error);
-    if (!mixer && error.empty()) {
+    const engine::Result<engine::AudioMixer> mixer = engine::AudioMixer::parseXml(text);
+    if (!mixer && mixer.error().message.empty()) {
         __builtin_trap();  // a refusal always says why
     }
     return 0;

@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    const auto picture = engine::decodePicture(bytes, &error);
-    if (picture &&
+    const auto decoded = engine::decodePicture(bytes);
+    const engine::Picture* picture = decoded ? decoded->get() : nullptr;
+    if (picture != nullptr &&
         (picture->width > engine::maxPictureSide || picture->height > engine::maxPictureSide ||
          picture->rgba.size() != static_cast<std::size_t>(picture->width) *
                                      static_cast<std::size_t>(picture->height) * 4)) {

@@ -28,10 +28,12 @@
 #include "fx/PostCredits.h"
 #include "game/Game.h"
 #include "game/GameSave.h"
+#include "support/BootedGame.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/PictureCompare.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 #include "ui/FakeClock.h"
 
@@ -43,41 +45,26 @@ using testing_support::press;
 
 const std::string resources = KELVANE_RESOURCES_DIR;
 
-class SetPieces : public ::testing::Test {
+class SetPieces : public testing_support::BootedGame {
 protected:
-    // Boots the game on a story whose first script is `intro`.
+    SetPieces() : BootedGame("fx") {}
+    // Boots the game on a story whose first script is `intro`, in a window of this size.
     void boot(const std::string& intro, int width = 540, int height = 960) {
-        // Each run its own story and player's folder: a run's preferences stay its own.
-        const std::filesystem::path story = folder / ("story" + std::to_string(++boots_));
-        const std::filesystem::path user = folder / ("user" + std::to_string(boots_));
-        std::filesystem::create_directories(story / "CommandScripts" / "INTRO");
-        std::filesystem::create_directories(story / "CommandScripts" / "MAIN");
-        std::ofstream(story / "CommandScripts" / "INTRO" / "INTRO.cMsg") << intro;
-        std::ofstream(story / "CommandScripts" / "MAIN" / "MainScript01.cMsg")
-            << "GAME:FLAG_SETVALUE(\"chapterOne\", 1);\nGAME:SLEEP(1000);\n";
-        app::BootOptions options;
-        options.paths = {story.string(), resources, user, user, user};
-        options.recordFrames = true;
-        options.enterStoryAtStart = true;  // the story begins without the menu
-        options.windowWidth = width;
-        options.windowHeight = height;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
-        loop().loadSceneImmediate(app::gameScene);
+        // Each run its own player's folder: a run's preferences stay its own.
+        app::BootOptions o =
+            storyOptions(intro, "GAME:FLAG_SETVALUE(\"chapterOne\", 1);\nGAME:SLEEP(1000);\n",
+                         "user" + std::to_string(++boots_));
+        o.windowWidth = width;
+        o.windowHeight = height;
+        BootedGame::boot(o);
         ASSERT_TRUE(until([] {
             const chat::ChatApp* app = chat::ChatApp::Instance();
             return app != nullptr && app->isFullyLoaded();
         }));
     }
 
-    engine::FrameLoop& loop() { return *run->loop; }
-    game::Game& director() { return *game::Game::Instance(); }
     fx::MainScreenFX& effects() { return *fx::MainScreenFX::Instance(); }
-    bool until(const std::function<bool()>& done, double seconds = 60) {
-        return testing_support::runUntil(loop(), done, seconds);
-    }
-    bool flag(const std::string& id) { return director().getFlag(id) == 1; }
+    bool isSet(const std::string& id) { return flag(id) == 1; }
     double now() { return loop().clock().time(); }
     engine::ScreenFilterSettings filters() { return engine::collectScreenFilters(loop()); }
     std::string playing(audio::ChannelType type, const std::string& channel) {
@@ -85,15 +72,7 @@ protected:
         return c != nullptr && c->info.presentAudioClipTag ? *c->info.presentAudioClipTag
                                                            : std::string();
     }
-    void capture(const std::string& name) {
-        loop().runFrame();
-        testing_support::expectMatchesGolden(
-            *run->host, folder / (name + ".png"),
-            std::string(KELVANE_TESTS_DIR) + "/fx/golden/" + name + ".png");
-    }
 
-    testing_support::TempFolder folder;
-    std::unique_ptr<app::Booted> run;
     int boots_ = 0;
 };
 
@@ -114,14 +93,14 @@ TEST_F(SetPieces, AFadeToBlackShowsTheJumpOfNarrativeTime) {
     EXPECT_LT(effects().overlayAlpha(), 0.8f);
     advance(loop(), 2.1);
     EXPECT_FLOAT_EQ(effects().overlayAlpha(), 1.0f);
-    EXPECT_FALSE(flag("after")) << "the story waits for the clock";
+    EXPECT_FALSE(isSet("after")) << "the story waits for the clock";
     ui::FakeClock& clock = *effects().screenClock();
     EXPECT_EQ(clock.shown().date, "Fri, 12 Feb 2021");
     ASSERT_TRUE(until([&] { return clock.shown().time == "08:00"; }, 10));
     EXPECT_EQ(clock.shown().date, "Sat, 13 Feb 2021");
     advance(loop(), 0.5);
     capture("fade_clock");
-    ASSERT_TRUE(until([&] { return flag("after"); }, 10));
+    ASSERT_TRUE(until([&] { return isSet("after"); }, 10));
     EXPECT_NEAR(now() - start, 12, 0.2) << "4 s fade, 8 s of clock";
     EXPECT_FLOAT_EQ(effects().overlayAlpha(), 1.0f) << "released while black";
     EXPECT_EQ(formatNarrativeTime(director().getCurrentNarrativeTime()), "2021-02-13 08:00");
@@ -203,7 +182,7 @@ TEST_F(SetPieces, AGlitchCommandPlaysTenVideoMemorySteps) {
         "GAME:FLAG_SETVALUE(\"glitch\", 1);\n"
         "GAME:GLITCH(1);\n"
         "GAME:SLEEP(1000);\n");
-    ASSERT_TRUE(until([&] { return flag("glitch"); }, 30));
+    ASSERT_TRUE(until([&] { return isSet("glitch"); }, 30));
     ASSERT_TRUE(until([&] { return filters().corruptedVram; }, 1));
     const fx::GlitchTables& t = fx::glitchTables();
     std::vector<float> shifts;
@@ -288,7 +267,7 @@ TEST_F(SetPieces, ACharacterDiesAndComesBack) {
     advance(loop(), 0.5);
     EXPECT_FALSE(bar.isOpen);
 
-    ASSERT_TRUE(until([&] { return flag("back"); }, 20));
+    ASSERT_TRUE(until([&] { return isSet("back"); }, 20));
     EXPECT_EQ(director().getFlag("isAlive_TAVIK"), 1);
     EXPECT_FALSE(icon->looksDead());
     EXPECT_EQ(icon->gameObject().siblingIndex(), 0u);
@@ -326,7 +305,7 @@ TEST_F(SetPieces, GameOverShowsItsTextsThenLoadsTheAutosave) {
         SCOPED_TRACE(name);
         boot("GAME:FLAG_SETVALUE(\"ready\", 1);\nGAME:GAMEOVER(\"" + name +
              "\");\nGAME:FLAG_SETVALUE(\"after\", 1);\n");
-        ASSERT_TRUE(until([&] { return flag("ready"); }));
+        ASSERT_TRUE(until([&] { return isSet("ready"); }));
         ASSERT_TRUE(until(
             [&] { return playing(audio::ChannelType::SFX, "ScreenFX_01") == "SFX_gameOver"; }, 5));
         const double start = now();
@@ -345,7 +324,7 @@ TEST_F(SetPieces, GameOverShowsItsTextsThenLoadsTheAutosave) {
         const std::uint64_t loads = loop().sceneLoadCount();
         ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }, 15));
         EXPECT_NEAR(now() - start, name.empty() ? 9 : 12, 0.2);
-        EXPECT_FALSE(flag("after")) << "the story does not go on past a game over";
+        EXPECT_FALSE(isSet("after")) << "the story does not go on past a game over";
         run.reset();
     }
 }
@@ -380,7 +359,7 @@ TEST_F(SetPieces, CreditsThenTheDemoEpilogue) {
         "GAME:CREDITS(1);\n"
         "GAME:FLAG_SETVALUE(\"afterCredits\", 1);\n"
         "GAME:RUN_POSTCREDITS(\"DEMO_END\");\n");
-    ASSERT_TRUE(until([&] { return flag("ready"); }));
+    ASSERT_TRUE(until([&] { return isSet("ready"); }));
     fx::CreditsPanelScript& credits = *fx::CreditsPanelScript::Instance();
     ASSERT_TRUE(until([&] { return credits.isRolling(); }, 5));
     const double start = now();
@@ -402,7 +381,7 @@ TEST_F(SetPieces, CreditsThenTheDemoEpilogue) {
     ASSERT_TRUE(until(
         [&] {
             note();
-            return flag("afterCredits");
+            return isSet("afterCredits");
         },
         400));
     ASSERT_EQ(seen.size(), fx::creditsRoll().size());
@@ -520,7 +499,7 @@ TEST_F(SetPieces, ReduceFlashingKeepsBrightnessSwingsToThreeASecond) {
             "MIRRA:SAYS(\"GROUPCHAT01\", \"Something is in the water.\");\n"
             "GAME:FLAG_SETVALUE(\"ready\", 1);\nGAME:SLEEP(1000);\n",
             90, 160);
-        EXPECT_TRUE(until([&] { return flag("ready"); }, 30));
+        EXPECT_TRUE(until([&] { return isSet("ready"); }, 30));
         director().settings()->reduceFlashing = reduce;
         effects().glitch(1);
         effects().playHeartBeatGlitch({0.15f, 0.15f, 0.15f, 0.2f, 0.2f, 0.4f});
@@ -530,8 +509,7 @@ TEST_F(SetPieces, ReduceFlashingKeepsBrightnessSwingsToThreeASecond) {
             loop().runFrame();
             if (frame % 2 == 0) {
                 const std::string shot = folder / "lum.png";
-                std::string error;
-                EXPECT_TRUE(run->host->capture(shot, &error)) << error;
+                EXPECT_TRUE(testing_support::succeeded(run->host->capture(shot)));
                 samples.emplace_back(now(), testing_support::meanLuminance(shot));
             }
         }

@@ -1,6 +1,8 @@
 // The director harness.
 #include "game/DirectorHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -209,7 +211,7 @@ DirectorHarness::DirectorHarness() : DirectorHarness(Options{}) {}
 
 DirectorHarness::DirectorHarness(Options opts)
     : options(std::move(opts)), asset(folder / "data"), preferences(folder / "config/prefs.xml") {
-    engine::createFolder(asset + "/CommandScripts");
+    EXPECT_TRUE(engine::createFolder(asset + "/CommandScripts"));
     game::Game::setPlatform({&preferences, asset, folder / "user",
                              options.saves != nullptr ? options.saves : &shelf,
                              std::string(KELVANE_RESOURCES_DIR)});

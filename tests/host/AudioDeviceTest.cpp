@@ -17,11 +17,10 @@ namespace {
 engine::AudioMixer gameMixer() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string error;
-    auto mixer = engine::AudioMixer::loadFromXml(
-        std::string(KELVANE_RESOURCES_DIR) + "/Audio/MainAudioMixer.xml", &error);
-    EXPECT_TRUE(mixer) << error;
-    return mixer ? std::move(*mixer) : engine::AudioMixer{};
+    auto mixer = engine::AudioMixer::loadFromXml(std::string(KELVANE_RESOURCES_DIR) +
+                                                 "/Audio/MainAudioMixer.xml");
+    EXPECT_TRUE(mixer) << mixer.error();
+    return std::move(mixer).value_or(engine::AudioMixer{});
 }
 
 struct AudioDevice : ::testing::Test {

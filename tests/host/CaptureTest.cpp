@@ -15,6 +15,7 @@
 #include "engine/ui/Image.h"
 #include "host/sdl/SdlDrawListRenderer.h"
 #include "support/PictureCompare.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -49,8 +50,7 @@ TEST(Capture, ASmallSceneMatchesItsGoldenPicture) {
     ASSERT_EQ(list.quads.size(), 3u);
     testing_support::TempFolder folder;
     const std::string shot = folder / "small.png";
-    std::string error;
-    ASSERT_TRUE(host::captureFrame(list, 270, 480, shot, &error)) << error;
+    ASSERT_TRUE(testing_support::succeeded(host::captureFrame(list, 270, 480, shot)));
     // Edges may round differently from one renderer to the next; the inside may not.
     EXPECT_LT(testing_support::differingShare(shot, here + "/golden/small.png", 3), 0.01);
 }
@@ -69,7 +69,6 @@ TEST(Capture, RedrawingOnlyTheChangedRegionMatchesAWholeDraw) {
     SDL_Renderer* renderer = target.renderer;
     ASSERT_NE(renderer, nullptr);
     testing_support::TempFolder folder;
-    std::string error;
     {
         host::DrawListRenderer drawer(renderer);
         drawer.draw(list, 270, 480);
@@ -87,7 +86,8 @@ TEST(Capture, RedrawingOnlyTheChangedRegionMatchesAWholeDraw) {
         SDL_RenderPresent(renderer);
         ASSERT_EQ(IMG_SavePNG(surface, (folder / "partial.png").c_str()), 0);
     }
-    ASSERT_TRUE(host::captureFrame(list, 270, 480, folder / "whole.png", &error)) << error;
+    ASSERT_TRUE(
+        testing_support::succeeded(host::captureFrame(list, 270, 480, folder / "whole.png")));
     EXPECT_EQ(testing_support::differingShare(folder / "partial.png", folder / "whole.png", 0), 0);
 }
 
@@ -124,8 +124,8 @@ TEST(Capture, ALargePictureOverTheWholeScreenShowsItsOwnPixels) {
     quad.uv = {0, 0, 1, 1};
     list.quads.push_back(quad);
     testing_support::TempFolder folder;
-    std::string error;
-    ASSERT_TRUE(host::captureFrame(list, 540, 960, folder / "large.png", &error)) << error;
+    ASSERT_TRUE(
+        testing_support::succeeded(host::captureFrame(list, 540, 960, folder / "large.png")));
     SDL_Surface* loaded = IMG_Load((folder / "large.png").c_str());
     ASSERT_NE(loaded, nullptr);
     SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
@@ -162,7 +162,6 @@ TEST(Capture, AVeilOverAStillScreenKeepsTheScreenUnderIt) {
     SDL_Renderer* renderer = target.renderer;
     ASSERT_NE(renderer, nullptr);
     testing_support::TempFolder folder;
-    std::string error;
     {
         host::DrawListRenderer drawer(renderer);
         for (const std::uint8_t alpha : {40, 120, 200, 250}) {
@@ -172,7 +171,7 @@ TEST(Capture, AVeilOverAStillScreenKeepsTheScreenUnderIt) {
             const std::string shown = folder / ("veil-" + std::to_string(alpha) + ".png");
             ASSERT_EQ(IMG_SavePNG(surface, shown.c_str()), 0);
             const std::string whole = folder / ("whole-" + std::to_string(alpha) + ".png");
-            ASSERT_TRUE(host::captureFrame(list, 270, 480, whole, &error)) << error;
+            ASSERT_TRUE(testing_support::succeeded(host::captureFrame(list, 270, 480, whole)));
             EXPECT_EQ(testing_support::differingShare(shown, whole, 0), 0) << int(alpha);
         }
         EXPECT_EQ(drawer.screenDraws(), 1) << "the screen under the veil was drawn once";

@@ -30,6 +30,7 @@
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
 #include "support/PictureCompare.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -78,9 +79,9 @@ protected:
 TEST_F(SampleScene, LoadsWholeAndReactsToInput) {
     FrameLoop loop(ClockMode::Virtual);
     testing_support::LogCapture log;
-    std::string fontError;
-    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
-    ASSERT_TRUE(font) << fontError;
+    const auto opened = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
     ASSERT_TRUE(load(loop, {font.get(), 1}));
     EXPECT_EQ(runLayout(loop, {font.get(), 1}), 0) << "nothing changed since the load";
     EXPECT_GT(runLayout(loop, {font.get(), 0.375f}, LayoutScope::Everything), 0)
@@ -239,14 +240,15 @@ TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {
     EXPECT_EQ(keys, (std::vector<Action>{Action::Submit, Action::Cancel, Action::Menu}));
 
     testing_support::TempFolder folder;
-    std::string error;
-    ASSERT_TRUE(window->capture(folder / "window.png", &error)) << error;
+    ASSERT_TRUE(testing_support::succeeded(window->capture(folder / "window.png")));
     DrawList list;
-    std::string fontError;
-    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
+    const auto opened = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
     GlyphAtlas atlas;
     buildDrawList(loop, list, font.get(), &atlas, fit.scale);
-    ASSERT_TRUE(host::captureFrame(list, width, height, folder / "headless.png", &error)) << error;
+    ASSERT_TRUE(testing_support::succeeded(
+        host::captureFrame(list, width, height, folder / "headless.png")));
     EXPECT_LT(testing_support::differingShare(folder / "window.png", folder / "headless.png", 3),
               0.01);
 
@@ -264,9 +266,9 @@ TEST_F(SampleScene, EveryControlCanBeUsedWithTheKeyboardAloneAndWithAController)
     host::NullHost host;
     FrameLoop loop(ClockMode::Virtual, &host);
     InputSystem& input = InputSystem::install(loop);
-    std::string fontError;
-    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
-    ASSERT_TRUE(font) << fontError;
+    const auto opened = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
     ASSERT_TRUE(load(loop, {font.get(), 1}));
     loop.runFrame();
     int clicks = 0;
@@ -327,9 +329,9 @@ TEST_F(SampleScene, EveryControlCanBeUsedWithTheKeyboardAloneAndWithAController)
 TEST_F(SampleScene, ARecordedRunReplaysToIdenticalCaptures) {
     testing_support::TempFolder folder;
     const std::string journal = folder / "run.journal";
-    std::string fontError;
-    const auto font = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &fontError);
-    ASSERT_TRUE(font) << fontError;
+    const auto opened = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
     const auto play = [&](bool record, const std::string& capture, bool& toggleOn, float& slider) {
         host::NullHost host(270, 480);
         host.setFont(font.get());
@@ -338,12 +340,8 @@ TEST_F(SampleScene, ARecordedRunReplaysToIdenticalCaptures) {
         InputSystem::install(loop);
         const TextMeasure measure{font.get(), host.pixelsPerUnit()};
         loop.setPreRenderPhase([&loop, measure] { runLayout(loop, measure); });
-        std::string error;
-        if (record) {
-            ASSERT_TRUE(loop.recordInput(journal, &error)) << error;
-        } else {
-            ASSERT_TRUE(loop.replayInput(journal, &error)) << error;
-        }
+        ASSERT_TRUE(testing_support::succeeded(record ? loop.recordInput(journal)
+                                                      : loop.replayInput(journal)));
         ASSERT_TRUE(load(loop, measure));
         for (int frame = 1; frame <= 12 && !loop.quitRequested(); ++frame) {
             if (record && frame == 3) {
@@ -365,7 +363,7 @@ TEST_F(SampleScene, ARecordedRunReplaysToIdenticalCaptures) {
             }
             loop.runFrame();
         }
-        ASSERT_TRUE(host.capture(capture, &error)) << error;
+        ASSERT_TRUE(testing_support::succeeded(host.capture(capture)));
         toggleOn = at(loop, "Toggle").getComponent<Toggle>()->isOn();
         slider = at(loop, "Slider").getComponent<Slider>()->value();
     };

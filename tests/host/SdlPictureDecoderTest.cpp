@@ -15,23 +15,26 @@
 
 namespace {
 
+// Why a call failed; empty when it did not.
+template <class T>
+std::string why(const engine::Result<T>& result) {
+    return result ? std::string() : result.error().message;
+}
+
 TEST(SdlPictureDecoder, DecodesPngAndRefusesTheRest) {
     host::installPictureDecoder();
     const std::string& png = testing_support::redPixelPng();
-    std::string error;
-    const auto picture = engine::decodePicture(png, &error);
-    ASSERT_NE(picture, nullptr) << error;
-    EXPECT_EQ(picture->width, 1);
-    EXPECT_EQ(picture->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    const auto picture = engine::decodePicture(png);
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_EQ((*picture)->width, 1);
+    EXPECT_EQ((*picture)->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255}));
 
-    EXPECT_EQ(engine::decodePicture("GIF89a not for us", &error), nullptr);
-    EXPECT_EQ(error, "not a PNG or JPEG picture");
-    EXPECT_EQ(engine::decodePicture(png.substr(0, 40), &error), nullptr) << "a truncated PNG";
+    EXPECT_EQ(why(engine::decodePicture("GIF89a not for us")), "not a PNG or JPEG picture");
+    EXPECT_FALSE(engine::decodePicture(png.substr(0, 40))) << "a truncated PNG";
     std::string huge = png;
     huge[16] = 0x7f;  // a width of about two billion pixels in the header
-    EXPECT_EQ(engine::decodePicture(huge, &error), nullptr);
-    EXPECT_EQ(error, "the picture is empty or too large");
-    EXPECT_EQ(engine::decodePicture("\xFF\xD8\xFF broken jpeg", &error), nullptr);
+    EXPECT_EQ(why(engine::decodePicture(huge)), "the picture is empty or too large");
+    EXPECT_FALSE(engine::decodePicture("\xFF\xD8\xFF broken jpeg"));
 }
 
 // Real pictures of every kind the game shows pass the checks and decode; hostile ones are
@@ -44,20 +47,18 @@ TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
                                     testing_support::fixturePath("pictures/gray.jpg"),
                                     project + "/data/CommandScriptsImages/lake.png",
                                     project + "/resources/Pictures/Sample/Badge.png"}) {
-        const std::optional<std::string> bytes = engine::readWholeFile(path);
+        const engine::Result<std::string> bytes = engine::readWholeFile(path);
         ASSERT_TRUE(bytes) << path;
-        std::string error;
-        const auto picture = engine::decodePicture(*bytes, &error);
-        ASSERT_NE(picture, nullptr) << path << ": " << error;
-        EXPECT_GT(picture->width, 0);
+        const auto picture = engine::decodePicture(*bytes);
+        ASSERT_TRUE(picture) << path << ": " << picture.error();
+        EXPECT_GT((*picture)->width, 0);
     }
 
     // Stray bytes between segments, as some cameras write them, are skipped as decoders do.
     std::string padded =
         *engine::readWholeFile(testing_support::fixturePath("pictures/baseline.jpg"));
     padded.insert(padded.find("\xFF\xC0"), std::string(3, '\0'));
-    std::string paddedError;
-    EXPECT_NE(engine::decodePicture(padded, &paddedError), nullptr) << paddedError;
+    EXPECT_EQ(why(engine::decodePicture(padded)), "");
 
     const struct {
         const char* file;
@@ -70,12 +71,10 @@ TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
         {"jpeg-101-scans.jpg", "the JPEG picture has too many scans"},
     };
     for (const auto& c : hostile) {
-        const std::optional<std::string> bytes =
+        const engine::Result<std::string> bytes =
             engine::readWholeFile(testing_support::fixturePath(std::string("hostile/") + c.file));
         ASSERT_TRUE(bytes) << c.file;
-        std::string error;
-        EXPECT_EQ(engine::decodePicture(*bytes, &error), nullptr) << c.file;
-        EXPECT_EQ(error, c.reason) << c.file;
+        EXPECT_EQ(why(engine::decodePicture(*bytes)), c.reason) << c.file;
     }
 
     // The caps stand at 4096 pixels a side: the header alone decides.
@@ -87,15 +86,15 @@ TEST(SdlPictureDecoder, ChecksTheStructureBeforeDecoding) {
         }
     };
     setSide(4096);
-    EXPECT_EQ(engine::checkPictureStructure(png, engine::PictureFormat::Png), std::nullopt);
+    EXPECT_EQ(why(engine::checkPictureStructure(png, engine::PictureFormat::Png)), "");
     setSide(4097);
-    EXPECT_EQ(engine::checkPictureStructure(png, engine::PictureFormat::Png),
+    EXPECT_EQ(why(engine::checkPictureStructure(png, engine::PictureFormat::Png)),
               "the picture is empty or too large");
     setSide(0);
-    EXPECT_EQ(engine::checkPictureStructure(png, engine::PictureFormat::Png),
+    EXPECT_EQ(why(engine::checkPictureStructure(png, engine::PictureFormat::Png)),
               "the picture is empty or too large");
-    EXPECT_EQ(engine::checkPictureStructure(testing_support::redPixelPng().substr(0, 45),
-                                            engine::PictureFormat::Png),
+    EXPECT_EQ(why(engine::checkPictureStructure(testing_support::redPixelPng().substr(0, 45),
+                                                engine::PictureFormat::Png)),
               "a PNG chunk claims more bytes than the file holds");
 }
 
@@ -113,9 +112,7 @@ TEST(PictureCache, RefusesAFileOver32MegabytesUnread) {
         std::fputc(0, f);
         std::fclose(f);
     }
-    std::string error;
-    EXPECT_EQ(engine::PictureCache::file(path, &error), nullptr);
-    EXPECT_EQ(error, path + " is larger than 32 MB");
+    EXPECT_EQ(why(engine::PictureCache::file(path)), path + " is larger than 32 MB");
 }
 
 // The loader decodes on its own thread; in virtual time the frame loop's settling waits for
@@ -146,17 +143,16 @@ TEST(PictureCache, DecodesEachPathOnceWhileHeldAndKeepsNamesInsideTheResources) 
     testing_support::TempFolder folder;
     folder.write("Pictures/Red.png", testing_support::redPixelPng());
     engine::PictureCache::setResourcesFolder(folder.path());
-    std::string error;
-    const auto first = engine::PictureCache::resource("Pictures/Red", &error);
-    ASSERT_TRUE(first) << error;
-    EXPECT_EQ(first->width, 1);
-    EXPECT_EQ(engine::PictureCache::resource("Pictures/Red", &error), first) << "shared";
+    const auto first = engine::PictureCache::resource("Pictures/Red");
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ((*first)->width, 1);
+    EXPECT_EQ(engine::PictureCache::resource("Pictures/Red").value_or(nullptr), *first) << "shared";
 
-    EXPECT_EQ(engine::PictureCache::resource("Pictures/Blue", &error), nullptr);
-    EXPECT_NE(error.find("Pictures/Blue"), std::string::npos) << error;
-    EXPECT_EQ(engine::PictureCache::resource("../Pictures/Red", &error), nullptr);
-    EXPECT_NE(error.find("leaves the resources"), std::string::npos) << error;
-    EXPECT_EQ(engine::PictureCache::resource("/etc/passwd", &error), nullptr);
+    const std::string blue = why(engine::PictureCache::resource("Pictures/Blue"));
+    EXPECT_NE(blue.find("Pictures/Blue"), std::string::npos) << blue;
+    const std::string up = why(engine::PictureCache::resource("../Pictures/Red"));
+    EXPECT_NE(up.find("leaves the resources"), std::string::npos) << up;
+    EXPECT_FALSE(engine::PictureCache::resource("/etc/passwd"));
 }
 
 }  // namespace

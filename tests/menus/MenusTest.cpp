@@ -35,6 +35,7 @@
 #include "save/SaveWriter.h"
 #include "support/ArrowReach.h"
 #include "support/DrawnText.h"
+#include "support/BootedGame.h"
 #include "support/FileSizeLimit.h"
 #include "support/FrameSteps.h"
 #include "support/GameStart.h"
@@ -55,31 +56,17 @@ const std::string resources = KELVANE_RESOURCES_DIR;
 const std::string menuPath = "Phone/MainMenu/";
 const std::string savesPath = menuPath + "Panels/LoadAndSaveMenu/";
 
-class Menus : public ::testing::Test {
+class Menus : public testing_support::BootedGame {
 protected:
-    // The game as `./run` starts it, on `story` (the demo by default), for the player whose
-    // files are in `user`.
-    void boot(const std::string& user, bool splash = true, std::string story = {}) {
-        run.reset();
-        app::BootOptions options;
-        options.paths = {story.empty() ? resources + "/../data" : story, resources, folder / user,
-                         folder / user, folder / user};
-        options.recordFrames = true;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
-        loop().loadSceneImmediate(splash ? app::splashScene : app::gameScene);
-    }
-    engine::FrameLoop& loop() { return *run->loop; }
-    bool until(const std::function<bool()>& done, double seconds = 60) {
-        return testing_support::runUntil(loop(), done, seconds);
+    Menus() : BootedGame("menus") {}
+    // The game as `./run` starts it, on `story` (the demo by default), from the splash
+    // cards or straight on the game scene.
+    void boot(bool splash = true, const std::string& story = {}) {
+        BootedGame::boot(options(story), splash ? app::splashScene : app::gameScene);
     }
     menus::MainMenu& menu() { return *menus::MainMenu::Instance(); }
     menus::LoadAndSaveMenu& saves() { return *menus::LoadAndSaveMenu::Instance(); }
     menus::AreYouSureDialog& dialog() { return *saves().dialog(); }
-    game::Game& director() { return *game::Game::Instance(); }
-    engine::GameObject* focused() { return engine::InputSystem::of(loop())->focused(); }
-    std::string focusedName() { return focused() != nullptr ? focused()->name() : ""; }
     // The home screen is up, still and reachable.
     bool menuUp() {
         const menus::MainMenu* m = menus::MainMenu::Instance();
@@ -98,27 +85,18 @@ protected:
         loop().runFrame();
     }
     // The saves on disk, once the writer has written what it was given.
-    std::size_t saveFiles(const std::string& user = "user") {
+    std::size_t saveFiles() {
         EXPECT_TRUE(save::SaveWriter::instance().waitUntilIdle(5));
         loop().runFrame();  // what the writer reported back
-        return engine::listFiles(folder / (user + "/Saves"), "*.save").size();
+        return engine::listFiles(folder / "user/Saves", "*.save").size();
     }
-    void capture(const std::string& name) {
-        loop().runFrame();
-        testing_support::expectMatchesGolden(
-            *run->host, folder / (name + ".png"),
-            std::string(KELVANE_TESTS_DIR) + "/menus/golden/" + name + ".png");
-    }
-
-    testing_support::TempFolder folder;
-    std::unique_ptr<app::Booted> run;
 };
 
 // A first start with the keyboard alone: the cards, the home screen (no saves or music yet),
 // the opening cinematic and chapter one; the story's clock on the menu; a save into slot 5
 // of page 2; the game closed and started again; that save loaded, the conversation back.
 TEST_F(Menus, AFirstStartSavesAndLoadsWithTheKeysAlone) {
-    boot("user");
+    boot();
     passSplashByKeys();
     EXPECT_TRUE(menu().demoTitle()->activeSelf()) << "the demo's DEMO file";
     EXPECT_FALSE(menu().button("saveLoadBtn")->isInteractable()) << "the first start";
@@ -171,7 +149,7 @@ TEST_F(Menus, AFirstStartSavesAndLoadsWithTheKeysAlone) {
     EXPECT_EQ(focusedName(), "saveLoadBtn");
 
     // Closed and started again: the save is in its slot; pressed and confirmed, it loads.
-    boot("user");
+    boot();
     passSplashByKeys();
     EXPECT_EQ(focusedName(), "chatAppBtn");
     EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable());
@@ -204,7 +182,7 @@ TEST_F(Menus, AFirstStartSavesAndLoadsWithTheKeysAlone) {
 // then Yes; the file goes and the slot takes a new save again.
 TEST_F(Menus, SavesAreMadeAndDeletedByTouch) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     tap(loop(), menuPath + "Home/Buttons/saveLoadBtn");
     advance(loop(), 0.5);
@@ -238,7 +216,7 @@ TEST_F(Menus, SavesAreMadeAndDeletedByTouch) {
 // saves and the music stay within reach on the home screen, then and after a restart.
 TEST_F(Menus, AGameBegunAgainKeepsSavesAndMusicInReach) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     tap(loop(), menuPath + "Home/Buttons/saveLoadBtn");
     advance(loop(), 0.5);
@@ -252,7 +230,7 @@ TEST_F(Menus, AGameBegunAgainKeepsSavesAndMusicInReach) {
     ASSERT_TRUE(director().shouldRunIntroOnStartUp());
     EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable());
     EXPECT_TRUE(menu().button("OSTBtn")->isInteractable());
-    boot("user");
+    boot();
     passSplashByKeys();
     EXPECT_TRUE(menu().button("saveLoadBtn")->isInteractable()) << "after a restart too";
     EXPECT_TRUE(menu().button("OSTBtn")->isInteractable());
@@ -262,7 +240,7 @@ TEST_F(Menus, AGameBegunAgainKeepsSavesAndMusicInReach) {
 // again, nothing is saved over it); Delete on the keyboard removes it after the question.
 TEST_F(Menus, ADamagedSaveSaysSoAndIsDeletedByKey) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     press(loop(), Key::Right);  // the first key shows where the focus is
     EXPECT_EQ(focusedName(), "chatAppBtn");
@@ -311,7 +289,7 @@ TEST_F(Menus, ADamagedSaveSaysSoAndIsDeletedByKey) {
 // damaged.
 TEST_F(Menus, ASaveLoadedWhileBeingWrittenLoads) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     press(loop(), Key::Right);
     press(loop(), Key::Right);
@@ -336,7 +314,7 @@ TEST_F(Menus, ASaveLoadedWhileBeingWrittenLoads) {
 // without a delete button, while the manual marker stays where it was.
 TEST_F(Menus, PagesRingAndAutosavesRotate) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     saves().show();
     saves().prevPage();
@@ -367,7 +345,7 @@ TEST_F(Menus, PagesRingAndAutosavesRotate) {
 // save gone, resumes the newest save that reads rather than a new game.
 TEST_F(Menus, AFullDiskKeepsEveryAutosaveAndTheNextStartResumes) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     for (int i = 0; i < 12; ++i) {
         saves().Autosave();
@@ -402,7 +380,7 @@ TEST_F(Menus, AFullDiskKeepsEveryAutosaveAndTheNextStartResumes) {
     const std::string latest = *director().settings()->latestSavePath;
     std::filesystem::remove(latest);
     const auto left = engine::listFiles(folder / "user/Saves", "*.save");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     ASSERT_NE(director().currentSave(), nullptr) << "not a new game";
     EXPECT_NE(*director().currentSave()->info.path, latest);
@@ -414,7 +392,7 @@ TEST_F(Menus, AFullDiskKeepsEveryAutosaveAndTheNextStartResumes) {
 // the menu while a question is open answers cancel and nothing happens.
 TEST_F(Menus, TheDialogCanBeTurnedOffAndIsCancelledByClosing) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     saves().show();
     saves().createSave(saves().pages()[0], 0, false);
@@ -457,12 +435,9 @@ TEST_F(Menus, ManualOpensTheReadmeOrSaysWhyOnScreen) {
         ~WorkingFolder() { std::filesystem::current_path(before); }
     } working;
     std::filesystem::current_path(resources + "/..");
-    app::BootOptions options;
-    options.paths = {"data", "resources", folder / "user", folder / "user", folder / "user"};
-    std::string error;
-    run = app::boot(options, &error);
-    ASSERT_TRUE(run) << error;
-    loop().loadSceneImmediate(app::gameScene);
+    app::BootOptions fromCheckout;
+    fromCheckout.paths = {"data", "resources", folder / "user", folder / "user", folder / "user"};
+    BootedGame::boot(fromCheckout);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     auto& settings = *menus::GameSettingsMenu::Instance();
     settings.show();
@@ -491,7 +466,7 @@ TEST_F(Menus, ManualOpensTheReadmeOrSaysWhyOnScreen) {
 // already shown), the typing opacity's floor and the version.
 TEST_F(Menus, SettingsApplyAtOnceAndAreSavedOnClose) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     const std::filesystem::path prefs = folder / "user/prefs.xml";
     const auto stamp = [&] {
@@ -552,7 +527,7 @@ TEST_F(Menus, SettingsApplyAtOnceAndAreSavedOnClose) {
 // before it goes.
 TEST_F(Menus, TheSoundtrackPlayerListsPlaysAndFades) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     tap(loop(), menuPath + "Home/Buttons/OSTBtn");
     auto& player = *audio::OfficialSoundTrackPlayer::Instance();
@@ -617,7 +592,7 @@ TEST_F(Menus, TheSoundtrackPlayerListsPlaysAndFades) {
 // the title in its frame, reading.
 TEST_F(Menus, TheSoundtrackTitleStaysInItsFrame) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     tap(loop(), menuPath + "Home/Buttons/OSTBtn");
     auto& player = *audio::OfficialSoundTrackPlayer::Instance();
@@ -673,7 +648,7 @@ TEST_F(Menus, TheMainMenuSlidesFadesAndShowsThePlayer) {
     std::filesystem::create_directories(story / "CommandScripts" / "MAIN");
     std::ofstream(story / "CommandScripts" / "MAIN" / "MainScript01.cMsg") << "GAME:SLEEP(1000);\n";
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false, story.string());
+    boot(false, story.string());
     ASSERT_TRUE(until([&] { return !menu().IsHidden(); }));
     EXPECT_FALSE(menu().demoTitle()->activeSelf());
     EXPECT_EQ(menu().position().y, 0) << "shown at start without a slide";
@@ -706,7 +681,7 @@ TEST_F(Menus, TheMainMenuSlidesFadesAndShowsThePlayer) {
 // The splash counts frames and takes one tap at a time: three quick taps move on once; a tap
 // after the card has faded out moves on again; the third leads into the game.
 TEST_F(Menus, TheSplashTakesOneTapPerCard) {
-    boot("user");
+    boot();
     auto* splash = loop().findObject("Splash")->getComponent<menus::MainSplashScreen>();
     testing_support::runFrames(loop(), 50);
     EXPECT_NEAR(splash->cardAlpha(0), 0.49f, 0.02f) << "fifty frames of a hundred";
@@ -734,7 +709,7 @@ using testing_support::names;
 // a tap on the notes closes them.
 TEST_F(Menus, TheSongNotesLeaveTheHeaderFreeAndCloseWithATap) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     tap(loop(), menuPath + "Home/Buttons/OSTBtn");
     advance(loop(), 0.5);
@@ -767,7 +742,7 @@ TEST_F(Menus, TheSongNotesLeaveTheHeaderFreeAndCloseWithATap) {
 // two, Left and Right go along it).
 TEST_F(Menus, TheArrowsReachEveryControlOfEveryScreen) {
     testing_support::skipOpeningCinematic(folder / "user");
-    boot("user", false);
+    boot(false);
     ASSERT_TRUE(until([&] { return menuUp(); }));
     advance(loop(), 1);
     engine::InputSystem& input = *engine::InputSystem::of(loop());

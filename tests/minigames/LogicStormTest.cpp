@@ -23,11 +23,11 @@
 #include "minigames/LogicStorm.h"
 #include "support/ArrowReach.h"
 #include "support/DrawnText.h"
+#include "support/BootedGame.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
-#include "support/StoryBoot.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -39,29 +39,18 @@ using testing_support::press;
 
 const std::string resources = KELVANE_RESOURCES_DIR;
 
-class LogicStormGame : public ::testing::Test {
+class LogicStormGame : public testing_support::BootedGame {
 protected:
+    LogicStormGame() : BootedGame("minigames") {}
     // Boots the game on a story that starts a run at `stage`, waits for its end and marks
     // that it went on.
     void boot(int stage) {
-        run.reset();  // one game at a time
-        run = testing_support::bootOnIntro(folder.path(),
-                                           "GAME:RUN_LOGIC_STORM(" + std::to_string(stage) +
-                                               ");\nGAME:AWAIT_END_OF_LOGIC_STORM();\n"
-                                               "GAME:FLAG_SETVALUE(\"after\", 1);\n"
-                                               "GAME:SLEEP(100000);\n");
-        ASSERT_TRUE(run);
+        bootOnIntro("GAME:RUN_LOGIC_STORM(" + std::to_string(stage) +
+                    ");\nGAME:AWAIT_END_OF_LOGIC_STORM();\n"
+                    "GAME:FLAG_SETVALUE(\"after\", 1);\n"
+                    "GAME:SLEEP(100000);\n");
     }
-    engine::FrameLoop& loop() { return *run->loop; }
     minigames::LogicStorm& storm() { return *minigames::LogicStorm::Instance(); }
-    game::Game& director() { return *game::Game::Instance(); }
-    bool until(const std::function<bool()>& done, double seconds = 60) {
-        return testing_support::runUntil(loop(), done, seconds);
-    }
-    int flag(const std::string& id) {
-        const auto value = director().getFlag(id);
-        return value ? *value : -1;
-    }
     // The board is in and the stage's pieces all travel on its path.
     bool dealt() {
         const minigames::LogicStorm* s = minigames::LogicStorm::Instance();
@@ -123,15 +112,6 @@ protected:
         ASSERT_TRUE(until([&] { return !handle; }, 3)) << "it flies into the bar and goes";
     }
     std::string bar() { return storm().rules().answerBar.text; }
-    void capture(const std::string& name) {
-        loop().runFrame();
-        testing_support::expectMatchesGolden(
-            *run->host, folder / (name + ".png"),
-            std::string(KELVANE_TESTS_DIR) + "/minigames/golden/" + name + ".png");
-    }
-
-    testing_support::TempFolder folder;
-    std::unique_ptr<app::Booted> run;
 };
 
 // Room 02 with the keys alone (one letter held with the mouse): a wrong letter costs a heart
@@ -321,12 +301,9 @@ TEST_F(LogicStormGame, TheTutorialPanelKeepsTheKeysOffTheBoard) {
 // hearts gone) leaves nothing over the next run's board, and the panel's button, not there,
 // cannot move that run on a stage.
 TEST_F(LogicStormGame, ARunsEndClosesTheTutorialPanel) {
-    run.reset();
-    run = testing_support::bootOnIntro(
-        folder.path(),
+    bootOnIntro(
         "GAME:RUN_LOGIC_STORM(-1);\nGAME:AWAIT_END_OF_LOGIC_STORM();\n"
         "GAME:RUN_LOGIC_STORM(21);\nGAME:AWAIT_END_OF_LOGIC_STORM();\nGAME:SLEEP(100000);\n");
-    ASSERT_TRUE(run);
     ASSERT_TRUE(until([&] { return dealt(); }));
     ASSERT_TRUE(storm().tutorial()->gameObject().activeSelf());
     storm().OnGameOver();  // as the hearts end a run when the last one goes
@@ -342,12 +319,10 @@ TEST_F(LogicStormGame, ARunsEndClosesTheTutorialPanel) {
 // still on the lines before its await is remembered, and the await lets the story on at
 // once; an await with no run at all does too, with a warning that names its line.
 TEST_F(LogicStormGame, AnAwaitAfterTheRunOrWithoutOneLetsTheStoryOn) {
-    run.reset();
-    run = testing_support::bootOnIntro(folder.path(),
-                                       "GAME:RUN_LOGIC_STORM(0);\nGAME:SLEEP(60);\n"
-                                       "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
-                                       "GAME:FLAG_SETVALUE(\"after\", 1);\nGAME:SLEEP(100000);\n");
-    ASSERT_TRUE(run);
+    bootOnIntro(
+        "GAME:RUN_LOGIC_STORM(0);\nGAME:SLEEP(60);\n"
+        "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
+        "GAME:FLAG_SETVALUE(\"after\", 1);\nGAME:SLEEP(100000);\n");
     ASSERT_TRUE(until([&] { return dealt(); }));
     ASSERT_TRUE(until([&] { return !storm().isRunningALogicStormGame(); }, 55))
         << "three countdowns lose the room";
@@ -356,11 +331,9 @@ TEST_F(LogicStormGame, AnAwaitAfterTheRunOrWithoutOneLetsTheStoryOn) {
     EXPECT_EQ(flag("LogicStorm_1_FAILED_ATTEMPTS"), 1);
 
     testing_support::LogCapture log;
-    run.reset();
-    run = testing_support::bootOnIntro(folder.path(),
-                                       "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
-                                       "GAME:FLAG_SETVALUE(\"after\", 1);\nGAME:SLEEP(100000);\n");
-    ASSERT_TRUE(run);
+    bootOnIntro(
+        "GAME:AWAIT_END_OF_LOGIC_STORM();\n"
+        "GAME:FLAG_SETVALUE(\"after\", 1);\nGAME:SLEEP(100000);\n");
     ASSERT_TRUE(until([&] { return flag("after") == 1; }, 10));
     EXPECT_TRUE(log.contains(engine::LogKind::Warning,
                              "INTRO.cMsg:1: GAME:AWAIT_END_OF_LOGIC_STORM: no Logic Storm run"));
@@ -396,12 +369,9 @@ TEST_F(LogicStormGame, TheLastQuestionRevealsAnswersInTheRoom) {
 // Runs one after another: the curtain the first run's end closed is open again for a run
 // that has no curtain intro of its own.
 TEST_F(LogicStormGame, ANextRunFindsTheCurtainOpen) {
-    run.reset();
-    run =
-        testing_support::bootOnIntro(folder.path(),
-                                     "GAME:RUN_LOGIC_STORM(33);\nGAME:AWAIT_END_OF_LOGIC_STORM();\n"
-                                     "GAME:RUN_LOGIC_STORM(-1);\nGAME:SLEEP(100000);\n");
-    ASSERT_TRUE(run);
+    bootOnIntro(
+        "GAME:RUN_LOGIC_STORM(33);\nGAME:AWAIT_END_OF_LOGIC_STORM();\n"
+        "GAME:RUN_LOGIC_STORM(-1);\nGAME:SLEEP(100000);\n");
     ASSERT_TRUE(until(
         [&] { return dealt() && storm().curtain()->isOpen && !storm().curtain()->isMoving; }));
     pickByKeys("13");

@@ -21,10 +21,10 @@
 #include "minigames/MiniGame4.h"
 #include "support/ArrowReach.h"
 #include "support/DrawnText.h"
+#include "support/BootedGame.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
-#include "support/StoryBoot.h"
 #include "support/TempFolder.h"
 #include "ui/UIBlink.h"
 
@@ -36,26 +36,16 @@ using testing_support::press;
 
 const std::string resources = KELVANE_RESOURCES_DIR;
 
-class Installer : public ::testing::Test {
+class Installer : public testing_support::BootedGame {
 protected:
+    Installer() : BootedGame("minigames") {}
     void boot() {
-        run = testing_support::bootOnIntro(folder.path(),
-                                           "GAME:INSTALL_NPCOMPLETE_MINIGAME();\n"
-                                           "GAME:AWAIT_BACKTOMAINMENUCLICK();\n"
-                                           "GAME:FLAG_SETVALUE(\"after\", 1);\n"
-                                           "GAME:SLEEP(100000);\n");
-        ASSERT_TRUE(run);
+        bootOnIntro(
+            "GAME:INSTALL_NPCOMPLETE_MINIGAME();\nGAME:AWAIT_BACKTOMAINMENUCLICK();\n"
+            "GAME:FLAG_SETVALUE(\"after\", 1);\nGAME:SLEEP(100000);\n");
         ASSERT_TRUE(until([&] { return game().isWaitingToLaunchMiniGame(); }));
     }
-    engine::FrameLoop& loop() { return *run->loop; }
     minigames::MiniGame4& game() { return *minigames::MiniGame4::Instance(); }
-    bool until(const std::function<bool()>& done, double seconds = 60) {
-        return testing_support::runUntil(loop(), done, seconds);
-    }
-    int flag(const std::string& id) {
-        const auto value = game::Game::Instance()->getFlag(id);
-        return value ? *value : -1;
-    }
     bool blinking(int id) { return game().square(id)->blink()->isBlinking(); }
     // The back button while it blinks: the installer runs, then the puzzle opens.
     void launch() {
@@ -78,16 +68,6 @@ protected:
                                          : Key::Down;
         press(loop(), key);
     }
-    engine::GameObject* focused() { return engine::InputSystem::of(loop())->focused(); }
-    void capture(const std::string& name) {
-        loop().runFrame();
-        testing_support::expectMatchesGolden(
-            *run->host, folder / (name + ".png"),
-            std::string(KELVANE_TESTS_DIR) + "/minigames/golden/" + name + ".png");
-    }
-
-    testing_support::TempFolder folder;
-    std::unique_ptr<app::Booted> run;
 };
 
 TEST(InstallerConsole, ShowsItsLinesExactly) {

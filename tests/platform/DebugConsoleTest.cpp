@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "game/Game.h"
 #include "platform/DebugConsole.h"
+#include "support/BootedGame.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
@@ -27,31 +28,20 @@ using engine::Key;
 using testing_support::advance;
 using testing_support::press;
 
-class Console : public ::testing::Test {
+class Console : public testing_support::BootedGame {
 protected:
+    Console() : BootedGame("platform") {}
     void boot(bool tester) {
-        app::BootOptions options;
-        options.paths = {std::string(KELVANE_RESOURCES_DIR) + "/../data", KELVANE_RESOURCES_DIR,
-                         folder / "user", folder / "user", folder / "user"};
-        options.recordFrames = true;
-        options.enterStoryAtStart = true;
-        options.debugConsoleUnlocked = tester;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
-        loop().loadSceneImmediate(app::gameScene);
+        app::BootOptions o = options();
+        o.enterStoryAtStart = true;
+        o.debugConsoleUnlocked = tester;
+        BootedGame::boot(o);
         advance(loop(), 1);
     }
-    engine::FrameLoop& loop() { return *run->loop; }
     platform::DebugConsole& console() { return *platform::DebugConsole::Instance(); }
-    bool until(const std::function<bool()>& done, double seconds = 10) {
-        return testing_support::runUntil(loop(), done, seconds);
-    }
     void tapTopBar() { testing_support::tap(loop(), "Phone/ChatApp/TopBar_menu"); }
 
     testing_support::LogCapture quiet;
-    testing_support::TempFolder folder;
-    std::unique_ptr<app::Booted> run;
 };
 
 // A tester's run: the director's trace and the engine's log from the frame loop and from
@@ -117,10 +107,7 @@ TEST_F(Console, FiveQuickTapsOpenIt) {
         tapTopBar();
     }
     EXPECT_TRUE(console().isOpen());
-    loop().runFrame();
-    testing_support::expectMatchesGolden(
-        *run->host, folder / "console.png",
-        std::string(KELVANE_TESTS_DIR) + "/platform/golden/console.png");
+    capture("console");
     testing_support::tap(loop(), "Phone/DebugConsole/Panel/Buttons/ClearBtn");
     EXPECT_TRUE(console().label()->text.empty());
     console().type("one more");
@@ -143,7 +130,7 @@ TEST_F(Console, ExportsTheBufferBesideTheSaves) {
               std::filesystem::path(folder / "user/Logs"));
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("fullDebugLog_", 0), 0u);
     EXPECT_EQ(std::filesystem::path(path).extension(), ".txt");
-    const std::optional<std::string> written = engine::readWholeFile(path);
+    const engine::Result<std::string> written = engine::readWholeFile(path);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, before + "\n");
     EXPECT_NE(console().buffer().find("DEBUG LOG EXPORTED TO: " + path), std::string::npos);

@@ -17,6 +17,7 @@
 #include "engine/ui/RectTransform.h"
 #include "game/Game.h"
 #include "platform/PCSpecificCompController.h"
+#include "support/BootedGame.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
@@ -27,40 +28,23 @@ namespace {
 namespace fs = std::filesystem;
 using platform::PCSpecificCompController;
 
-class DesktopControls : public ::testing::Test {
+class DesktopControls : public testing_support::BootedGame {
 protected:
+    DesktopControls() : BootedGame("platform") {}
     // The game scene (or another) on a small story that only waits, in a window of this size.
     void boot(int width, int height, const char* scene = app::gameScene) {
-        run.reset();
-        const fs::path story = fs::path(folder.path()) / "story";
-        const std::string user = folder / "user";
-        fs::create_directories(story / "CommandScripts" / "INTRO");
-        fs::create_directories(story / "CommandScripts" / "MAIN");
-        std::ofstream(story / "CommandScripts" / "INTRO" / "INTRO.cMsg") << "GAME:SLEEP(600);\n";
-        std::ofstream(story / "CommandScripts" / "MAIN" / "MainScript01.cMsg")
-            << "GAME:SLEEP(600);\n";
-        app::BootOptions options;
-        options.paths = {story.string(), KELVANE_RESOURCES_DIR, user, user, user};
-        options.windowWidth = width;
-        options.windowHeight = height;
-        options.recordFrames = true;
-        options.enterStoryAtStart = true;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
-        loop().loadSceneImmediate(scene);
+        app::BootOptions o = storyOptions("GAME:SLEEP(600);\n", "GAME:SLEEP(600);\n");
+        o.windowWidth = width;
+        o.windowHeight = height;
+        BootedGame::boot(o, scene);
         loop().runFrame();
     }
-    engine::FrameLoop& loop() { return *run->loop; }
     PCSpecificCompController& desktop() {
         return *loop()
                     .findObject("PCSpecificCompController")
                     ->getComponent<PCSpecificCompController>();
     }
     engine::GameObject* quitButton() { return loop().findObject("QuitToDesktopBtn"); }
-
-    testing_support::TempFolder folder;
-    std::unique_ptr<app::Booted> run;
 };
 
 // The window's shape decides: from square on the phone stands in the desktop frame with the
@@ -95,10 +79,7 @@ TEST_F(DesktopControls, TheWindowsShapeChoosesTheFrameAndTheQuitControl) {
         if (c.golden != nullptr) {
             ASSERT_TRUE(testing_support::runFramesUntil(
                 loop(), [&] { return desktop().blackoutAlpha() == 0; }, 60));
-            loop().runFrame();
-            testing_support::expectMatchesGolden(
-                *run->host, folder / (std::string(c.golden) + ".png"),
-                std::string(KELVANE_TESTS_DIR) + "/platform/golden/" + c.golden + ".png");
+            capture(c.golden);
         }
     }
 }

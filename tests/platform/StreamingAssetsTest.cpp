@@ -24,6 +24,7 @@
 #include "support/FrameSteps.h"
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 #include "support/TestArchive.h"
 
@@ -89,8 +90,8 @@ TEST(StreamingAssets, UnpacksTheStoryEntriesOnly) {
                            {"other/readme.txt", "not the story"}});
     StreamingAssets assets(archive, root / "cache");
     // Asked for its folder before anything started it, it unpacks on the calling thread.
-    const std::optional<std::string> folder = assets.path();
-    ASSERT_TRUE(folder.has_value()) << assets.error().value_or("");
+    const engine::Result<std::string> folder = assets.path();
+    ASSERT_TRUE(folder) << folder.error();
     EXPECT_EQ(*folder, root / "cache/data");
     EXPECT_EQ(filesBelow(*folder), (std::set<std::string>{"CommandScripts/MAIN/MainScript01.cMsg",
                                                           "CommandScriptsImages/lake.png"}));
@@ -111,21 +112,21 @@ TEST(StreamingAssets, AnUnchangedArchiveIsNotUnpackedAgain) {
                            {"assets/CommandScripts/MAIN/Old.cMsg", "old"}});
     {
         StreamingAssets first(archive, root / "cache");
-        ASSERT_FALSE(first.finish().has_value());
+        ASSERT_TRUE(testing_support::succeeded(first.finish()));
         EXPECT_TRUE(first.report().unpacked);
     }
     {
         // The second start, in the background as beside the splash cards.
         StreamingAssets second(archive, root / "cache");
         second.extractAsync();
-        ASSERT_FALSE(second.finish().has_value());
+        ASSERT_TRUE(testing_support::succeeded(second.finish()));
         EXPECT_TRUE(second.finished());
         EXPECT_FALSE(second.report().unpacked);
     }
     // A new archive replaces the old copy entirely: a file it no longer has is gone.
     writeArchive(archive, {{"assets/CommandScripts/MAIN/MainScript01.cMsg", "MSG changed\n"}});
     StreamingAssets third(archive, root / "cache");
-    ASSERT_FALSE(third.finish().has_value());
+    ASSERT_TRUE(testing_support::succeeded(third.finish()));
     EXPECT_TRUE(third.report().unpacked);
     EXPECT_EQ(filesBelow(third.folder()),
               (std::set<std::string>{"CommandScripts/MAIN/MainScript01.cMsg"}));
@@ -181,7 +182,7 @@ TEST(StreamingAssets, HostileEntriesAreRefusedAndNothingLeavesTheCache) {
         }
         LogCapture log;
         StreamingAssets assets(archive, root / "cache/ProjectKelvane", c.limits);
-        ASSERT_FALSE(assets.finish().has_value()) << *assets.error();
+        ASSERT_TRUE(testing_support::succeeded(assets.finish()));
         EXPECT_EQ(assets.report().refused, 1);
         EXPECT_TRUE(log.contains(engine::LogKind::Warning, c.message));
         // Only the good entries, and only inside the cache.
@@ -224,10 +225,11 @@ TEST(StreamingAssets, ADamagedArchiveStopsTheStartWithoutAHalfMadeFolder) {
         writeBytes(archive, c.bytes);
         LogCapture log;
         StreamingAssets assets(archive, start / "cache");
-        const std::optional<std::string> error = assets.finish();
-        ASSERT_TRUE(error.has_value());
-        EXPECT_NE(error->find(c.message), std::string::npos) << *error;
-        EXPECT_NE(error->find(archive), std::string::npos) << "names the archive: " << *error;
+        const engine::Result<void> unpacked = assets.finish();
+        ASSERT_FALSE(unpacked);
+        const std::string& error = unpacked.error().message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(error.find(archive), std::string::npos) << "names the archive: " << error;
         EXPECT_FALSE(assets.path().has_value());
         EXPECT_TRUE(log.contains(engine::LogKind::Error, c.message));
         EXPECT_EQ(filesBelow(start.path()), (std::set<std::string>{"data.zip"}));
@@ -252,9 +254,9 @@ TEST(StreamingAssets, AQuitStopsTheUnpackingWithoutAHalfMadeFolder) {
         LogCapture log;
         StreamingAssets assets(archive, root / "cache");
         assets.cancel();
-        EXPECT_FALSE(assets.path());
-        EXPECT_NE(assets.error().value_or("").find("stopped: the game is quitting"),
-                  std::string::npos);
+        const engine::Result<std::string> folder = assets.path();
+        ASSERT_FALSE(folder);
+        EXPECT_NE(folder.error().message.find("stopped: the game is quitting"), std::string::npos);
         EXPECT_FALSE(log.contains(engine::LogKind::Error, "stopped")) << "a quit is no error";
     }
     EXPECT_EQ(filesBelow(root / "cache"),
@@ -303,9 +305,9 @@ TEST(StreamingAssets, TheSplashCardsPlayWhileTheStoryIsUnpacked) {
             *folder = root / "user";
         }
         options.pendingAssets = &assets;
-        std::string error;
-        std::unique_ptr<app::Booted> run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        auto booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error();
+        std::unique_ptr<app::Booted> run = std::move(booted).value_or(nullptr);
         engine::FrameLoop& loop = *run->loop;
         loop.loadSceneImmediate(app::splashScene);
         for (int card = 0; card < 3; ++card) {
@@ -323,7 +325,7 @@ TEST(StreamingAssets, TheSplashCardsPlayWhileTheStoryIsUnpacked) {
             return loop.quitRequested() || there;
         };
         testing_support::runUntil(loop, arrived, 5);
-        assets.finish();
+        (void)assets.finish();  // a damaged archive's reason is what the screen says
         ASSERT_TRUE(testing_support::runUntil(loop, arrived, 5));
         EXPECT_FALSE(early);
         const auto& host = static_cast<const host::NullHost&>(*run->host);

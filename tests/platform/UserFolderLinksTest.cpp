@@ -21,6 +21,7 @@
 #include "platform/StreamingAssets.h"
 #include "save/GameSaveFiles.h"
 #include "support/LogCapture.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 #include "support/TestArchive.h"
 
@@ -73,11 +74,12 @@ TEST(UserFolderLinks, NoWriteFollowsALinkOutOfTheFolder) {
              fs::create_directory_symlink(outside / "victims", user / "Saves");
          },
          [](const fs::path& user) {
-             const engine::IoResult r =
+             const engine::Result<void> r =
                  save::writeSaveFileText(user / "Saves/05032100090000001.save", "<GameSave/>");
              EXPECT_FALSE(r);
-             EXPECT_NE(r.error.find("a link in the way is not followed"), std::string::npos)
-                 << r.error;
+             EXPECT_NE(r.error().message.find("a link in the way is not followed"),
+                       std::string::npos)
+                 << r.error().message;
          }},
         {"a save, the file a link",
          [](const fs::path& user, const fs::path& outside) {
@@ -166,8 +168,7 @@ TEST(UserFolderLinks, NoWriteFollowsALinkOutOfTheFolder) {
              fs::create_symlink(outside / "victim.txt", user / "run.journal");
          },
          [](const fs::path& user) {
-             std::string error;
-             EXPECT_FALSE(engine::InputJournalWriter::open(user / "run.journal", &error));
+             EXPECT_FALSE(engine::InputJournalWriter::open(user / "run.journal"));
          }},
         {"the unpacked story and its stamp in the cache, links",
          [](const fs::path& user, const fs::path& outside) {
@@ -182,7 +183,7 @@ TEST(UserFolderLinks, NoWriteFollowsALinkOutOfTheFolder) {
                  user / "story.zip",
                  {{"assets/CommandScripts/MAIN/MainScript01.cMsg", "VELKO:SAYS(\"hi\");\n"}});
              platform::StreamingAssets assets(user / "story.zip", user / "Cache");
-             ASSERT_TRUE(assets.path()) << assets.error().value_or("");
+             ASSERT_TRUE(testing_support::succeeded(assets.path()));
              EXPECT_FALSE(isLink(user / "Cache/data"));
              EXPECT_FALSE(isLink(user / "Cache/data.stamp"));
              EXPECT_EQ(read(user / "Cache/data/CommandScripts/MAIN/MainScript01.cMsg"),

@@ -23,12 +23,12 @@ TEST(SaveWriter, WritesInOrderAndTellsOfFailures) {
     const std::string path = folder / "Saves/a.save";
     std::atomic<int> told{0};
     std::atomic<bool> firstOk{false};
-    writer.write(path, "first", nullptr, [&](const engine::IoResult& r) {
-        firstOk = r.ok;
+    writer.write(path, "first", nullptr, [&](const engine::Result<void>& r) {
+        firstOk = r.has_value();
         ++told;
     });
-    writer.write(path, "second", nullptr, [&](const engine::IoResult&) { ++told; });
-    writer.remove(path, nullptr, [&](const engine::IoResult&) { ++told; });
+    writer.write(path, "second", nullptr, [&](const engine::Result<void>&) { ++told; });
+    writer.remove(path, nullptr, [&](const engine::Result<void>&) { ++told; });
     writer.write(folder / "Saves/b.save", "kept", nullptr, {});
     ASSERT_TRUE(writer.waitUntilIdle(5));
     EXPECT_EQ(told.load(), 3);
@@ -40,9 +40,9 @@ TEST(SaveWriter, WritesInOrderAndTellsOfFailures) {
     std::ofstream(folder / "file") << "x";
     std::atomic<bool> failed{false};
     std::string why;
-    writer.write(folder / "file/below/c.save", "lost", nullptr, [&](const engine::IoResult& r) {
-        failed = !r.ok;
-        why = r.error;
+    writer.write(folder / "file/below/c.save", "lost", nullptr, [&](const engine::Result<void>& r) {
+        failed = !r.has_value();
+        why = r.error().message;
     });
     ASSERT_TRUE(writer.waitUntilIdle(5));
     EXPECT_TRUE(failed.load());
@@ -58,22 +58,22 @@ TEST(SaveWriter, ASlotKeepsItsOldSaveUntilTheNewOneStands) {
     const std::string saves = folder / "Saves/";
     const std::string old = folder.write("Saves/05032100091003101.save", "old");
     const std::string other = folder.write("Saves/05032100091004101.save", "other slot");
-    engine::IoResult told;
+    engine::Result<void> told;
     {
         testing_support::FileSizeLimit full(8);
         writer.writeReplacingSlot(saves + "06032100121003101.save", std::string(64, 'n'), saves, 10,
-                                  3, nullptr, [&](const engine::IoResult& r) { told = r; });
+                                  3, nullptr, [&](const engine::Result<void>& r) { told = r; });
         ASSERT_TRUE(writer.waitUntilIdle(5));
     }
-    EXPECT_FALSE(told.ok);
-    EXPECT_TRUE(told.diskFull()) << told.error;
+    EXPECT_FALSE(told.has_value());
+    EXPECT_TRUE(told.error().diskFull()) << told.error();
     EXPECT_EQ(engine::readWholeFile(old), "old") << "the failed write deleted nothing";
     EXPECT_EQ(engine::listFiles(saves, "*").size(), 2u) << "and left no half file";
 
     writer.writeReplacingSlot(saves + "06032100121003101.save", "new", saves, 10, 3, nullptr,
-                              [&](const engine::IoResult& r) { told = r; });
+                              [&](const engine::Result<void>& r) { told = r; });
     ASSERT_TRUE(writer.waitUntilIdle(5));
-    EXPECT_TRUE(told.ok);
+    EXPECT_TRUE(told.has_value());
     EXPECT_FALSE(engine::fileExists(old)) << "gone once the new save stood";
     EXPECT_EQ(engine::readWholeFile(saves + "06032100121003101.save"), "new");
     EXPECT_EQ(engine::readWholeFile(other), "other slot");
@@ -88,26 +88,22 @@ TEST(SaveWriter, ASavesTextIsBuiltOffTheCallingThreadFromItsSnapshot) {
     const std::string path = folder / "Saves/a.save";
     std::thread::id builtOn;
     writer.write(path,
-                 [&builtOn](std::string&) {
+                 [&builtOn]() -> engine::Result<std::string> {
                      builtOn = std::this_thread::get_id();
-                     return std::optional<std::string>("built");
+                     return std::string("built");
                  },
                  nullptr, {});
     ASSERT_TRUE(writer.waitUntilIdle(5));
     EXPECT_NE(builtOn, std::this_thread::get_id());
     EXPECT_EQ(engine::readWholeFile(path), "built");
 
-    engine::IoResult told;
+    engine::Result<void> told;
     writer.write(
-        path,
-        [](std::string& error) {
-            error = "no text";
-            return std::optional<std::string>();
-        },
-        nullptr, [&told](const engine::IoResult& r) { told = r; });
+        path, []() -> engine::Result<std::string> { return engine::fail("no text"); }, nullptr,
+        [&told](const engine::Result<void>& r) { told = r; });
     ASSERT_TRUE(writer.waitUntilIdle(5));
-    EXPECT_FALSE(told.ok);
-    EXPECT_NE(told.error.find("no text"), std::string::npos) << told.error;
+    ASSERT_FALSE(told);
+    EXPECT_NE(told.error().message.find("no text"), std::string::npos) << told.error();
     EXPECT_EQ(engine::readWholeFile(path), "built") << "the old file stays";
 
     game::GameSave record;
@@ -119,15 +115,13 @@ TEST(SaveWriter, ASavesTextIsBuiltOffTheCallingThreadFromItsSnapshot) {
     ASSERT_TRUE(save::serializeGameSaveInBackground(record, nullptr, {}));
     record.flags->push_back({"after", 1});  // the game goes on after the hand-over
     ASSERT_TRUE(writer.waitUntilIdle(5));
-    std::string error;
-    const std::optional<std::string> text = engine::readWholeFile(*snapshot.info.path);
+    const engine::Result<std::string> text = engine::readWholeFile(*snapshot.info.path);
     ASSERT_TRUE(text);
-    const std::optional<game::GameSave> read = save::parseGameSaveXml(*text, &error);
-    ASSERT_TRUE(read) << error;
+    const engine::Result<game::GameSave> read = save::parseGameSaveXml(*text);
+    ASSERT_TRUE(read) << read.error();
     ASSERT_TRUE(read->flags);
     EXPECT_EQ(read->flags->size(), 1u);
-    EXPECT_EQ(*save::serializeGameSaveXml(*read, nullptr),
-              *save::serializeGameSaveXml(snapshot, nullptr));
+    EXPECT_EQ(*save::serializeGameSaveXml(*read), *save::serializeGameSaveXml(snapshot));
 
     game::GameSave nowhere;
     nowhere.info.path.reset();

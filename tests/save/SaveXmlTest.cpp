@@ -65,7 +65,7 @@ TEST(SaveXml, SmallRecordMatchesTheGoldenTextByteForByte) {
         "  <sendTextBarText />\n"
         "  <currentResultPlayerChoice>-1</currentResultPlayerChoice>\n"
         "</GameSave>\n";
-    EXPECT_EQ(serializeGameSaveXml(save, nullptr).value_or(""), expected);
+    EXPECT_EQ(serializeGameSaveXml(save).value_or(""), expected);
 }
 
 TEST(SaveXml, FullRecordRoundTrip) {
@@ -106,12 +106,10 @@ TEST(SaveXml, FullRecordRoundTrip) {
     save.currentResultPlayerChoice = 3;
     save.resumesPastDelivered = true;
     save.installerArmed = true;
-
-    std::string error;
-    const auto xml = serializeGameSaveXml(save, &error);
-    ASSERT_TRUE(xml) << error;
-    const auto read = parseGameSaveXml(*xml, &error);
-    ASSERT_TRUE(read) << error;
+    const auto xml = serializeGameSaveXml(save);
+    ASSERT_TRUE(xml) << xml.error();
+    const auto read = parseGameSaveXml(*xml);
+    ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->info, save.info);
     EXPECT_EQ(read->loadedAudio, save.loadedAudio);
     EXPECT_EQ(read->audioChannelsStatus, save.audioChannelsStatus);
@@ -125,7 +123,7 @@ TEST(SaveXml, FullRecordRoundTrip) {
     EXPECT_TRUE(read->resumesPastDelivered);
     EXPECT_TRUE(read->installerArmed) << "an armed installer is kept";
 
-    const auto empty = parseGameSaveXml(*serializeGameSaveXml(GameSave{}, nullptr), nullptr);
+    const auto empty = parseGameSaveXml(*serializeGameSaveXml(GameSave{}));
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->flags.has_value()) << "a list never set stays absent";
     EXPECT_FALSE(empty->sendTextBarText.has_value());
@@ -135,9 +133,8 @@ TEST(SaveXml, ReadsTheSharedFixtureFieldForField) {
     const auto text =
         engine::readWholeFile(testing_support::fixturePath("saves/12022101250307002.save"));
     ASSERT_TRUE(text);
-    std::string error;
-    const auto save = parseGameSaveXml(*text, &error);
-    ASSERT_TRUE(save) << error;
+    const auto save = parseGameSaveXml(*text);
+    ASSERT_TRUE(save) << save.error();
     EXPECT_EQ(save->info.currChapter, 2);
     EXPECT_EQ(save->info.playtime_minutes, 125);
     EXPECT_EQ(save->info.pos, (game::SavePosition{3, 7}));
@@ -169,7 +166,7 @@ TEST(SaveXml, ReadsTheSharedFixtureFieldForField) {
 }
 
 TEST(SaveXml, DamagedDocumentsAreRefusedWhole) {
-    const std::string good = *serializeGameSaveXml(GameSave{}, nullptr);
+    const std::string good = *serializeGameSaveXml(GameSave{});
     std::string deep = "<GameSave>";
     for (int i = 0; i < 100000; ++i) {
         deep += "<a>";
@@ -207,9 +204,9 @@ TEST(SaveXml, DamagedDocumentsAreRefusedWhole) {
         {"deeply nested", deep},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(parseGameSaveXml(c.text, &error).has_value()) << c.name;
-        EXPECT_FALSE(error.empty()) << c.name;
+        const auto refused = parseGameSaveXml(c.text);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_FALSE(refused.error().message.empty()) << c.name;
     }
 }
 
@@ -245,17 +242,16 @@ TEST(SaveXml, EveryTextRoundTripsAndOnlyTextsXmlCannotCarryAreEscaped) {
         panel.ownerAndMessage = {{{"TAVIK", t}}};
         save.dialog = {{{"VELKO", panel}}};
         save.sendTextBarText = t;
-        std::string error;
-        const auto xml = serializeGameSaveXml(save, &error);
-        ASSERT_TRUE(xml) << error;
+        const auto xml = serializeGameSaveXml(save);
+        ASSERT_TRUE(xml) << xml.error();
         for (const char c : *xml) {
             const auto u = static_cast<unsigned char>(c);
             EXPECT_TRUE(u >= 0x20 || c == '\n') << "byte " << int(u) << " written as it is";
         }
         EXPECT_EQ(xml->find("\xEF\xBF\xBE"), std::string::npos);
         EXPECT_EQ(xml->find("\xEF\xBF\xBF"), std::string::npos);
-        const auto read = parseGameSaveXml(*xml, &error);
-        ASSERT_TRUE(read) << error;
+        const auto read = parseGameSaveXml(*xml);
+        ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(read->flags, save.flags);
         EXPECT_EQ(read->dialog, save.dialog);
         EXPECT_EQ(read->sendTextBarText, save.sendTextBarText);
@@ -266,7 +262,7 @@ TEST(SaveXml, EveryTextRoundTripsAndOnlyTextsXmlCannotCarryAreEscaped) {
         }
     }
     const auto older = parseGameSaveXml(
-        "<GameSave><sendTextBarText>keep _x000B_ as typed</sendTextBarText></GameSave>", nullptr);
+        "<GameSave><sendTextBarText>keep _x000B_ as typed</sendTextBarText></GameSave>");
     ASSERT_TRUE(older);
     EXPECT_EQ(older->sendTextBarText, "keep _x000B_ as typed");
 }

@@ -1,6 +1,8 @@
 // The runner harness.
 #include "script/RunnerHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 
 #include "engine/core/Files.h"
@@ -94,7 +96,7 @@ struct RoutineOwner final : engine::Cloneable<RoutineOwner> {};
 }  // namespace
 
 RunnerHarness::RunnerHarness() : asset(folder / "data") {
-    engine::createFolder(asset + "/CommandScripts");
+    EXPECT_TRUE(engine::createFolder(asset + "/CommandScripts"));
     loop.registerScene("Runner", [this](engine::Scene& scene) {
         owner = &scene.createRoot("RunnerOwner");
         owner->addComponent<RoutineOwner>();

@@ -13,6 +13,7 @@
 #include "script/RunnerHarness.h"
 #include "support/CaseName.h"
 #include "support/LogCapture.h"
+#include "support/Succeeded.h"
 
 namespace {
 
@@ -244,14 +245,15 @@ TEST(Runner, ASavedPositionOutsideTheStoryFolderIsRefused) {
         }
         CommandScriptSavedState save;
         save.cmdScriptPositions = {{savedMain, 0, 0}, {path, 0, 0}};
-        EXPECT_TRUE(script::savedStateProblem(save, h.asset));
+        EXPECT_FALSE(script::checkSavedState(save, h.asset));
         h.start(&save);
         EXPECT_EQ(h.ctrl->reader().currentPosition().cmdScriptPath, h.asset + savedMain);
         EXPECT_TRUE(h.ctrl->reader().positionStack().empty()) << "nothing of the save is kept";
         EXPECT_TRUE(log.contains(engine::LogKind::Error, "leaves CommandScripts/"));
         ASSERT_TRUE(h.runUntil([&] { return h.ctrl->hasEnded(); }));
         EXPECT_EQ(h.ran(), (Lines{"1"}));
-        EXPECT_FALSE(script::savedStateProblem({{{savedMain, 0, 0}}, {}}, h.asset));
+        EXPECT_TRUE(testing_support::succeeded(
+            script::checkSavedState({{{savedMain, 0, 0}}, {}}, h.asset)));
     }
 }
 
@@ -277,9 +279,9 @@ TEST(Runner, ASaveThatWouldEndTheStoryAtOnceIsRefused) {
         RunnerHarness h;
         h.writeScript(mainScript, {go(1), "GAME:IF(){", "}"});
         const CommandScriptSavedState save{{c.position}, c.state};
-        const std::optional<std::string> problem = script::savedStateProblem(save, h.asset);
-        ASSERT_TRUE(problem);
-        EXPECT_NE(problem->find(c.says), std::string::npos) << *problem;
+        const engine::Result<void> takeable = script::checkSavedState(save, h.asset);
+        ASSERT_FALSE(takeable);
+        EXPECT_NE(takeable.error().message.find(c.says), std::string::npos) << takeable.error();
         h.start(&save);
         ASSERT_TRUE(h.runUntil([&] { return !h.ran().empty(); }));
         EXPECT_EQ(h.ran(), (Lines{"1"})) << "the story starts again instead";
@@ -287,9 +289,11 @@ TEST(Runner, ASaveThatWouldEndTheStoryAtOnceIsRefused) {
     }
     RunnerHarness h;
     h.writeScript(mainScript, {go(1), "GAME:IF(){", "}"});
-    EXPECT_FALSE(script::savedStateProblem({{{savedMain, 1, 1}}, {}}, h.asset))
+    EXPECT_TRUE(
+        testing_support::succeeded(script::checkSavedState({{{savedMain, 1, 1}}, {}}, h.asset)))
         << "the end of the file itself is a place to stand";
-    EXPECT_FALSE(script::savedStateProblem({{{savedMain, 0, 1}}, {0, 1, true}}, h.asset));
+    EXPECT_TRUE(testing_support::succeeded(
+        script::checkSavedState({{{savedMain, 0, 1}}, {0, 1, true}}, h.asset)));
 }
 
 TEST(Runner, SaveInsideAJumpedFileReturnsToTheFirstFileByItsFullPath) {

@@ -234,7 +234,7 @@ TEST(StoryLint, NestedSectionsEndWhereTheGameEndsThem) {
 TEST(StoryLint, AMissingOrEmptyStoryFolderIsAnError) {
     testing_support::TempFolder folder;
     for (const std::string& dir : {folder / "nowhere", folder / "empty"}) {
-        engine::createFolder(folder / "empty/CommandScripts");
+        EXPECT_TRUE(engine::createFolder(folder / "empty/CommandScripts"));
         std::ostringstream out;
         const story::LintCounts counts = story::lintStory(dir, scene, out);
         EXPECT_EQ(counts.errors, 1) << out.str();

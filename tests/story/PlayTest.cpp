@@ -92,7 +92,7 @@ TEST(StoryPlay, WaitsThatCannotEndLetTheStoryOn) {
         {"MAIN", "GAME:SLEEP(1);\n"}};
     for (const auto& [name, text] : files) {
         const std::string dir = folder / ("story/CommandScripts/" + std::string(name));
-        engine::createFolder(dir);
+        EXPECT_TRUE(engine::createFolder(dir));
         const std::string file = std::string(name) == "MAIN" ? "/MainScript01.cMsg" : "/INTRO.cMsg";
         ASSERT_TRUE(engine::atomicWrite(dir + file, text));
     }
@@ -117,8 +117,8 @@ TEST(StoryPlay, ALongChatPlaysTheSameEveryTime) {
     // move on only while the script thread waits, so every run stamps every line alike.
     testing_support::TempFolder folder;
     const std::string scripts = folder / "story/CommandScripts";
-    engine::createFolder(scripts + "/INTRO");
-    engine::createFolder(scripts + "/MAIN");
+    EXPECT_TRUE(engine::createFolder(scripts + "/INTRO"));
+    EXPECT_TRUE(engine::createFolder(scripts + "/MAIN"));
     ASSERT_TRUE(engine::atomicWrite(scripts + "/INTRO/INTRO.cMsg",
                                     "GAME:JUMPTO_SCRIPT_FILE(\"MAIN/MainScript01.cMsg\");\n"));
     std::string chat = "GAME:CHANGECHATPANEL(\"VELKO\");\n";
@@ -315,7 +315,7 @@ TEST(StoryPlay, WhatCannotBePlayedSaysWhy) {
         testing_support::TempFolder folder;
         story::PlayOptions options = demo(folder);
         options.dataDir = folder / "story";
-        engine::createFolder(options.dataDir + "/CommandScripts");
+        EXPECT_TRUE(engine::createFolder(options.dataDir + "/CommandScripts"));
         for (const auto& [name, text] : c.files) {
             folder.write("story/" + name, text);
         }

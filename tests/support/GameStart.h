@@ -2,6 +2,8 @@
 // seen, and out of the main menu into the messages by a key, as a player leaves it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "engine/core/FrameLoop.h"
@@ -19,7 +21,7 @@ inline void skipOpeningCinematic(const std::filesystem::path& configFolder) {
     std::filesystem::create_directories(configFolder);
     engine::PreferencesStore prefs((configFolder / "prefs.xml").string());
     prefs.setInt("shouldRunIntroOnStartUp", 0);
-    prefs.flush();
+    EXPECT_TRUE(prefs.flush());
 }
 
 // The messages are what the player sees and touches: the menu down, the loading overlay gone.

@@ -11,13 +11,13 @@
 
 #include "engine/core/Host.h"
 #include "support/PictureCompare.h"
+#include "support/Succeeded.h"
 
 namespace testing_support {
 
 inline void expectMatchesGolden(engine::Host& host, const std::string& shot,
                                 const std::string& golden) {
-    std::string error;
-    ASSERT_TRUE(host.capture(shot, &error)) << error;
+    ASSERT_TRUE(testing_support::succeeded(host.capture(shot)));
     if (std::getenv("KELVANE_UPDATE_GOLDEN") != nullptr) {
         std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
     }

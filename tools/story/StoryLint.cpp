@@ -584,9 +584,10 @@ private:
                                                        script::TagRole::Panel));
         } else if (kind == ActorKind::Player && ownerFirst) {
             // The game refuses the line when it comes, by the same rule.
-            if (const std::optional<std::string> refusal =
-                    game::panelAwaitRefusal(cmd, textAt(0), panelOwners_.contains(textAt(0)))) {
-                report(path, number, column, true, *refusal);
+            if (const engine::Result<void> allowed =
+                    game::mayAwaitInPanel(cmd, textAt(0), panelOwners_.contains(textAt(0)));
+                !allowed) {
+                report(path, number, column, true, allowed.error().message);
             }
         }
     }

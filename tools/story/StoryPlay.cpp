@@ -284,9 +284,11 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     };
 
     // Every run starts from the game's default settings.
-    engine::createFolder(options.userDir);
-    engine::deleteFile(options.userDir + "/prefs.xml");
-    if (options.resumeFrom || options.openingSeen) {
+    engine::Result<void> fresh = engine::createFolder(options.userDir);
+    if (fresh) {
+        fresh = engine::deleteFile(options.userDir + "/prefs.xml");
+    }
+    if (fresh && (options.resumeFrom || options.openingSeen)) {
         engine::PreferencesStore prefs(options.userDir + "/prefs.xml");
         if (options.resumeFrom) {
             // As the game does after a load: the director takes the latest save at start.
@@ -295,7 +297,14 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         if (options.openingSeen) {
             prefs.setInt("shouldRunIntroOnStartUp", 0);
         }
-        prefs.flush();
+        fresh = prefs.flush();
+    }
+    if (!fresh) {
+        // A run on whatever settings were left would not be the run asked for.
+        result.exitCode = 2;
+        result.ending = "the player's folder cannot be prepared: " + fresh.error().message;
+        out << "kelvane-story: " << result.ending << "\n";
+        return result;
     }
     app::BootOptions bootOptions;
     bootOptions.paths.assetFolder = options.dataDir;
@@ -309,15 +318,16 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     bootOptions.headlessFont = real;  // the text stage draws nothing and measures no text
     bootOptions.enterStoryAtStart = real;
     bootOptions.warpSave = options.startFrom;
-    std::string bootError;
-    std::unique_ptr<app::Booted> booted = app::boot(bootOptions, &bootError);
-    if (!booted) {
+    engine::Result<std::unique_ptr<app::Booted>> started = app::boot(bootOptions);
+    if (!started) {
+        const std::string& bootError = started.error().message;
         out << "kelvane-story: " << bootError << "\n";
         result.ending = "not started: " + bootError;
         result.stuck = true;
         result.exitCode = 2;
         return result;
     }
+    std::unique_ptr<app::Booted> booted = std::move(*started);
     game::Game::setScriptControllerHook([&](script::CommandScriptController& ctrl) {
         if (options.skip) {
             game::Game::Instance()->settings()->isSkipping.store(true);

@@ -190,8 +190,8 @@ int storyMain(int argc, char** argv) {
     std::optional<platform::StreamingAssets> archive;
     if (paths.dataArchive) {
         archive.emplace(*paths.dataArchive, paths.cacheFolder);
-        if (const std::optional<std::string> failed = archive->finish()) {
-            std::cerr << "kelvane-story: " << *failed << "\n";
+        if (const engine::Result<void> unpacked = archive->finish(); !unpacked) {
+            std::cerr << "kelvane-story: " << unpacked.error() << "\n";
             return 1;
         }
     }

@@ -117,8 +117,8 @@ void AudioClip::makeStreamedLoopSeam() {
         !readFrames(0, stretch, ends.data() + stretch * channels_)) {
         return;
     }
-    const std::optional<std::vector<float>> converted =
-        resampled(ends, channels_, sourceRate_, sampleRate_, nullptr);
+    const Result<std::vector<float>> converted =
+        resampled(ends, channels_, sourceRate_, sampleRate_);
     const std::int64_t at = stretch * q / p;  // where the start begins, converted
     if (!converted || static_cast<std::int64_t>(converted->size()) < (at + seam) * channels_) {
         return;
@@ -299,8 +299,7 @@ bool AudioClip::readConverted(std::int64_t first, std::int64_t count, float* int
     if (!readFrames(from, to - from, source.data())) {
         return false;
     }
-    std::optional<std::vector<float>> converted =
-        resampled(source, channels_, sourceRate_, sampleRate_, nullptr);
+    Result<std::vector<float>> converted = resampled(source, channels_, sourceRate_, sampleRate_);
     if (!converted) {
         return false;
     }
@@ -322,14 +321,7 @@ static soxr_t makeConverter(double fromRate, double toRate, int channels, soxr_e
                        nullptr);
 }
 
-std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
-                                       std::string* error) {
-    const auto fail = [error](std::string why) -> std::shared_ptr<AudioClip> {
-        if (error != nullptr) {
-            *error = std::move(why);
-        }
-        return nullptr;
-    };
+Result<std::shared_ptr<AudioClip>> decodeAudio(std::string name, std::string_view bytes) {
     if (sniffAudioFormat(bytes) == AudioFileFormat::Unknown) {
         return fail(name + " is not an ogg, wav or flac file");
     }
@@ -430,11 +422,10 @@ std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
         const auto outFrames = static_cast<std::size_t>(std::max(1.0, std::round(exact)));
         const double toRate =
             static_cast<double>(outFrames) * info.samplerate / static_cast<double>(read);
-        std::string why;
-        std::optional<std::vector<float>> converted =
-            resampledTo(samples, channels, info.samplerate, toRate, outFrames, &why);
+        Result<std::vector<float>> converted =
+            resampledTo(samples, channels, info.samplerate, toRate, outFrames);
         if (!converted) {
-            return fail(name + ": " + why);
+            return fail(name + ": " + converted.error().message);
         }
         auto clip = std::make_shared<AudioClip>(std::move(name), channels, outputSampleRate,
                                                 std::move(*converted));
@@ -610,17 +601,16 @@ void downMixFrames(const float* in, std::int64_t frames, int channels,
     }
 }
 
-std::optional<std::vector<float>> resampled(const std::vector<float>& samples, int channels,
-                                            int fromRate, int toRate, std::string* error) {
+Result<std::vector<float>> resampled(const std::vector<float>& samples, int channels, int fromRate,
+                                     int toRate) {
     const std::size_t inFrames = samples.size() / static_cast<std::size_t>(channels);
     const auto outFrames =
         static_cast<std::size_t>(std::ceil(static_cast<double>(inFrames) * toRate / fromRate));
-    return resampledTo(samples, channels, fromRate, toRate, outFrames, error);
+    return resampledTo(samples, channels, fromRate, toRate, outFrames);
 }
 
-std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
-                                              double fromRate, double toRate, std::size_t outFrames,
-                                              std::string* error) {
+Result<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
+                                       double fromRate, double toRate, std::size_t outFrames) {
     const auto ch = static_cast<std::size_t>(channels);
     const std::size_t inFrames = samples.size() / ch;
     // One frame spare: the resampler may round its last one either way.
@@ -648,30 +638,24 @@ std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples,
     }
     soxr_delete(soxr);
     if (failed != nullptr) {
-        if (error != nullptr) {
-            *error = std::string("cannot convert the sample rate: ") + failed;
-        }
-        return std::nullopt;
+        return fail(std::string("cannot convert the sample rate: ") + failed);
     }
     out.resize(outFrames * ch);  // short of it: silence
     return out;
 }
 
-std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error,
-                                           const std::string& folder) {
+Result<std::shared_ptr<AudioClip>> decodeAudioFile(const std::string& path,
+                                                   const std::string& folder) {
     const std::optional<std::string> below =
         folder.empty() ? std::nullopt : pathBelow(folder, path);
-    const std::optional<std::string> bytes =
+    const engine::Result<std::string> bytes =
         below ? readWholeFileBeneath(folder, *below, maxAudioFileBytes)
               : readWholeFile(path, maxAudioFileBytes);
     if (!bytes) {
-        if (error != nullptr) {
-            *error = "cannot read " + path + " (or it is over " +
-                     std::to_string(maxAudioFileBytes / (1024 * 1024)) + " MB)";
-        }
-        return nullptr;
+        return fail("cannot read " + path + " (or it is over " +
+                    std::to_string(maxAudioFileBytes / (1024 * 1024)) + " MB)");
     }
-    return decodeAudio(path, *bytes, error);
+    return decodeAudio(path, *bytes);
 }
 
 bool writeWav(const std::string& path, const AudioClip& clip) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Result.h"
+
 namespace engine {
 
 class AudioClip {
@@ -120,19 +122,18 @@ void downMixFrames(const float* in, std::int64_t frames, int channels,
 // scale): a damaged or hostile file never puts a NaN or an infinity into the mix.
 void cleanSamples(float* samples, std::size_t count);
 
-// Interleaved samples at another rate (band-limited, high quality), or none with the reason.
-std::optional<std::vector<float>> resampled(const std::vector<float>& samples, int channels,
-                                            int fromRate, int toRate, std::string* error);
+// Interleaved samples at another rate (band-limited, high quality), or the reason.
+Result<std::vector<float>> resampled(const std::vector<float>& samples, int channels, int fromRate,
+                                     int toRate);
 // The same at any ratio, with exactly `outFrames` frames out.
-std::optional<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
-                                              double fromRate, double toRate, std::size_t outFrames,
-                                              std::string* error);
+Result<std::vector<float>> resampledTo(const std::vector<float>& samples, int channels,
+                                       double fromRate, double toRate, std::size_t outFrames);
 
-std::shared_ptr<AudioClip> decodeAudio(std::string name, std::string_view bytes,
-                                       std::string* error);
+// The clip of an ogg, wav or flac file's bytes, or the reason there is none.
+Result<std::shared_ptr<AudioClip>> decodeAudio(std::string name, std::string_view bytes);
 // With a folder, a path below it is opened inside it (see openBeneath).
-std::shared_ptr<AudioClip> decodeAudioFile(const std::string& path, std::string* error,
-                                           const std::string& folder = {});
+Result<std::shared_ptr<AudioClip>> decodeAudioFile(const std::string& path,
+                                                   const std::string& folder = {});
 // Writes a 16-bit wav file; for generated test and demo clips.
 bool writeWav(const std::string& path, const AudioClip& clip);
 // Writes the clip as a 16-bit or float wav or an ogg (Vorbis) file; float samples are

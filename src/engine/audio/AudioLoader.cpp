@@ -41,8 +41,9 @@ void AudioLoader::run() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         monitor_.exit();
-        std::string error;
-        std::shared_ptr<AudioClip> clip = decodeAudioFile(job.path, &error, job.folder);
+        Result<std::shared_ptr<AudioClip>> decoded = decodeAudioFile(job.path, job.folder);
+        const std::string error = decoded ? std::string() : decoded.error().message;
+        std::shared_ptr<AudioClip> clip = std::move(decoded).value_or(nullptr);
         queue_.enqueue(
             [done = std::move(job.done), clip = std::move(clip), error] { done(clip, error); },
             "AudioLoader result");

@@ -14,28 +14,19 @@ float dbToLinear(float db) {
     return db <= -144.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
 }
 
-std::optional<AudioMixer> AudioMixer::loadFromXml(const std::string& path, std::string* error) {
-    const std::optional<std::string> text = readWholeFile(path);
+Result<AudioMixer> AudioMixer::loadFromXml(const std::string& path) {
+    const engine::Result<std::string> text = readWholeFile(path);
     if (!text) {
-        if (error != nullptr) {
-            *error = "cannot read " + path;
-        }
-        return std::nullopt;
+        return fail("cannot read " + path);
     }
-    auto mixer = parseXml(*text, error);
-    if (!mixer && error != nullptr) {
-        *error = path + ": " + *error;
+    Result<AudioMixer> mixer = parseXml(*text);
+    if (!mixer) {
+        return fail(path + ": " + mixer.error().message);
     }
     return mixer;
 }
 
-std::optional<AudioMixer> AudioMixer::parseXml(std::string_view text, std::string* error) {
-    const auto fail = [error](std::string why) -> std::optional<AudioMixer> {
-        if (error != nullptr) {
-            *error = std::move(why);
-        }
-        return std::nullopt;
-    };
+Result<AudioMixer> AudioMixer::parseXml(std::string_view text) {
     pugi::xml_document doc;
     if (!doc.load_buffer(text.data(), text.size())) {
         return fail("malformed mixer XML");

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Result.h"
+
 namespace engine {
 
 struct MixerGroup {
@@ -30,8 +32,8 @@ class AudioMixer {
 public:
     // A mixer described by an XML file of nested <group name=".." level=".."/> elements
     // and <parameter name=".." group=".." kind="volume|pitch"/> entries.
-    static std::optional<AudioMixer> loadFromXml(const std::string& path, std::string* error);
-    static std::optional<AudioMixer> parseXml(std::string_view text, std::string* error);
+    static Result<AudioMixer> loadFromXml(const std::string& path);
+    static Result<AudioMixer> parseXml(std::string_view text);
 
     const std::string& name() const { return name_; }
     const std::vector<MixerGroup>& groups() const { return groups_; }

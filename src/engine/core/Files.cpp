@@ -39,17 +39,17 @@ std::string errnoText(int error) {
 // ---- LineReader
 
 LineReader::~LineReader() {
-    close();
+    (void)close();  // a reader dropped mid-file has no one to tell
 }
 
-IoResult LineReader::open(const std::string& path) {
-    close();
+Result<void> LineReader::open(const std::string& path) {
+    (void)close();  // what came before is done with
     std::FILE* file = std::fopen(path.c_str(), "rb");
     return start(file, path, errno);
 }
 
-IoResult LineReader::openBeneath(const std::string& folder, std::string_view relative) {
-    close();
+Result<void> LineReader::openBeneath(const std::string& folder, std::string_view relative) {
+    (void)close();  // what came before is done with
     const int fd = engine::openBeneath(folder, relative);
     const int why = errno;
     std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
@@ -59,11 +59,11 @@ IoResult LineReader::openBeneath(const std::string& folder, std::string_view rel
     return start(file, folder + "/" + std::string(relative), why);
 }
 
-IoResult LineReader::start(std::FILE* file, const std::string& path, int openError) {
+Result<void> LineReader::start(std::FILE* file, const std::string& path, int openError) {
     path_ = path;
     file_ = file;
     if (file_ == nullptr) {
-        return IoResult::failure("cannot open " + path + ": " + errnoText(openError));
+        return fail("cannot open " + path + ": " + errnoText(openError));
     }
     buffer_.resize(64 * 1024);
     position_ = size_ = 0;
@@ -74,7 +74,7 @@ IoResult LineReader::start(std::FILE* file, const std::string& path, int openErr
         static_cast<unsigned char>(buffer_[2]) == 0xBF) {
         position_ = 3;
     }
-    return IoResult::success();
+    return Result<void>();
 }
 
 bool LineReader::fill() {
@@ -144,27 +144,31 @@ std::optional<std::string> LineReader::readLine(std::size_t maxLength, bool* cut
     }
 }
 
-IoResult LineReader::close() {
+Result<void> LineReader::close() {
     if (file_ == nullptr) {
-        return IoResult::success();
+        return Result<void>();
     }
     int result = std::fclose(file_);
     file_ = nullptr;
     if (result != 0) {
-        return IoResult::failure("error while closing " + path_ + ": " + errnoText(errno));
+        return fail("error while closing " + path_ + ": " + errnoText(errno));
     }
-    return IoResult::success();
+    return Result<void>();
 }
 
 // ---- whole files and folders
 
 namespace {
 
-// Reads and closes the file.
-std::optional<std::string> readAndClose(std::FILE* f, std::size_t maxBytes) {
+// Reads and closes the file opened from `path` (none: the open failed with `openError`).
+Result<std::string> readAndClose(std::FILE* f, const std::string& path, std::size_t maxBytes,
+                                 int openError) {
     if (f == nullptr) {
-        return std::nullopt;
+        return fail("cannot read " + path + ": " + errnoText(openError), openError);
     }
+    const auto tooLarge = [&] {
+        return fail(path + " is larger than " + std::to_string(maxBytes) + " bytes", EFBIG);
+    };
     std::string content;
     // A regular file that already says it is too large is refused before a byte is read;
     // the read below still counts, for files that grow or say nothing of their size.
@@ -172,22 +176,26 @@ std::optional<std::string> readAndClose(std::FILE* f, std::size_t maxBytes) {
     if (maxBytes != std::string::npos && fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
         std::fclose(f);
-        return std::nullopt;
+        return tooLarge();
     }
     char chunk[64 * 1024];
     std::size_t n;
-    bool tooLarge = false;
+    bool over = false;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
         if (n > maxBytes - content.size()) {
-            tooLarge = true;
+            over = true;
             break;
         }
         content.append(chunk, n);
     }
-    bool failed = tooLarge || std::ferror(f) != 0;
+    const bool failed = std::ferror(f) != 0;
+    const int why = errno;
     std::fclose(f);
+    if (over) {
+        return tooLarge();
+    }
     if (failed) {
-        return std::nullopt;
+        return fail("error while reading " + path + ": " + errnoText(why), why);
     }
     return content;
 }
@@ -213,8 +221,9 @@ std::optional<std::vector<std::string>> plainParts(std::string_view relative) {
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
-    return readAndClose(std::fopen(path.c_str(), "rb"), maxBytes);
+Result<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    return readAndClose(f, path, maxBytes, errno);
 }
 
 namespace {
@@ -283,18 +292,16 @@ int openBeneath(const std::string& folder, std::string_view relative) {
     return fd;
 }
 
-std::optional<std::string> readWholeFileBeneath(const std::string& folder,
-                                                std::string_view relative, std::size_t maxBytes) {
+Result<std::string> readWholeFileBeneath(const std::string& folder, std::string_view relative,
+                                         std::size_t maxBytes) {
+    const std::string path = folder + "/" + std::string(relative);
     const int fd = openBeneath(folder, relative);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::FILE* f = fdopen(fd, "rb");
-    if (f == nullptr) {
+    std::FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    const int why = errno;
+    if (fd >= 0 && f == nullptr) {
         ::close(fd);
-        return std::nullopt;
     }
-    return readAndClose(f, maxBytes);
+    return readAndClose(f, path, maxBytes, why);
 }
 
 std::optional<std::string> pathBelow(const std::string& folder, const std::string& path) {
@@ -323,13 +330,13 @@ bool folderExists(const std::string& path) {
     return fs::is_directory(path, ec);
 }
 
-IoResult createFolder(const std::string& path) {
+Result<void> createFolder(const std::string& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec && !folderExists(path)) {
-        return IoResult::failure("cannot create folder " + path + ": " + ec.message());
+        return fail("cannot create folder " + path + ": " + ec.message());
     }
-    return IoResult::success();
+    return Result<void>();
 }
 
 bool matchesPattern(std::string_view name, std::string_view pattern) {
@@ -380,30 +387,30 @@ std::vector<std::string> listFiles(const std::string& folder, std::string_view p
     return found;
 }
 
-IoResult copyFile(const std::string& from, const std::string& to) {
+Result<void> copyFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        return IoResult::failure("cannot copy " + from + " to " + to + ": " + ec.message());
+        return fail("cannot copy " + from + " to " + to + ": " + ec.message());
     }
-    return IoResult::success();
+    return Result<void>();
 }
 
-IoResult deleteFile(const std::string& path) {
+Result<void> deleteFile(const std::string& path) {
     std::error_code ec;
     if (!fs::remove(path, ec) && ec) {
-        return IoResult::failure("cannot delete " + path + ": " + ec.message());
+        return fail("cannot delete " + path + ": " + ec.message());
     }
-    return IoResult::success();
+    return Result<void>();
 }
 
-IoResult moveFile(const std::string& from, const std::string& to) {
+Result<void> moveFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
     if (ec) {
-        return IoResult::failure("cannot move " + from + " to " + to + ": " + ec.message());
+        return fail("cannot move " + from + " to " + to + ": " + ec.message());
     }
-    return IoResult::success();
+    return Result<void>();
 }
 
 // ---- the player's folders
@@ -590,20 +597,20 @@ int createFileBeneath(const std::string& root, std::string_view relative, int mo
     return -1;
 }
 
-std::optional<std::string> readUserFile(const std::string& path, std::size_t maxBytes) {
+Result<std::string> readUserFile(const std::string& path, std::size_t maxBytes) {
     const auto [root, relative] = splitBelowUserFolder(path);
     return readWholeFileBeneath(root, relative, maxBytes);
 }
 
 // ---- atomic replacement
 
-IoResult atomicWrite(const std::string& path, std::string_view content) {
+Result<void> atomicWrite(const std::string& path, std::string_view content) {
     const auto [root, relative] = splitBelowUserFolder(path);
     auto [dirFd, name] = openParentBeneath(root, relative, true);
     Fd dir(dirFd);
     if (dir.get() < 0) {
         const int why = errno;
-        return IoResult::failure("cannot write " + path + ": " + ioText(why), why);
+        return fail("cannot write " + path + ": " + ioText(why), why);
     }
     // The temporary file is hidden beside the target: ".NAME.XXXXXX", made new (O_EXCL) so
     // that nothing planted under its name is written through.
@@ -619,15 +626,14 @@ IoResult atomicWrite(const std::string& path, std::string_view content) {
     }
     if (fd < 0) {
         const int why = errno;
-        return IoResult::failure("cannot write " + path + ": " + errnoText(why), why);
+        return fail("cannot write " + path + ": " + errnoText(why), why);
     }
-    auto fail = [&](const std::string& what, int error) {
+    auto abandon = [&](const std::string& what, int error) -> Result<void> {
         if (fd >= 0) {
             ::close(fd);
         }
         ::unlinkat(dir.get(), temp.c_str(), 0);
-        return IoResult::failure("cannot write " + path + ": " + what + ": " + errnoText(error),
-                                 error);
+        return fail("cannot write " + path + ": " + what + ": " + errnoText(error), error);
     };
     const char* data = content.data();
     std::size_t left = content.size();
@@ -637,32 +643,32 @@ IoResult atomicWrite(const std::string& path, std::string_view content) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail("write failed", errno);
+            return abandon("write failed", errno);
         }
         data += written;
         left -= static_cast<std::size_t>(written);
     }
     if (::fsync(fd) != 0) {
-        return fail("flush failed", errno);
+        return abandon("flush failed", errno);
     }
     // The new file keeps owner-only permissions: saves and preferences are the player's own.
     if (::close(fd) != 0) {
         fd = -1;
-        return fail("close failed", errno);
+        return abandon("close failed", errno);
     }
     fd = -1;
     // A link at the target's name is replaced by the file, not followed.
     if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
-        return fail("rename failed", errno);
+        return abandon("rename failed", errno);
     }
     // The rename itself must reach the disk too: a folder that cannot be synced is a
     // failed write like any other (the new file is in place, but may not survive a crash).
     if (::fsync(dir.get()) != 0) {
         const int why = errno;
-        return IoResult::failure(
-            "cannot write " + path + ": the folder could not be synced: " + errnoText(why), why);
+        return fail("cannot write " + path + ": the folder could not be synced: " + errnoText(why),
+                    why);
     }
-    return IoResult::success();
+    return Result<void>();
 }
 
 int removeStaleTemporaryFiles(const std::string& folder) {

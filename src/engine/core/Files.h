@@ -2,7 +2,6 @@
 // pattern, copy, delete and atomic replacement. Errors are values, never exceptions.
 #pragma once
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,20 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace engine {
+#include "engine/core/Result.h"
 
-struct IoResult {
-    bool ok = true;
-    std::string error;  // what went wrong, naming the file
-    int code = 0;       // the system's error number, when the system said why
-    explicit operator bool() const { return ok; }
-    // The disk (or the player's share of it) has no room left for the file.
-    bool diskFull() const { return !ok && (code == ENOSPC || code == EDQUOT || code == EFBIG); }
-    static IoResult success() { return {}; }
-    static IoResult failure(std::string message, int code = 0) {
-        return {false, std::move(message), code};
-    }
-};
+namespace engine {
 
 // Reads a UTF-8 text file line by line. A byte-order mark at the start is skipped; LF, CR
 // and CRLF each end a line; a final line break does not make an empty last line.
@@ -34,10 +22,10 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    IoResult open(const std::string& path);
+    Result<void> open(const std::string& path);
     // The file at `relative` below `folder`, opened so that nothing on the way leads out of
     // the folder, even a link swapped in while it opens (see openBeneath).
-    IoResult openBeneath(const std::string& folder, std::string_view relative);
+    Result<void> openBeneath(const std::string& folder, std::string_view relative);
     bool isOpen() const { return file_ != nullptr; }
     // True when no character is left (or no file is open).
     bool atEnd();
@@ -46,10 +34,10 @@ public:
     // `cut` (when given) says so: a huge line never takes more memory than that.
     std::optional<std::string> readLine(std::size_t maxLength = std::string::npos,
                                         bool* cut = nullptr);
-    IoResult close();
+    Result<void> close();
 
 private:
-    IoResult start(std::FILE* file, const std::string& path, int openError);
+    Result<void> start(std::FILE* file, const std::string& path, int openError);
     int peekByte();
     int nextByte();
     bool fill();
@@ -62,9 +50,9 @@ private:
     bool readError_ = false;
 };
 
-// The whole file, or none when it cannot be read or holds more than maxBytes.
-std::optional<std::string> readWholeFile(const std::string& path,
-                                         std::size_t maxBytes = std::string::npos);
+// The whole file, or why not: it cannot be read, or it holds more than maxBytes.
+Result<std::string> readWholeFile(const std::string& path,
+                                  std::size_t maxBytes = std::string::npos);
 
 // Opens the file at `relative` below `folder` for reading, resolved by the kernel inside the
 // folder: no "..", no absolute path, no link leading out (openat2 with RESOLVE_BENEATH and
@@ -73,16 +61,15 @@ std::optional<std::string> readWholeFile(const std::string& path,
 // link swapped in between lead anywhere. A file descriptor, or -1 with errno set.
 int openBeneath(const std::string& folder, std::string_view relative);
 // readWholeFile through openBeneath.
-std::optional<std::string> readWholeFileBeneath(const std::string& folder,
-                                                std::string_view relative,
-                                                std::size_t maxBytes = std::string::npos);
+Result<std::string> readWholeFileBeneath(const std::string& folder, std::string_view relative,
+                                         std::size_t maxBytes = std::string::npos);
 // The part of `path` below `folder` ("a/b.cMsg" of "/data/a/b.cMsg" below "/data"), or none
 // when the path does not start with the folder.
 std::optional<std::string> pathBelow(const std::string& folder, const std::string& path);
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
 // Creates the folder and any missing parents.
-IoResult createFolder(const std::string& path);
+Result<void> createFolder(const std::string& path);
 
 enum class ListDepth { ThisFolder, Recursive };
 // Files (not folders) whose names match a pattern of literal characters, "*" and "?",
@@ -91,9 +78,9 @@ std::vector<std::string> listFiles(const std::string& folder, std::string_view p
                                    ListDepth depth = ListDepth::ThisFolder);
 bool matchesPattern(std::string_view name, std::string_view pattern);
 
-IoResult copyFile(const std::string& from, const std::string& to);
-IoResult deleteFile(const std::string& path);
-IoResult moveFile(const std::string& from, const std::string& to);
+Result<void> copyFile(const std::string& from, const std::string& to);
+Result<void> deleteFile(const std::string& path);
+Result<void> moveFile(const std::string& from, const std::string& to);
 
 // The player's folders (saves, logs, preferences, the cache): every file written below one
 // of them is reached from it one folder at a time, following no link, so a link planted in
@@ -117,12 +104,11 @@ int createFileBeneath(const std::string& root, std::string_view relative, int mo
 // checks every write and the close, flushes it to the disk, renames it over the target and
 // flushes the folder. On any failure the previous file is left as it was. Below a user
 // folder, the folders on the way are made and opened without following links.
-IoResult atomicWrite(const std::string& path, std::string_view content);
+Result<void> atomicWrite(const std::string& path, std::string_view content);
 // Removes the temporary files that writes killed half-way left in the folder; how many.
 // For start-up, when no write of this process is under way. Links are left alone.
 int removeStaleTemporaryFiles(const std::string& folder);
 // readWholeFile for a file below a user folder: no link leads out of it.
-std::optional<std::string> readUserFile(const std::string& path,
-                                        std::size_t maxBytes = std::string::npos);
+Result<std::string> readUserFile(const std::string& path, std::size_t maxBytes = std::string::npos);
 
 }  // namespace engine

@@ -115,34 +115,36 @@ void FrameLoop::runInputPhase() {
     frameInput_.clear();
 }
 
-bool FrameLoop::recordInput(const std::string& path, std::string* error) {
+Result<void> FrameLoop::recordInput(const std::string& path) {
     journalOut_.reset();
-    std::optional<InputJournalWriter> writer = InputJournalWriter::open(path, error);
+    Result<InputJournalWriter> writer = InputJournalWriter::open(path);
     if (!writer) {
-        return false;
+        return Unexpected(std::move(writer).error());
     }
     journalOut_.emplace(std::move(*writer));
-    return true;
+    return {};
 }
 
-std::optional<std::string> FrameLoop::finishRecording() {
+Result<void> FrameLoop::finishRecording() {
     if (!journalOut_) {
-        return std::nullopt;
+        return {};
     }
-    std::optional<std::string> failed = journalOut_->finish();
+    Result<void> finished = journalOut_->finish();
     journalOut_.reset();
-    return failed;
+    return finished;
 }
 
-bool FrameLoop::replayInput(const std::string& path, std::string* error) {
+Result<void> FrameLoop::replayInput(const std::string& path) {
     if (clock_.mode() != ClockMode::Virtual) {
-        if (error != nullptr) {
-            *error = "a journal replays only in virtual time";
-        }
-        return false;
+        return fail("a journal replays only in virtual time");
     }
-    journalIn_ = InputJournal::load(path, error);
-    return journalIn_.has_value();
+    Result<InputJournal> journal = InputJournal::load(path);
+    if (!journal) {
+        journalIn_.reset();
+        return Unexpected(std::move(journal).error());
+    }
+    journalIn_.emplace(std::move(*journal));
+    return {};
 }
 
 int FrameLoop::run(std::optional<std::int64_t> maxFrames) {

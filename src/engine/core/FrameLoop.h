@@ -58,12 +58,12 @@ public:
     }
     InputHandler* inputHandler() const { return inputHandler_.get(); }
     // Every frame's step and input records go to a journal file from now on.
-    bool recordInput(const std::string& path, std::string* error);
-    // Closes the journal being recorded; why it is not whole on disk, or none.
-    std::optional<std::string> finishRecording();
+    Result<void> recordInput(const std::string& path);
+    // Closes the journal being recorded; why it is not whole on disk.
+    Result<void> finishRecording();
     // The frames take their steps and input from a journal instead of the clock and the
     // host (a virtual-time loop only); the run ends with the journal's last frame.
-    bool replayInput(const std::string& path, std::string* error);
+    Result<void> replayInput(const std::string& path);
 
     // The longest a still screen sleeps between frames.
     static constexpr double maxStillSeconds = 1.0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/Geometry.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -34,9 +35,9 @@ public:
     virtual float pixelsPerUnit() const = 0;
     // The output in pixels (the window's drawable size, or the headless frame's size).
     virtual Vec2 outputSize() const = 0;
-    // The last frame rendered, as a PNG file at the output size; false and the reason when
-    // it cannot be written.
-    virtual bool capture(const std::string& pngPath, std::string* error) = 0;
+    // The last frame rendered, as a PNG file at the output size, or the reason it cannot be
+    // written.
+    virtual Result<void> capture(const std::string& pngPath) = 0;
 
     virtual bool isFullscreen() const = 0;
     virtual void setFullscreen(bool fullscreen) = 0;
@@ -62,8 +63,8 @@ public:
     // the mixer goes on in memory, so nothing the game plays loses its time.
     virtual bool hasAudioOutput() const = 0;
     // Opens a web address (http or https) or an existing local file with the desktop's own
-    // handler; anything else is refused. False and the reason when nothing was opened.
-    virtual bool openExternal(const std::string& target, std::string* error) = 0;
+    // handler; anything else is refused. The reason when nothing was opened.
+    virtual Result<void> openExternal(const std::string& target) = 0;
     // Tells the player why the game cannot go on (a window's message box, or stderr), and
     // returns once it has been read.
     virtual void showFatalError(const std::string& message) = 0;

@@ -120,8 +120,7 @@ bool parseJournalEvent(std::string_view line, std::int64_t& frame, InputEvent& e
     return true;
 }
 
-std::optional<InputJournalWriter> InputJournalWriter::open(const std::string& path,
-                                                           std::string* error) {
+Result<InputJournalWriter> InputJournalWriter::open(const std::string& path) {
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     std::FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
@@ -130,12 +129,10 @@ std::optional<InputJournalWriter> InputJournalWriter::open(const std::string& pa
         if (fd >= 0) {
             ::close(fd);
         }
-        if (error != nullptr) {
-            *error = path + ": " +
-                     (why == ELOOP ? std::string("a link is not followed")
-                                   : std::string(std::strerror(why)));
-        }
-        return std::nullopt;
+        return engine::fail(path + ": " +
+                                (why == ELOOP ? std::string("a link is not followed")
+                                              : std::string(std::strerror(why))),
+                            why);
     }
     InputJournalWriter writer(file, path);
     if (std::fputs("# kelvane input journal: frame steps and input records\n", file) < 0) {
@@ -150,7 +147,7 @@ InputJournalWriter::InputJournalWriter(InputJournalWriter&& other) noexcept
 }
 
 InputJournalWriter::~InputJournalWriter() {
-    finish();
+    (void)finish();  // a failed write was logged when it failed
 }
 
 void InputJournalWriter::fail(int error) {
@@ -178,7 +175,7 @@ void InputJournalWriter::frame(std::int64_t frame, double step,
     }
 }
 
-std::optional<std::string> InputJournalWriter::finish() {
+Result<void> InputJournalWriter::finish() {
     if (file_ != nullptr) {
         const bool flushed = std::fflush(file_) == 0;
         const int why = errno;
@@ -191,15 +188,15 @@ std::optional<std::string> InputJournalWriter::finish() {
             fail(closeWhy);
         }
     }
-    return failure_;
+    if (failure_) {
+        return engine::fail(*failure_);
+    }
+    return {};
 }
 
-std::optional<InputJournal> InputJournal::load(const std::string& path, std::string* error) {
+Result<InputJournal> InputJournal::load(const std::string& path) {
     const auto refuse = [&](const std::string& why) {
-        if (error != nullptr) {
-            *error = path + ": " + why;
-        }
-        return std::nullopt;
+        return fail(path + ": " + why);
     };
     // Opened without waiting, so that a pipe named as the journal does not hold the start.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -239,11 +236,10 @@ std::optional<InputJournal> InputJournal::load(const std::string& path, std::str
         }
         text.append(chunk, static_cast<std::size_t>(n));
     }
-    return parse(text, path, error);
+    return parse(text, path);
 }
 
-std::optional<InputJournal> InputJournal::parse(std::string_view text, const std::string& source,
-                                                std::string* error) {
+Result<InputJournal> InputJournal::parse(std::string_view text, const std::string& source) {
     InputJournal journal;
     int lineNumber = 0;
     std::size_t at = 0;
@@ -256,11 +252,8 @@ std::optional<InputJournal> InputJournal::parse(std::string_view text, const std
             line.remove_suffix(1);
         }
         if (line.size() > maxJournalLineBytes) {
-            if (error != nullptr) {
-                *error = fmt::format("{}:{}: a line of {} bytes; a journal line has at most {}",
-                                     source, lineNumber, line.size(), maxJournalLineBytes);
-            }
-            return std::nullopt;
+            return fail(fmt::format("{}:{}: a line of {} bytes; a journal line has at most {}",
+                                    source, lineNumber, line.size(), maxJournalLineBytes));
         }
         if (line.empty() || line[0] == '#') {
             continue;
@@ -275,10 +268,7 @@ std::optional<InputJournal> InputJournal::parse(std::string_view text, const std
         } else if (parseJournalEvent(line, frame, event)) {
             journal.frames_[frame].events.push_back(std::move(event));
         } else {
-            if (error != nullptr) {
-                *error = fmt::format("{}:{}: not a journal line", source, lineNumber);
-            }
-            return std::nullopt;
+            return fail(fmt::format("{}:{}: not a journal line", source, lineNumber));
         }
     }
     return journal;

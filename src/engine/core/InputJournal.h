@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/InputEvent.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -28,9 +29,9 @@ inline constexpr std::size_t maxJournalBytes = 256 * 1024 * 1024;
 
 class InputJournalWriter {
 public:
-    // Opens (replacing) the file; none, with the reason, when it cannot be written. A link
-    // in the file's place is not followed: the journal never lands elsewhere.
-    static std::optional<InputJournalWriter> open(const std::string& path, std::string* error);
+    // Opens (replacing) the file, or says why it cannot be written. A link in the file's
+    // place is not followed: the journal never lands elsewhere.
+    static Result<InputJournalWriter> open(const std::string& path);
     InputJournalWriter(InputJournalWriter&& other) noexcept;
     InputJournalWriter& operator=(InputJournalWriter&&) = delete;
     ~InputJournalWriter();
@@ -40,8 +41,8 @@ public:
     // is logged as an error; the journal takes nothing more after it.
     void frame(std::int64_t frame, double step, const std::vector<InputEvent>& events);
     // Flushes and closes the file; the reason when the journal is not whole on disk (a write
-    // failed now or before), else none.
-    std::optional<std::string> finish();
+    // failed now or before).
+    Result<void> finish();
     // Why the journal is not whole, once a write has failed.
     const std::optional<std::string>& failure() const { return failure_; }
 
@@ -60,13 +61,12 @@ public:
         std::vector<InputEvent> events;
     };
 
-    // Reads a journal; none, with "file:line: why", when it cannot be read or a line is not
-    // a journal line. Only a regular file is read (a device or a pipe is refused), and only
+    // Reads a journal, or says "file:line: why" when it cannot be read or a line is not a
+    // journal line. Only a regular file is read (a device or a pipe is refused), and only
     // up to the caps above.
-    static std::optional<InputJournal> load(const std::string& path, std::string* error);
+    static Result<InputJournal> load(const std::string& path);
     // The same from a journal's text; `source` names it in errors.
-    static std::optional<InputJournal> parse(std::string_view text, const std::string& source,
-                                             std::string* error);
+    static Result<InputJournal> parse(std::string_view text, const std::string& source);
 
     // The step frame n took, or none when the journal does not know the frame.
     std::optional<double> stepOf(std::int64_t frame) const;

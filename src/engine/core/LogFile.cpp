@@ -40,8 +40,8 @@ std::string utcStamp() {
 LogFile::LogFile(const std::string& folder, const std::string& name, std::uintmax_t capBytes) {
     sink_->capBytes = capBytes;
     path_ = (fs::path(folder) / name).string();
-    if (IoResult made = createFolder(folder); !made) {
-        EngineLog::error("No log file: " + made.error);
+    if (Result<void> made = createFolder(folder); !made) {
+        EngineLog::error("No log file: " + made.error().message);
         return;
     }
     std::error_code ec;

@@ -71,61 +71,60 @@ std::uint32_t bigEndian(std::string_view bytes, std::size_t at, std::size_t coun
     return v;
 }
 
-std::optional<std::string> sizeRefusal(std::uint32_t width, std::uint32_t height) {
+Result<void> checkSize(std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) {
-        return "the picture is empty or too large";
+        return fail("the picture is empty or too large");
     }
     if (width > static_cast<std::uint32_t>(maxPictureSide) ||
         height > static_cast<std::uint32_t>(maxPictureSide) ||
         std::uint64_t{width} * height * 4 > maxPictureDecodedBytes) {
-        return "the picture is empty or too large";
+        return fail("the picture is empty or too large");
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> checkPng(std::string_view bytes) {
+Result<void> checkPng(std::string_view bytes) {
     std::size_t at = 8;
     bool first = true;
     bool sawData = false;
     while (true) {
         if (bytes.size() - at < 12) {
-            return "the PNG picture is cut short";
+            return fail("the PNG picture is cut short");
         }
         const std::uint32_t length = bigEndian(bytes, at, 4);
         const std::string_view type = bytes.substr(at + 4, 4);
         // A chunk's length counts its data only: the type before it and the check after it
         // must also be there.
         if (length > bytes.size() - at - 12) {
-            return "a PNG chunk claims more bytes than the file holds";
+            return fail("a PNG chunk claims more bytes than the file holds");
         }
         if (first) {
             if (type != "IHDR" || length != 13) {
-                return "the PNG picture does not start with its header";
+                return fail("the PNG picture does not start with its header");
             }
-            if (auto refused =
-                    sizeRefusal(bigEndian(bytes, at + 8, 4), bigEndian(bytes, at + 12, 4))) {
-                return refused;
+            if (Result<void> sized =
+                    checkSize(bigEndian(bytes, at + 8, 4), bigEndian(bytes, at + 12, 4));
+                !sized) {
+                return sized;
             }
             first = false;
         }
         sawData = sawData || type == "IDAT";
         at += 12 + static_cast<std::size_t>(length);
         if (type == "IEND") {
-            return sawData ? std::nullopt
-                           : std::optional<std::string>("the PNG picture holds no pixels");
+            return sawData ? Result<void>() : Result<void>(fail("the PNG picture holds no pixels"));
         }
     }
 }
 
-std::optional<std::string> checkJpeg(std::string_view bytes) {
+Result<void> checkJpeg(std::string_view bytes) {
     std::size_t at = 2;
     bool sawFrame = false;
     int scans = 0;
     while (true) {
         if (bytes.size() - at < 2) {
-            return sawFrame && scans > 0
-                       ? std::nullopt
-                       : std::optional<std::string>("the JPEG picture is cut short");
+            return sawFrame && scans > 0 ? Result<void>()
+                                         : Result<void>(fail("the JPEG picture is cut short"));
         }
         if (static_cast<unsigned char>(bytes[at]) != 0xFF) {
             // Stray bytes between segments: decoders skip them to the next marker, and so
@@ -139,41 +138,41 @@ std::optional<std::string> checkJpeg(std::string_view bytes) {
             continue;
         }
         if (marker == 0xD9) {
-            return sawFrame && scans > 0
-                       ? std::nullopt
-                       : std::optional<std::string>("the JPEG picture holds no pixels");
+            return sawFrame && scans > 0 ? Result<void>()
+                                         : Result<void>(fail("the JPEG picture holds no pixels"));
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
             at += 2;  // markers without a segment
             continue;
         }
         if (bytes.size() - at < 4) {
-            return "the JPEG picture is cut short";
+            return fail("the JPEG picture is cut short");
         }
         const std::uint32_t length = bigEndian(bytes, at + 2, 2);
         if (length < 2 || length > bytes.size() - at - 2) {
-            return "a JPEG segment claims more bytes than the file holds";
+            return fail("a JPEG segment claims more bytes than the file holds");
         }
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (length < 8) {
-                return "the JPEG frame header is damaged";
+                return fail("the JPEG frame header is damaged");
             }
             // A height of zero would be given later by the data: not taken.
-            if (auto refused =
-                    sizeRefusal(bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2))) {
-                return refused;
+            if (Result<void> sized =
+                    checkSize(bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2));
+                !sized) {
+                return sized;
             }
             sawFrame = true;
         }
         at += 2 + length;
         if (marker == 0xDA) {
             if (!sawFrame) {
-                return "the JPEG picture has data before its frame header";
+                return fail("the JPEG picture has data before its frame header");
             }
             if (++scans > maxJpegScans) {
-                return "the JPEG picture has too many scans";
+                return fail("the JPEG picture has too many scans");
             }
             // The coded data runs to the next marker; 0xFF 0x00 is a data byte and restart
             // markers belong to the data.
@@ -210,7 +209,7 @@ PictureFormat sniffPictureFormat(std::string_view bytes) {
     return PictureFormat::Unknown;
 }
 
-std::optional<std::string> checkPictureStructure(std::string_view bytes, PictureFormat format) {
+Result<void> checkPictureStructure(std::string_view bytes, PictureFormat format) {
     switch (format) {
         case PictureFormat::Png:
             return checkPng(bytes);
@@ -219,7 +218,7 @@ std::optional<std::string> checkPictureStructure(std::string_view bytes, Picture
         case PictureFormat::Unknown:
             break;
     }
-    return "not a PNG or JPEG picture";
+    return fail("not a PNG or JPEG picture");
 }
 
 void setPictureDecoder(PictureDecoder d) {
@@ -227,22 +226,13 @@ void setPictureDecoder(PictureDecoder d) {
     decoder = std::move(d);
 }
 
-std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* error) {
-    const auto fail = [error](const char* why) -> std::shared_ptr<Picture> {
-        if (error != nullptr) {
-            *error = why;
-        }
-        return nullptr;
-    };
+Result<std::shared_ptr<Picture>> decodePicture(std::string_view bytes) {
     const PictureFormat format = sniffPictureFormat(bytes);
     if (format == PictureFormat::Unknown) {
         return fail("not a PNG or JPEG picture");
     }
-    if (auto refused = checkPictureStructure(bytes, format)) {
-        if (error != nullptr) {
-            *error = *refused;
-        }
-        return nullptr;
+    if (Result<void> sound = checkPictureStructure(bytes, format); !sound) {
+        return Unexpected(std::move(sound).error());
     }
     PictureDecoder d;
     {
@@ -252,9 +242,9 @@ std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* erro
     if (!d) {
         return fail("no picture decoder is available");
     }
-    std::shared_ptr<Picture> picture = d(bytes, format, error);
-    if (picture && (picture->width <= 0 || picture->height <= 0 ||
-                    picture->width > maxPictureSide || picture->height > maxPictureSide)) {
+    Result<std::shared_ptr<Picture>> picture = d(bytes, format);
+    if (picture && (*picture == nullptr || (*picture)->width <= 0 || (*picture)->height <= 0 ||
+                    (*picture)->width > maxPictureSide || (*picture)->height > maxPictureSide)) {
         return fail("the picture is empty or too large");
     }
     return picture;
@@ -270,8 +260,8 @@ void PictureCache::setResourcesFolder(std::string folder) {
     resourcesFolder = std::move(folder);
 }
 
-std::shared_ptr<const Picture> PictureCache::file(const std::string& path, std::string* error,
-                                                  const std::string& folder) {
+Result<std::shared_ptr<const Picture>> PictureCache::file(const std::string& path,
+                                                          const std::string& folder) {
     {
         std::lock_guard lock(cacheMutex);
         if (auto it = cache.find(path); it != cache.end()) {
@@ -282,54 +272,46 @@ std::shared_ptr<const Picture> PictureCache::file(const std::string& path, std::
     }
     std::error_code ec;
     if (std::filesystem::file_size(path, ec) > maxPictureFileBytes && !ec) {
-        if (error != nullptr) {
-            *error = path + " is larger than 32 MB";
-        }
-        return nullptr;
+        return fail(path + " is larger than 32 MB");
     }
     const std::optional<std::string> below =
         folder.empty() ? std::nullopt : pathBelow(folder, path);
-    const std::optional<std::string> bytes =
+    const engine::Result<std::string> bytes =
         below ? readWholeFileBeneath(folder, *below, maxPictureFileBytes)
               : readWholeFile(path, maxPictureFileBytes);
     if (!bytes) {
-        if (error != nullptr) {
-            *error = "cannot read " + path;
-        }
-        return nullptr;
+        return fail("cannot read " + path);
     }
-    std::shared_ptr<const Picture> picture = decodePicture(*bytes, error);
-    if (picture) {
+    Result<std::shared_ptr<Picture>> picture = decodePicture(*bytes);
+    if (!picture) {
+        return Unexpected(std::move(picture).error());
+    }
+    {
         std::lock_guard lock(cacheMutex);
         // Pictures nobody holds any more leave the cache as new ones come.
         std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
-        cache[path] = picture;
+        cache[path] = *picture;
     }
-    return picture;
+    return std::shared_ptr<const Picture>(std::move(*picture));
 }
 
-std::shared_ptr<const Picture> PictureCache::resource(std::string_view name, std::string* error) {
+Result<std::shared_ptr<const Picture>> PictureCache::resource(std::string_view name) {
     std::string folder;
     {
         std::lock_guard lock(cacheMutex);
         folder = resourcesFolder;
     }
-    std::string lastError = "no packaged picture \"" + std::string(name) + "\"";
     for (const char* extension : {".png", ".jpg"}) {
         const std::optional<std::string> path =
             resolveInside(folder, std::string(name) + extension);
         if (!path) {
-            lastError = "the picture name \"" + std::string(name) + "\" leaves the resources";
-            break;
+            return fail("the picture name \"" + std::string(name) + "\" leaves the resources");
         }
         if (fileExists(*path)) {
-            return file(*path, error, folder);
+            return file(*path, folder);
         }
     }
-    if (error != nullptr) {
-        *error = lastError;
-    }
-    return nullptr;
+    return fail("no packaged picture \"" + std::string(name) + "\"");
 }
 
 }  // namespace engine

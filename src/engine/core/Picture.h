@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Result.h"
+
 namespace engine {
 
 // A rectangle of a picture's pixels (y down) that one change of its version wrote.
@@ -44,8 +46,8 @@ enum class PictureFormat { Unknown, Png, Jpeg };
 
 PictureFormat sniffPictureFormat(std::string_view bytes);
 
-using PictureDecoder = std::function<std::shared_ptr<Picture>(
-    std::string_view bytes, PictureFormat format, std::string* error)>;
+using PictureDecoder =
+    std::function<Result<std::shared_ptr<Picture>>(std::string_view bytes, PictureFormat format)>;
 void setPictureDecoder(PictureDecoder decoder);
 // The largest picture decoded: a side, the decoded pixels, the file read.
 inline constexpr int maxPictureSide = 4096;
@@ -56,12 +58,12 @@ inline constexpr std::size_t maxPictureFileBytes = 32u * 1024 * 1024;
 // any decoder sees them: every PNG chunk inside the file and a sound header first, the JPEG
 // segments inside the file and its frame header's size; sizes over the caps are refused.
 // A decoder cannot be interrupted, so these checks are what keeps a hostile picture from
-// hanging or exhausting the game. The reason, or none when the bytes may be decoded.
-std::optional<std::string> checkPictureStructure(std::string_view bytes, PictureFormat format);
+// hanging or exhausting the game. The reason when the bytes may not be decoded.
+Result<void> checkPictureStructure(std::string_view bytes, PictureFormat format);
 
-// A PNG or JPEG image, or none (and the reason) for other bytes, damaged data, pictures
-// over the caps, or when no host has given a decoder.
-std::shared_ptr<Picture> decodePicture(std::string_view bytes, std::string* error);
+// A PNG or JPEG image, or the reason there is none: other bytes, damaged data, pictures
+// over the caps, or no decoder given by a host.
+Result<std::shared_ptr<Picture>> decodePicture(std::string_view bytes);
 
 // Pictures by path, decoded once and shared while anyone holds them. Packaged pictures are
 // named by their path below the resources folder without extension (".png", then ".jpg"
@@ -71,11 +73,11 @@ public:
     static void setResourcesFolder(std::string folder);
     // The folder of packaged resources, for the other packaged media (videos).
     static std::string resourcesFolderPath();
-    // The picture of a file, or none (and the reason).
+    // The picture of a file, or the reason there is none.
     // With a folder, a path below it is opened inside it (see openBeneath).
-    static std::shared_ptr<const Picture> file(const std::string& path, std::string* error,
-                                               const std::string& folder = {});
-    static std::shared_ptr<const Picture> resource(std::string_view name, std::string* error);
+    static Result<std::shared_ptr<const Picture>> file(const std::string& path,
+                                                       const std::string& folder = {});
+    static Result<std::shared_ptr<const Picture>> resource(std::string_view name);
 };
 
 }  // namespace engine

@@ -50,10 +50,13 @@ void PictureLoader::run() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         monitor_.exit();
-        std::string error;
         const std::shared_ptr<PendingPicture>& pending = job.pending;
-        pending->picture = PictureCache::file(job.path, &error, job.folder);
-        pending->error = std::move(error);
+        Result<std::shared_ptr<const Picture>> picture = PictureCache::file(job.path, job.folder);
+        if (picture) {
+            pending->picture = std::move(*picture);
+        } else {
+            pending->error = std::move(picture).error().message;
+        }
         pending->ready.store(true, std::memory_order_release);
     }
 }

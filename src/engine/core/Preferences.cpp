@@ -35,7 +35,7 @@ void PreferencesStore::load() {
                          "); starting with none, the file is kept as " + path_ + ".bad");
         return;
     }
-    const std::optional<std::string> text = readUserFile(path_, maxPreferencesBytes);
+    const engine::Result<std::string> text = readUserFile(path_, maxPreferencesBytes);
     if (!text) {
         damaged_ = true;
         EngineLog::error("Preferences in " + path_ +
@@ -185,29 +185,30 @@ void PreferencesStore::setString(std::string_view key, std::string_view value) {
     values_.insert_or_assign(std::string(key), std::string(value));
 }
 
-IoResult PreferencesStore::flush() {
+Result<void> PreferencesStore::flush() {
     std::filesystem::path folder = std::filesystem::path(path_).parent_path();
     if (!folder.empty()) {
-        if (IoResult made = createFolder(folder.string()); !made) {
-            EngineLog::error("Preferences not saved: " + made.error);
+        if (Result<void> made = createFolder(folder.string()); !made) {
+            EngineLog::error("Preferences not saved: " + made.error().message);
             return made;
         }
     }
     if (damaged_ && fileExists(path_)) {
         // What could not be read is kept for whoever wants to look into it, written as any
         // file of the folder is: a link at ".bad" is replaced, not written through.
-        const std::optional<std::string> original = readUserFile(path_, maxKeptDamagedBytes);
-        const IoResult kept = original ? atomicWrite(path_ + ".bad", *original)
-                                       : IoResult::failure("it cannot be read from the folder");
+        const engine::Result<std::string> original = readUserFile(path_, maxKeptDamagedBytes);
+        const Result<void> kept = original
+                                      ? atomicWrite(path_ + ".bad", *original)
+                                      : Result<void>(fail("it cannot be read from the folder"));
         if (!kept) {
             EngineLog::warning("The damaged preferences were not kept as " + path_ +
-                               ".bad: " + kept.error);
+                               ".bad: " + kept.error().message);
         }
     }
     damaged_ = false;
-    IoResult written = atomicWrite(path_, preferencesXml(values_));
+    Result<void> written = atomicWrite(path_, preferencesXml(values_));
     if (!written) {
-        EngineLog::error("Preferences not saved: " + written.error);
+        EngineLog::error("Preferences not saved: " + written.error().message);
     }
     return written;
 }

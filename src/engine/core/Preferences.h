@@ -49,7 +49,7 @@ public:
     void setString(std::string_view key, std::string_view value);
 
     // Writes the file; the previous file stays intact if writing fails.
-    IoResult flush();
+    Result<void> flush();
     const std::string& path() const { return path_; }
 
 private:

@@ -357,7 +357,7 @@ bool hasRoot(const Scene& scene, std::string_view name) {
 
 bool loadSceneFile(const std::string& path, Scene& scene, const ComponentRegistry& registry,
                    const SceneSurvivors* survivors) {
-    const std::optional<std::string> text = readWholeFile(path);
+    const engine::Result<std::string> text = readWholeFile(path);
     if (!text) {
         EngineLog::error(path + ": the scene file cannot be read");
         return false;

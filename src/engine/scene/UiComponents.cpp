@@ -130,10 +130,11 @@ void registerUiComponents(ComponentRegistry* into) {
             raw->uvRect = {(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
         }
         if (auto name = p.text("texture")) {
-            std::string error;
-            raw->texture = PictureCache::resource(*name, &error);
-            if (!raw->texture) {
-                EngineLog::warning("Scene property texture: " + error);
+            Result<std::shared_ptr<const Picture>> texture = PictureCache::resource(*name);
+            if (texture) {
+                raw->texture = std::move(*texture);
+            } else {
+                EngineLog::warning("Scene property texture: " + texture.error().message);
             }
         }
         return raw;

@@ -113,13 +113,7 @@ ShapingFont::~ShapingFont() {
     faces_.clear();
 }
 
-std::unique_ptr<ShapingFont> ShapingFont::open(const std::string& fontsFolder, std::string* error) {
-    const auto fail = [error](std::string why) {
-        if (error != nullptr) {
-            *error = std::move(why);
-        }
-        return nullptr;
-    };
+Result<std::unique_ptr<ShapingFont>> ShapingFont::open(const std::string& fontsFolder) {
     std::unique_ptr<ShapingFont> font(new ShapingFont());
     if (FT_Init_FreeType(&font->library_->ft) != 0) {
         return fail("the font library does not start");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Result.h"
 #include "engine/text/TextLayout.h"
 
 namespace engine {
@@ -19,9 +20,9 @@ namespace engine {
 class ShapingFont final : public FontFace {
 public:
     // The styles from `fontsFolder` (DejaVuSans.ttf, -Bold, -Oblique, -BoldOblique; a
-    // missing style falls back to the regular one); none, with the reason, without the
-    // regular face.
-    static std::unique_ptr<ShapingFont> open(const std::string& fontsFolder, std::string* error);
+    // missing style falls back to the regular one), or the reason there is no font: the
+    // regular face is missing.
+    static Result<std::unique_ptr<ShapingFont>> open(const std::string& fontsFolder);
     ~ShapingFont() override;
     ShapingFont(const ShapingFont&) = delete;
     ShapingFont& operator=(const ShapingFont&) = delete;

@@ -10,11 +10,13 @@ void Image::awake() {
     if (picture || sprite.empty()) {
         return;
     }
-    std::string error;
-    picture = PictureCache::resource(sprite, &error);
-    if (!picture) {
-        EngineLog::warning(gameObject().path() + ": the sprite is not shown: " + error);
+    Result<std::shared_ptr<const Picture>> found = PictureCache::resource(sprite);
+    if (!found) {
+        EngineLog::warning(gameObject().path() +
+                           ": the sprite is not shown: " + found.error().message);
+        return;
     }
+    picture = std::move(*found);
 }
 
 Rect fitPreservingAspect(const Rect& area, int pictureWidth, int pictureHeight) {

@@ -20,9 +20,9 @@ namespace {
 
 // The decoder module, opened once for the whole program: from where an installed program
 // keeps it (KELVANE_VIDEO_CODEC_INSTALLED, relative to the program's folder), else from
-// beside the program, else from where the build put it. None, with the reason, when none
+// beside the program, else from where the build put it; the reasons of each place when none
 // opens. An installed game therefore never reaches into the build tree it came from.
-const videocodec::Api* videoCodec(std::string* why) {
+Result<const videocodec::Api*> videoCodec() {
     static std::once_flag once;
     static const videocodec::Api* api = nullptr;
     static std::string problem;
@@ -65,8 +65,8 @@ const videocodec::Api* videoCodec(std::string* why) {
             return;
         }
     });
-    if (api == nullptr && why != nullptr) {
-        *why = problem;
+    if (api == nullptr) {
+        return engine::fail(problem);
     }
     return api;
 }
@@ -176,19 +176,19 @@ void VideoPlayer::run(std::string path, const std::string& folder) {
     };
     const std::optional<std::string> below =
         folder.empty() ? std::nullopt : pathBelow(folder, path);
-    const std::optional<std::string> bytes =
+    const engine::Result<std::string> bytes =
         below ? readWholeFileBeneath(folder, *below, maxFileBytes)
               : readWholeFile(path, maxFileBytes);
     if (!bytes) {
         fail("cannot be read (missing, or over 64 MB)");
         return;
     }
-    std::string unavailable;
-    const videocodec::Api* codec = videoCodec(&unavailable);
-    if (codec == nullptr) {
-        fail("no video decoder (" + unavailable + ")");
+    const Result<const videocodec::Api*> found = videoCodec();
+    if (!found) {
+        fail("no video decoder (" + found.error().message + ")");
         return;
     }
+    const videocodec::Api* codec = *found;
     char why[256] = {};
     const std::unique_ptr<videocodec::Decoder, void (*)(videocodec::Decoder*)> d(
         codec->open(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), maxSide,

@@ -40,14 +40,11 @@ engine::Vec2 NullHost::outputSize() const {
     return {static_cast<float>(width_), static_cast<float>(height_)};
 }
 
-bool NullHost::capture(const std::string& pngPath, std::string* error) {
+engine::Result<void> NullHost::capture(const std::string& pngPath) {
     if (!recording_ || !writer_) {
-        if (error != nullptr) {
-            *error = "the headless frames were not recorded";
-        }
-        return false;
+        return engine::fail("the headless frames were not recorded");
     }
-    return writer_(lastFrame_, width_, height_, pngPath, error);
+    return writer_(lastFrame_, width_, height_, pngPath);
 }
 
 void NullHost::showFatalError(const std::string& message) {
@@ -55,14 +52,11 @@ void NullHost::showFatalError(const std::string& message) {
     std::fprintf(stderr, "kelvane: %s\n", message.c_str());
 }
 
-bool NullHost::openExternal(const std::string& target, std::string* error) {
+engine::Result<void> NullHost::openExternal(const std::string& target) {
     externalRequests_.push_back(target);
-    if (error != nullptr) {
-        *error = engine::externalAddress(target).empty()
-                     ? "\"" + target + "\" is neither a web address nor a file"
-                     : "there is no desktop to open \"" + target + "\" with";
-    }
-    return false;
+    return engine::fail(engine::externalAddress(target).empty()
+                            ? "\"" + target + "\" is neither a web address nor a file"
+                            : "there is no desktop to open \"" + target + "\" with");
 }
 
 }  // namespace host

@@ -18,8 +18,8 @@ namespace host {
 
 // Draws a frame's list off screen at a size and writes it as PNG (the real host's
 // renderer does this; the null host itself draws nothing).
-using FrameWriter = std::function<bool(const engine::DrawList& list, int width, int height,
-                                       const std::string& pngPath, std::string* error)>;
+using FrameWriter = std::function<engine::Result<void>(const engine::DrawList& list, int width,
+                                                       int height, const std::string& pngPath)>;
 
 class NullHost final : public engine::Host {
 public:
@@ -33,7 +33,7 @@ public:
     const engine::FontFace* font() const override { return font_; }
     float pixelsPerUnit() const override { return pixelsPerUnit_; }
     engine::Vec2 outputSize() const override;
-    bool capture(const std::string& pngPath, std::string* error) override;
+    engine::Result<void> capture(const std::string& pngPath) override;
     bool isFullscreen() const override { return fullscreen_; }
     void setFullscreen(bool fullscreen) override { fullscreen_ = fullscreen; }
     void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
@@ -46,7 +46,7 @@ public:
     // Headless the mixer always renders into memory.
     bool hasAudioOutput() const override { return false; }
     // Headless there is no desktop to open anything with: the request is kept and refused.
-    bool openExternal(const std::string& target, std::string* error) override;
+    engine::Result<void> openExternal(const std::string& target) override;
     void showFatalError(const std::string& message) override;
     const std::vector<std::string>& externalRequests() const { return externalRequests_; }
     // What showFatalError was told, in order.

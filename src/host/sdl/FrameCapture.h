@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "engine/core/Result.h"
 #include "engine/render/DrawList.h"
 
 namespace host {
 
-bool captureFrame(const engine::DrawList& list, int width, int height, const std::string& pngPath,
-                  std::string* error);
+engine::Result<void> captureFrame(const engine::DrawList& list, int width, int height,
+                                  const std::string& pngPath);
 
 }  // namespace host

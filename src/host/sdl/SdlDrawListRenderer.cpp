@@ -105,23 +105,24 @@ void DrawListRenderer::present() {
     unshown_ = false;
 }
 
-bool savePng(const engine::PixelBuffer& image, const std::string& pngPath, std::string* error) {
+engine::Result<void> savePng(const engine::PixelBuffer& image, const std::string& pngPath) {
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.bytes()), image.width,
                                            image.height, 32, image.pitch(), SDL_PIXELFORMAT_RGBA32);
     const bool saved = surface != nullptr && IMG_SavePNG(surface, pngPath.c_str()) == 0;
-    if (!saved && error != nullptr) {
-        *error = std::string("the capture was not written: ") + SDL_GetError();
+    engine::Result<void> result;
+    if (!saved) {
+        result = engine::fail(std::string("the capture was not written: ") + SDL_GetError());
     }
     SDL_FreeSurface(surface);
-    return saved;
+    return result;
 }
 
-bool captureFrame(const engine::DrawList& list, int width, int height, const std::string& pngPath,
-                  std::string* error) {
+engine::Result<void> captureFrame(const engine::DrawList& list, int width, int height,
+                                  const std::string& pngPath) {
     engine::WindowCompositor compositor;
     const engine::WindowCompositor::Shown shown = compositor.compose(list, width, height);
-    return savePng(*shown.image, pngPath, error);
+    return savePng(*shown.image, pngPath);
 }
 
 }  // namespace host

@@ -65,6 +65,6 @@ private:
 };
 
 // Writes a window's image (RGBA) as a PNG.
-bool savePng(const engine::PixelBuffer& image, const std::string& pngPath, std::string* error);
+engine::Result<void> savePng(const engine::PixelBuffer& image, const std::string& pngPath);
 
 }  // namespace host

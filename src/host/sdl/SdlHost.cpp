@@ -285,10 +285,10 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     }
     // The font comes last: it starts a thread, and the session bus SDL reaches above may
     // start its daemon by forking, which is safe only while no other thread runs.
-    std::string fontError;
-    d.font = engine::ShapingFont::open(options.fontsFolder, &fontError);
-    if (!d.font) {
-        engine::EngineLog::error("No text can be drawn: " + fontError);
+    if (auto font = engine::ShapingFont::open(options.fontsFolder)) {
+        d.font = std::move(*font);
+    } else {
+        engine::EngineLog::error("No text can be drawn: " + font.error().message);
     }
     return host;
 }
@@ -440,21 +440,15 @@ unsigned SdlHost::audioDeviceId() const {
     return devices_->audio;
 }
 
-bool SdlHost::openExternal(const std::string& target, std::string* error) {
+engine::Result<void> SdlHost::openExternal(const std::string& target) {
     const std::string address = engine::externalAddress(target);
     if (address.empty()) {
-        if (error != nullptr) {
-            *error = "\"" + target + "\" is neither a web address nor a file";
-        }
-        return false;
+        return engine::fail("\"" + target + "\" is neither a web address nor a file");
     }
     if (SDL_OpenURL(address.c_str()) != 0) {
-        if (error != nullptr) {
-            *error = std::string("the desktop did not open it: ") + SDL_GetError();
-        }
-        return false;
+        return engine::fail(std::string("the desktop did not open it: ") + SDL_GetError());
     }
-    return true;
+    return {};
 }
 
 std::uint64_t SdlHost::presentedFrames() const {
@@ -582,19 +576,16 @@ void SdlHost::render(engine::FrameLoop& loop) {
     d.stillFrames = 0;
 }
 
-bool SdlHost::capture(const std::string& pngPath, std::string* error) {
+engine::Result<void> SdlHost::capture(const std::string& pngPath) {
     Devices& d = *devices_;
     int width = 0;
     int height = 0;
     d.outputPixels(&width, &height);
     d.drawer->draw(d.drawList, width, height);
     if (d.drawer->image() == nullptr) {
-        if (error != nullptr) {
-            *error = "the window has no frame to write";
-        }
-        return false;
+        return engine::fail("the window has no frame to write");
     }
-    return savePng(*d.drawer->image(), pngPath, error);
+    return savePng(*d.drawer->image(), pngPath);
 }
 
 void SdlHost::idle(double seconds, double stillSeconds) {

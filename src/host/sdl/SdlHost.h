@@ -51,7 +51,7 @@ public:
     engine::Vec2 outputSize() const override;
     // The last frame drawn again by the window's renderer and written as PNG, at the
     // drawable size.
-    bool capture(const std::string& pngPath, std::string* error) override;
+    engine::Result<void> capture(const std::string& pngPath) override;
     bool isFullscreen() const override;
     void setFullscreen(bool fullscreen) override;
     void setCursorVisible(bool visible) override;
@@ -67,7 +67,7 @@ public:
     // How the device rests while nothing plays on a still screen.
     enum class AudioRest { Playing, Paused, Held };
     AudioRest audioRest() const;
-    bool openExternal(const std::string& target, std::string* error) override;
+    engine::Result<void> openExternal(const std::string& target) override;
     void showFatalError(const std::string& message) override;
     // How many frames were drawn and presented: a frame that shows what the window already
     // shows is not.

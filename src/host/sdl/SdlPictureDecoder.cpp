@@ -18,26 +18,20 @@ namespace {
 // thread checker cannot see (a save's pictures loading while a separator is drawn raced).
 std::mutex decodeMutex;
 
-std::shared_ptr<engine::Picture> decode(std::string_view bytes, engine::PictureFormat format,
-                                        std::string* error) {
+engine::Result<std::shared_ptr<engine::Picture>> decode(std::string_view bytes,
+                                                        engine::PictureFormat format) {
     std::lock_guard lock(decodeMutex);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_Surface* loaded =
         format == engine::PictureFormat::Png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
     SDL_RWclose(rw);
     if (loaded == nullptr) {
-        if (error != nullptr) {
-            *error = std::string("the picture does not decode: ") + IMG_GetError();
-        }
-        return nullptr;
+        return engine::fail(std::string("the picture does not decode: ") + IMG_GetError());
     }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     if (rgba == nullptr) {
-        if (error != nullptr) {
-            *error = std::string("the picture does not convert: ") + SDL_GetError();
-        }
-        return nullptr;
+        return engine::fail(std::string("the picture does not convert: ") + SDL_GetError());
     }
     auto picture = std::make_shared<engine::Picture>();
     picture->width = rgba->w;

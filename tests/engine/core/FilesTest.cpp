@@ -59,6 +59,26 @@ TEST(LineReader, TerminatorsAndByteOrderMark) {
     EXPECT_EQ(readAll(dir.write("long.cMsg", longLine + "\r\nend")), (Lines{longLine, "end"}));
 }
 
+// A file that cannot be read says why: missing, too large, or not below its folder.
+TEST(Files, AnUnreadableFileSaysWhy) {
+    TempFolder dir;
+    const std::string missing = dir / "missing.txt";
+    const Result<std::string> none = readWholeFile(missing);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().code, ENOENT);
+    EXPECT_NE(none.error().message.find(missing), std::string::npos) << none.error();
+
+    const std::string big = dir.write("big.txt", std::string(100, 'b'));
+    const Result<std::string> over = readWholeFile(big, 99);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message, big + " is larger than 99 bytes");
+    EXPECT_EQ(readWholeFile(big, 100), std::string(100, 'b'));
+
+    const Result<std::string> outside = readWholeFileBeneath(dir.path(), "../big.txt");
+    ASSERT_FALSE(outside);
+    EXPECT_NE(outside.error().message.find("cannot read"), std::string::npos) << outside.error();
+}
+
 TEST(Files, ListByPatternSortedByName) {
     TempFolder dir;
     dir.write("Saves/b.save", "");
@@ -85,14 +105,14 @@ TEST(Files, AtomicWriteThatFailsHalfWayLeavesTheOldFile) {
     std::string path = dir / "12022101250307002.save";
     ASSERT_TRUE(atomicWrite(path, "previous save"));
 
-    IoResult result;
+    Result<void> result;
     {
         testing_support::FileSizeLimit limit(4096);
         result = atomicWrite(path, std::string(100000, 'n'));
     }
 
     EXPECT_FALSE(result);
-    EXPECT_NE(result.error.find(path), std::string::npos);
+    EXPECT_NE(result.error().message.find(path), std::string::npos);
     EXPECT_EQ(*readWholeFile(path), "previous save");
     EXPECT_EQ(listFiles(dir.path(), "*").size(), 1u) << "the temporary file is removed";
 
@@ -156,7 +176,7 @@ TEST(Files, ReadingBeneathAFolderNeverLeavesIt) {
     int outside = 0;
     int inside = 0;
     for (int i = 0; i < 20000; ++i) {
-        const std::optional<std::string> text = readWholeFileBeneath(data, "swap.txt");
+        const engine::Result<std::string> text = readWholeFileBeneath(data, "swap.txt");
         outside += text == "secret";
         inside += text == "inside";
     }

@@ -9,6 +9,7 @@
 
 #include "engine/core/InputJournal.h"
 #include "support/LogCapture.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -49,24 +50,23 @@ TEST(InputJournal, ADamagedJournalIsRefusedWithItsLine) {
     testing_support::TempFolder folder;
     const std::string path = folder / "run.journal";
     {
-        std::string error;
-        std::optional<InputJournalWriter> writer = InputJournalWriter::open(path, &error);
-        ASSERT_TRUE(writer) << error;
+        Result<InputJournalWriter> writer = InputJournalWriter::open(path);
+        ASSERT_TRUE(writer) << writer.error();
         writer->frame(1, 0, {});
         writer->frame(2, 1.0 / 60, {InputEvent::keyDown(Key::Enter)});
     }
-    std::string error;
-    std::optional<InputJournal> journal = InputJournal::load(path, &error);
-    ASSERT_TRUE(journal) << error;
+    Result<InputJournal> journal = InputJournal::load(path);
+    ASSERT_TRUE(journal) << journal.error();
     EXPECT_EQ(journal->lastFrame(), 2);
     EXPECT_EQ(journal->stepOf(2), 1.0 / 60);
     ASSERT_NE(journal->eventsOf(2), nullptr);
     EXPECT_EQ(journal->eventsOf(2)->at(0).key, Key::Enter);
 
     std::ofstream(path, std::ios::app) << "event 3 KeyDown 0 0 0 0 NoSuchKey 0 0 A -\n";
-    EXPECT_FALSE(InputJournal::load(path, &error));
-    EXPECT_EQ(error, path + ":5: not a journal line");
-    EXPECT_FALSE(InputJournal::load(folder / "missing", &error));
+    const Result<InputJournal> damaged = InputJournal::load(path);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().message, path + ":5: not a journal line");
+    EXPECT_FALSE(InputJournal::load(folder / "missing"));
 }
 
 // What is not a journal is refused at once, with the reason and, for a bad line, its number:
@@ -91,9 +91,9 @@ TEST(InputJournal, ADeviceAPipeAndOversizedJournalsAreRefused) {
                           Case{folder / "none", folder / "none" + ": cannot be read"},
                           Case{huge, huge + ": larger than 256 MB"},
                           Case{longLine, longLine + ":3: a line of 16385 bytes"}}) {
-        std::string error;
-        EXPECT_FALSE(InputJournal::load(c.path, &error)) << c.path;
-        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+        const Result<InputJournal> refused = InputJournal::load(c.path);
+        ASSERT_FALSE(refused) << c.path;
+        EXPECT_EQ(refused.error().message.substr(0, c.error.size()), c.error);
     }
 }
 
@@ -101,14 +101,15 @@ TEST(InputJournal, ADeviceAPipeAndOversizedJournalsAreRefused) {
 // a link in the journal's place is not followed.
 TEST(InputJournal, AJournalThatCannotBeWrittenSaysSo) {
     testing_support::LogCapture log;
-    std::string error;
-    std::optional<InputJournalWriter> full = InputJournalWriter::open("/dev/full", &error);
-    ASSERT_TRUE(full) << error;
+    Result<InputJournalWriter> full = InputJournalWriter::open("/dev/full");
+    ASSERT_TRUE(full) << full.error();
     for (int frame = 1; frame <= 3; ++frame) {
         full->frame(frame, 0.01, {InputEvent::keyDown(Key::Enter)});
     }
     ASSERT_TRUE(full->failure());
-    EXPECT_EQ(full->finish(), full->failure());
+    const Result<void> finished = full->finish();
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error().message, *full->failure());
     EXPECT_NE(full->failure()->find("No space left on device"), std::string::npos);
     EXPECT_TRUE(
         log.contains(LogKind::Error, "--record: the journal /dev/full could not be written"));
@@ -117,19 +118,19 @@ TEST(InputJournal, AJournalThatCannotBeWrittenSaysSo) {
     const std::string outside = folder / "outside";
     std::ofstream(outside) << "kept";
     std::filesystem::create_symlink(outside, folder / "run.journal");
-    EXPECT_FALSE(InputJournalWriter::open(folder / "run.journal", &error));
-    EXPECT_EQ(error, folder / "run.journal" + ": a link is not followed");
+    const Result<InputJournalWriter> linked = InputJournalWriter::open(folder / "run.journal");
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.error().message, folder / "run.journal" + ": a link is not followed");
     std::ifstream in(outside);
     std::string kept;
     in >> kept;
     EXPECT_EQ(kept, "kept");
 
-    std::optional<InputJournalWriter> fine =
-        InputJournalWriter::open(folder / "ok.journal", &error);
-    ASSERT_TRUE(fine) << error;
+    Result<InputJournalWriter> fine = InputJournalWriter::open(folder / "ok.journal");
+    ASSERT_TRUE(fine) << fine.error();
     fine->frame(1, 0.01, {});
-    EXPECT_EQ(fine->finish(), std::nullopt);
-    EXPECT_TRUE(InputJournal::load(folder / "ok.journal", &error)) << error;
+    EXPECT_TRUE(fine->finish());
+    EXPECT_TRUE(testing_support::succeeded(InputJournal::load(folder / "ok.journal")));
 }
 
 }  // namespace

@@ -188,9 +188,10 @@ TEST(SceneFile, NestingIsCappedAtTwoHundredFiftySix) {
         mixer += "</group>";
     }
     mixer += "</mixer>";
-    std::string error;
-    EXPECT_FALSE(engine::AudioMixer::parseXml(mixer, &error));
-    EXPECT_EQ(error.find("nested deeper than 256") != std::string::npos, true) << error;
+    const auto refused = engine::AudioMixer::parseXml(mixer);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("nested deeper than 256"), std::string::npos)
+        << refused.error();
 }
 
 // A run that needs a scene's actors builds only them: the rest of the file is not built (a

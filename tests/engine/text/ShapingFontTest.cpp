@@ -18,10 +18,9 @@ using engine::ShapedGlyph;
 using engine::ShapingFont;
 
 std::unique_ptr<ShapingFont> openFont() {
-    std::string error;
-    auto font = ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts", &error);
-    EXPECT_NE(font, nullptr) << error;
-    return font;
+    auto font = ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    EXPECT_TRUE(font) << font.error();
+    return std::move(font).value_or(nullptr);
 }
 
 std::vector<ShapedGlyph> shape(const ShapingFont& font, std::u32string_view text,
