@@ -63,12 +63,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::string error;
     if (options->warp) {
-        std::optional<game::WarpTarget> target =
-            game::parseWarpTarget(*options->warp, options->warpFlags, &error);
+        const engine::Result<game::WarpTarget> target =
+            game::parseWarpTarget(*options->warp, options->warpFlags);
         if (!target) {
-            std::fprintf(stderr, "kelvane: %s\n", error.c_str());
+            std::fprintf(stderr, "kelvane: %s\n", target.error().message.c_str());
             return 2;
         }
         game::WarpPlan plan = game::planWarp(bootOptions.paths.assetFolder, *target);

@@ -92,12 +92,10 @@ void passLine(const script::ScannedLine& s, int number, Passed& passed) {
 
 }  // namespace
 
-std::optional<WarpTarget> parseWarpTarget(std::string_view fileAndLine,
-                                          const std::vector<std::string>& flags,
-                                          std::string* error) {
-    const auto fail = [&](std::string why) -> std::optional<WarpTarget> {
-        *error = std::move(why);
-        return std::nullopt;
+engine::Result<WarpTarget> parseWarpTarget(std::string_view fileAndLine,
+                                           const std::vector<std::string>& flags) {
+    const auto fail = [](std::string why) {
+        return engine::fail(std::move(why));
     };
     WarpTarget target;
     const std::size_t colon = fileAndLine.rfind(':');

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Result.h"
 #include "game/GameSave.h"
 
 namespace game {
@@ -21,11 +22,10 @@ struct WarpTarget {
     std::vector<std::pair<std::string, std::uint8_t>> flags;
 };
 
-// "MAIN/MainScript01.cMsg:40" and "NAME=VALUE" flags (VALUE 0 to 255) as a target; none,
-// with the reason, for text that is not one.
-std::optional<WarpTarget> parseWarpTarget(std::string_view fileAndLine,
-                                          const std::vector<std::string>& flags,
-                                          std::string* error);
+// "MAIN/MainScript01.cMsg:40" and "NAME=VALUE" flags (VALUE 0 to 255) as a target, or the
+// reason the text is not one.
+engine::Result<WarpTarget> parseWarpTarget(std::string_view fileAndLine,
+                                           const std::vector<std::string>& flags);
 
 struct WarpPlan {
     // The save to start from; none when the warp is refused (the reason in `refusal`).

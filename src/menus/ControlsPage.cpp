@@ -346,8 +346,9 @@ void ControlsPage::saveBindings() {
     }
     engine::PreferencesStore& prefs = settings->store();
     table->save(prefs);
-    if (engine::IoResult saved = prefs.flush(); !saved) {
-        engine::EngineLog::error("Controls: the bindings could not be kept: " + saved.error);
+    if (const engine::Result<void> saved = prefs.flush(); !saved) {
+        engine::EngineLog::error("Controls: the bindings could not be kept: " +
+                                 saved.error().message);
     }
 }
 

@@ -459,12 +459,14 @@ std::shared_ptr<game::GameSave> SaveFileReader::readBack(const game::GameSave& r
 }
 
 std::shared_ptr<game::GameSave> readBackGameSave(const game::GameSave& record) {
-    std::string error;
-    const std::optional<std::string> text = serializeGameSaveXml(record, &error);
-    std::optional<game::GameSave> read =
-        text ? parseGameSaveXml(*text, &error) : std::optional<game::GameSave>{};
+    const engine::Result<std::string> text = serializeGameSaveXml(record);
+    if (!text) {
+        engine::EngineLog::error("GameSave failed to read back: " + text.error().message);
+        return nullptr;
+    }
+    engine::Result<game::GameSave> read = parseGameSaveXml(*text);
     if (!read) {
-        engine::EngineLog::error("GameSave failed to read back: " + error);
+        engine::EngineLog::error("GameSave failed to read back: " + read.error().message);
         return nullptr;
     }
     for (const std::string& change : keepSaveNumbersInRange(*read)) {

@@ -47,8 +47,8 @@ game::GameSave recordNow() {
 }
 
 std::string fileText(const game::GameSave& save) {
-    std::string error;
-    return save::serializeGameSaveXml(save, &error).value_or(error);
+    engine::Result<std::string> text = save::serializeGameSaveXml(save);
+    return text ? std::move(*text) : text.error().message;
 }
 
 std::string messagesOf(const game::GameSave& save) {
@@ -71,9 +71,9 @@ protected:
         app::BootOptions options;
         options.paths = {story, resources, user, user, user};
         options.enterStoryAtStart = true;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error().message;
+        run = std::move(*booted);
         loop().loadSceneImmediate(app::gameScene);
         ASSERT_TRUE(until(testing_support::inTheMessages, 30));
     }

@@ -62,9 +62,9 @@ TEST_P(LegibleScreens, NoLabelIsDrawnBelowElevenPixels) {
     options.windowWidth = GetParam().width;
     options.windowHeight = GetParam().height;
     options.enterStoryAtStart = true;
-    std::string error;
-    std::unique_ptr<app::Booted> run = app::boot(options, &error);
-    ASSERT_TRUE(run) << error;
+    engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
+    ASSERT_TRUE(booted) << booted.error().message;
+    std::unique_ptr<app::Booted> run = std::move(*booted);
     engine::FrameLoop& loop = *run->loop;
     loop.loadSceneImmediate(app::gameScene);
     ASSERT_TRUE(testing_support::runUntil(

@@ -171,9 +171,9 @@ protected:
         options.recordFrames = true;
         options.enterStoryAtStart = play;
         options.firstChapterWithoutCinematic = play;
-        std::string error;
-        run_ = app::boot(options, &error);
-        ASSERT_TRUE(run_) << error;
+        engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error().message;
+        run_ = std::move(*booted);
         run_->loop->loadSceneImmediate(app::gameScene);
         watcher_.emplace(*run_->loop, dynamic_cast<host::NullHost&>(*run_->host));
     }

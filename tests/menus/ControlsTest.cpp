@@ -52,9 +52,9 @@ protected:
         options.paths = {resources + "/../data", resources, folder.path(), folder.path(),
                          folder.path()};
         options.recordFrames = true;
-        std::string error;
-        run = app::boot(options, &error);
-        ASSERT_TRUE(run) << error;
+        engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
+        ASSERT_TRUE(booted) << booted.error().message;
+        run = std::move(*booted);
         loop().loadSceneImmediate(app::gameScene);
         ASSERT_TRUE(until([] {
             const menus::MainMenu* m = menus::MainMenu::Instance();

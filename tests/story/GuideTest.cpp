@@ -6,15 +6,16 @@
 
 #include "PlayOptionsFor.h"
 #include "engine/core/Files.h"
+#include "support/Succeeded.h"
 #include "support/TempFolder.h"
 #include "tools/story/StoryPlay.h"
 
 namespace {
 
 TEST(WritersGuide, TheWorkedExamplePlaysAsTheGuideShows) {
-    const std::optional<std::string> guide =
+    const engine::Result<std::string> guide =
         engine::readWholeFile(std::string(KELVANE_SOURCE_DIR) + "/docs/writing-stories.md");
-    ASSERT_TRUE(guide);
+    ASSERT_TRUE(testing_support::succeeded(guide));
     testing_support::TempFolder folder;
     const std::string story = folder / "story";
     std::vector<std::string> expected;
@@ -34,8 +35,9 @@ TEST(WritersGuide, TheWorkedExamplePlaysAsTheGuideShows) {
         }
         if (script) {
             const std::string file = story + "/CommandScripts/" + line.substr(8);
-            engine::createFolder(file.substr(0, file.rfind('/')));
-            ASSERT_TRUE(engine::atomicWrite(file, block));
+            ASSERT_TRUE(
+                testing_support::succeeded(engine::createFolder(file.substr(0, file.rfind('/')))));
+            ASSERT_TRUE(testing_support::succeeded(engine::atomicWrite(file, block)));
             expected.clear();
             ++scripts;
         } else {

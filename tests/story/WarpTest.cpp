@@ -43,21 +43,20 @@ TEST(StoryWarp, RefusesWhatCannotBeReachedAsIfPlayed) {
         EXPECT_FALSE(plan.save) << c.line;
         EXPECT_EQ(plan.refusal, c.refusal);
     }
-    std::string error;
     for (const auto& [where, flags] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"MAIN/MainScript01.cMsg", {}},
              {"MAIN/MainScript01.cMsg:0", {}},
              {"MAIN/MainScript01.cMsg:3", {"brave"}},
              {"MAIN/MainScript01.cMsg:3", {"brave=256"}}}) {
-        EXPECT_FALSE(game::parseWarpTarget(where, flags, &error)) << where;
-        EXPECT_FALSE(error.empty());
+        const engine::Result<game::WarpTarget> target = game::parseWarpTarget(where, flags);
+        ASSERT_FALSE(target) << where;
+        EXPECT_FALSE(target.error().message.empty());
     }
 }
 
 TEST(StoryWarp, TakesWhatTheLinesBeforeSetAndSaysWhatItCannotKnow) {
-    std::string error;
-    const auto target = game::parseWarpTarget(script + ":10", {"brave=2", "met=4"}, &error);
-    ASSERT_TRUE(target) << error;
+    const auto target = game::parseWarpTarget(script + ":10", {"brave=2", "met=4"});
+    ASSERT_TRUE(target) << target.error().message;
     const game::WarpPlan plan = game::planWarp(fixture, *target);
     ASSERT_TRUE(plan.save) << plan.refusal;
     const game::GameSave& save = *plan.save;
@@ -76,9 +75,8 @@ TEST(StoryWarp, TakesWhatTheLinesBeforeSetAndSaysWhatItCannotKnow) {
 TEST(StoryWarp, APlaythroughBeginsAtTheLine) {
     testing_support::TempFolder folder;
     story::PlayOptions options = testing_support::playOptionsFor(fixture, folder);
-    std::string error;
     game::WarpPlan plan =
-        game::planWarp(fixture, *game::parseWarpTarget(script + ":10", {"brave=2"}, &error));
+        game::planWarp(fixture, *game::parseWarpTarget(script + ":10", {"brave=2"}));
     ASSERT_TRUE(plan.save);
     options.startFrom = std::make_shared<const game::GameSave>(*plan.save);
     std::ostringstream out;

@@ -57,8 +57,8 @@ protected:
 std::string stateKeyOf(game::GameSave record) {
     record.info = {};
     record.loadedAudio.reset();
-    std::string error;
-    return save::serializeGameSaveXml(record, &error).value_or(error);
+    engine::Result<std::string> text = save::serializeGameSaveXml(record);
+    return text ? std::move(*text) : text.error().message;
 }
 
 Stretch playStretch(const PlayOptions& base, const Task& task) {
@@ -70,10 +70,9 @@ Stretch playStretch(const PlayOptions& base, const Task& task) {
     options.log = &quiet;
     Stretch stretch;
     if (!task.record.empty()) {
-        std::string error;
-        std::optional<game::GameSave> record = save::parseGameSaveXml(task.record, &error);
+        engine::Result<game::GameSave> record = save::parseGameSaveXml(task.record);
         if (!record) {
-            stretch.ending = "the kept record did not read back: " + error;
+            stretch.ending = "the kept record did not read back: " + record.error().message;
             stretch.stuck = true;
             return stretch;
         }
@@ -90,8 +89,7 @@ Stretch playStretch(const PlayOptions& base, const Task& task) {
         game::Game* director = game::Game::Instance();
         game::GameSave record = save::newGameSave(*director, false, 1, 0);
         director->updateSaveFile(record);
-        std::string error;
-        stretch.record = save::serializeGameSaveXml(record, &error).value_or("");
+        stretch.record = save::serializeGameSaveXml(record).value_or("");
         stretch.stateKey = stateKeyOf(record);
         stretch.options = static_cast<int>(offered.size());
         return std::nullopt;

@@ -390,8 +390,8 @@ std::optional<std::string> renderDot(const std::string& dot, const std::string& 
     // fixed arguments, never a shell.
     const std::filesystem::path source =
         std::filesystem::temp_directory_path() / fmt::format("kelvane-graph-{}.dot", ::getpid());
-    if (const engine::IoResult written = engine::atomicWrite(source.string(), dot); !written) {
-        return written.error;
+    if (const engine::Result<void> written = engine::atomicWrite(source.string(), dot); !written) {
+        return written.error().message;
     }
     std::vector<std::string> args{"dot", "-T" + format, source.string()};
     if (outputPath) {

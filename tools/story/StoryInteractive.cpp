@@ -272,17 +272,18 @@ bool Terminal::command(const std::string& line) {
         const std::string path =
             folder + "/" + std::filesystem::path(record.info.path.value_or("")).filename().string();
         record.info.path = path;
-        std::string error;
-        const std::optional<std::string> text = save::serializeGameSaveXml(record, &error);
-        const engine::IoResult written =
-            text ? save::writeSaveFileText(path, *text) : engine::IoResult::failure(error);
+        const engine::Result<std::string> text = save::serializeGameSaveXml(record);
+        const engine::Result<void> written =
+            text ? save::writeSaveFileText(path, *text) : engine::Unexpected(text.error());
         // The new save stands before the one it replaces goes.
         for (const std::string& old : engine::listFiles(folder, "*.save")) {
-            if (written.ok && old != path) {
-                engine::deleteFile(old);
+            if (written && old != path) {
+                if (const engine::Result<void> gone = engine::deleteFile(old); !gone) {
+                    say_("the older save stays: " + gone.error().message);
+                }
             }
         }
-        say_(written.ok ? "saved \"" + name + "\"" : "not saved: " + written.error);
+        say_(written ? "saved \"" + name + "\"" : "not saved: " + written.error().message);
         return true;
     }
     say_("pick an option by its number, or :save NAME, :load NAME, :flags, :skip, :quit");

@@ -192,7 +192,7 @@ std::int64_t storyLineCount(const std::string& dataDir) {
     std::int64_t count = 0;
     for (const std::string& path :
          engine::listFiles(dataDir + "/CommandScripts", "*.cMsg", engine::ListDepth::Recursive)) {
-        if (const std::optional<std::string> text = engine::readWholeFile(path)) {
+        if (const engine::Result<std::string> text = engine::readWholeFile(path)) {
             count += std::count(text->begin(), text->end(), '\n');
             count += !text->empty() && text->back() != '\n' ? 1 : 0;
         }

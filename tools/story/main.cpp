@@ -204,11 +204,12 @@ int storyMain(int argc, char** argv) {
         story::GraphOptions graphOptions;
         graphOptions.dataDir = paths.assetFolder;
         if (!coverageFrom.empty()) {
-            graphOptions.coverage = engine::readWholeFile(coverageFrom);
-            if (!graphOptions.coverage) {
-                std::cerr << "kelvane-story: cannot read " << coverageFrom << "\n";
+            engine::Result<std::string> coverageText = engine::readWholeFile(coverageFrom);
+            if (!coverageText) {
+                std::cerr << "kelvane-story: " << coverageText.error().message << "\n";
                 return 2;
             }
+            graphOptions.coverage = std::move(*coverageText);
         }
         const std::string dot = story::storyGraphDot(graphOptions);
         if (graphFormat == "dot") {
@@ -216,9 +217,9 @@ int storyMain(int argc, char** argv) {
                 std::cout << dot;
                 return 0;
             }
-            const engine::IoResult written = engine::atomicWrite(graphOutput, dot);
+            const engine::Result<void> written = engine::atomicWrite(graphOutput, dot);
             if (!written) {
-                std::cerr << "kelvane-story: " << written.error << "\n";
+                std::cerr << "kelvane-story: " << written.error().message << "\n";
             }
             return written ? 0 : 1;
         }
@@ -290,11 +291,9 @@ int storyMain(int argc, char** argv) {
             std::make_pair(until.substr(0, colon), std::atoi(until.c_str() + colon + 1));
     }
     if (!warp.empty()) {
-        std::string error;
-        const std::optional<game::WarpTarget> target =
-            game::parseWarpTarget(warp, warpFlags, &error);
+        const engine::Result<game::WarpTarget> target = game::parseWarpTarget(warp, warpFlags);
         if (!target) {
-            std::cerr << "kelvane-story: " << error << "\n";
+            std::cerr << "kelvane-story: " << target.error().message << "\n";
             return 2;
         }
         game::WarpPlan plan = game::planWarp(paths.assetFolder, *target);

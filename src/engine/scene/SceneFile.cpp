@@ -440,7 +440,7 @@ bool loadSceneText(const std::string& fileText, const std::string& path, Scene& 
 
 bool loadSceneSubtrees(const std::string& path, Scene& scene,
                        const std::vector<std::string>& subtrees) {
-    const std::optional<std::string> text = readWholeFile(path);
+    const engine::Result<std::string> text = readWholeFile(path);
     if (!text) {
         EngineLog::error(path + ": the scene file cannot be read");
         return false;
