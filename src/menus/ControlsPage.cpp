@@ -175,7 +175,9 @@ void ControlsPage::refresh() {
     }
     for (int i = 0; i < rowsPerPage; ++i) {
         Row& row = rows_[static_cast<std::size_t>(i)];
-        const std::size_t at = static_cast<std::size_t>(page_ * rowsPerPage + i);
+        const std::size_t at =
+            static_cast<std::size_t>(page_) * static_cast<std::size_t>(rowsPerPage) +
+            static_cast<std::size_t>(i);
         engine::GameObject* object = row.object.get();
         if (object == nullptr) {
             continue;
@@ -222,7 +224,8 @@ void ControlsPage::say(const std::string& text) {
 }
 
 void ControlsPage::startCapture(int row) {
-    const std::size_t at = static_cast<std::size_t>(page_ * rowsPerPage + row);
+    const std::size_t at = static_cast<std::size_t>(page_) * static_cast<std::size_t>(rowsPerPage) +
+                           static_cast<std::size_t>(row);
     if (row < 0 || row >= rowsPerPage || at >= listed().size() || input() == nullptr) {
         return;
     }

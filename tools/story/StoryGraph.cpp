@@ -124,7 +124,7 @@ Script readScript(const std::string& file, const std::vector<std::string>& lines
                 const int n = script::asInteger(s.args[0]);
                 item.neverHolds = n < 0 || n >= choiceOptions;
             }
-        } else if (!s.sends) {
+        } else if (!s.sends) {  // NOLINT(bugprone-branch-clone): each skip is a kind of line
             continue;
         } else if (cmd == N::COMMANDTAG_CHOICE && s.actorTag == N::ACTORTAG_PLAYER) {
             item.kind = Kind::Choice;
@@ -398,6 +398,7 @@ std::optional<std::string> renderDot(const std::string& dot, const std::string& 
         args.insert(args.end(), {"-o", *outputPath});
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) {
         argv.push_back(arg.data());
     }

@@ -28,7 +28,7 @@ RoutineScheduler::~RoutineScheduler() {
     stopAll();
 }
 
-RoutineId RoutineScheduler::start(Routine routine, std::string name, Component* owner) {
+RoutineId RoutineScheduler::start(Routine routine, std::string_view name, Component* owner) {
     if (!routine.valid()) {
         return 0;
     }

@@ -37,7 +37,7 @@ public:
     // Starts a routine and runs it at once up to its first wait. The owner (may be none)
     // stops it when it is destroyed or deactivated. Returns 0 when the routine ended
     // without waiting.
-    RoutineId start(Routine routine, std::string name, Component* owner = nullptr);
+    RoutineId start(Routine routine, std::string_view name, Component* owner = nullptr);
     // Stops a routine: its frames are destroyed where they wait, so scope guards run.
     // A routine that stops itself is destroyed as soon as it next suspends.
     void stop(RoutineId id);

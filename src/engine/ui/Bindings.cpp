@@ -116,6 +116,7 @@ void saveEntry(PreferencesStore& prefs, Action action, const std::vector<Binding
         return;
     }
     std::vector<std::string> texts;
+    texts.reserve(mine.size());
     for (const Binding& b : mine) {
         texts.push_back(Form<Binding>::text(b));
     }
