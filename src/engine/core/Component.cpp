@@ -76,17 +76,17 @@ void Component::runDestroy() {
     markDestroyed();
 }
 
-RoutineId Component::startRoutine(Routine routine, std::string name) {
+RoutineId Component::startRoutine(Routine routine, std::string_view name) {
     FrameLoop* loop = FrameLoop::current();
     if (loop == nullptr || gameObject_ == nullptr || !gameObject_->activeInHierarchy() ||
         destroyed_) {
-        EngineLog::error("Routine '" + name + "' could not be started because " +
+        EngineLog::error("Routine '" + std::string(name) + "' could not be started because " +
                          (gameObject_ != nullptr ? "the object '" + gameObject_->path() + "'"
                                                  : std::string("its component")) +
                          " is inactive");
         return 0;
     }
-    return loop->routines().start(std::move(routine), std::move(name), this);
+    return loop->routines().start(std::move(routine), name, this);
 }
 
 void Component::stopRoutine(RoutineId id) {

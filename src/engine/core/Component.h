@@ -48,7 +48,7 @@ public:
     // Starts a routine owned by this component; it stops when the object is deactivated
     // or destroyed. An inactive object cannot start routines: the call is logged and
     // returns 0.
-    RoutineId startRoutine(Routine routine, std::string name);
+    RoutineId startRoutine(Routine routine, std::string_view name);
     void stopRoutine(RoutineId id);
     void stopAllRoutines();
     bool isRoutineRunning(RoutineId id) const;
