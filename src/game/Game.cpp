@@ -527,8 +527,8 @@ NarrativeDateTime Game::getCurrentNarrativeTime() const {
     return isValidDateTime(dt) ? dt : fallbackNarrativeTime;
 }
 
-void Game::startRoutineOnDirector(engine::Routine routine, std::string name) {
-    startRoutine(std::move(routine), std::move(name));
+void Game::startRoutineOnDirector(engine::Routine routine, std::string_view name) {
+    startRoutine(std::move(routine), name);
 }
 
 void Game::newGameFromTheStart(bool playIntro) {

@@ -385,7 +385,7 @@ private:
     void handOutSeams();
     void collectActors();
     void showLoadingScreen();
-    void startRoutineOnDirector(engine::Routine routine, std::string name);
+    void startRoutineOnDirector(engine::Routine routine, std::string_view name);
     void queueOnlineState(I_CommandActor* targetActor, bool offline, bool readNextScriptLine);
     void queueAwait(I_CommandActor* chatOwner, void (I_ChatApp::*trigger)(I_CommandActor*),
                     const char* name);
