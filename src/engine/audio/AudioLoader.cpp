@@ -29,18 +29,8 @@ void AudioLoader::load(std::string path, Done done, std::string folder) {
 }
 
 void AudioLoader::run() {
-    for (;;) {
-        monitor_.enter();
-        while (!stopping_ && jobs_.empty()) {
-            monitor_.wait();
-        }
-        if (stopping_) {
-            monitor_.exit();
-            return;
-        }
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        monitor_.exit();
+    while (std::optional<Job> next = takeNextJob(monitor_, jobs_, stopping_)) {
+        Job& job = *next;
         Result<std::shared_ptr<AudioClip>> decoded = decodeAudioFile(job.path, job.folder);
         const std::string error = decoded ? std::string() : decoded.error().message;
         std::shared_ptr<AudioClip> clip = std::move(decoded).value_or(nullptr);

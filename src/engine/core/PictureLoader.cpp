@@ -38,18 +38,8 @@ std::shared_ptr<const PendingPicture> PictureLoader::load(std::string path, std:
 }
 
 void PictureLoader::run() {
-    for (;;) {
-        monitor_.enter();
-        while (!stopping_ && jobs_.empty()) {
-            monitor_.wait();
-        }
-        if (stopping_) {
-            monitor_.exit();
-            return;
-        }
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        monitor_.exit();
+    while (std::optional<Job> next = takeNextJob(monitor_, jobs_, stopping_)) {
+        Job& job = *next;
         const std::shared_ptr<PendingPicture>& pending = job.pending;
         Result<std::shared_ptr<const Picture>> picture = PictureCache::file(job.path, job.folder);
         if (picture) {

@@ -13,9 +13,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +105,24 @@ private:
     std::mutex owner_;
     std::uint64_t generation_ = 0;  // guarded by the parking lot's mutex
 };
+
+// A loader thread's wait for its next job: the oldest one, or none once the loader stops.
+// `jobs` and `stopping` are guarded by `monitor`.
+template <class Job>
+std::optional<Job> takeNextJob(Monitor& monitor, std::deque<Job>& jobs, const bool& stopping) {
+    monitor.enter();
+    while (!stopping && jobs.empty()) {
+        monitor.wait();
+    }
+    if (stopping) {
+        monitor.exit();
+        return std::nullopt;
+    }
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
+    monitor.exit();
+    return job;
+}
 
 // Sleeps the calling thread (virtual seconds for an observed thread in virtual time).
 // `wake`, when given and set, ends the sleep early.
