@@ -15,8 +15,6 @@
 #include "game/Game.h"
 #include "game/GameComponents.h"
 #include "host/null/NullHost.h"
-#include "host/sdl/FrameCapture.h"
-#include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlPictureDecoder.h"
 #include "menus/MenuComponents.h"
 #include "minigames/LogicStorm.h"
@@ -86,12 +84,15 @@ engine::Result<std::unique_ptr<engine::Host>> makeHost(const BootOptions& option
         }
         window.fullscreen = options.fullscreen || prefs.getInt("window_fullscreen", 0) != 0;
         window.fontsFolder = options.paths.resourcesFolder + "/Fonts";
-        std::unique_ptr<host::SdlHost> sdl = host::SdlHost::open(window);
-        if (!sdl) {
+        if (!options.openWindow) {
+            return engine::fail("this program opens no window; run it headless");
+        }
+        std::unique_ptr<engine::Host> opened = options.openWindow(window);
+        if (!opened) {
             return engine::fail(
                 "no window could be opened; use --headless to run without a display");
         }
-        return std::unique_ptr<engine::Host>(std::move(sdl));
+        return opened;
     }
     auto null = std::make_unique<host::NullHost>(options.windowWidth, options.windowHeight);
     // Texts measure as in the window, with the window's font, when there is one.
@@ -105,7 +106,7 @@ engine::Result<std::unique_ptr<engine::Host>> makeHost(const BootOptions& option
         null->setFont(run.headlessFont.get());
     }
     if (options.recordFrames) {
-        null->recordFrames(&host::captureFrame);
+        null->recordFrames(options.frameWriter);
     }
     return std::unique_ptr<engine::Host>(std::move(null));
 }

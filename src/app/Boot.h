@@ -14,6 +14,8 @@
 #include "engine/core/Paths.h"
 #include "engine/core/Preferences.h"
 #include "engine/text/ShapingFont.h"
+#include "host/null/NullHost.h"
+#include "host/sdl/SdlHost.h"
 #include "save/GameSaveFiles.h"
 
 namespace game {
@@ -32,8 +34,15 @@ struct BootOptions {
     int windowHeight = 960;
     bool windowSizeGiven = false;
     bool fullscreen = false;
-    // Headless: keep every frame's draw list, so the host can capture the last one.
+    // Headless: keep every frame's draw list, so the host can capture the last one, and
+    // what writes a capture as a picture (the game's --screenshot and the tests give the SDL
+    // host's; without one a capture is refused).
     bool recordFrames = false;
+    host::FrameWriter frameWriter;
+    // Opens the game's window, when a run is not headless: the game gives the SDL host's. The
+    // story tool, which never opens one, gives none and so does not load the window's and
+    // sound device's libraries at all.
+    std::function<std::unique_ptr<engine::Host>(const host::WindowOptions&)> openWindow;
     // Headless: measure texts with the window's font (the story tool, which draws nothing,
     // does without).
     bool headlessFont = true;

@@ -12,6 +12,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/ScopeGuard.h"
 #include "game/StoryWarp.h"
+#include "host/sdl/FrameCapture.h"
+#include "host/sdl/SdlHost.h"
 #include "platform/StreamingAssets.h"
 
 int main(int argc, char** argv) {
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
     bootOptions.windowSizeGiven = options->windowSizeGiven;
     bootOptions.fullscreen = options->fullscreen;
     bootOptions.recordFrames = options->screenshot.has_value();
+    bootOptions.frameWriter = &host::captureFrame;
+    bootOptions.openWindow = &host::openSdlWindow;
     bootOptions.logFile = true;
     bootOptions.enterStoryAtStart = options->play;
     bootOptions.firstChapterWithoutCinematic = options->play;

@@ -120,6 +120,7 @@ TEST(Boot, TheWindowFitsTheDisplayAndIsRememberedBetweenRuns) {
     options.paths = {resources + "/../data", resources, folder / "user", folder / "user",
                      folder / "user"};
     options.headless = false;
+    options.openWindow = &host::openSdlWindow;
     {
         auto booted = app::boot(options);
         ASSERT_TRUE(booted) << booted.error();

@@ -22,6 +22,7 @@
 #include "fx/PostCredits.h"
 #include "game/Game.h"
 #include "host/null/NullHost.h"
+#include "host/sdl/FrameCapture.h"
 #include "menus/MainMenu.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptReader.h"
@@ -169,6 +170,7 @@ protected:
         options.paths = {resources + "/../data", resources, folder_.path(), folder_.path(),
                          folder_.path()};
         options.recordFrames = true;
+        options.frameWriter = &host::captureFrame;
         options.enterStoryAtStart = play;
         options.firstChapterWithoutCinematic = play;
         engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);

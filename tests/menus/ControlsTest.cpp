@@ -17,6 +17,7 @@
 #include "engine/core/Preferences.h"
 #include "engine/ui/Bindings.h"
 #include "engine/ui/InputSystem.h"
+#include "host/sdl/FrameCapture.h"
 #include "menus/ControlsPage.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadingScreen.h"
@@ -52,6 +53,7 @@ protected:
         options.paths = {resources + "/../data", resources, folder.path(), folder.path(),
                          folder.path()};
         options.recordFrames = true;
+        options.frameWriter = &host::captureFrame;
         engine::Result<std::unique_ptr<app::Booted>> booted = app::boot(options);
         ASSERT_TRUE(booted) << booted.error().message;
         run = std::move(*booted);

@@ -18,6 +18,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/InputSystem.h"
 #include "game/Game.h"
+#include "host/sdl/FrameCapture.h"
 #include "support/FrameSteps.h"
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
@@ -50,6 +51,7 @@ protected:
         o.paths = {story.empty() ? resources + "/../data" : story, resources, folder / user,
                    folder / user, folder / user};
         o.recordFrames = true;
+        o.frameWriter = &host::captureFrame;
         return o;
     }
     // The options for a story of the test's own (writeStory), straight into it without the

@@ -19,6 +19,13 @@ constexpr int scratchFrames = AudioEngine::outputRate / 5;
 
 }  // namespace
 
+void AudioEngine::setDeviceRendering(bool on) {
+    if (on) {
+        PitchKernel::shared();
+    }
+    deviceRendering_.store(on);
+}
+
 AudioEngine* AudioEngine::current() {
     return currentEngine.load();
 }
@@ -29,7 +36,6 @@ void AudioEngine::setCurrent(AudioEngine* engine) {
 
 AudioEngine::AudioEngine(AudioMixer mixer, Streaming streaming)
     : mixer_(std::move(mixer)), scratch_(scratchFrames * 2) {
-    PitchKernel::shared();  // built here, never on the audio thread
     if (streaming == Streaming::OnItsThread) {
         streamer_ = std::thread([this] { streamLoop(); });
     }

@@ -99,8 +99,9 @@ public:
     // those far from every voice. Its thread calls it every few milliseconds; tests call it
     // directly.
     void serviceStreams();
-    // Whether a device's callback renders, so the null host must not.
-    void setDeviceRendering(bool on) { deviceRendering_.store(on); }
+    // Whether a device's callback renders, so the null host must not. A device's thread
+    // never builds the pitch tables: they are built here, before its callback starts.
+    void setDeviceRendering(bool on);
     bool deviceRendering() const { return deviceRendering_.load(); }
     // Whether anyone hears what renderFor makes. Where nobody does (a headless playthrough),
     // it moves the voices on and ends them as mixing would, without making a sample; the

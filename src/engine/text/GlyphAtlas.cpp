@@ -8,7 +8,6 @@ namespace engine {
 GlyphAtlas::GlyphAtlas(int side) : picture_(std::make_shared<Picture>()) {
     picture_->width = side;
     picture_->height = side;
-    picture_->rgba.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4, 0);
 }
 
 void GlyphAtlas::startOverIfFull() {
@@ -31,6 +30,12 @@ const AtlasGlyph* GlyphAtlas::glyph(const FontFace& font, std::uint16_t face, st
     }
     const GlyphBitmap bitmap = font.rasterizeGlyph(face, glyph, size, bold, italic);
     const int side = picture_->width;
+    // The pixels are made with the first glyph: a run that draws no text (the story tool,
+    // a headless check) never clears the atlas's megabytes.
+    if (picture_->rgba.empty()) {
+        picture_->rgba.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4,
+                              0);
+    }
     const int padded = bitmap.width + 1;  // a pixel between glyphs keeps filtering clean
     if (shelfX_ + padded > side) {
         shelfX_ = 0;

@@ -1,7 +1,8 @@
 // GlyphAtlas: every glyph the screen has drawn, rasterised once per font, pixel size and
 // style into one picture, packed in shelves. Text quads take their texture coordinates from
 // it. When it is full (the window was resized many times, say) it starts over at the next
-// frame; its generation tells those who kept glyphs that they must ask again.
+// frame; its generation tells those who kept glyphs that they must ask again. Its pixels
+// exist from the first glyph on.
 #pragma once
 
 #include <cstdint>

@@ -41,8 +41,11 @@ engine::Vec2 NullHost::outputSize() const {
 }
 
 engine::Result<void> NullHost::capture(const std::string& pngPath) {
-    if (!recording_ || !writer_) {
+    if (!recording_) {
         return engine::fail("the headless frames were not recorded");
+    }
+    if (!writer_) {
+        return engine::fail("this run writes no pictures of its frames");
     }
     return writer_(lastFrame_, width_, height_, pngPath);
 }

@@ -210,6 +210,10 @@ WindowPlace placeWindow(const WindowOptions& options) {
 
 }  // namespace
 
+std::unique_ptr<engine::Host> openSdlWindow(const WindowOptions& options) {
+    return SdlHost::open(options);
+}
+
 std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (!hasGraphicsDevice()) {

@@ -31,6 +31,9 @@ struct WindowOptions {
 // The smallest window the phone stays legible in: the phone at its smallest scale, upright.
 inline constexpr int minimumWindowWidth = 396;
 inline constexpr int minimumWindowHeight = 704;
+
+// The game's window as a host, or none when there is no display (SdlHost::open).
+std::unique_ptr<engine::Host> openSdlWindow(const WindowOptions& options);
 static_assert(minimumWindowWidth >= 1440 * engine::smallestPhoneScale &&
               minimumWindowHeight >= 2560 * engine::smallestPhoneScale);
 
