@@ -105,9 +105,14 @@ struct Target {
 }  // namespace
 
 std::array<Vec2, 4> quadPixels(const DrawQuad& quad, const CanvasFit& fit, int height) {
+    return quadPixels(quad.corners, quad, fit, height);
+}
+
+std::array<Vec2, 4> quadPixels(const std::array<Vec2, 4>& corners, const DrawQuad& quad,
+                               const CanvasFit& fit, int height) {
     std::array<Vec2, 4> at{};
     for (std::size_t i = 0; i < 4; ++i) {
-        at[i] = toPixels(fit, height, quad.corners[i]);
+        at[i] = toPixels(fit, height, corners[i]);
     }
     // Corners in the draw list's order: bottom left, top left, top right, bottom right.
     if (quad.picture && at[0].x == at[1].x && at[1].y == at[2].y) {
@@ -1002,6 +1007,15 @@ long area(const PixelRect& r) {
     return r.empty() ? 0 : static_cast<long>(r.width) * r.height;
 }
 
+// The pixels of rectangles that do not overlap.
+long area(const std::vector<PixelRect>& rects) {
+    long sum = 0;
+    for (const PixelRect& r : rects) {
+        sum += area(r);
+    }
+    return sum;
+}
+
 // Adds a rectangle to the damage, joined with every one it overlaps (and those with what
 // that makes), so no pixel is drawn twice.
 void addDamage(std::vector<PixelRect>& damage, PixelRect rect) {
@@ -1111,6 +1125,230 @@ ScreenCompositor::Change ScreenCompositor::compareQuads(std::span<const DrawQuad
     return change;
 }
 
+namespace {
+
+// The pixels an upright quad placed at `corners` fills as it is painted (each edge at its
+// nearest pixel boundary), for a quad whose pixels depend on nothing but that rectangle: a
+// flat fill, or a picture at whole texels, scaled or not, no larger than the target (a larger
+// one is made only where it shows). None for a quad drawn otherwise (turned, between texels).
+std::optional<PixelRect> placedPixels(const std::array<Vec2, 4>& corners, const DrawQuad& quad,
+                                      const CanvasFit& fit, const PixelRect& whole) {
+    const std::array<Vec2, 4> at = quadPixels(corners, quad, fit, whole.height);
+    const bool upright = at[0].x == at[1].x && at[1].y == at[2].y && at[2].x == at[3].x &&
+                         at[3].y == at[0].y && at[2].x > at[1].x && at[0].y > at[1].y;
+    if (!upright) {
+        return std::nullopt;
+    }
+    const int left = static_cast<int>(std::lround(at[1].x));
+    const int top = static_cast<int>(std::lround(at[1].y));
+    const PixelRect dst{left, top, static_cast<int>(std::lround(at[2].x)) - left,
+                        static_cast<int>(std::lround(at[0].y)) - top};
+    if (quad.picture && (!wholeTexels(quad) || area(dst) > area(whole))) {
+        return std::nullopt;
+    }
+    return dst;
+}
+
+// Shifts the pixels of `part` by `dx`, `dy` inside it; what moves out of it is lost. The part
+// of it the shifted pixels fill.
+PixelRect shiftPixels(PixelBuffer& buffer, const PixelRect& part, int dx, int dy) {
+    const PixelRect from = part.intersect({part.x - dx, part.y - dy, part.width, part.height});
+    if (from.empty()) {
+        return {};
+    }
+    const auto row = [&](int y) {
+        std::uint32_t* line = buffer.pixels.data() + static_cast<std::ptrdiff_t>(y) * buffer.width;
+        std::memmove(line + static_cast<std::ptrdiff_t>(dy) * buffer.width + from.x + dx,
+                     line + from.x, static_cast<std::size_t>(from.width) * 4);
+    };
+    if (dy > 0) {
+        for (int y = from.y + from.height; y-- > from.y;) {
+            row(y);
+        }
+    } else {
+        for (int y = from.y; y < from.y + from.height; ++y) {
+            row(y);
+        }
+    }
+    return {from.x + dx, from.y + dy, from.width, from.height};
+}
+
+// The quads that came, went or changed in a moved layer, at most: past that, the layer is
+// drawn the usual way.
+constexpr std::size_t maxLayerChanges = 256;
+
+// How a kept quad moved to become a quad of now, in whole pixels.
+struct Move {
+    int dx, dy;
+    friend bool operator==(const Move&, const Move&) = default;
+};
+
+}  // namespace
+
+std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
+    std::span<const DrawQuad> quads, const CanvasFit& fit, std::vector<PixelRect>& damage) const {
+    const KeptQuads& last = lastQuads_;
+    const std::size_t n = quads.size();
+    const std::size_t m = last.size();
+    const PixelRect whole{0, 0, base_.width, base_.height};
+    // What stayed as it was before and after the change.
+    std::size_t before = 0;
+    while (before < std::min(n, m) && last.sameAt(before, quads[before])) {
+        ++before;
+    }
+    std::size_t after = 0;
+    while (after < std::min(n, m) - before && last.sameAt(m - 1 - after, quads[n - 1 - after])) {
+        ++after;
+    }
+    const std::size_t nowEnd = n - after;
+    const std::size_t wasEnd = m - after;
+    if (before == nowEnd || before == wasEnd || !quads[before].clip) {
+        return std::nullopt;
+    }
+    // Everything between lies in one clip, before and after.
+    const std::optional<Rect>& clip = quads[before].clip;
+    for (std::size_t j = before; j < nowEnd; ++j) {
+        if (!(quads[j].clip == clip)) {
+            return std::nullopt;
+        }
+    }
+    for (std::size_t i = before; i < wasEnd; ++i) {
+        if (!(last.clip(i) == clip)) {
+            return std::nullopt;
+        }
+    }
+    const PixelRect view = clipPixels(*clip, fit, whole.height).intersect(whole);
+    if (view.empty()) {
+        return std::nullopt;
+    }
+    // Under the clip, the quads before the change show one colour: the last that covers it
+    // is an opaque flat fill and none after it reaches it (or none reaches it at all: black).
+    for (std::size_t i = before; i-- > 0;) {
+        const DrawQuad& q = quads[i];
+        const PixelRect seen =
+            q.clip ? whole.intersect(clipPixels(*q.clip, fit, whole.height)) : whole;
+        const PixelRect reach =
+            QuadCompositor::bounds(q, fit, whole.height).intersect(seen).intersect(view);
+        if (reach.empty() || q.color.a == 0) {
+            continue;
+        }
+        const std::optional<PixelRect> filled = placedPixels(q.corners, q, fit, whole);
+        if (q.picture || q.color.a != 255 || !filled ||
+            !(filled->intersect(seen).intersect(view) == view)) {
+            return std::nullopt;
+        }
+        break;
+    }
+    const auto moved = [&](std::size_t i, std::size_t j) -> std::optional<Move> {
+        const DrawQuad& q = quads[j];
+        if (!last.samePlacedAnywhere(i, q)) {
+            return std::nullopt;
+        }
+        const std::optional<PixelRect> was = placedPixels(last.corners(i), q, fit, whole);
+        const std::optional<PixelRect> now = placedPixels(q.corners, q, fit, whole);
+        if (!was || !now || was->width != now->width || was->height != now->height) {
+            return std::nullopt;
+        }
+        return Move{now->x - was->x, now->y - was->y};
+    };
+    // The move: that of the first quads kept and now that match (one may have come or gone).
+    std::optional<Move> move;
+    constexpr std::size_t look = 8;
+    for (std::size_t k = 0; k < look && !move; ++k) {
+        if (before + k < wasEnd) {
+            move = moved(before + k, before);
+        }
+        if (!move && before + k < nowEnd) {
+            move = moved(before, before + k);
+        }
+    }
+    if (!move) {
+        return std::nullopt;
+    }
+    const auto movedAlong = [&](std::size_t i, std::size_t j) {
+        return moved(i, j) == move;
+    };
+    // Each quad of now matched with a kept one in order; what is left over is drawn: a quad
+    // gone where its pixels moved to, one come where it is.
+    std::vector<PixelRect> left;
+    const auto gone = [&](std::size_t i) {
+        const PixelRect b = QuadCompositor::bounds(last.corners(i), fit, whole.height);
+        left.push_back(
+            PixelRect{b.x + move->dx, b.y + move->dy, b.width, b.height}.intersect(view));
+    };
+    const auto come = [&](std::size_t j) {
+        left.push_back(QuadCompositor::bounds(quads[j], fit, whole.height).intersect(view));
+    };
+    std::size_t i = before;
+    std::size_t j = before;
+    while (i < wasEnd && j < nowEnd && left.size() <= maxLayerChanges) {
+        if (movedAlong(i, j)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        bool wentBefore = false;
+        bool cameBefore = false;
+        for (std::size_t k = 1; k <= look && !wentBefore && !cameBefore; ++k) {
+            wentBefore = i + k < wasEnd && movedAlong(i + k, j);
+            cameBefore = !wentBefore && j + k < nowEnd && movedAlong(i, j + k);
+        }
+        if (wentBefore) {
+            gone(i++);
+        } else if (cameBefore) {
+            come(j++);
+        } else {
+            gone(i++);
+            come(j++);
+        }
+    }
+    for (; i < wasEnd; ++i) {
+        gone(i);
+    }
+    for (; j < nowEnd; ++j) {
+        come(j);
+    }
+    if (left.size() > maxLayerChanges) {
+        return std::nullopt;
+    }
+    // What lies over the clip moved with its pixels: drawn again where it reaches, and where
+    // its pixels were shifted to.
+    for (std::size_t k = nowEnd; k < n; ++k) {
+        const DrawQuad& q = quads[k];
+        const PixelRect seen =
+            q.clip ? whole.intersect(clipPixels(*q.clip, fit, whole.height)) : whole;
+        const PixelRect reach = QuadCompositor::bounds(q, fit, whole.height).intersect(seen);
+        if (q.color.a != 0 && !reach.intersect(view).empty()) {
+            left.push_back(reach.intersect(view));
+            left.push_back(
+                PixelRect{reach.x + move->dx, reach.y + move->dy, reach.width, reach.height}
+                    .intersect(view));
+        }
+    }
+    // The strips uncovered: as the shift will leave them.
+    const PixelRect shifted =
+        view.intersect({view.x + move->dx, view.y + move->dy, view.width, view.height});
+    // The strips the move uncovered: rows above or below the shifted pixels, then columns
+    // beside them.
+    const int viewBottom = view.y + view.height;
+    const int viewRight = view.x + view.width;
+    if (shifted.empty()) {
+        left.push_back(view);
+    } else {
+        const int bottom = shifted.y + shifted.height;
+        const int right = shifted.x + shifted.width;
+        left.push_back({view.x, view.y, view.width, shifted.y - view.y});
+        left.push_back({view.x, bottom, view.width, viewBottom - bottom});
+        left.push_back({view.x, shifted.y, shifted.x - view.x, shifted.height});
+        left.push_back({right, shifted.y, viewRight - right, shifted.height});
+    }
+    damage.clear();
+    for (const PixelRect& r : left) {
+        addDamage(damage, r);
+    }
+    return LayerMove{view, move->dx, move->dy};
+}
+
 std::size_t ScreenCompositor::veilIndex(const DrawList& list) const {
     const Vec2 canvas = RectTransform::canvasSize();
     for (std::size_t i = 0; i < list.quads.size(); ++i) {
@@ -1163,7 +1401,22 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
     const bool veiled = veil < list.quads.size();
     const std::span<const DrawQuad> under = std::span(list.quads).first(veil);
     const std::span<const DrawQuad> top = std::span(list.quads).subspan(veil);
-    const Change change = compareQuads(under, lastQuads_, kept_, fit, damage_);
+    Change change = compareQuads(under, lastQuads_, kept_, fit, damage_);
+    if (!change.same && !veiled && kept_ && lastShown_ != nullptr) {
+        // A scroll view's content moved by whole pixels is a layer the screen image already
+        // holds: shifted, and drawn only where it uncovered, when that is less to draw.
+        const long changed = change.region ? area(damage_) : area(whole);
+        if (changed > area(whole) / 16) {
+            if (const std::optional<LayerMove> layer = moveLayer(under, fit, layerDamage_);
+                layer && area(layerDamage_) < changed) {
+                shiftPixels(base_, layer->view, layer->dx, layer->dy);
+                damage_.swap(layerDamage_);
+                change.region = layer->view;
+                change.moved = true;
+                ++layerMoves_;
+            }
+        }
+    }
     const Change topChange = compareQuads(top, lastTop_, topKept_, fit, topDamage_);
     const bool topSame = topChange.same;
     const bool filtersSame = list.filters == lastFilters_;

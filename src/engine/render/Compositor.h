@@ -56,6 +56,9 @@ struct PixelBuffer {
 // by `fit`. A picture drawn upright at its own pixel size (a glyph made for this window)
 // moves onto whole pixels, so its texels land on pixels and it stays sharp.
 std::array<Vec2, 4> quadPixels(const DrawQuad& quad, const CanvasFit& fit, int height);
+// The same for the quad placed at `corners` instead of its own.
+std::array<Vec2, 4> quadPixels(const std::array<Vec2, 4>& corners, const DrawQuad& quad,
+                               const CanvasFit& fit, int height);
 // The pixels a clip rectangle of the canvas keeps.
 PixelRect clipPixels(const Rect& clip, const CanvasFit& fit, int height);
 // The quad's picture part in texels, when its texture coordinates fall on whole texels
@@ -79,12 +82,22 @@ public:
         }
         return pictureVersion(q) == k.version || samePixelsShown(k, q);
     }
+    // Whether the quad is the one kept at `i` placed anywhere: all but its corners the same.
+    bool samePlacedAnywhere(std::size_t i, const DrawQuad& q) const {
+        const Kept& k = quads_[i];
+        if (q.picture.get() != k.picture || !(q.color == k.color) || !(q.uv == k.uv) ||
+            !(q.clip == k.clip) || q.coverage != k.coverage) {
+            return false;
+        }
+        return pictureVersion(q) == k.version || samePixelsShown(k, q);
+    }
     bool same(std::span<const DrawQuad> quads) const;
     // How far the quads' colours moved since those kept, as the largest change of a channel
     // (0 when nothing changed), or -1 when anything but colours changed (a quad moved, came
     // or went, or its picture changed).
     int colourStep(std::span<const DrawQuad> quads) const;
     const std::array<Vec2, 4>& corners(std::size_t i) const { return quads_[i].corners; }
+    const std::optional<Rect>& clip(std::size_t i) const { return quads_[i].clip; }
 
 private:
     struct Kept {
@@ -253,6 +266,9 @@ public:
     // How many times the screen under a veil (or the whole screen) was drawn, whole or in
     // part; a fade over a still screen draws it once.
     int screenDraws() const { return screenDraws_; }
+    // How many frames moved a scroll view's content as a layer: its pixels shifted by whole
+    // pixels and only the strip it uncovered (and what changed in it) drawn.
+    int layerMoves() const { return layerMoves_; }
 
 private:
     struct Change {
@@ -266,6 +282,19 @@ private:
     Change compareQuads(std::span<const DrawQuad> quads, const KeptQuads& last, bool kept,
                         const CanvasFit& fit, std::vector<PixelRect>& damage) const;
     std::size_t veilIndex(const DrawList& list) const;
+    // A clip's pixels moved by whole pixels.
+    struct LayerMove {
+        PixelRect view;
+        int dx = 0;
+        int dy = 0;
+    };
+    // When the quads differ from those kept only in the content of one clip (a scroll view),
+    // all of it moved by the same whole pixels over a background that is one colour: that
+    // move, with what is left to draw once the clip's pixels in the screen image are
+    // shifted by it in `damage` (the strip uncovered, quads that came, went or changed, what
+    // lies over the clip). None when the change is not such a move.
+    std::optional<LayerMove> moveLayer(std::span<const DrawQuad> quads, const CanvasFit& fit,
+                                       std::vector<PixelRect>& damage) const;
 
     QuadCompositor painter_;
     // Where the screen image changed since the last frame: each changed quad's old and new
@@ -273,6 +302,7 @@ private:
     // board between it and the others).
     std::vector<PixelRect> damage_;
     std::vector<PixelRect> topDamage_;       // of the veil and what lies over it
+    std::vector<PixelRect> layerDamage_;     // what a moved layer leaves to draw
     mutable std::vector<PixelRect> merged_;  // scratch for joining them
     PixelBuffer base_;                       // the screen under the veil, if any
     PixelBuffer composed_;                   // with the veil and what lies over it
@@ -289,6 +319,7 @@ private:
     bool topKept_ = false;
     std::optional<PixelRect> lastRegion_;
     int screenDraws_ = 0;
+    int layerMoves_ = 0;
 };
 
 // The whole window's image: the desktop, the phone's body on a wide window, the screen

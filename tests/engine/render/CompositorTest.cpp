@@ -545,3 +545,133 @@ TEST(WindowCompositor, AnOverlayComingAndGoingOverAPhoneSizedWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scroll view's content, moved between frames, is a layer the screen image already holds:
+// moved by whole pixels it is shifted and only the strip it uncovered (and quads that came,
+// went or changed in it) is drawn again; every frame is the one a new compositor draws whole.
+// A move between pixels, a change outside the view, or a view over a background that is not
+// one colour is drawn the usual way.
+struct ScrollStep {
+    const char* name;
+    float offset;         // the content's scroll, in canvas units
+    int layer;            // drawn as a moved layer: 1, not: 0, either: -1
+    bool change = false;  // one bubble of the content changes colour too
+};
+
+struct ScrollCase {
+    const char* name;
+    float scale;                // pixels per canvas unit
+    bool pictureUnder = false;  // a picture, not one colour, under the view
+    std::vector<ScrollStep> steps;
+};
+
+// Bubbles of the content, each a fill, a scaled picture and two glyphs, left out where they lie
+// wholly outside the view as the draw list leaves them out.
+engine::DrawList scrolledList(const ScrollCase& c, const ScrollStep& step,
+                              const std::shared_ptr<engine::Picture>& atlas) {
+    const engine::Rect view{40, 100, 460, 700};
+    engine::DrawList list;
+    list.quads.push_back(quadOf(box(0, 0, 540, 960), {30, 30, 40, 255}));
+    if (c.pictureUnder) {
+        list.quads.push_back(quadOf(box(40, 100, 500, 800), {255, 255, 255, 255}, redGreen));
+    } else {
+        list.quads.push_back(quadOf(box(40, 100, 500, 800), {240, 240, 235, 255}));
+    }
+    const float glyph = 4 / c.scale;  // a glyph's four texels at the window's size
+    for (int b = 0; b < 40; ++b) {
+        const float y = 120 + 45.0f * static_cast<float>(b) + step.offset;
+        if (y + 40 <= view.y || y >= view.y + view.height) {
+            continue;
+        }
+        const Color32 colour =
+            step.change && b == 9 ? Color32{250, 90, 90, 255} : Color32{60, 90, 200, 255};
+        std::vector<DrawQuad> bubble;
+        bubble.push_back(quadOf(box(60, y, 300, y + 40), colour));
+        bubble.push_back(quadOf(box(310, y, 400, y + 30), {255, 255, 255, 255}, redGreen));
+        for (int g = 0; g < 2; ++g) {
+            DrawQuad q = quadOf(box(70 + 20.0f * g, y + 10, 70 + 20.0f * g + glyph, y + 10 + glyph),
+                                {255, 255, 255, 255}, atlas);
+            q.uv = engine::Rect{g * 0.5f, 0, 0.25f, 0.25f};
+            q.coverage = true;
+            bubble.push_back(q);
+        }
+        for (DrawQuad& q : bubble) {
+            q.clip = view;
+            list.quads.push_back(q);
+        }
+    }
+    // A bar over the top of the view, and a button beside it.
+    list.quads.push_back(quadOf(box(40, 760, 500, 800), {20, 20, 20, 180}));
+    list.quads.push_back(quadOf(box(10, 10, 60, 60), {200, 120, 40, 255}));
+    return list;
+}
+
+TEST(ScreenCompositor, AScrolledViewMovesAsALayerAndIsTheWholeFrame) {
+    auto atlas = std::make_shared<engine::Picture>();
+    atlas->width = 16;
+    atlas->height = 16;
+    for (int i = 0; i < 16 * 16; ++i) {
+        const auto a = static_cast<std::uint8_t>((i * 37) % 256);
+        atlas->rgba.insert(atlas->rgba.end(), {255, 255, 255, a});
+    }
+    const std::vector<ScrollCase> cases = {
+        {"at the canvas's own size",
+         1,
+         false,
+         {{"down three pixels", 3, 1},
+          {"down forty, bubbles coming and going", 43, 1},
+          {"up five, a bubble changing too", 38, 1, true},
+          {"the bubble back", 38, 0, false},
+          {"further than the view is high", 900, 0},
+          {"back", 0, 0}}},
+        {"at three eighths of a pixel a unit",
+         0.375f,
+         false,
+         {{"down three pixels", 8, 1},
+          {"down three more", 16, 1},
+          // Quads round to their pixels each on its own: those that moved otherwise than
+          // most are drawn again where they were and are, or the view drawn the usual way.
+          {"between pixels", 17, -1},
+          {"up a whole pixel from there", 17 - 8.0f / 3, -1},
+          {"back by whole pixels", 8, -1}}},
+        {"over a picture", 1, true, {{"down three pixels", 3, false}}},
+    };
+    for (const ScrollCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::RectTransform::setCanvasSize({540, 960});
+        const int width = static_cast<int>(540 * c.scale);
+        const int height = static_cast<int>(960 * c.scale);
+        engine::ScreenCompositor kept;
+        kept.compose(scrolledList(c, {"first", 0, 0}, atlas), width, height, c.scale);
+        for (const ScrollStep& step : c.steps) {
+            SCOPED_TRACE(step.name);
+            const engine::DrawList list = scrolledList(c, step, atlas);
+            const int movesBefore = kept.layerMoves();
+            const engine::ScreenCompositor::Shown again =
+                kept.compose(list, width, height, c.scale);
+            if (step.layer >= 0) {
+                EXPECT_EQ(kept.layerMoves() - movesBefore, step.layer);
+            }
+            if (step.layer == 1 && !step.change) {
+                long drawn = 0;
+                for (const engine::PixelRect& r : kept.lastDamage()) {
+                    drawn += static_cast<long>(r.width) * r.height;
+                }
+                EXPECT_LT(drawn, static_cast<long>(width) * height / 8)
+                    << "the strip uncovered and what lies over the view";
+            }
+            engine::ScreenCompositor fresh;
+            const engine::ScreenCompositor::Shown whole =
+                fresh.compose(list, width, height, c.scale);
+            long differing = 0;
+            for (std::size_t p = 0; p < whole.image->pixels.size(); ++p) {
+                differing += whole.image->pixels[p] != again.image->pixels[p] ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+}  // namespace
