@@ -21,6 +21,7 @@
 #include "engine/text/ShapingFont.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 #include "host/sdl/SdlDrawListRenderer.h"
 
@@ -91,15 +92,39 @@ struct BusyScreen {
         }
     }
 
-    BusyScreen() {
+    // The content a scroll moves: the root itself, or the content of a scroll view.
+    RectTransform* content = nullptr;
+
+    // With `inScrollView`, the bubbles are the content of a scroll view over most of the
+    // screen, on a background of one colour, as the messenger's are.
+    explicit BusyScreen(bool inScrollView = false) {
         RectTransform::setCanvasSize({1440, 2560});
         GameObject& root = loop.activeScene().createRoot("Phone");
         auto& r = root.addComponent<RectTransform>();
         r.anchorMin = {0, 0};
         r.anchorMax = {1, 1};
         r.sizeDelta = {0, 0};
+        content = &r;
+        GameObject* parent = &root;
+        if (inScrollView) {
+            root.addComponent<Image>().color = {18, 22, 30, 255};
+            GameObject& view = root.createChild("View");
+            auto& v = view.addComponent<RectTransform>();
+            v.anchorMin = {0, 0.1f};
+            v.anchorMax = {1, 0.9f};
+            v.sizeDelta = {0, 0};
+            view.addComponent<Image>().color = {24, 28, 36, 255};
+            view.addComponent<ScrollRect>();
+            GameObject& inside = view.createChild("Content");
+            auto& c = inside.addComponent<RectTransform>();
+            c.anchorMin = {0, 0};
+            c.anchorMax = {1, 1};
+            c.sizeDelta = {0, 0};
+            content = &c;
+            parent = &inside;
+        }
         for (int i = 0; i < 400; ++i) {
-            GameObject& bubble = root.createChild("Bubble");
+            GameObject& bubble = parent->createChild("Bubble");
             auto& t = bubble.addComponent<RectTransform>();
             t.anchorMin = t.anchorMax = t.pivot = {0, 0};
             t.anchoredPosition = {static_cast<float>(i % 4) * 360, static_cast<float>(i / 4) * 25};
@@ -169,11 +194,13 @@ ScreenFilterSettings glitchFilters() {
 
 // The busy screen's list drawn in software into a 540 x 960 window: a screen
 // where ten labels change every frame (only their region is drawn again), one that scrolls
-// (every quad moves, all of it is drawn), or a steady one that is only set in the output.
-enum class Change { None, TenLabels, Scroll };
+// (every quad moves by three eighths of a pixel, all of it is drawn), a scroll view whose
+// content a wheel step moves each frame (40 units, 15 pixels: the view's pixels shift and the
+// strip uncovered is drawn), or a steady one that is only set in the output.
+enum class Change { None, TenLabels, Scroll, WheelInView };
 
 void draw(benchmark::State& state, bool filters, Change change) {
-    BusyScreen screen;
+    BusyScreen screen(change == Change::WheelInView);
     if (!screen.ready(state)) {
         return;
     }
@@ -194,10 +221,15 @@ void draw(benchmark::State& state, bool filters, Change change) {
             if (change != Change::None) {
                 if (change == Change::TenLabels) {
                     screen.changeTenLabels(tick++);
+                } else if (change == Change::Scroll) {
+                    screen.content->anchoredPosition.y = static_cast<float>(tick++ % 2);
+                    screen.content->markChanged();
                 } else {
-                    auto* root = screen.loop.activeScene().root(0).getComponent<RectTransform>();
-                    root->anchoredPosition.y = static_cast<float>(tick++ % 2);
-                    root->markChanged();
+                    // Ten wheel steps down, ten back up.
+                    const int step = tick++ % 20;
+                    screen.content->anchoredPosition.y =
+                        40.0f * static_cast<float>(step < 10 ? step : 20 - step);
+                    screen.content->markChanged();
                 }
                 screen.build();
                 if (filters) {
@@ -224,12 +256,16 @@ void BM_SoftwareDraw540x960ChangingWithAllFilters(benchmark::State& state) {
 void BM_SoftwareDraw540x960Scrolling(benchmark::State& state) {
     draw(state, false, Change::Scroll);
 }
+void BM_SoftwareDraw540x960ScrollViewWheel(benchmark::State& state) {
+    draw(state, false, Change::WheelInView);
+}
 void BM_SoftwareDraw540x960Steady(benchmark::State& state) {
     draw(state, true, Change::None);
 }
 BENCHMARK(BM_SoftwareDraw540x960Changing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SoftwareDraw540x960ChangingWithAllFilters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SoftwareDraw540x960Scrolling)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwareDraw540x960ScrollViewWheel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SoftwareDraw540x960Steady)->Unit(benchmark::kMicrosecond);
 
 // The filters' work alone on a 540 x 960 screen, one kind at a time and all four.

@@ -1129,10 +1129,15 @@ namespace {
 
 // The pixels an upright quad placed at `corners` fills as it is painted (each edge at its
 // nearest pixel boundary), for a quad whose pixels depend on nothing but that rectangle: a
-// flat fill, or a picture at whole texels, scaled or not, no larger than the target (a larger
-// one is made only where it shows). None for a quad drawn otherwise (turned, between texels).
+// flat fill, or a picture at whole texels (`wholeTexels` of it: asked once for both of its
+// places), scaled or not, no larger than the target (a larger one is made only where it
+// shows). None for a quad drawn otherwise (turned, between texels).
 std::optional<PixelRect> placedPixels(const std::array<Vec2, 4>& corners, const DrawQuad& quad,
-                                      const CanvasFit& fit, const PixelRect& whole) {
+                                      bool texelsWhole, const CanvasFit& fit,
+                                      const PixelRect& whole) {
+    if (quad.picture && !texelsWhole) {
+        return std::nullopt;
+    }
     const std::array<Vec2, 4> at = quadPixels(corners, quad, fit, whole.height);
     const bool upright = at[0].x == at[1].x && at[1].y == at[2].y && at[2].x == at[3].x &&
                          at[3].y == at[0].y && at[2].x > at[1].x && at[0].y > at[1].y;
@@ -1143,7 +1148,7 @@ std::optional<PixelRect> placedPixels(const std::array<Vec2, 4>& corners, const 
     const int top = static_cast<int>(std::lround(at[1].y));
     const PixelRect dst{left, top, static_cast<int>(std::lround(at[2].x)) - left,
                         static_cast<int>(std::lround(at[0].y)) - top};
-    if (quad.picture && (!wholeTexels(quad) || area(dst) > area(whole))) {
+    if (quad.picture && area(dst) > area(whole)) {
         return std::nullopt;
     }
     return dst;
@@ -1202,10 +1207,10 @@ std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
     }
     const std::size_t nowEnd = n - after;
     const std::size_t wasEnd = m - after;
-    if (before == nowEnd || before == wasEnd || !quads[before].clip) {
+    if (before == nowEnd || before == wasEnd) {
         return std::nullopt;
     }
-    // Everything between lies in one clip, before and after.
+    // Everything between lies in one clip (or none: the whole screen), before and after.
     const std::optional<Rect>& clip = quads[before].clip;
     for (std::size_t j = before; j < nowEnd; ++j) {
         if (!(quads[j].clip == clip)) {
@@ -1217,7 +1222,7 @@ std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
             return std::nullopt;
         }
     }
-    const PixelRect view = clipPixels(*clip, fit, whole.height).intersect(whole);
+    const PixelRect view = clip ? clipPixels(*clip, fit, whole.height).intersect(whole) : whole;
     if (view.empty()) {
         return std::nullopt;
     }
@@ -1232,7 +1237,7 @@ std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
         if (reach.empty() || q.color.a == 0) {
             continue;
         }
-        const std::optional<PixelRect> filled = placedPixels(q.corners, q, fit, whole);
+        const std::optional<PixelRect> filled = placedPixels(q.corners, q, false, fit, whole);
         if (q.picture || q.color.a != 255 || !filled ||
             !(filled->intersect(seen).intersect(view) == view)) {
             return std::nullopt;
@@ -1244,8 +1249,12 @@ std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
         if (!last.samePlacedAnywhere(i, q)) {
             return std::nullopt;
         }
-        const std::optional<PixelRect> was = placedPixels(last.corners(i), q, fit, whole);
-        const std::optional<PixelRect> now = placedPixels(q.corners, q, fit, whole);
+        const bool texels = q.picture && wholeTexels(q).has_value();
+        const std::optional<PixelRect> was = placedPixels(last.corners(i), q, texels, fit, whole);
+        if (!was) {
+            return std::nullopt;
+        }
+        const std::optional<PixelRect> now = placedPixels(q.corners, q, texels, fit, whole);
         if (!was || !now || was->width != now->width || was->height != now->height) {
             return std::nullopt;
         }
@@ -1270,7 +1279,8 @@ std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
     };
     // Each quad of now matched with a kept one in order; what is left over is drawn: a quad
     // gone where its pixels moved to, one come where it is.
-    std::vector<PixelRect> left;
+    std::vector<PixelRect>& left = layerLeft_;
+    left.clear();
     const auto gone = [&](std::size_t i) {
         const PixelRect b = QuadCompositor::bounds(last.corners(i), fit, whole.height);
         left.push_back(

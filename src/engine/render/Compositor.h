@@ -301,12 +301,13 @@ private:
     // pixels, overlapping ones joined (a moving piece is its two places, not all the
     // board between it and the others).
     std::vector<PixelRect> damage_;
-    std::vector<PixelRect> topDamage_;       // of the veil and what lies over it
-    std::vector<PixelRect> layerDamage_;     // what a moved layer leaves to draw
-    mutable std::vector<PixelRect> merged_;  // scratch for joining them
-    PixelBuffer base_;                       // the screen under the veil, if any
-    PixelBuffer composed_;                   // with the veil and what lies over it
-    PixelBuffer filtered_;                   // after the filters
+    std::vector<PixelRect> topDamage_;          // of the veil and what lies over it
+    std::vector<PixelRect> layerDamage_;        // what a moved layer leaves to draw
+    mutable std::vector<PixelRect> layerLeft_;  // scratch for gathering it
+    mutable std::vector<PixelRect> merged_;     // scratch for joining them
+    PixelBuffer base_;                          // the screen under the veil, if any
+    PixelBuffer composed_;                      // with the veil and what lies over it
+    PixelBuffer filtered_;                      // after the filters
     ScreenFilterScratch scratch_;
     bool composedKept_ = false;  // composed_ holds the last frame's veiled screen
     // What the filtered picture was made from (the screen image, or the veiled copy).
