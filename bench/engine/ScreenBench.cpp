@@ -95,32 +95,30 @@ struct BusyScreen {
     // The content a scroll moves: the root itself, or the content of a scroll view.
     RectTransform* content = nullptr;
 
+    // A rectangle of the object between the parent's fractions `bottom` and `top`.
+    static RectTransform& spanned(GameObject& object, float bottom = 0, float top = 1) {
+        auto& r = object.addComponent<RectTransform>();
+        r.anchorMin = {0, bottom};
+        r.anchorMax = {1, top};
+        r.sizeDelta = {0, 0};
+        return r;
+    }
+
     // With `inScrollView`, the bubbles are the content of a scroll view over most of the
     // screen, on a background of one colour, as the messenger's are.
     explicit BusyScreen(bool inScrollView = false) {
         RectTransform::setCanvasSize({1440, 2560});
         GameObject& root = loop.activeScene().createRoot("Phone");
-        auto& r = root.addComponent<RectTransform>();
-        r.anchorMin = {0, 0};
-        r.anchorMax = {1, 1};
-        r.sizeDelta = {0, 0};
-        content = &r;
+        content = &spanned(root);
         GameObject* parent = &root;
         if (inScrollView) {
             root.addComponent<Image>().color = {18, 22, 30, 255};
             GameObject& view = root.createChild("View");
-            auto& v = view.addComponent<RectTransform>();
-            v.anchorMin = {0, 0.1f};
-            v.anchorMax = {1, 0.9f};
-            v.sizeDelta = {0, 0};
+            spanned(view, 0.1f, 0.9f);
             view.addComponent<Image>().color = {24, 28, 36, 255};
             view.addComponent<ScrollRect>();
             GameObject& inside = view.createChild("Content");
-            auto& c = inside.addComponent<RectTransform>();
-            c.anchorMin = {0, 0};
-            c.anchorMax = {1, 1};
-            c.sizeDelta = {0, 0};
-            content = &c;
+            content = &spanned(inside);
             parent = &inside;
         }
         for (int i = 0; i < 400; ++i) {
@@ -131,10 +129,7 @@ struct BusyScreen {
             t.sizeDelta = {350, 24};
             bubble.addComponent<Image>().color = {40, 60, 80, 255};
             GameObject& label = bubble.createChild("Label");
-            auto& lt = label.addComponent<RectTransform>();
-            lt.anchorMin = {0, 0};
-            lt.anchorMax = {1, 1};
-            lt.sizeDelta = {0, 0};
+            spanned(label);
             Text& text = label.addComponent<Text>();
             text.text = "Message " + std::to_string(i) + ": <b>Ren</b> is online";
             text.fontSize = 20;
