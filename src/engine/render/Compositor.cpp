@@ -1262,16 +1262,28 @@ std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
     };
     // The move: that of the first quads kept and now that match (one may have come or gone).
     std::optional<Move> move;
+    std::size_t wasFirst = before;
+    std::size_t nowFirst = before;
     constexpr std::size_t look = 8;
     for (std::size_t k = 0; k < look && !move; ++k) {
-        if (before + k < wasEnd) {
-            move = moved(before + k, before);
-        }
-        if (!move && before + k < nowEnd) {
-            move = moved(before, before + k);
+        if (before + k < wasEnd && (move = moved(before + k, before))) {
+            wasFirst = before + k;
+        } else if (before + k < nowEnd && (move = moved(before, before + k))) {
+            nowFirst = before + k;
         }
     }
     if (!move) {
+        return std::nullopt;
+    }
+    // A move between pixels leaves each quad rounding to its pixels on its own, some one way
+    // and some the other: such a content is drawn the usual way.
+    const auto wholePixels = [&](float canvasUnits) {
+        const float pixels = canvasUnits * fit.scale;
+        return std::abs(pixels - std::round(pixels)) < 1e-3f;
+    };
+    const Vec2 from = last.corners(wasFirst)[1];
+    const Vec2 to = quads[nowFirst].corners[1];
+    if (!wholePixels(to.x - from.x) || !wholePixels(to.y - from.y)) {
         return std::nullopt;
     }
     const auto movedAlong = [&](std::size_t i, std::size_t j) {

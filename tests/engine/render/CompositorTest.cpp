@@ -631,11 +631,12 @@ TEST(ScreenCompositor, AScrolledViewMovesAsALayerAndIsTheWholeFrame) {
          false,
          {{"down three pixels", 8, 1},
           {"down three more", 16, 1},
-          // Quads round to their pixels each on its own: those that moved otherwise than
-          // most are drawn again where they were and are, or the view drawn the usual way.
-          {"between pixels", 17, -1},
+          // Quads round to their pixels each on its own: the view is drawn the usual way.
+          {"between pixels", 17, 0},
+          // Whole pixels from a place between them: most quads round alike, and those that
+          // do not are drawn where they were and are (or the view drawn the usual way).
           {"up a whole pixel from there", 17 - 8.0f / 3, -1},
-          {"back by whole pixels", 8, -1}}},
+          {"back, between pixels", 8, 0}}},
         {"over a picture", 1, true, {{"down three pixels", 3, false}}},
     };
     for (const ScrollCase& c : cases) {
