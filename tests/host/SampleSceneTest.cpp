@@ -11,6 +11,7 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/render/Compositor.h"
 #include "engine/render/DrawList.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/UiComponents.h"
@@ -140,6 +141,59 @@ TEST_F(SampleScene, LoadsWholeAndReactsToInput) {
     EXPECT_FLOAT_EQ(scroll.verticalNormalizedPosition(), 1);
     input.wheel(pointIn(view), -3);
     EXPECT_LT(scroll.verticalNormalizedPosition(), 1);
+}
+
+// Scrolling the sample's list with the wheel and with drags, each frame drawn over the last
+// is the frame drawn whole; the list's content moved by whole pixels (a drag's) moves as a
+// layer, by a wheel step between pixels (60 units at three eighths of a pixel) as before.
+TEST_F(SampleScene, ScrollingTheListDrawsEachFrameAsTheWholeFrame) {
+    FrameLoop loop(ClockMode::Virtual);
+    const auto opened = engine::ShapingFont::open(KELVANE_RESOURCES_DIR "/Fonts");
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<engine::ShapingFont>& font = *opened;
+    constexpr int width = 540;
+    constexpr int height = 960;
+    const float scale = host::DrawListRenderer::phoneFit(width, height).scale;
+    const TextMeasure measure{font.get(), scale};
+    ASSERT_TRUE(load(loop, measure));
+    GlyphAtlas atlas;
+    DrawList list;
+    ScreenCompositor kept;
+    const auto frame = [&](const char* step) {
+        SCOPED_TRACE(step);
+        runLayout(loop, measure);
+        buildDrawList(loop, list, font.get(), &atlas, scale);
+        const ScreenCompositor::Shown shown = kept.compose(list, width, height, scale);
+        ScreenCompositor fresh;
+        const ScreenCompositor::Shown whole = fresh.compose(list, width, height, scale);
+        EXPECT_TRUE(shown.image->pixels == whole.image->pixels);
+    };
+    frame("first");
+    InputDispatch input(loop);
+    GameObject& view = at(loop, "ScrollView");
+    const Vec2 middle = pointIn(view);
+    for (int i = 0; i < 3; ++i) {
+        input.wheel(middle, -1);  // the sample's step of 60 units: 22.5 pixels here
+        frame("a wheel step down");
+    }
+    // A drag moves the list by the pointer's way, in whole pixels of this window.
+    const float pixel = 1 / scale;
+    input.pointerDown(middle);
+    for (int i = 1; i <= 4; ++i) {
+        input.pointerMove({middle.x, middle.y + 7 * pixel * static_cast<float>(i)});
+        frame("dragged up seven pixels");
+    }
+    input.pointerUp({middle.x, middle.y + 28 * pixel});
+    input.pointerDown(middle);
+    input.pointerMove({middle.x, middle.y - 0.5f * pixel});
+    frame("dragged down half a pixel");
+    input.pointerUp({middle.x, middle.y - 0.5f * pixel});
+    for (int i = 0; i < 6; ++i) {
+        input.wheel(middle, 1);
+        frame("a wheel step up, to the top");
+    }
+    EXPECT_EQ(kept.layerMoves(), 4)
+        << "the drags moved the list as a layer, the wheel between pixels";
 }
 
 TEST_F(SampleScene, AWindowOnTheDummyDriverTakesClicksAndDrawsAsHeadless) {

@@ -1228,6 +1228,9 @@ std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
     }
     // Under the clip, the quads before the change show one colour: the last that covers it
     // is an opaque flat fill and none after it reaches it (or none reaches it at all: black).
+    // The fill may stop short of the clip's edge by a pixel where the two round otherwise:
+    // what moves is what it covers, and the edge is drawn.
+    PixelRect moving = view;
     for (std::size_t i = before; i-- > 0;) {
         const DrawQuad& q = quads[i];
         const PixelRect seen =
@@ -1238,8 +1241,14 @@ std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
             continue;
         }
         const std::optional<PixelRect> filled = placedPixels(q.corners, q, false, fit, whole);
-        if (q.picture || q.color.a != 255 || !filled ||
-            !(filled->intersect(seen).intersect(view) == view)) {
+        if (q.picture || q.color.a != 255 || !filled) {
+            return std::nullopt;
+        }
+        moving = filled->intersect(seen).intersect(view);
+        constexpr int edge = 2;
+        if (moving.x > view.x + edge || moving.y > view.y + edge ||
+            moving.x + moving.width < view.x + view.width - edge ||
+            moving.y + moving.height < view.y + view.height - edge) {
             return std::nullopt;
         }
         break;
@@ -1347,28 +1356,29 @@ std::optional<ScreenCompositor::LayerMove> ScreenCompositor::moveLayer(
                     .intersect(view));
         }
     }
-    // The strips uncovered: as the shift will leave them.
-    const PixelRect shifted =
-        view.intersect({view.x + move->dx, view.y + move->dy, view.width, view.height});
-    // The strips the move uncovered: rows above or below the shifted pixels, then columns
-    // beside them.
-    const int viewBottom = view.y + view.height;
-    const int viewRight = view.x + view.width;
-    if (shifted.empty()) {
-        left.push_back(view);
-    } else {
-        const int bottom = shifted.y + shifted.height;
-        const int right = shifted.x + shifted.width;
-        left.push_back({view.x, view.y, view.width, shifted.y - view.y});
-        left.push_back({view.x, bottom, view.width, viewBottom - bottom});
-        left.push_back({view.x, shifted.y, shifted.x - view.x, shifted.height});
-        left.push_back({right, shifted.y, viewRight - right, shifted.height});
-    }
+    // What of `outer` lies outside `inner` (which it holds): rows above and below, then
+    // columns beside.
+    const auto around = [&](const PixelRect& outer, const PixelRect& inner) {
+        if (inner.empty()) {
+            left.push_back(outer);
+            return;
+        }
+        const int bottom = inner.y + inner.height;
+        const int right = inner.x + inner.width;
+        left.push_back({outer.x, outer.y, outer.width, inner.y - outer.y});
+        left.push_back({outer.x, bottom, outer.width, outer.y + outer.height - bottom});
+        left.push_back({outer.x, inner.y, inner.x - outer.x, inner.height});
+        left.push_back({right, inner.y, outer.x + outer.width - right, inner.height});
+    };
+    // The edge the fill leaves, and the strips the move uncovers, as the shift leaves them.
+    around(view, moving);
+    around(moving, moving.intersect(
+                       {moving.x + move->dx, moving.y + move->dy, moving.width, moving.height}));
     damage.clear();
     for (const PixelRect& r : left) {
         addDamage(damage, r);
     }
-    return LayerMove{view, move->dx, move->dy};
+    return LayerMove{view, moving, move->dx, move->dy};
 }
 
 std::size_t ScreenCompositor::veilIndex(const DrawList& list) const {
@@ -1431,7 +1441,7 @@ ScreenCompositor::Shown ScreenCompositor::compose(const DrawList& list, int widt
         if (changed > area(whole) / 16) {
             if (const std::optional<LayerMove> layer = moveLayer(under, fit, layerDamage_);
                 layer && area(layerDamage_) < changed) {
-                shiftPixels(base_, layer->view, layer->dx, layer->dy);
+                shiftPixels(base_, layer->moving, layer->dx, layer->dy);
                 damage_.swap(layerDamage_);
                 change.region = layer->view;
                 change.moved = true;

@@ -284,7 +284,8 @@ private:
     std::size_t veilIndex(const DrawList& list) const;
     // A clip's pixels moved by whole pixels.
     struct LayerMove {
-        PixelRect view;
+        PixelRect view;    // the clip's pixels
+        PixelRect moving;  // those shifted (the others are drawn)
         int dx = 0;
         int dy = 0;
     };
