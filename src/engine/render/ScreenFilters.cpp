@@ -349,11 +349,14 @@ BloomCells bloomCells(int width, int height, ScreenFilterScratch& scratch) {
     c.w = (width + bloomStep - 1) / bloomStep;
     c.h = (height + bloomStep - 1) / bloomStep;
     c.cells = static_cast<std::size_t>(c.w) * static_cast<std::size_t>(c.h);
+    // The bright cells are kept from frame to frame where they are made; the blur works
+    // from them in planes of its own.
+    scratch.keptBright.resize(c.cells * 3);
     scratch.small.resize(c.cells * 3);
     scratch.blurred.resize(c.cells * 3);
     scratch.sums.resize(static_cast<std::size_t>(c.w) * 4);
     for (std::size_t i = 0; i < 3; ++i) {
-        c.planes[i] = scratch.small.data() + i * c.cells;
+        c.planes[i] = scratch.keptBright.data() + i * c.cells;
     }
     return c;
 }
@@ -421,10 +424,11 @@ void blurGlow(const BloomCells& c, float intensity, ScreenFilterScratch& scratch
     const int radius = std::max(1, h / 100);
     // The blurs are separable and linear, so both along the rows come first: on the plane
     // turned on its side, where they run down whole rows at a time as the column blurs do.
+    float* planes[3] = {};
     for (std::size_t i = 0; i < 3; ++i) {
-        float* plane = c.planes[i];
+        float* plane = planes[i] = scratch.small.data() + i * c.cells;
         float* other = scratch.blurred.data() + i * c.cells;
-        transpose(plane, other, w, h);
+        transpose(c.planes[i], other, w, h);
         blurColumns(other, plane, h, w, radius, scratch.glowSums);
         blurColumns(plane, other, h, w, radius, scratch.glowSums);
         transpose(other, plane, h, w);
@@ -439,7 +443,7 @@ void blurGlow(const BloomCells& c, float intensity, ScreenFilterScratch& scratch
         return static_cast<std::uint32_t>(std::clamp(v * gain + 0.5f, 0.0f, 255.0f));
     };
     for (std::size_t i = 0; i < c.cells; ++i) {
-        glow[i] = byte(c.planes[0][i]) | byte(c.planes[1][i]) << 8 | byte(c.planes[2][i]) << 16;
+        glow[i] = byte(planes[0][i]) | byte(planes[1][i]) << 8 | byte(planes[2][i]) << 16;
     }
 }
 
@@ -620,10 +624,8 @@ void cellRowFrom(const BloomCells& cells, int sy, std::uint8_t* to, int toPitch,
 }
 
 // What the next frame's filters over part of the screen start from: the bright cells before
-// the blur and the glow of each cell.
-void keepGlow(const BloomCells& cells, ScreenFilterScratch& scratch, int width, int height) {
-    scratch.keptBright.assign(scratch.small.begin(),
-                              scratch.small.begin() + static_cast<std::ptrdiff_t>(cells.cells * 3));
+// the blur (made where they are kept) and the glow of each cell.
+void keepGlow(ScreenFilterScratch& scratch, int width, int height) {
     scratch.keptWidth = width;
     scratch.keptHeight = height;
 }
@@ -651,10 +653,10 @@ void applyScreenFilters(const ScreenFilterSettings& s, const std::uint8_t* from,
         }
     }
     if (glows) {
-        keepGlow(cells, scratch, width, height);
+        keepGlow(scratch, width, height);
         blurGlow(cells, s.bloomIntensity, scratch);
-        scratch.keptGlow = scratch.glow;
         spreadGlow(cells, to, width, 0, height, toPitch, scratch);
+        scratch.keptGlow.swap(scratch.glow);  // the glow is all made again by the next blur
     } else {
         scratch.keptWidth = width;
         scratch.keptHeight = height;
@@ -686,7 +688,6 @@ std::pair<int, int> applyScreenFiltersToRows(const ScreenFilterSettings& s,
     const BloomCells cells = bloomCells(width, height, scratch);
     const int a = y0 / bloomStep * bloomStep;
     const int b = std::min(height, (y1 + bloomStep - 1) / bloomStep * bloomStep);
-    std::copy(scratch.keptBright.begin(), scratch.keptBright.end(), scratch.small.begin());
     for (int y = a; y < b; ++y) {
         rows.run(from + static_cast<std::ptrdiff_t>(y) * fromPitch,
                  to + static_cast<std::ptrdiff_t>(y) * toPitch, y);
@@ -694,7 +695,7 @@ std::pair<int, int> applyScreenFiltersToRows(const ScreenFilterSettings& s,
             cellRowFrom(cells, y / bloomStep, to, toPitch, width, height, scratch);
         }
     }
-    keepGlow(cells, scratch, width, height);
+    keepGlow(scratch, width, height);
     blurGlow(cells, s.bloomIntensity, scratch);
     // Every row whose cells glow otherwise than they did is drawn again, with the changed
     // ones: the rows between them too, so that one band of rows changes.
@@ -708,7 +709,6 @@ std::pair<int, int> applyScreenFiltersToRows(const ScreenFilterSettings& s,
             last = std::max(last, cy + 1);
         }
     }
-    scratch.keptGlow = scratch.glow;
     const int bandTop = first * bloomStep;
     const int bandBottom = std::min(height, last * bloomStep);
     for (int y = bandTop; y < bandBottom; ++y) {
@@ -718,6 +718,7 @@ std::pair<int, int> applyScreenFiltersToRows(const ScreenFilterSettings& s,
         }
     }
     spreadGlow(cells, to, width, bandTop, bandBottom, toPitch, scratch);
+    scratch.keptGlow.swap(scratch.glow);
     return {bandTop, bandBottom};
 }
 
