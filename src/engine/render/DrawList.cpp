@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -120,21 +121,26 @@ void addTextPass(const Text& text, const RectFrame& frame, float alpha,
     const float vertical = anchor.y;    // 0 top, 0.5 middle, 1 bottom
     const Affine2D& toWorld = frame.toWorld;
     float top = area.y + area.height - (area.height - laid.height) * vertical;
+    const float ascent = ScaledFontFace(*tools.font, tools.pixelsPerUnit).ascent(text.fontSize);
+    // Canvas units per pixel of a glyph rasterised at the output's pixel size, for the last
+    // size asked (a text is mostly of one size).
+    int scaledSize = -1;
+    float k = 1;
     for (const LaidOutLine& line : laid.lines) {
         float pen = area.x + (area.width - line.width) * horizontal;
-        const float baseline =
-            top - ScaledFontFace(*tools.font, tools.pixelsPerUnit).ascent(text.fontSize);
+        const float baseline = top - ascent;
         for (std::size_t p = line.firstPiece; p < line.firstPiece + line.pieceCount; ++p) {
             const GlyphPiece& piece = laid.pieces[p];
             for (std::size_t gi = piece.first; gi < piece.first + piece.count; ++gi) {
                 const ShapedGlyph& shaped = laid.glyphs[gi];
                 const StyledChar& c = laid.characters[shaped.cluster];
                 if (const AtlasGlyph* g = glyphs[gi]; g != nullptr && g->width > 0) {
-                    // The glyph was rasterised at the output's pixel size: canvas units per
-                    // pixel.
-                    const int size = c.style.size > 0 ? c.style.size : text.fontSize;
-                    const float k = static_cast<float>(size) /
-                                    static_cast<float>(glyphPixelSize(size, tools.pixelsPerUnit));
+                    if (const int size = c.style.size > 0 ? c.style.size : text.fontSize;
+                        size != scaledSize) {
+                        scaledSize = size;
+                        k = static_cast<float>(size) /
+                            static_cast<float>(glyphPixelSize(size, tools.pixelsPerUnit));
+                    }
                     const float x0 = pen + shaped.offsetX + g->offsetX * k + offset.x;
                     const float y1 = baseline + shaped.offsetY + g->offsetY * k + offset.y;
                     const float x1 = x0 + static_cast<float>(g->width) * k;
@@ -277,6 +283,9 @@ void addSliced(const RectFrame& frame, Color32 color, float alpha, const Image& 
 // The parts of an object that drawing looks at, found in one pass over its components
 // (by their class keys, without a cast per kind); the screen filters among them are noted
 // on the way.
+static_assert(std::is_final_v<RectTransform> && std::is_final_v<CanvasGroup> &&
+              std::is_final_v<Image> && std::is_final_v<RawImage> && std::is_final_v<Text> &&
+              std::is_final_v<ScrollRect> && std::is_final_v<ZoomView>);
 struct DrawnParts {
     const RectTransform* rect = nullptr;
     const CanvasGroup* group = nullptr;
@@ -287,25 +296,30 @@ struct DrawnParts {
     const ZoomView* zoom = nullptr;
 };
 
+// The first component of the kind whose key is `key`, kept in `out`. Every kind drawing
+// looks at is a final class, told by its key alone: one key asked of each component, not one
+// a kind.
 template <typename T>
-void take(Component& c, const T*& out) {
-    if (out == nullptr) {
-        out = GameObject::componentAs<const T>(&c);
+bool take(ComponentTypeKey key, const Component& c, const T*& out) {
+    if (key != componentTypeKey<T>()) {
+        return false;
     }
+    if (out == nullptr) {
+        out = static_cast<const T*>(&c);
+    }
+    return true;
 }
 
 DrawnParts partsOf(const GameObject& object, ScreenFilterSettings& filters) {
     DrawnParts parts;
     for (std::size_t i = 0; i < object.componentCount(); ++i) {
-        Component& c = object.component(i);
-        take(c, parts.rect);
-        take(c, parts.group);
-        take(c, parts.image);
-        take(c, parts.raw);
-        take(c, parts.text);
-        take(c, parts.scroll);
-        take(c, parts.zoom);
-        noteScreenFilter(c, filters);
+        const Component& c = object.component(i);
+        const ComponentTypeKey key = c.typeKey();
+        if (!take(key, c, parts.rect) && !take(key, c, parts.group) && !take(key, c, parts.image) &&
+            !take(key, c, parts.raw) && !take(key, c, parts.text) && !take(key, c, parts.scroll) &&
+            !take(key, c, parts.zoom)) {
+            noteScreenFilter(c, filters);
+        }
     }
     return parts;
 }
