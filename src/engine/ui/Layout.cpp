@@ -22,19 +22,24 @@ bool takesPart(const GameObject& child) {
     return element == nullptr || !element->enabled() || !element->ignoreLayout;
 }
 
-// The object's layout group, found by the keys of its two kinds rather than a cast of each
-// component: the pass asks it of every object it walks, every frame.
+// The object's layout group, found by the keys its object keeps of its components rather
+// than a cast or a call of each: the pass asks it of every object it walks, every frame.
+// An object with both kinds has the first of them.
 LayoutGroup* groupOf(const GameObject& object) {
+    auto* horizontal = object.getComponent<HorizontalLayoutGroup>();
+    auto* vertical = object.getComponent<VerticalLayoutGroup>();
+    if (horizontal == nullptr || vertical == nullptr) {
+        return horizontal != nullptr ? static_cast<LayoutGroup*>(horizontal) : vertical;
+    }
     for (std::size_t i = 0; i < object.componentCount(); ++i) {
-        Component& c = object.component(i);
-        if (auto* horizontal = GameObject::componentAs<HorizontalLayoutGroup>(&c)) {
+        if (&object.component(i) == horizontal) {
             return horizontal;
         }
-        if (auto* vertical = GameObject::componentAs<VerticalLayoutGroup>(&c)) {
+        if (&object.component(i) == vertical) {
             return vertical;
         }
     }
-    return nullptr;
+    return horizontal;
 }
 
 const LayoutGroup* enabledGroup(const GameObject& object) {
