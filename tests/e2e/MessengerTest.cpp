@@ -18,8 +18,10 @@
 #include "chat/ImageViewer.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/InputSystem.h"
+#include "engine/ui/Layout.h"
 #include "game/ChatActors.h"
 #include "game/Game.h"
 #include "minigames/MiniGame4.h"
@@ -449,6 +451,73 @@ TEST_F(Messenger, TheDemoPlaysToAnEndingWithTheKeysAlone) {
         EXPECT_TRUE(e.kind == engine::LogKind::Log)
             << engine::logKindName(e.kind) << ": " << e.text;
     }
+}
+
+// The demo played with the keys, its layout checked every few frames against a pass that lays
+// everything out again: the incremental pass leaves no rectangle where a whole pass would
+// move it.
+struct Placement {
+    std::string path;
+    engine::Vec2 size;
+    engine::Vec2 at;
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+void placements(const engine::GameObject& o, std::vector<Placement>& out) {
+    if (!o.activeInHierarchy()) {
+        return;
+    }
+    if (const auto* r = o.getComponent<engine::RectTransform>()) {
+        out.push_back({o.path(), r->sizeDelta, r->anchoredPosition});
+    }
+    for (std::size_t i = 0; i < o.childCount(); ++i) {
+        placements(o.child(i), out);
+    }
+}
+std::vector<Placement> placements(engine::FrameLoop& loop) {
+    std::vector<Placement> out;
+    for (engine::Scene* scene : {&loop.persistentScene(), &loop.activeScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            placements(scene->root(i), out);
+        }
+    }
+    return out;
+}
+
+TEST_F(Messenger, TheDemoLaidOutIncrementallyMatchesAWholeLayout) {
+    std::atomic<bool> credits{false};
+    game::Game::Instance()->scriptController()->reader().setLineObserver(
+        [&](const script::CommandScriptReader::LineEvent& e) {
+            if (e.text.find("GAME:CREDITS") != std::string::npos) {
+                credits.store(true);
+            }
+        });
+    int step = 0;
+    int checks = 0;
+    int mismatches = 0;
+    std::string first;
+    ASSERT_TRUE(until(
+        [&] {
+            testing_support::playDemoStepWithKeys(loop());
+            if (++step % 15 == 0) {
+                ++checks;
+                const std::vector<Placement> before = placements(loop());
+                engine::runLayout(loop(), {host().font(), host().pixelsPerUnit()},
+                                  engine::LayoutScope::Everything);
+                const std::vector<Placement> after = placements(loop());
+                for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+                    if (!(before[i] == after[i])) {
+                        ++mismatches;
+                        if (first.empty()) {
+                            first = before[i].path;
+                        }
+                    }
+                }
+            }
+            return credits.load();
+        },
+        900));
+    EXPECT_GT(checks, 100);
+    EXPECT_EQ(mismatches, 0) << "first at " << first;
 }
 
 // The same with the mouse alone: the box, send, the first reply and the send button tapped,

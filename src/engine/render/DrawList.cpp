@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
@@ -34,11 +35,51 @@ std::optional<Rect> intersect(const std::optional<Rect>& a, const Rect& b) {
     return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
+// Where the walk puts its quads: the list's own vectors, written over in place. The quads of
+// the last frame are kept and each is overwritten by this frame's quad at its place, a
+// picture pointer only when it differs: a steady frame then copies no picture handle (each
+// copy an atomic count going up, and one going down when the last frame's list was
+// cleared), which over a screen of glyphs was a fifth of the build.
+struct TextTools;
+struct Sink {
+    DrawList& list;
+    const TextTools& tools;  // what the walk draws texts with
+    std::vector<DrawQuad>* into = &list.quads;
+    std::size_t usedQuads = 0;
+    std::size_t usedOverlay = 0;
+
+    void push(const DrawQuad& quad, const std::shared_ptr<const Picture>& picture) {
+        std::vector<DrawQuad>& out = *into;
+        std::size_t& used = into == &list.quads ? usedQuads : usedOverlay;
+        if (used < out.size()) {
+            DrawQuad& q = out[used];
+            q.corners = quad.corners;
+            q.color = quad.color;
+            if (q.picture != picture) {
+                q.picture = picture;
+            }
+            q.uv = quad.uv;
+            q.clip = quad.clip;
+            q.coverage = quad.coverage;
+        } else {
+            out.push_back(quad);
+            out.back().picture = picture;
+        }
+        ++used;
+    }
+    // The quads past this frame's go (with their picture handles).
+    void finish() {
+        list.quads.resize(usedQuads);
+        list.overlay.resize(usedOverlay);
+    }
+};
+
 // A quad goes into the list unless it lies wholly off the canvas (an overlay's window) or its
-// scroll view's clip
-// hides all of it: a long list draws only what shows, and a bar waiting off the edge of the
-// screen costs nothing (nor do its animations mark the screen as changed).
-void pushClipped(DrawList& list, DrawQuad quad) {
+// scroll view's clip hides all of it: a long list draws only what shows, and a bar waiting
+// off the edge of the screen costs nothing (nor do its animations mark the screen as changed).
+// `quad` comes without its picture, which is handed on by reference.
+void pushClipped(Sink& sink, const DrawQuad& quad,
+                 const std::shared_ptr<const Picture>& picture = nullptr) {
     float x0 = quad.corners[0].x, x1 = x0, y0 = quad.corners[0].y, y1 = y0;
     for (const Vec2& c : quad.corners) {
         x0 = std::min(x0, c.x);
@@ -46,7 +87,7 @@ void pushClipped(DrawList& list, DrawQuad quad) {
         y0 = std::min(y0, c.y);
         y1 = std::max(y1, c.y);
     }
-    const Rect& area = list.visibleArea;
+    const Rect& area = sink.list.visibleArea;
     if (x1 <= area.x || y1 <= area.y || x0 >= area.x + area.width || y0 >= area.y + area.height) {
         return;
     }
@@ -57,19 +98,20 @@ void pushClipped(DrawList& list, DrawQuad quad) {
             return;
         }
     }
-    list.quads.push_back(std::move(quad));
+    sink.push(quad, picture);
 }
 
 struct TextTools {
     const FontFace* font;
     GlyphAtlas* atlas;
     float pixelsPerUnit;
+    std::shared_ptr<const Picture> atlasPicture;  // the atlas's, taken once a build
 };
 
 // One pass of a text's glyphs, moved by `offset` and, for its outline, all in one colour.
 void addTextPass(const Text& text, const RectFrame& frame, float alpha,
                  const std::optional<Rect>& clip, const TextTools& tools, Vec2 offset,
-                 std::optional<Color32> outlineColor, DrawList& list) {
+                 std::optional<Color32> outlineColor, Sink& list) {
     const Rect area = frame.rect();
     const TextLayoutResult& laid = text.layout(*tools.font, area.width, tools.pixelsPerUnit);
     const std::vector<const AtlasGlyph*>& glyphs =
@@ -79,21 +121,26 @@ void addTextPass(const Text& text, const RectFrame& frame, float alpha,
     const float vertical = anchor.y;    // 0 top, 0.5 middle, 1 bottom
     const Affine2D& toWorld = frame.toWorld;
     float top = area.y + area.height - (area.height - laid.height) * vertical;
+    const float ascent = ScaledFontFace(*tools.font, tools.pixelsPerUnit).ascent(text.fontSize);
+    // Canvas units per pixel of a glyph rasterised at the output's pixel size, for the last
+    // size asked (a text is mostly of one size).
+    int scaledSize = -1;
+    float k = 1;
     for (const LaidOutLine& line : laid.lines) {
         float pen = area.x + (area.width - line.width) * horizontal;
-        const float baseline =
-            top - ScaledFontFace(*tools.font, tools.pixelsPerUnit).ascent(text.fontSize);
+        const float baseline = top - ascent;
         for (std::size_t p = line.firstPiece; p < line.firstPiece + line.pieceCount; ++p) {
             const GlyphPiece& piece = laid.pieces[p];
             for (std::size_t gi = piece.first; gi < piece.first + piece.count; ++gi) {
                 const ShapedGlyph& shaped = laid.glyphs[gi];
                 const StyledChar& c = laid.characters[shaped.cluster];
                 if (const AtlasGlyph* g = glyphs[gi]; g != nullptr && g->width > 0) {
-                    // The glyph was rasterised at the output's pixel size: canvas units per
-                    // pixel.
-                    const int size = c.style.size > 0 ? c.style.size : text.fontSize;
-                    const float k = static_cast<float>(size) /
-                                    static_cast<float>(glyphPixelSize(size, tools.pixelsPerUnit));
+                    if (const int size = c.style.size > 0 ? c.style.size : text.fontSize;
+                        size != scaledSize) {
+                        scaledSize = size;
+                        k = static_cast<float>(size) /
+                            static_cast<float>(glyphPixelSize(size, tools.pixelsPerUnit));
+                    }
                     const float x0 = pen + shaped.offsetX + g->offsetX * k + offset.x;
                     const float y1 = baseline + shaped.offsetY + g->offsetY * k + offset.y;
                     const float x1 = x0 + static_cast<float>(g->width) * k;
@@ -109,13 +156,15 @@ void addTextPass(const Text& text, const RectFrame& frame, float alpha,
                         static_cast<long>(shaped.cluster) >= text.maxVisibleCharacters) {
                         color.a = 0;  // not shown yet: its place is kept
                     }
-                    pushClipped(list, {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
-                                        toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
-                                       color,
-                                       tools.atlas->picture(),
-                                       g->uv,
-                                       clip,
-                                       !g->color});
+                    pushClipped(list,
+                                {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}),
+                                  toWorld.apply({x1, y1}), toWorld.apply({x1, y0})},
+                                 color,
+                                 nullptr,
+                                 g->uv,
+                                 clip,
+                                 !g->color},
+                                tools.atlasPicture);
                 }
                 pen += shaped.advance;  // as the layout measured it
             }
@@ -129,7 +178,7 @@ void addTextPass(const Text& text, const RectFrame& frame, float alpha,
 // against the visible area and the clip. A text scrolled out of its view (a bubble far up a
 // conversation) then costs no glyph at all.
 bool textMayShow(const Text& text, const RectFrame& frame, const std::optional<Rect>& clip,
-                 const TextTools& tools, const DrawList& list) {
+                 const TextTools& tools, const Sink& list) {
     const Rect area = frame.rect();
     const TextLayoutResult& laid = text.layout(*tools.font, area.width, tools.pixelsPerUnit);
     const AnchorFractions anchor = anchorFractions(text.alignment);
@@ -152,11 +201,11 @@ bool textMayShow(const Text& text, const RectFrame& frame, const std::optional<R
         return shown.x + shown.width <= r.x || shown.y + shown.height <= r.y ||
                shown.x >= r.x + r.width || shown.y >= r.y + r.height;
     };
-    return !misses(list.visibleArea) && !(clip && misses(*clip));
+    return !misses(list.list.visibleArea) && !(clip && misses(*clip));
 }
 
 void addText(const Text& text, const RectFrame& frame, float alpha, const std::optional<Rect>& clip,
-             const TextTools& tools, DrawList& list) {
+             const TextTools& tools, Sink& list) {
     if (!textMayShow(text, frame, clip, tools, list)) {
         return;
     }
@@ -172,30 +221,32 @@ void addText(const Text& text, const RectFrame& frame, float alpha, const std::o
 
 void addPicture(const RectFrame& frame, Color32 color, float alpha,
                 const std::shared_ptr<const Picture>& picture, const Rect& uv, bool preserveAspect,
-                const std::optional<Rect>& clip, DrawList& list) {
+                const std::optional<Rect>& clip, Sink& list) {
     color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
     if (color.a == 0) {
         return;
     }
     if (!preserveAspect || !picture) {
-        pushClipped(list, {frame.worldCorners(), color, picture, uv, clip});
+        pushClipped(list, {frame.worldCorners(), color, nullptr, uv, clip}, picture);
         return;
     }
     const Rect r = fitPreservingAspect(frame.rect(), picture->width, picture->height);
     const Affine2D& toWorld = frame.toWorld;
-    pushClipped(list, {{toWorld.apply({r.x, r.y}), toWorld.apply({r.x, r.y + r.height}),
-                        toWorld.apply({r.x + r.width, r.y + r.height}),
-                        toWorld.apply({r.x + r.width, r.y})},
-                       color,
-                       picture,
-                       uv,
-                       clip});
+    pushClipped(
+        list,
+        {{toWorld.apply({r.x, r.y}), toWorld.apply({r.x, r.y + r.height}),
+          toWorld.apply({r.x + r.width, r.y + r.height}), toWorld.apply({r.x + r.width, r.y})},
+         color,
+         nullptr,
+         uv,
+         clip},
+        picture);
 }
 
 // A picture in nine parts: the corners keep their size, the edges stretch along, the middle
 // both ways.
 void addSliced(const RectFrame& frame, Color32 color, float alpha, const Image& image,
-               const std::optional<Rect>& clip, DrawList& list) {
+               const std::optional<Rect>& clip, Sink& list) {
     color.a = static_cast<std::uint8_t>(static_cast<float>(color.a) * alpha + 0.5f);
     if (color.a == 0) {
         return;
@@ -221,9 +272,10 @@ void addSliced(const RectFrame& frame, Color32 color, float alpha, const Image& 
                         {{toWorld.apply({x0, y0}), toWorld.apply({x0, y1}), toWorld.apply({x1, y1}),
                           toWorld.apply({x1, y0})},
                          color,
-                         image.picture,
+                         nullptr,
                          Rect{us[col], vs[row + 1], us[col + 1] - us[col], vs[row] - vs[row + 1]},
-                         clip});
+                         clip},
+                        image.picture);
         }
     }
 }
@@ -231,6 +283,9 @@ void addSliced(const RectFrame& frame, Color32 color, float alpha, const Image& 
 // The parts of an object that drawing looks at, found in one pass over its components
 // (by their class keys, without a cast per kind); the screen filters among them are noted
 // on the way.
+static_assert(std::is_final_v<RectTransform> && std::is_final_v<CanvasGroup> &&
+              std::is_final_v<Image> && std::is_final_v<RawImage> && std::is_final_v<Text> &&
+              std::is_final_v<ScrollRect> && std::is_final_v<ZoomView>);
 struct DrawnParts {
     const RectTransform* rect = nullptr;
     const CanvasGroup* group = nullptr;
@@ -241,25 +296,30 @@ struct DrawnParts {
     const ZoomView* zoom = nullptr;
 };
 
+// The first component of the kind whose key is `key`, kept in `out`. Every kind drawing
+// looks at is a final class, told by its key alone: one key asked of each component, not one
+// a kind.
 template <typename T>
-void take(Component& c, const T*& out) {
-    if (out == nullptr) {
-        out = GameObject::componentAs<const T>(&c);
+bool take(ComponentTypeKey key, const Component& c, const T*& out) {
+    if (key != componentTypeKey<T>()) {
+        return false;
     }
+    if (out == nullptr) {
+        out = static_cast<const T*>(&c);
+    }
+    return true;
 }
 
 DrawnParts partsOf(const GameObject& object, ScreenFilterSettings& filters) {
     DrawnParts parts;
     for (std::size_t i = 0; i < object.componentCount(); ++i) {
-        Component& c = object.component(i);
-        take(c, parts.rect);
-        take(c, parts.group);
-        take(c, parts.image);
-        take(c, parts.raw);
-        take(c, parts.text);
-        take(c, parts.scroll);
-        take(c, parts.zoom);
-        noteScreenFilter(c, filters);
+        const Component& c = object.component(i);
+        const ComponentTypeKey key = c.typeKey();
+        if (!take(key, c, parts.rect) && !take(key, c, parts.group) && !take(key, c, parts.image) &&
+            !take(key, c, parts.raw) && !take(key, c, parts.text) && !take(key, c, parts.scroll) &&
+            !take(key, c, parts.zoom)) {
+            noteScreenFilter(c, filters);
+        }
     }
     return parts;
 }
@@ -267,18 +327,18 @@ DrawnParts partsOf(const GameObject& object, ScreenFilterSettings& filters) {
 // `parent`: the frame of the object's parent, none when that has no rectangle (or for a
 // root, whose rectangle sits in the canvas).
 void addObject(const GameObject& object, const RectFrame* parent, float alpha,
-               std::optional<Rect> clip, const TextTools& tools, DrawList& list) {
+               std::optional<Rect> clip, const TextTools& tools, Sink& list) {
     if (!object.activeInHierarchy()) {
         return;
     }
-    const DrawnParts parts = partsOf(object, list.filters);
+    const DrawnParts parts = partsOf(object, list.list.filters);
     if (parts.group != nullptr && parts.group->enabled()) {
         alpha *= parts.group->alpha;
     }
     if (alpha <= 0) {
         // Nothing below a transparent group shows, but the filters there still count.
         for (std::size_t i = 0; i < object.childCount(); ++i) {
-            noteScreenFilters(object.child(i), list.filters);
+            noteScreenFilters(object.child(i), list.list.filters);
         }
         return;
     }
@@ -319,7 +379,7 @@ void addObject(const GameObject& object, const RectFrame* parent, float alpha,
 
 // The focus look: an accent outline 6 units wide, 4 units outside the control, over
 // everything else.
-void addFocusOutline(Rect r, DrawList& list) {
+void addFocusOutline(Rect r, Sink& list) {
     constexpr float gap = 4;
     constexpr float width = 6;
     constexpr Color32 accent{0x4E, 0xA1, 0xFF, 0xFF};
@@ -328,12 +388,12 @@ void addFocusOutline(Rect r, DrawList& list) {
     const float x1 = r.x + r.width + gap + width;
     const float y1 = r.y + r.height + gap + width;
     const auto band = [&](float left, float bottom, float right, float top) {
-        list.quads.push_back(
-            {{Vec2{left, bottom}, Vec2{left, top}, Vec2{right, top}, Vec2{right, bottom}},
-             accent,
-             nullptr,
-             Rect{0, 0, 1, 1},
-             std::nullopt});
+        list.push({{Vec2{left, bottom}, Vec2{left, top}, Vec2{right, top}, Vec2{right, bottom}},
+                   accent,
+                   nullptr,
+                   Rect{0, 0, 1, 1},
+                   std::nullopt},
+                  nullptr);
     };
     band(x0, y0, x1, y0 + width);                  // bottom
     band(x0, y1 - width, x1, y1);                  // top
@@ -345,34 +405,35 @@ void addFocusOutline(Rect r, DrawList& list) {
 
 void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphAtlas* atlas,
                    float pixelsPerUnit) {
-    list.clear();  // the walk below notes the screen filters as it goes
+    list.filters = {};  // the walk below notes the screen filters as it goes
     if (atlas != nullptr) {
         atlas->startOverIfFull();
     }
-    const TextTools tools{font, atlas, pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f};
-    forEachRootInDrawingOrder(loop, [&](GameObject& root) {
-        const std::size_t begin = list.quads.size();
+    const TextTools tools{font, atlas, pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f,
+                          atlas != nullptr ? atlas->picture() : nullptr};
+    Sink sink{list, tools};
+    // One reference captured, so the callback fits in the function's own storage and the
+    // frame allocates nothing.
+    forEachRootInDrawingOrder(loop, [&sink](GameObject& root) {
+        Sink& out = sink;
+        DrawList& drawn = out.list;
         const bool overlay = isOverlayRoot(root);
         const Vec2 canvas = RectTransform::canvasSize();
-        list.visibleArea = Rect{0, 0, canvas.x, canvas.y};
+        drawn.visibleArea = Rect{0, 0, canvas.x, canvas.y};
         if (const auto* rect = root.getComponent<RectTransform>(); overlay && rect != nullptr) {
-            list.visibleArea = rect->worldRect();
+            drawn.visibleArea = rect->worldRect();
         }
-        addObject(root, nullptr, 1.0f, std::nullopt, tools, list);
-        if (overlay) {
-            // Drawn over the window, not into the phone's screen.
-            list.overlay.insert(
-                list.overlay.end(),
-                std::make_move_iterator(list.quads.begin() + static_cast<std::ptrdiff_t>(begin)),
-                std::make_move_iterator(list.quads.end()));
-            list.quads.resize(begin);
-        }
+        // An overlay's quads are drawn over the window, not into the phone's screen.
+        out.into = overlay ? &drawn.overlay : &drawn.quads;
+        addObject(root, nullptr, 1.0f, std::nullopt, out.tools, out);
     });
+    sink.into = &list.quads;
     if (const InputSystem* input = InputSystem::of(loop)) {
         if (const std::optional<Rect> focus = input->focusRect()) {
-            addFocusOutline(*focus, list);
+            addFocusOutline(*focus, sink);
         }
     }
+    sink.finish();
 }
 
 }  // namespace engine

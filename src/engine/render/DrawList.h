@@ -60,8 +60,8 @@ class GlyphAtlas;
 // The quads of every active image and text below the scenes' roots, in drawing order.
 // Texts need a font and an atlas; without them they draw nothing. Glyphs are rasterised
 // at `pixelsPerUnit` output pixels per canvas unit, so text is sharp at the window's size.
-// The list is cleared and refilled; its storage is kept, so a steady frame does not
-// allocate.
+// The list is written over in place, its storage and picture handles kept, so a steady frame
+// does not allocate.
 void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font = nullptr,
                    GlyphAtlas* atlas = nullptr, float pixelsPerUnit = 1);
 

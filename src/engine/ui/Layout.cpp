@@ -2,6 +2,7 @@
 #include "engine/ui/Layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/FrameLoop.h"
@@ -21,19 +22,24 @@ bool takesPart(const GameObject& child) {
     return element == nullptr || !element->enabled() || !element->ignoreLayout;
 }
 
-// The object's layout group, found by the keys of its two kinds rather than a cast of each
-// component: the pass asks it of every object it walks, every frame.
+// The object's layout group, found by the keys its object keeps of its components rather
+// than a cast or a call of each: the pass asks it of every object it walks, every frame.
+// An object with both kinds has the first of them.
 LayoutGroup* groupOf(const GameObject& object) {
+    auto* horizontal = object.getComponent<HorizontalLayoutGroup>();
+    auto* vertical = object.getComponent<VerticalLayoutGroup>();
+    if (horizontal == nullptr || vertical == nullptr) {
+        return horizontal != nullptr ? static_cast<LayoutGroup*>(horizontal) : vertical;
+    }
     for (std::size_t i = 0; i < object.componentCount(); ++i) {
-        Component& c = object.component(i);
-        if (auto* horizontal = GameObject::componentAs<HorizontalLayoutGroup>(&c)) {
+        if (&object.component(i) == horizontal) {
             return horizontal;
         }
-        if (auto* vertical = GameObject::componentAs<VerticalLayoutGroup>(&c)) {
+        if (&object.component(i) == vertical) {
             return vertical;
         }
     }
-    return nullptr;
+    return horizontal;
 }
 
 const LayoutGroup* enabledGroup(const GameObject& object) {
@@ -103,6 +109,23 @@ Vec2 LayoutGroup::preferredSize(const TextMeasure& measure, float width) const {
     along += spacing * static_cast<float>(std::max(0, count - 1));
     const Vec2 pad{padding.left + padding.right, padding.top + padding.bottom};
     return horizontal_ ? Vec2{along + pad.x, across + pad.y} : Vec2{across + pad.x, along + pad.y};
+}
+
+bool LayoutGroup::takeChildrenChange() const {
+    // FNV-1a over the addresses of the children taking part, in order.
+    std::uint64_t key = 14695981039346656037ull;
+    for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
+        const GameObject& child = gameObject().child(i);
+        if (takesPart(child)) {
+            key = (key ^ static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&child))) *
+                  1099511628211ull;
+        }
+    }
+    if (key == childrenKey_.value) {
+        return false;
+    }
+    childrenKey_.value = key;
+    return true;
 }
 
 Vec2 LayoutGroup::arrange(const TextMeasure& measure) {
@@ -179,36 +202,62 @@ bool sizedByItsText(const GameObject& object) {
            (object.parent() != nullptr && enabledGroup(*object.parent()) != nullptr);
 }
 
-// Whether anything shown in the subtree changed. A hidden part is not laid out, so what
-// changes there waits, marked, until it is shown: it then starts the pass that lays it out.
-bool subtreeChanged(GameObject& object) {
+// Marks what changed in the shown part of a subtree, from the bottom up: each rectangle's
+// memo notes whether something inside it changed (a text that sizes it, the children its
+// group holds, a child that changed or moved); the return says whether the subtree changed
+// at all, its own rectangle included. A hidden part is not laid out, so what changes there
+// waits, marked, until it is shown: it then starts the pass that lays it out.
+bool markChanges(GameObject& object) {
     if (!object.activeInHierarchy()) {
         return false;
     }
-    bool changed = false;
-    if (auto* rect = object.getComponent<RectTransform>(); rect != nullptr && rect->changed) {
-        changed = true;
-    }
+    bool inside = false;
     if (const auto* text = object.getComponent<Text>();
         text != nullptr && text->takeSizeChange() && sizedByItsText(object)) {
-        changed = true;  // a new text needs another size
+        inside = true;  // a new text needs another size
+    }
+    if (const LayoutGroup* group = enabledGroup(object);
+        group != nullptr && group->takeChildrenChange()) {
+        inside = true;
     }
     for (std::size_t i = 0; i < object.childCount(); ++i) {
-        changed = subtreeChanged(object.child(i)) || changed;
+        inside = markChanges(object.child(i)) || inside;
     }
-    return changed;
+    auto* rect = object.getComponent<RectTransform>();
+    if (rect == nullptr) {
+        return inside;
+    }
+    rect->layoutMemo.contentChanged = inside;
+    return inside || rect->changed;
+}
+
+// Clears the marks of a subtree the pass need not visit again. Only its own rectangle can
+// be marked (by the group that just moved it): anything marked below would have marked it
+// as changed inside.
+void settle(RectTransform& rect) {
+    rect.changed = false;
+    rect.layoutMemo.contentChanged = false;
 }
 
 // From the top down: an object is sized by its fitter and arranges its children before they
 // arrange theirs, so each group works with the size its parent gave it. Preferred sizes are
-// worked out from the bottom up as they are asked for.
-int layoutTree(GameObject& object, const TextMeasure& measure) {
+// worked out from the bottom up as they are asked for. An object whose size is the one it
+// was laid out at and in which nothing changed keeps its layout, and so does all below it:
+// a group that only moved it (a bubble pushed down by a new one) costs nothing more.
+int layoutTree(GameObject& object, const TextMeasure& measure, bool everything) {
     if (!object.activeInHierarchy()) {
         return 0;  // its marks stay until it is shown
     }
+    auto* rect = object.getComponent<RectTransform>();
+    if (rect != nullptr && !everything && !rect->layoutMemo.contentChanged) {
+        const Rect now = rect->rect();
+        if (Vec2{now.width, now.height} == rect->layoutMemo.laidSize) {
+            settle(*rect);
+            return 0;
+        }
+    }
     int arranged = 0;
     auto* fitter = object.getComponent<ContentSizeFitter>();
-    auto* rect = object.getComponent<RectTransform>();
     if (fitter != nullptr && fitter->enabled() && rect != nullptr) {
         const Vec2 pref = preferredSizeOf(object, measure);
         Vec2 size = rect->sizeDelta;
@@ -227,12 +276,14 @@ int layoutTree(GameObject& object, const TextMeasure& measure) {
         ++arranged;
     }
     for (std::size_t i = 0; i < object.childCount(); ++i) {
-        arranged += layoutTree(object.child(i), measure);
+        arranged += layoutTree(object.child(i), measure, everything);
     }
     // Only this object's parent and its own group mark it, and both have run: its mark is
     // cleared here rather than in a walk of its own after the pass.
     if (rect != nullptr) {
-        rect->changed = false;
+        const Rect laid = rect->rect();
+        rect->layoutMemo.laidSize = {laid.width, laid.height};
+        settle(*rect);
     }
     return arranged;
 }
@@ -244,8 +295,9 @@ int runLayout(FrameLoop& loop, const TextMeasure& measure, LayoutScope scope) {
     for (Scene* scene : {&loop.persistentScene(), &loop.activeScene()}) {
         for (std::size_t i = 0; i < scene->rootCount(); ++i) {
             GameObject& root = scene->root(i);
-            if (scope == LayoutScope::Everything || subtreeChanged(root)) {
-                arranged += layoutTree(root, measure);
+            const bool everything = scope == LayoutScope::Everything;
+            if (markChanges(root) || everything) {
+                arranged += layoutTree(root, measure, everything);
             }
         }
     }

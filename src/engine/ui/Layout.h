@@ -6,6 +6,8 @@
 // disabled layout component is skipped.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/Component.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/TextAnchor.h"
@@ -51,6 +53,9 @@ public:
     // The size the group would like for its children, without moving them; as wide as
     // `width` when that is not negative, else as wide as it is now.
     Vec2 preferredSize(const TextMeasure& measure = {}, float width = -1) const;
+    // Whether the children taking part (which ones, in which order) differ from the last
+    // call's: a child shown, hidden, added or taken away moves the others.
+    bool takeChildrenChange() const;
 
 protected:
     explicit LayoutGroup(bool horizontal) : horizontal_(horizontal) {}
@@ -62,6 +67,15 @@ private:
     Vec2 childSize(const GameObject& child, const TextMeasure& measure, float innerAcross) const;
 
     bool horizontal_;
+    // The children that took part when the layout pass last looked, as one key; not
+    // copied with the group, so a clone arranges its own children at its first pass.
+    struct ChildrenKey {
+        std::uint64_t value = 0;
+        ChildrenKey() = default;
+        ChildrenKey(const ChildrenKey&) {}
+        ChildrenKey& operator=(const ChildrenKey&) { return *this; }
+    };
+    mutable ChildrenKey childrenKey_;
 };
 
 class HorizontalLayoutGroup final : public Cloneable<HorizontalLayoutGroup, LayoutGroup> {
@@ -88,10 +102,12 @@ Vec2 preferredSizeOf(const GameObject& object, const TextMeasure& measure = {}, 
 
 enum class LayoutScope { Changed, Everything };
 
-// The layout pass over every scene of the loop: groups arrange, fitters size. Subtrees
-// without a changed rectangle or text are left alone, unless everything is asked for (the
-// texts measure differently once the window's scale or font changed). Returns how many
-// groups arranged.
+// The layout pass over every scene of the loop: groups arrange, fitters size. Only what a
+// change reaches is laid out again: the object that changed, the groups and fitters above
+// it that its size decides, and below them only what they resized. A change that leaves a
+// size as it was stops there; a subtree whose size and contents stayed is not visited.
+// Everything is laid out when asked for (the texts measure differently once the window's
+// scale or font changed). Returns how many groups arranged.
 int runLayout(FrameLoop& loop, const TextMeasure& measure = {},
               LayoutScope scope = LayoutScope::Changed);
 

@@ -79,6 +79,11 @@ Vec2 RectTransform::localPosition() const {
 }
 
 Affine2D RectTransform::localTransformIn(Vec2 parent, Vec2 parentPivot) const {
+    if (rotationDegrees == 0) {
+        // The common case, without the sine and cosine every draw-list walk would ask again.
+        const Vec2 at = localPositionIn(parent, parentPivot);
+        return {localScale.x, 0, 0, localScale.y, at.x, at.y};
+    }
     const float radians = rotationDegrees * std::numbers::pi_v<float> / 180.0f;
     const float cs = std::cos(radians);
     const float sn = std::sin(radians);

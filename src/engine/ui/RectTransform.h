@@ -69,6 +69,18 @@ public:
     bool changed = true;
     void markChanged() { changed = true; }
 
+    // What the layout pass keeps of its last visit: the size it laid the subtree out at,
+    // and whether something inside (a text, a child, the children a group holds) changed
+    // since. A copy (a clone of a template) starts unlaid, so its first pass lays it out.
+    struct LayoutMemo {
+        Vec2 laidSize{-1, -1};
+        bool contentChanged = false;
+        LayoutMemo() = default;
+        LayoutMemo(const LayoutMemo&) {}
+        LayoutMemo& operator=(const LayoutMemo&) { return *this; }
+    };
+    LayoutMemo layoutMemo;
+
     // The rectangle a root transform sits in: the canvas. Set by the canvas.
     static void setCanvasSize(Vec2 size);
     static Vec2 canvasSize();
