@@ -206,7 +206,8 @@ void exportConversations(const PlayOptions& options, PlayResult& result, game::G
         const engine::Result<std::string> written = save::writeConversationExport(
             options.exportsDir, conversation, *options.transcriptFormat, pictures);
         if (written) {
-            transcript.event("EXPORT " + tag + ": " + *written);
+            transcript.event("EXPORT " + tag + ": " +
+                             save::exportFileName(conversation, *options.transcriptFormat));
             continue;
         }
         transcript.event("EXPORT " + tag + " FAILED: " + written.error().message);

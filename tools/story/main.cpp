@@ -354,6 +354,9 @@ int storyMain(int argc, char** argv) {
                                  result.problems == 1 ? "problem" : "problems",
                                  playWerror ? " (--werror: the run fails)" : "");
     }
+    if (options.transcriptFormat) {
+        std::cout << "conversations exported into " << options.exportsDir << "\n";
+    }
     if (coverage && result.commandLines > 0) {
         std::cout << fmt::format("coverage: {}/{} command lines ({:.0f}%)\n",
                                  result.commandLinesRun, result.commandLines,
