@@ -58,6 +58,9 @@ bool ChatExport::exportOpenConversation() {
     save::Conversation conversation = save::conversationFromSaved(
         *owner, *info.ownerAndMessage, [g](std::string_view tag) { return g->getActor(tag); },
         time);
+    // The files are synced to the disk before the answer comes: on a slow disk that takes a
+    // moment, and the press is seen at once.
+    say("Exporting\xE2\x80\xA6", false);
     const std::string name = save::exportFileName(conversation, save::ExportFormat::Text);
     const std::string stem = name.substr(0, name.size() - 4);
     save::exportConversationInBackground(
@@ -75,7 +78,7 @@ bool ChatExport::exportOpenConversation() {
                 return;
             }
             if (paths) {
-                exporter->say(fmt::format("Exported to Exports/{} (.html, .md, .txt)", stem),
+                exporter->say(fmt::format("Exported to Exports/\n{} (.html, .md, .txt)", stem),
                               false);
             } else {
                 exporter->say(paths.error().diskFull()

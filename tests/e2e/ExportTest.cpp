@@ -100,7 +100,7 @@ protected:
         EXPECT_NE(html.find("<img src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos)
             << "the picture the player saw, inside the page";
         EXPECT_TRUE(exporter().noticeShown());
-        EXPECT_EQ(exporter().noticeText(), "Exported to Exports/" + stem + " (.html, .md, .txt)");
+        EXPECT_EQ(exporter().noticeText(), "Exported to Exports/\n" + stem + " (.html, .md, .txt)");
     }
 };
 
