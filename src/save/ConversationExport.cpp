@@ -179,7 +179,7 @@ constexpr std::string_view htmlStyle =
     "align-self:flex-start}"
     ".msg.player{background:#2563C9;color:#FFFFFF;align-self:flex-end}"
     ".from{display:block;color:#9AA5B1;font-size:13px;margin-bottom:2px}"
-    ".msg.player .from{color:#DCE6F5}"
+    ".msg.player .from,.msg.player .missing{color:#DCE6F5}"
     ".msg p{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}"
     ".msg img{display:block;max-width:100%;border-radius:8px}"
     ".missing{color:#9AA5B1;font-style:italic}"
