@@ -404,12 +404,15 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             for (const std::string& name : names) {
                 stage.createChild(name).addComponent<StoryStage>(&shared);
             }
-            // Of the game's scene, the actors, the director and the conversations' titles
-            // (an export is headed by them): the screens the stage stands in for are not
-            // built, and none of their pictures is decoded.
-            engine::loadSceneSubtrees(
-                sceneFile, scene,
-                {"Phone/CommandScriptActors", "Game", "Phone/ChatApp/TopBar_menu/Titles"});
+            // Of the game's scene, the actors and the director, and for an export the
+            // conversations' titles that head it (their texts cost the start-up about 6 ms):
+            // the screens the stage stands in for are not built, and none of their pictures
+            // is decoded.
+            std::vector<std::string> subtrees{"Phone/CommandScriptActors", "Game"};
+            if (options.transcriptFormat) {
+                subtrees.emplace_back("Phone/ChatApp/TopBar_menu/Titles");
+            }
+            engine::loadSceneSubtrees(sceneFile, scene, subtrees);
         });
         loop.loadSceneImmediate(app::gameScene);
     }
