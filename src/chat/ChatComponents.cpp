@@ -3,6 +3,7 @@
 
 #include "chat/ChatApp.h"
 #include "chat/ChatAppMiniSettings.h"
+#include "chat/ChatExport.h"
 #include "chat/ChatMessage.h"
 #include "chat/ChatPanel.h"
 #include "chat/Chat_ActorBackgroundsController.h"
@@ -30,6 +31,12 @@ void registerChatComponents() {
         p.read("fakeErroMsg", app->fakeErroMsgPath);
         p.read("backToNewestMsg", app->backToNewestPath);
         return app;
+    });
+    registry.add("ChatExport", [](const engine::PropertyReader& p) {
+        auto exporter = std::make_unique<ChatExport>();
+        p.read("button", exporter->buttonPath);
+        p.read("notice", exporter->noticePath);
+        return exporter;
     });
     registry.add("ChatPanel", [](const engine::PropertyReader& p) {
         auto panel = std::make_unique<ChatPanel>();

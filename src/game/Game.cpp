@@ -514,17 +514,7 @@ void Game::setCurrentNarrativeTime(const NarrativeDateTime& dt) {
 }
 
 NarrativeDateTime Game::getCurrentNarrativeTime() const {
-    const auto hour = getFlag("currNarrativeTime_hour");
-    const auto minute = getFlag("currNarrativeTime_min");
-    const auto day = getFlag("currNarrativeTime_day");
-    const auto month = getFlag("currNarrativeTime_mon");
-    const auto year1 = getFlag("currNarrativeTime_year_1");
-    const auto year2 = getFlag("currNarrativeTime_year_2");
-    if (!hour || !minute || !day || !month || !year1 || !year2) {
-        return fallbackNarrativeTime;
-    }
-    NarrativeDateTime dt{*year1 * 100 + *year2, *month, *day, *hour, *minute, 0};
-    return isValidDateTime(dt) ? dt : fallbackNarrativeTime;
+    return narrativeTimeFromFlags([this](std::string_view flagID) { return getFlag(flagID); });
 }
 
 void Game::startRoutineOnDirector(engine::Routine routine, std::string_view name) {

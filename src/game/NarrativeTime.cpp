@@ -72,4 +72,19 @@ std::vector<std::pair<std::string, std::uint8_t>> narrativeTimeFlags(const Narra
             {"currNarrativeTime_year_2", byte(dt.year % 100)}};
 }
 
+NarrativeDateTime narrativeTimeFromFlags(
+    const std::function<std::optional<std::uint8_t>(std::string_view flagID)>& flag) {
+    const auto hour = flag("currNarrativeTime_hour");
+    const auto minute = flag("currNarrativeTime_min");
+    const auto day = flag("currNarrativeTime_day");
+    const auto month = flag("currNarrativeTime_mon");
+    const auto year1 = flag("currNarrativeTime_year_1");
+    const auto year2 = flag("currNarrativeTime_year_2");
+    if (!hour || !minute || !day || !month || !year1 || !year2) {
+        return fallbackNarrativeTime;
+    }
+    NarrativeDateTime dt{*year1 * 100 + *year2, *month, *day, *hour, *minute, 0};
+    return isValidDateTime(dt) ? dt : fallbackNarrativeTime;
+}
+
 }  // namespace game

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +33,9 @@ std::optional<NarrativeDateTime> parseNarrativeTime(std::string_view text);
 std::string formatNarrativeTime(const NarrativeDateTime& dt);
 // The story flags the narrative clock is kept in, with their values for `dt`.
 std::vector<std::pair<std::string, std::uint8_t>> narrativeTimeFlags(const NarrativeDateTime& dt);
+// The narrative clock the story flags hold, read through `flag`; the clock of a new game when
+// one of them is missing or they make no real date.
+NarrativeDateTime narrativeTimeFromFlags(
+    const std::function<std::optional<std::uint8_t>(std::string_view flagID)>& flag);
 
 }  // namespace game

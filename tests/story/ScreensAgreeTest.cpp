@@ -1,11 +1,14 @@
 // The text stage against the game's own screens: every fixture story and the demo, played by
 // the real scene headless (the null host, nothing drawn, a player at the keys, virtual time)
 // and by the stage with the same choices, tell the same story: the same messages in the
-// same panels, choices, flags, jumps, refusals, problems and ending.
+// same panels, choices, flags, jumps, refusals, problems and ending, and each conversation
+// exported alike.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,12 +23,15 @@ struct Played {
     story::PlayResult result;
     std::vector<std::string> lines;
     std::string transcript;
+    // Each conversation as exported where the run ended: file name and text.
+    std::map<std::string, std::string> exports;
 };
 
 Played play(story::PlayOptions options, story::Screens screens) {
     testing_support::TempFolder folder;
     options.userDir = folder / "user";
     options.screens = screens;
+    options.exportsDir = folder / "Exports";
     std::ostringstream out;
     std::ostringstream log;
     options.log = &log;
@@ -33,6 +39,14 @@ Played play(story::PlayOptions options, story::Screens screens) {
     played.result = story::playStory(options, out);
     played.transcript = out.str();
     played.lines = story::storyLevel(played.transcript);
+    if (std::filesystem::is_directory(options.exportsDir)) {
+        for (const auto& entry : std::filesystem::directory_iterator(options.exportsDir)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            played.exports[entry.path().filename().string()] = text.str();
+        }
+    }
     return played;
 }
 
@@ -90,6 +104,8 @@ TEST_P(ScreensAgree, TheStageAndTheRealScreensTellTheSameStory) {
     options.resourcesDir = KELVANE_RESOURCES_DIR;
     options.choices = s.choices;
     options.openingSeen = s.openingSeen;
+    // The export of the game's button and of the tool: the same file from either.
+    options.transcriptFormat = save::ExportFormat::Html;
     const Played stage = play(options, story::Screens::Stage);
     const Played real = play(options, story::Screens::Real);
     ASSERT_FALSE(stage.lines.empty());
@@ -97,6 +113,10 @@ TEST_P(ScreensAgree, TheStageAndTheRealScreensTellTheSameStory) {
     EXPECT_EQ(stage.result.exitCode, real.result.exitCode);
     EXPECT_EQ(stage.result.refusals, real.result.refusals);
     EXPECT_EQ(stage.result.problems, real.result.problems);
+    EXPECT_EQ(stage.exports, real.exports);
+    if (s.name == "demo_first_answers") {
+        EXPECT_EQ(stage.exports.size(), 3u) << "a group chat and two characters";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FixturesAndDemo, ScreensAgree, ::testing::ValuesIn(stories()),

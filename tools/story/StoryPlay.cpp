@@ -185,6 +185,37 @@ std::map<std::string, std::set<int>> commandLines(const std::string& dataDir) {
     return lines;
 }
 
+// Each conversation the run ends with, exported as the game's export button writes it. A
+// file that cannot be written fails the run.
+void exportConversations(const PlayOptions& options, PlayResult& result, game::Game& game,
+                         Transcript& transcript) {
+    if (!result.finalState.dialog) {
+        return;
+    }
+    const save::PictureSource pictures =
+        save::picturesOf(options.dataDir + "/CommandScriptsImages");
+    const game::NarrativeDateTime time = game.getCurrentNarrativeTime();
+    for (const auto& [tag, panel] : *result.finalState.dialog) {
+        script::I_CommandActor* owner = game.getActor(tag);
+        if (owner == nullptr || !panel.ownerAndMessage || panel.ownerAndMessage->empty()) {
+            continue;
+        }
+        const save::Conversation conversation = save::conversationFromSaved(
+            *owner, *panel.ownerAndMessage,
+            [&game](std::string_view actorTag) { return game.getActor(actorTag); }, time);
+        const engine::Result<std::string> written = save::writeConversationExport(
+            options.exportsDir, conversation, *options.transcriptFormat, pictures);
+        if (written) {
+            transcript.event("EXPORT " + tag + ": " +
+                             save::exportFileName(conversation, *options.transcriptFormat));
+            continue;
+        }
+        transcript.event("EXPORT " + tag + " FAILED: " + written.error().message);
+        if (result.exitCode == 0) {
+            result.exitCode = 2;
+        }
+    }
+}
 }  // namespace
 
 // Lines of every script of the story (the line breaks are counted: no line is made).
@@ -373,9 +404,15 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
             for (const std::string& name : names) {
                 stage.createChild(name).addComponent<StoryStage>(&shared);
             }
-            // Of the game's scene, the actors and the director: the screens the stage
-            // stands in for are not built, and none of their pictures is decoded.
-            engine::loadSceneSubtrees(sceneFile, scene, {"Phone/CommandScriptActors", "Game"});
+            // Of the game's scene, the actors and the director, and for an export the
+            // conversations' titles that head it (their texts cost the start-up about 6 ms):
+            // the screens the stage stands in for are not built, and none of their pictures
+            // is decoded.
+            std::vector<std::string> subtrees{"Phone/CommandScriptActors", "Game"};
+            if (options.transcriptFormat) {
+                subtrees.emplace_back("Phone/ChatApp/TopBar_menu/Titles");
+            }
+            engine::loadSceneSubtrees(sceneFile, scene, subtrees);
         });
         loop.loadSceneImmediate(app::gameScene);
     }
@@ -480,6 +517,9 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     result.linesRead = watch.linesRead.load();
     if (game::Game* game = game::Game::Instance()) {
         game->updateSaveFile(result.finalState);
+        if (options.transcriptFormat) {
+            exportConversations(options, result, *game, transcript);
+        }
     }
     transcript.event("END: " + result.ending);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/GameSave.h"
+#include "save/ConversationExport.h"
 
 namespace story {
 
@@ -59,6 +60,10 @@ struct PlayOptions {
                                      const std::vector<std::string>& options)>
         askChoice;
     std::function<void(double storySeconds)> afterFrame;
+    // Where the run ends, each conversation that holds messages is exported in this format
+    // into `exportsDir`, as the game's export button writes it.
+    std::optional<save::ExportFormat> transcriptFormat;
+    std::string exportsDir;
 };
 
 struct PlayResult {

@@ -137,6 +137,12 @@ int storyMain(int argc, char** argv) {
     play->add_option("--saves", savesDir,
                      "with --interactive: the folder of :save and :load (default: StorySaves/ "
                      "in the game's data folder)");
+    std::string transcriptFormat;
+    play->add_option("--transcript-format", transcriptFormat,
+                     "where the run ends, export each conversation as the game's export button "
+                     "does: html (a web page, pictures inside), md (Markdown) or txt (plain "
+                     "text), one file per conversation into Exports/ of the game's user folder")
+        ->check(CLI::IsMember({"html", "md", "txt"}));
     bool playWerror = false;
     play->add_flag("--werror", playWerror,
                    "fail (exit 1) on any refused line or missing picture or sound, as on a "
@@ -284,6 +290,8 @@ int storyMain(int argc, char** argv) {
     }
     options.maxStorySeconds = maxStoryTime;
     options.werror = playWerror;
+    options.transcriptFormat = save::parseExportFormat(transcriptFormat);
+    options.exportsDir = save::exportsFolderPath(paths.persistentDataFolder);
     options.openingSeen = openingSeen;
     options.screens = screens == "real" ? story::Screens::Real : story::Screens::Stage;
     if (const auto colon = until.rfind(':'); colon != std::string::npos) {
@@ -345,6 +353,9 @@ int storyMain(int argc, char** argv) {
                                  result.refusals == 1 ? "line" : "lines", result.problems,
                                  result.problems == 1 ? "problem" : "problems",
                                  playWerror ? " (--werror: the run fails)" : "");
+    }
+    if (options.transcriptFormat) {
+        std::cout << "conversations exported into " << options.exportsDir << "\n";
     }
     if (coverage && result.commandLines > 0) {
         std::cout << fmt::format("coverage: {}/{} command lines ({:.0f}%)\n",
