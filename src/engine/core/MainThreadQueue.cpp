@@ -9,22 +9,22 @@
 namespace engine {
 
 void MainThreadQueue::enqueue(Action action, std::string name) {
-    WakeUp wakeUp = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        entries_.push_back({std::move(action), {}, std::move(name)});
-        wakeUp = wakeUp_;
-    }
-    if (wakeUp != nullptr) {
-        wakeUp();
-    }
+    push({std::move(action), {}, {}, std::move(name)});
 }
 
 void MainThreadQueue::enqueueRoutine(RoutineAction action, std::string name) {
+    push({{}, std::move(action), {}, std::move(name)});
+}
+
+void MainThreadQueue::enqueueOnRoutines(RoutinesAction action, std::string name) {
+    push({{}, {}, std::move(action), std::move(name)});
+}
+
+void MainThreadQueue::push(Entry entry) {
     WakeUp wakeUp = nullptr;
     {
         std::lock_guard lock(mutex_);
-        entries_.push_back({{}, std::move(action), std::move(name)});
+        entries_.push_back(std::move(entry));
         wakeUp = wakeUp_;
     }
     if (wakeUp != nullptr) {
@@ -65,6 +65,8 @@ std::size_t MainThreadQueue::drain(RoutineScheduler& routines) {
                 entry.action();
             } else if (entry.routine) {
                 routines.start(entry.routine(), std::move(entry.name));
+            } else if (entry.onRoutines) {
+                entry.onRoutines(routines);
             }
         } catch (const std::exception& e) {
             EngineLog::exception("Queued action '" + entry.name + "' failed: " + e.what());

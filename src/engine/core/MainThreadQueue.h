@@ -18,11 +18,15 @@ class MainThreadQueue {
 public:
     using Action = std::function<void()>;
     using RoutineAction = std::function<Routine()>;
+    using RoutinesAction = std::function<void(RoutineScheduler&)>;
 
     // Any thread.
     void enqueue(Action action, std::string name = "queued action");
     // Any thread. The routine is created and started on the frame loop.
     void enqueueRoutine(RoutineAction action, std::string name = "queued routine");
+    // Any thread. The action runs on the frame loop with its routines at hand: to resume a
+    // parked routine (RoutineScheduler::resumeParked) where starting one would stand.
+    void enqueueOnRoutines(RoutinesAction action, std::string name = "queued routine action");
     std::size_t pending() const;
 
     // Called (on the queuing thread) after each action is queued, so that a host waiting
@@ -41,8 +45,11 @@ private:
     struct Entry {
         Action action;
         RoutineAction routine;
+        RoutinesAction onRoutines;
         std::string name;
     };
+
+    void push(Entry entry);
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;

@@ -73,6 +73,9 @@ WaitAwaiter nextFrame() {
 WaitAwaiter laterFrame() {
     return WaitAwaiter{{WaitKind::LaterFrame, 0, {}, 0}, 0};
 }
+WaitAwaiter parked() {
+    return WaitAwaiter{{WaitKind::Parked, 0, {}, 0}, 0};
+}
 WaitAwaiter endOfFrame() {
     return WaitAwaiter{{WaitKind::EndOfFrame, 0, {}, 0}, 0};
 }

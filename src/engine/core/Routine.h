@@ -25,7 +25,8 @@ enum class WaitKind {
     RealSeconds,
     Until,
     WhileTrue,
-    LaterFrame
+    LaterFrame,
+    Parked
 };
 
 struct RoutineWait {
@@ -135,5 +136,8 @@ WaitAwaiter realSeconds(double s);
 WaitAwaiter until(std::function<bool()> predicate);
 // Resumes at the first frame check that finds the predicate false.
 WaitAwaiter whileTrue(std::function<bool()> predicate);
+// Parks the routine: no frame resumes it, only RoutineScheduler::resumeParked does. For a
+// routine that serves one request after another and waits for the next between them.
+WaitAwaiter parked();
 
 }  // namespace engine

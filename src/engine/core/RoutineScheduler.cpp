@@ -67,6 +67,29 @@ std::string_view RoutineScheduler::nameOf(RoutineId id) const {
     return it != byId_.end() ? std::string_view(it->second->name) : std::string_view();
 }
 
+bool RoutineScheduler::isParked(RoutineId id) const {
+    auto it = byId_.find(id);
+    return it != byId_.end() && !it->second->running && it->second->wait.kind == WaitKind::Parked;
+}
+
+bool RoutineScheduler::resumeParked(RoutineId id) {
+    if (!isParked(id)) {
+        return false;
+    }
+    RoutineTask& task = *byId_.find(id)->second;
+    // Behind every routine there is, as a routine started now would stand (and so, as it,
+    // not stepped again by a phase walking the list now). The phases walk the list by
+    // index: the slot it leaves stays, empty, until they are done.
+    auto slot =
+        std::find_if(tasks_.begin(), tasks_.end(),
+                     [&task](const std::unique_ptr<RoutineTask>& t) { return t.get() == &task; });
+    std::unique_ptr<RoutineTask> moving = std::move(*slot);
+    tasks_.push_back(std::move(moving));
+    needsCompaction_ = true;
+    resume(task);
+    return true;
+}
+
 void RoutineScheduler::stop(RoutineId id) {
     auto it = byId_.find(id);
     if (it == byId_.end()) {
@@ -105,7 +128,8 @@ void RoutineScheduler::stopAll() {
 
 bool RoutineScheduler::waitEnded(const RoutineTask& task) const {
     const RoutineWait& w = task.wait;
-    if (w.kind == WaitKind::EndOfFrame || clock_.frameCount() <= w.frame) {
+    if (w.kind == WaitKind::EndOfFrame || w.kind == WaitKind::Parked ||
+        clock_.frameCount() <= w.frame) {
         return false;
     }
     switch (w.kind) {
@@ -122,6 +146,7 @@ bool RoutineScheduler::waitEnded(const RoutineTask& task) const {
         case WaitKind::WhileTrue:
             return !w.predicate();
         case WaitKind::EndOfFrame:
+        case WaitKind::Parked:
             return false;
     }
     return false;
@@ -133,7 +158,7 @@ std::optional<double> RoutineScheduler::secondsUntilNextWake() const {
         soonest = soonest ? std::min(*soonest, seconds) : seconds;
     };
     for (const auto& task : tasks_) {
-        if (task->finished) {
+        if (!task || task->finished) {
             continue;
         }
         const RoutineWait& w = task->wait;
@@ -150,6 +175,8 @@ std::optional<double> RoutineScheduler::secondsUntilNextWake() const {
                 break;
             case WaitKind::LaterFrame:
                 break;  // whichever frame comes
+            case WaitKind::Parked:
+                break;  // only a request resumes it
 
             default:
                 return 0.0;
@@ -162,10 +189,10 @@ void RoutineScheduler::stepWaiting() {
     ++stepping_;
     std::size_t n = tasks_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        RoutineTask& task = *tasks_[i];
-        if (task.finished) {
+        if (!tasks_[i] || tasks_[i]->finished) {
             continue;
         }
+        RoutineTask& task = *tasks_[i];
         bool ended;
         try {
             ended = waitEnded(task);
@@ -188,6 +215,9 @@ void RoutineScheduler::stepEndOfFrame() {
     ++stepping_;
     std::size_t n = tasks_.size();
     for (std::size_t i = 0; i < n; ++i) {
+        if (!tasks_[i]) {
+            continue;
+        }
         RoutineTask& task = *tasks_[i];
         if (!task.finished && task.wait.kind == WaitKind::EndOfFrame &&
             task.wait.frame <= clock_.frameCount()) {
@@ -233,6 +263,9 @@ void RoutineScheduler::compact() {
     }
     needsCompaction_ = false;
     std::erase_if(tasks_, [this](std::unique_ptr<RoutineTask>& t) {
+        if (!t) {
+            return true;  // the slot of a routine resumed from its park
+        }
         if (!t->finished) {
             return false;
         }
@@ -253,7 +286,7 @@ void RoutineScheduler::compact() {
 std::vector<RoutineInfo> RoutineScheduler::liveRoutines() const {
     std::vector<RoutineInfo> infos;
     for (const auto& task : tasks_) {
-        if (task->finished) {
+        if (!task || task->finished) {
             continue;
         }
         std::string owner = task->owner != nullptr ? task->owner->gameObject().name() : "";
