@@ -104,13 +104,12 @@ Routine waitUntil(Trace* trace, const bool* flag) {
     trace->push_back(stamp("whileTrue"));
 }
 
-// Serves one request after another: each waits a frame, then for the flag, and is recorded;
-// between two it parks.
+// Serves one request after another: each waits for the flag (from the next frame on) and is
+// recorded; between two it parks.
 Routine serveRequests(Trace* trace, const bool* flag) {
     ScopeGuard guard([trace] { trace->push_back(stamp("server stopped")); });
     while (true) {
         trace->push_back(stamp("request"));
-        co_await nextFrame();
         co_await until([flag] { return *flag; });
         trace->push_back(stamp("served"));
         co_await parked();
