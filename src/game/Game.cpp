@@ -607,6 +607,9 @@ bool Game::loadRecord(std::shared_ptr<GameSave> save, OpensOn opensOn) {
 }
 
 void Game::keepChoiceSave() {
+    if (!platform().keepsChoiceSaves) {
+        return;
+    }
     GameSave record;
     record.info.playtime_minutes = static_cast<std::int32_t>(currentPlayTimeInMinutes);
     record.info.currChapter = currChapter;

@@ -104,6 +104,9 @@ struct GamePlatform {
     // An author's start at a line (--warp): the first start-up begins from this record
     // instead of the latest save, and leaves the player's saves and preferences alone.
     std::shared_ptr<const GameSave> warpSave = nullptr;
+    // The moment of each choice is kept, so the player can go back to the last one; a run
+    // where no player can (the story tool's text stage) keeps none and saves the copies.
+    bool keepsChoiceSaves = true;
 };
 
 // What the director keeps of each screen part: the object name it is found under, and the
