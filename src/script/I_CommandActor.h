@@ -12,6 +12,7 @@
 namespace engine {
 class Text;
 class Image;
+class Object;
 }  // namespace engine
 
 namespace script {
@@ -37,6 +38,10 @@ public:
     // may put the reason there as a text, which the log line of the refusal then gives.
     virtual bool command(std::string_view cmdName, const ScriptArgs& input,
                          ScriptOutput& output) = 0;
+    // The engine object the actor is, whose end work queued for the actor looks for; none
+    // for an actor that is no engine object. Asked once for each message a story sends:
+    // actors that know what they are answer without the cast.
+    virtual engine::Object* lifeObject();
 };
 
 class ActorDirectory {
