@@ -284,16 +284,17 @@ public:
     void autoChangePanelOnSkip(I_CommandActor* target);       // frame loop; none: nothing
 
     // Any thread: puts work on the frame loop. Work that finds the director gone does nothing.
-    // The work goes into the queue's action as it is, not wrapped in a function of its own.
-    template <typename Action>
-    void queue(Action action, std::string name) {
+    // The work goes into the queue's action as it is, not wrapped in a function of its own;
+    // a literal name goes as it is too (the queue copies only names of passing storage).
+    template <typename Action, typename Name>
+    void queue(Action action, Name&& name) {
         queue_->enqueue(
             [self = engine::Handle<Game>(this), action = std::move(action)]() mutable {
                 if (self) {
                     action();
                 }
             },
-            std::move(name));
+            std::forward<Name>(name));
     }
 
     // The seams the screens reach the director through (see ScreenSeams).

@@ -22,6 +22,15 @@ std::string describe(const std::exception_ptr& error) {
     }
 }
 
+// The entry of `id` in a list sorted by id, or its end.
+template <typename List>
+auto entryOf(List& byId, RoutineId id) {
+    auto it =
+        std::lower_bound(byId.begin(), byId.end(), id,
+                         [](const auto& entry, RoutineId wanted) { return entry.first < wanted; });
+    return it != byId.end() && it->first == id ? it : byId.end();
+}
+
 }  // namespace
 
 RoutineScheduler::~RoutineScheduler() {
@@ -49,7 +58,7 @@ RoutineId RoutineScheduler::start(Routine routine, std::string_view name, Compon
     t.root.handle_.promise().task = &t;
     t.current = t.root.handle_;
     tasks_.push_back(std::move(task));
-    byId_.emplace(t.id, &t);
+    byId_.emplace_back(t.id, &t);
     if (owner != nullptr) {
         owner->trackRoutine(t.id);
     }
@@ -58,25 +67,30 @@ RoutineId RoutineScheduler::start(Routine routine, std::string_view name, Compon
     return isRunning(id) ? id : 0;
 }
 
+RoutineTask* RoutineScheduler::find(RoutineId id) const {
+    auto it = entryOf(byId_, id);
+    return it != byId_.end() ? it->second : nullptr;
+}
+
 bool RoutineScheduler::isRunning(RoutineId id) const {
-    return byId_.contains(id);
+    return find(id) != nullptr;
 }
 
 std::string_view RoutineScheduler::nameOf(RoutineId id) const {
-    auto it = byId_.find(id);
-    return it != byId_.end() ? std::string_view(it->second->name) : std::string_view();
+    const RoutineTask* task = find(id);
+    return task != nullptr ? std::string_view(task->name) : std::string_view();
 }
 
 bool RoutineScheduler::isParked(RoutineId id) const {
-    auto it = byId_.find(id);
-    return it != byId_.end() && !it->second->running && it->second->wait.kind == WaitKind::Parked;
+    const RoutineTask* task = find(id);
+    return task != nullptr && !task->running && task->wait.kind == WaitKind::Parked;
 }
 
 bool RoutineScheduler::resumeParked(RoutineId id) {
     if (!isParked(id)) {
         return false;
     }
-    RoutineTask& task = *byId_.find(id)->second;
+    RoutineTask& task = *find(id);
     // Behind every routine there is, as a routine started now would stand (and so, as it,
     // not stepped again by a phase walking the list now). The phases walk the list by
     // index: the slot it leaves stays, empty, until they are done.
@@ -91,11 +105,11 @@ bool RoutineScheduler::resumeParked(RoutineId id) {
 }
 
 void RoutineScheduler::stop(RoutineId id) {
-    auto it = byId_.find(id);
-    if (it == byId_.end()) {
+    RoutineTask* found = find(id);
+    if (found == nullptr) {
         return;
     }
-    RoutineTask& task = *it->second;
+    RoutineTask& task = *found;
     if (task.running) {
         task.stopRequested = true;
     } else {
@@ -118,7 +132,6 @@ void RoutineScheduler::stopAll() {
         for (const auto& [id, task] : byId_) {
             ids.push_back(id);
         }
-        std::sort(ids.begin(), ids.end());
         for (RoutineId id : ids) {
             stop(id);
         }
@@ -243,9 +256,11 @@ void RoutineScheduler::resume(RoutineTask& task) {
 }
 
 void RoutineScheduler::finish(RoutineTask& task) {
-    if (byId_.erase(task.id) == 0) {
+    auto it = entryOf(byId_, task.id);
+    if (it == byId_.end()) {
         return;
     }
+    byId_.erase(it);
     task.finished = true;
     needsCompaction_ = true;
     if (task.owner != nullptr) {

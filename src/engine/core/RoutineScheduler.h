@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Clock.h"
@@ -77,7 +77,10 @@ private:
     // In the order the routines started (or were resumed from their park); a routine that
     // moves behind the others leaves an empty slot until the list is compacted.
     std::vector<std::unique_ptr<RoutineTask>> tasks_;
-    std::unordered_map<RoutineId, RoutineTask*> byId_;
+    // The live routines by id: ids only grow, so appending keeps it sorted; a few routines
+    // start for every line of a story, and a list of pointers costs none of a map's nodes.
+    std::vector<std::pair<RoutineId, RoutineTask*>> byId_;
+    RoutineTask* find(RoutineId id) const;
     // Tasks of ended routines, kept to be used again (their names keep their buffers).
     static constexpr std::size_t maxSpareTasks = 32;
     std::vector<std::unique_ptr<RoutineTask>> spareTasks_;

@@ -331,7 +331,8 @@ TEST_F(Routines, AQueuedActionResumesAParkedRoutine) {
     const RoutineId server = routines.start(serveRequests(&trace, &flag), "server");
     frames(1);
     loop.queue().enqueueOnRoutines(
-        [server](RoutineScheduler& r) { EXPECT_TRUE(r.resumeParked(server)); });
+        [server](RoutineScheduler& r) { EXPECT_TRUE(r.resumeParked(server)); },
+        "resume the server");
     frames(1);
     EXPECT_EQ(trace, (Trace{"0:request", "1:served", "2:request"}));
     frames(1);
