@@ -430,7 +430,7 @@ I_CommandActor* Game::getActor(std::string_view actorTag) {
         return this;
     }
     for (I_CommandActor* actor : gameActors) {
-        if (actor->getCmdNameTag() == actorTag) {
+        if (actor->hasCmdNameTag(actorTag)) {
             return actor;
         }
     }

@@ -22,6 +22,9 @@ public:
     virtual ~I_CommandActor() = default;
 
     virtual std::string getCmdNameTag() const = 0;
+    // Whether the actor goes by `tag`: the directory asks each actor for every command, and
+    // an actor that holds its tag answers without copying it.
+    virtual bool hasCmdNameTag(std::string_view tag) const { return getCmdNameTag() == tag; }
     virtual std::string getFirstName() const = 0;
     virtual bool isAChatPanelOwner() const = 0;
     // True when the properties the scene sets on the actor are complete.
