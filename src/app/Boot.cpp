@@ -165,7 +165,8 @@ engine::Result<std::unique_ptr<Booted>> boot(const BootOptions& options) {
     game::Game::setPlatform({run->preferences.get(), paths.assetFolder, paths.persistentDataFolder,
                              run->saves.get(), paths.resourcesFolder, options.enterStoryAtStart,
                              options.debugConsoleUnlocked, options.pendingAssets,
-                             options.firstChapterWithoutCinematic, options.warpSave});
+                             options.firstChapterWithoutCinematic, options.warpSave,
+                             options.keepsChoiceSaves});
     host::installPictureDecoder();
     engine::PictureCache::setResourcesFolder(paths.resourcesFolder);
     engine::registerUiComponents();

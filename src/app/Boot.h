@@ -60,6 +60,9 @@ struct BootOptions {
     game::PendingAssetFolder* pendingAssets = nullptr;
     // The record an author's warp starts from (--warp), or none.
     std::shared_ptr<const game::GameSave> warpSave;
+    // Whether the moments of the choices are kept for going back to the last one (the
+    // game's screens offer it; a text stage, which no player steps back in, need not).
+    bool keepsChoiceSaves = true;
 };
 
 // Everything a run needs, torn down in the reverse order of its making: the loop (and the

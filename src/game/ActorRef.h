@@ -13,7 +13,7 @@ public:
     ActorRef() = default;
     ActorRef(script::I_CommandActor* actor)  // NOLINT: implicit, as a pointer is passed on
         : actor_(actor) {
-        if (auto* object = dynamic_cast<engine::Object*>(actor)) {
+        if (engine::Object* object = actor != nullptr ? actor->lifeObject() : nullptr) {
             life_ = object;
             tracked_ = true;
         }

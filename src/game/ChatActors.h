@@ -30,6 +30,8 @@ public:
     float primaryPitchChange = 1;
 
     std::string getCmdNameTag() const override { return cmdNames_actorTag; }
+    bool hasCmdNameTag(std::string_view tag) const override { return cmdNames_actorTag == tag; }
+    engine::Object* lifeObject() override { return this; }
     std::string getFirstName() const override { return firstName; }
     engine::Color32 getPrimaryColor() const override { return primaryUIColor; }
     engine::Color32 getSecondaryColor() const override { return secondaryUIColor; }

@@ -430,7 +430,7 @@ I_CommandActor* Game::getActor(std::string_view actorTag) {
         return this;
     }
     for (I_CommandActor* actor : gameActors) {
-        if (actor->getCmdNameTag() == actorTag) {
+        if (actor->hasCmdNameTag(actorTag)) {
             return actor;
         }
     }
@@ -597,6 +597,9 @@ bool Game::loadRecord(std::shared_ptr<GameSave> save, OpensOn opensOn) {
 }
 
 void Game::keepChoiceSave() {
+    if (!platform().keepsChoiceSaves) {
+        return;
+    }
     GameSave record;
     record.info.playtime_minutes = static_cast<std::int32_t>(currentPlayTimeInMinutes);
     record.info.currChapter = currChapter;

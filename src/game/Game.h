@@ -104,6 +104,9 @@ struct GamePlatform {
     // An author's start at a line (--warp): the first start-up begins from this record
     // instead of the latest save, and leaves the player's saves and preferences alone.
     std::shared_ptr<const GameSave> warpSave = nullptr;
+    // The moment of each choice is kept, so the player can go back to the last one; a run
+    // where no player can (the story tool's text stage) keeps none and saves the copies.
+    bool keepsChoiceSaves = true;
 };
 
 // What the director keeps of each screen part: the object name it is found under, and the
@@ -281,16 +284,17 @@ public:
     void autoChangePanelOnSkip(I_CommandActor* target);       // frame loop; none: nothing
 
     // Any thread: puts work on the frame loop. Work that finds the director gone does nothing.
-    // The work goes into the queue's action as it is, not wrapped in a function of its own.
-    template <typename Action>
-    void queue(Action action, std::string name) {
+    // The work goes into the queue's action as it is, not wrapped in a function of its own;
+    // a literal name goes as it is too (the queue copies only names of passing storage).
+    template <typename Action, typename Name>
+    void queue(Action action, Name&& name) {
         queue_->enqueue(
             [self = engine::Handle<Game>(this), action = std::move(action)]() mutable {
                 if (self) {
                     action();
                 }
             },
-            std::move(name));
+            std::forward<Name>(name));
     }
 
     // The seams the screens reach the director through (see ScreenSeams).

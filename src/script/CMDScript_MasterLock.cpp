@@ -2,6 +2,7 @@
 #include "script/CMDScript_MasterLock.h"
 
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/RoutineScheduler.h"
 #include "script/CommandScriptHost.h"
 
 namespace script {
@@ -13,6 +14,8 @@ engine::Monitor& lockObj() {
     static engine::Monitor monitor;
     return monitor;
 }
+
+constexpr const char* releaseRoutineName = "CMDScript_MasterLock.blockUntilAllFlagsAreClear";
 
 const char* trueFalse(bool value) {
     return value ? "True" : "False";
@@ -55,7 +58,15 @@ void CMDScript_MasterLock::setInAwaitPaused(bool value) {
 void CMDScript_MasterLock::forceIgnoreLock() {
     forceIgnoreLock_.store(true);
     scriptLocker_.set();
-    queue_.wake();
+    // No LOCK waits from now on: a release routine parked for the next one ends. One
+    // serving a LOCK still lets that go first, and ends then.
+    queue_.enqueueOnRoutines(
+        [self = shared_from_this()](engine::RoutineScheduler& routines) {
+            if (routines.isParked(self->releaseRoutine_)) {
+                routines.stop(self->releaseRoutine_);
+            }
+        },
+        "CMDScript_MasterLock.forceIgnoreLock");
 }
 
 bool CMDScript_MasterLock::mayRelease() const {
@@ -72,8 +83,16 @@ void CMDScript_MasterLock::LOCK() {
     if (!forceIgnoreLock_.load()) {
         scriptLockerExists_.store(false);
         std::shared_ptr<CMDScript_MasterLock> self = shared_from_this();
-        queue_.enqueueRoutine([self] { return blockUntilAllFlagsAreClear(self); },
-                              "CMDScript_MasterLock.blockUntilAllFlagsAreClear");
+        // The routine of the last command, parked, serves this one as a routine started
+        // now would (LOCKs before a kill's are served even after it).
+        queue_.enqueueOnRoutines(
+            [self](engine::RoutineScheduler& routines) {
+                if (!routines.resumeParked(self->releaseRoutine_)) {
+                    self->releaseRoutine_ =
+                        routines.start(blockUntilAllFlagsAreClear(self), releaseRoutineName);
+                }
+            },
+            releaseRoutineName);
         // The release routine signals only once the event exists again, so its signal is
         // never lost; a kill that came before the reset is seen by the check after it.
         scriptLocker_.reset();
@@ -94,19 +113,25 @@ engine::Routine CMDScript_MasterLock::blockUntilAllFlagsAreClear(
     // change the checks look for wakes the frame loop (the setters, LOCK, the release
     // below), so a messenger waiting for the player rests between the frames its screen
     // needs.
-    while (lock->isLocked()) {
-        co_await engine::laterFrame();
+    while (true) {
+        while (lock->isLocked()) {
+            co_await engine::laterFrame();
+        }
+        lock->isLocked_.store(true);
+        co_await engine::nextFrame();
+        lock->trace("L0:");
+        while (!lock->mayRelease()) {
+            co_await engine::laterFrame();
+        }
+        lock->scriptLocker_.set();
+        lock->trace("L1:");
+        lock->isLocked_.store(false);
+        lock->queue_.wake();
+        if (lock->isForceIgnoringLock()) {
+            co_return;  // no LOCK waits again
+        }
+        co_await engine::parked();
     }
-    lock->isLocked_.store(true);
-    co_await engine::nextFrame();
-    lock->trace("L0:");
-    while (!lock->mayRelease()) {
-        co_await engine::laterFrame();
-    }
-    lock->scriptLocker_.set();
-    lock->trace("L1:");
-    lock->isLocked_.store(false);
-    lock->queue_.wake();
 }
 
 }  // namespace script

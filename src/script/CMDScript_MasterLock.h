@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,7 +24,7 @@ class CMDScript_MasterLock : public std::enable_shared_from_this<CMDScript_Maste
 public:
     CMDScript_MasterLock(CommandScriptHost& host, engine::MainThreadQueue& queue);
 
-    // Script thread: queues the release routine and blocks until it signals.
+    // Script thread: asks the release routine for a release and blocks until it signals.
     void LOCK();
 
     // The pause flags; any thread. Each setter writes the flags to the debug console.
@@ -44,7 +45,8 @@ public:
     // The flag line traced to the debug console, when the console takes lines.
     void trace(const char* prefix) const;
 
-    // Frame loop: waits until the flags are clear, then lets the script thread go.
+    // Frame loop: for each LOCK, waits until the flags are clear, then lets the script thread
+    // go; parked between two. One routine serves every command of the lock.
     static engine::Routine blockUntilAllFlagsAreClear(std::shared_ptr<CMDScript_MasterLock> self);
 
 private:
@@ -53,6 +55,9 @@ private:
 
     CommandScriptHost& host_;
     engine::MainThreadQueue& queue_;
+    // The release routine, parked between two commands; frame loop only (the queue's
+    // actions start, resume and end it).
+    std::uint64_t releaseRoutine_ = 0;
     // The event the script thread waits on. It is reused: "none" of the design is
     // scriptLockerExists_ being false, "a new event" is a reset followed by setting it.
     engine::ManualResetEvent scriptLocker_;

@@ -12,6 +12,7 @@
 namespace engine {
 class Text;
 class Image;
+class Object;
 }  // namespace engine
 
 namespace script {
@@ -21,6 +22,9 @@ public:
     virtual ~I_CommandActor() = default;
 
     virtual std::string getCmdNameTag() const = 0;
+    // Whether the actor goes by `tag`: the directory asks each actor for every command, and
+    // an actor that holds its tag answers without copying it.
+    virtual bool hasCmdNameTag(std::string_view tag) const { return getCmdNameTag() == tag; }
     virtual std::string getFirstName() const = 0;
     virtual bool isAChatPanelOwner() const = 0;
     // True when the properties the scene sets on the actor are complete.
@@ -37,6 +41,10 @@ public:
     // may put the reason there as a text, which the log line of the refusal then gives.
     virtual bool command(std::string_view cmdName, const ScriptArgs& input,
                          ScriptOutput& output) = 0;
+    // The engine object the actor is, whose end work queued for the actor looks for; none
+    // for an actor that is no engine object. Asked once for each message a story sends:
+    // actors that know what they are answer without the cast.
+    virtual engine::Object* lifeObject();
 };
 
 class ActorDirectory {

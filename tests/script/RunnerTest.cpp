@@ -459,6 +459,11 @@ TEST(Runner, KilledWhereverItWaitsItRunsNoFurtherCommand) {
             << c.where << ": only the sleeping command finishes";
         EXPECT_TRUE(log.contains(engine::LogKind::Log, "...End of CMDScript Thread"));
         EXPECT_LT(h.now(), 5.0) << c.where;
+        // The lock's release routine, waiting or parked for the next command, ends with it.
+        h.frames(2);
+        for (const engine::RoutineInfo& routine : h.loop.routines().liveRoutines()) {
+            EXPECT_NE(routine.name, "CMDScript_MasterLock.blockUntilAllFlagsAreClear") << c.where;
+        }
     }
 }
 

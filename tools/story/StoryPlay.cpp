@@ -349,6 +349,8 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     bootOptions.headlessFont = real;  // the text stage draws nothing and measures no text
     bootOptions.enterStoryAtStart = real;
     bootOptions.warpSave = options.startFrom;
+    // Nobody goes back to a choice on the text stage: the choices' moments go unkept.
+    bootOptions.keepsChoiceSaves = real;
     engine::Result<std::unique_ptr<app::Booted>> started = app::boot(bootOptions);
     if (!started) {
         const std::string& bootError = started.error().message;

@@ -9,22 +9,26 @@
 namespace engine {
 
 void MainThreadQueue::enqueue(Action action, std::string name) {
-    WakeUp wakeUp = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        entries_.push_back({std::move(action), {}, std::move(name)});
-        wakeUp = wakeUp_;
-    }
-    if (wakeUp != nullptr) {
-        wakeUp();
-    }
+    push({std::move(action), {}, {}, std::move(name)});
+}
+
+void MainThreadQueue::enqueue(Action action, const char* literalName) {
+    push({std::move(action), {}, {}, {}, literalName});
 }
 
 void MainThreadQueue::enqueueRoutine(RoutineAction action, std::string name) {
+    push({{}, std::move(action), {}, std::move(name)});
+}
+
+void MainThreadQueue::enqueueOnRoutines(RoutinesAction action, const char* literalName) {
+    push({{}, {}, std::move(action), {}, literalName});
+}
+
+void MainThreadQueue::push(Entry entry) {
     WakeUp wakeUp = nullptr;
     {
         std::lock_guard lock(mutex_);
-        entries_.push_back({{}, std::move(action), std::move(name)});
+        entries_.push_back(std::move(entry));
         wakeUp = wakeUp_;
     }
     if (wakeUp != nullptr) {
@@ -64,12 +68,15 @@ std::size_t MainThreadQueue::drain(RoutineScheduler& routines) {
             if (entry.action) {
                 entry.action();
             } else if (entry.routine) {
-                routines.start(entry.routine(), std::move(entry.name));
+                routines.start(entry.routine(), entry.label());
+            } else if (entry.onRoutines) {
+                entry.onRoutines(routines);
             }
         } catch (const std::exception& e) {
-            EngineLog::exception("Queued action '" + entry.name + "' failed: " + e.what());
+            EngineLog::exception("Queued action '" + std::string(entry.label()) +
+                                 "' failed: " + e.what());
         } catch (...) {
-            EngineLog::exception("Queued action '" + entry.name + "' failed");
+            EngineLog::exception("Queued action '" + std::string(entry.label()) + "' failed");
         }
     }
     // Keep the capacity, so that a steady stream of actions does not allocate each frame.

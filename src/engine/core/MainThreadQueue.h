@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Routine.h"
@@ -18,11 +19,16 @@ class MainThreadQueue {
 public:
     using Action = std::function<void()>;
     using RoutineAction = std::function<Routine()>;
+    using RoutinesAction = std::function<void(RoutineScheduler&)>;
 
-    // Any thread.
+    // Any thread. A name of static storage (a literal) is kept as it is, the others copied.
     void enqueue(Action action, std::string name = "queued action");
+    void enqueue(Action action, const char* literalName);
     // Any thread. The routine is created and started on the frame loop.
     void enqueueRoutine(RoutineAction action, std::string name = "queued routine");
+    // Any thread. The action runs on the frame loop with its routines at hand: to resume a
+    // parked routine (RoutineScheduler::resumeParked) where starting one would stand.
+    void enqueueOnRoutines(RoutinesAction action, const char* literalName);
     std::size_t pending() const;
 
     // Called (on the queuing thread) after each action is queued, so that a host waiting
@@ -41,8 +47,15 @@ private:
     struct Entry {
         Action action;
         RoutineAction routine;
+        RoutinesAction onRoutines;
         std::string name;
+        const char* literalName = nullptr;  // the name instead, when it is a literal
+        std::string_view label() const {
+            return literalName != nullptr ? std::string_view(literalName) : std::string_view(name);
+        }
     };
+
+    void push(Entry entry);
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;

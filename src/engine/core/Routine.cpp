@@ -1,10 +1,102 @@
 // Routine: coroutine frames, nesting and the awaitables.
 #include "engine/core/Routine.h"
 
+#include <vector>
+
 #include "engine/core/Clock.h"
 #include "engine/core/RoutineScheduler.h"
 
 namespace engine {
+
+namespace {
+
+// Sanitizers watch every frame's own allocation: they see use after the end of a routine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool keepsFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool keepsFrames = false;
+#else
+constexpr bool keepsFrames = true;
+#endif
+#else
+constexpr bool keepsFrames = true;
+#endif
+
+// The frames kept, in sizes of 64 bytes up to 1 KB, a few dozen of each.
+class FrameStore {
+public:
+    static constexpr std::size_t grain = 64;
+    static constexpr std::size_t sizes = 16;
+    static constexpr std::size_t keptOfEach = 32;
+
+    FrameStore() {
+        for (std::vector<void*>& kept : kept_) {
+            kept.reserve(keptOfEach);
+        }
+    }
+    ~FrameStore() {
+        gone = true;
+        for (std::vector<void*>& kept : kept_) {
+            for (void* frame : kept) {
+                ::operator delete(frame);
+            }
+        }
+    }
+    FrameStore(const FrameStore&) = delete;
+    FrameStore& operator=(const FrameStore&) = delete;
+
+    static std::size_t sizeClass(std::size_t size) { return (size + grain - 1) / grain; }
+    void* take(std::size_t sizeClass) {
+        std::vector<void*>& kept = kept_[sizeClass];
+        if (kept.empty()) {
+            return ::operator new(sizeClass* grain);
+        }
+        void* frame = kept.back();
+        kept.pop_back();
+        return frame;
+    }
+    // False when there is no room left: the caller frees the frame.
+    bool keep(void* frame, std::size_t sizeClass) {
+        std::vector<void*>& kept = kept_[sizeClass];
+        if (kept.size() == keptOfEach) {
+            return false;
+        }
+        kept.push_back(frame);  // within the reserved room: never throws
+        return true;
+    }
+
+    // Set as the thread's store goes: frames that end after it are freed at once.
+    static thread_local bool gone;
+
+private:
+    std::vector<void*> kept_[sizes];
+};
+
+thread_local bool FrameStore::gone = false;
+
+FrameStore& frameStore() {
+    thread_local FrameStore store;
+    return store;
+}
+
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const std::size_t sizeClass = FrameStore::sizeClass(size);
+    if (!keepsFrames || sizeClass >= FrameStore::sizes || FrameStore::gone) {
+        return ::operator new(size);
+    }
+    return frameStore().take(sizeClass);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    const std::size_t sizeClass = FrameStore::sizeClass(size);
+    if (!keepsFrames || sizeClass >= FrameStore::sizes || FrameStore::gone ||
+        !frameStore().keep(frame, sizeClass)) {
+        ::operator delete(frame);
+    }
+}
 
 Routine& Routine::operator=(Routine&& other) noexcept {
     if (this != &other) {
@@ -72,6 +164,9 @@ WaitAwaiter nextFrame() {
 }
 WaitAwaiter laterFrame() {
     return WaitAwaiter{{WaitKind::LaterFrame, 0, {}, 0}, 0};
+}
+WaitAwaiter parked() {
+    return WaitAwaiter{{WaitKind::Parked, 0, {}, 0}, 0};
 }
 WaitAwaiter endOfFrame() {
     return WaitAwaiter{{WaitKind::EndOfFrame, 0, {}, 0}, 0};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -25,7 +26,8 @@ enum class WaitKind {
     RealSeconds,
     Until,
     WhileTrue,
-    LaterFrame
+    LaterFrame,
+    Parked
 };
 
 struct RoutineWait {
@@ -62,6 +64,11 @@ public:
         RoutineTask* task = nullptr;
         Handle parent;
         std::exception_ptr exception;
+
+        // A story starts a routine or two for each line: the frames of ended routines are
+        // kept, by size, on the thread that ended them, and used again.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() const noexcept { return {}; }
@@ -135,5 +142,8 @@ WaitAwaiter realSeconds(double s);
 WaitAwaiter until(std::function<bool()> predicate);
 // Resumes at the first frame check that finds the predicate false.
 WaitAwaiter whileTrue(std::function<bool()> predicate);
+// Parks the routine: no frame resumes it, only RoutineScheduler::resumeParked does. For a
+// routine that serves one request after another and waits for the next between them.
+WaitAwaiter parked();
 
 }  // namespace engine

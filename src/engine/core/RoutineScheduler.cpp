@@ -22,6 +22,15 @@ std::string describe(const std::exception_ptr& error) {
     }
 }
 
+// The entry of `id` in a list sorted by id, or its end.
+template <typename List>
+auto entryOf(List& byId, RoutineId id) {
+    auto it =
+        std::lower_bound(byId.begin(), byId.end(), id,
+                         [](const auto& entry, RoutineId wanted) { return entry.first < wanted; });
+    return it != byId.end() && it->first == id ? it : byId.end();
+}
+
 }  // namespace
 
 RoutineScheduler::~RoutineScheduler() {
@@ -49,7 +58,7 @@ RoutineId RoutineScheduler::start(Routine routine, std::string_view name, Compon
     t.root.handle_.promise().task = &t;
     t.current = t.root.handle_;
     tasks_.push_back(std::move(task));
-    byId_.emplace(t.id, &t);
+    byId_.emplace_back(t.id, &t);
     if (owner != nullptr) {
         owner->trackRoutine(t.id);
     }
@@ -58,21 +67,49 @@ RoutineId RoutineScheduler::start(Routine routine, std::string_view name, Compon
     return isRunning(id) ? id : 0;
 }
 
+RoutineTask* RoutineScheduler::find(RoutineId id) const {
+    auto it = entryOf(byId_, id);
+    return it != byId_.end() ? it->second : nullptr;
+}
+
 bool RoutineScheduler::isRunning(RoutineId id) const {
-    return byId_.contains(id);
+    return find(id) != nullptr;
 }
 
 std::string_view RoutineScheduler::nameOf(RoutineId id) const {
-    auto it = byId_.find(id);
-    return it != byId_.end() ? std::string_view(it->second->name) : std::string_view();
+    const RoutineTask* task = find(id);
+    return task != nullptr ? std::string_view(task->name) : std::string_view();
+}
+
+bool RoutineScheduler::isParked(RoutineId id) const {
+    const RoutineTask* task = find(id);
+    return task != nullptr && !task->running && task->wait.kind == WaitKind::Parked;
+}
+
+bool RoutineScheduler::resumeParked(RoutineId id) {
+    if (!isParked(id)) {
+        return false;
+    }
+    RoutineTask& task = *find(id);
+    // Behind every routine there is, as a routine started now would stand (and so, as it,
+    // not stepped again by a phase walking the list now). The phases walk the list by
+    // index: the slot it leaves stays, empty, until they are done.
+    auto slot =
+        std::find_if(tasks_.begin(), tasks_.end(),
+                     [&task](const std::unique_ptr<RoutineTask>& t) { return t.get() == &task; });
+    std::unique_ptr<RoutineTask> moving = std::move(*slot);
+    tasks_.push_back(std::move(moving));
+    needsCompaction_ = true;
+    resume(task);
+    return true;
 }
 
 void RoutineScheduler::stop(RoutineId id) {
-    auto it = byId_.find(id);
-    if (it == byId_.end()) {
+    RoutineTask* found = find(id);
+    if (found == nullptr) {
         return;
     }
-    RoutineTask& task = *it->second;
+    RoutineTask& task = *found;
     if (task.running) {
         task.stopRequested = true;
     } else {
@@ -95,7 +132,6 @@ void RoutineScheduler::stopAll() {
         for (const auto& [id, task] : byId_) {
             ids.push_back(id);
         }
-        std::sort(ids.begin(), ids.end());
         for (RoutineId id : ids) {
             stop(id);
         }
@@ -105,7 +141,8 @@ void RoutineScheduler::stopAll() {
 
 bool RoutineScheduler::waitEnded(const RoutineTask& task) const {
     const RoutineWait& w = task.wait;
-    if (w.kind == WaitKind::EndOfFrame || clock_.frameCount() <= w.frame) {
+    if (w.kind == WaitKind::EndOfFrame || w.kind == WaitKind::Parked ||
+        clock_.frameCount() <= w.frame) {
         return false;
     }
     switch (w.kind) {
@@ -122,6 +159,7 @@ bool RoutineScheduler::waitEnded(const RoutineTask& task) const {
         case WaitKind::WhileTrue:
             return !w.predicate();
         case WaitKind::EndOfFrame:
+        case WaitKind::Parked:
             return false;
     }
     return false;
@@ -133,7 +171,7 @@ std::optional<double> RoutineScheduler::secondsUntilNextWake() const {
         soonest = soonest ? std::min(*soonest, seconds) : seconds;
     };
     for (const auto& task : tasks_) {
-        if (task->finished) {
+        if (!task || task->finished) {
             continue;
         }
         const RoutineWait& w = task->wait;
@@ -150,6 +188,8 @@ std::optional<double> RoutineScheduler::secondsUntilNextWake() const {
                 break;
             case WaitKind::LaterFrame:
                 break;  // whichever frame comes
+            case WaitKind::Parked:
+                break;  // only a request resumes it
 
             default:
                 return 0.0;
@@ -162,10 +202,10 @@ void RoutineScheduler::stepWaiting() {
     ++stepping_;
     std::size_t n = tasks_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        RoutineTask& task = *tasks_[i];
-        if (task.finished) {
+        if (!tasks_[i] || tasks_[i]->finished) {
             continue;
         }
+        RoutineTask& task = *tasks_[i];
         bool ended;
         try {
             ended = waitEnded(task);
@@ -188,6 +228,9 @@ void RoutineScheduler::stepEndOfFrame() {
     ++stepping_;
     std::size_t n = tasks_.size();
     for (std::size_t i = 0; i < n; ++i) {
+        if (!tasks_[i]) {
+            continue;
+        }
         RoutineTask& task = *tasks_[i];
         if (!task.finished && task.wait.kind == WaitKind::EndOfFrame &&
             task.wait.frame <= clock_.frameCount()) {
@@ -213,9 +256,11 @@ void RoutineScheduler::resume(RoutineTask& task) {
 }
 
 void RoutineScheduler::finish(RoutineTask& task) {
-    if (byId_.erase(task.id) == 0) {
+    auto it = entryOf(byId_, task.id);
+    if (it == byId_.end()) {
         return;
     }
+    byId_.erase(it);
     task.finished = true;
     needsCompaction_ = true;
     if (task.owner != nullptr) {
@@ -233,6 +278,9 @@ void RoutineScheduler::compact() {
     }
     needsCompaction_ = false;
     std::erase_if(tasks_, [this](std::unique_ptr<RoutineTask>& t) {
+        if (!t) {
+            return true;  // the slot of a routine resumed from its park
+        }
         if (!t->finished) {
             return false;
         }
@@ -253,7 +301,7 @@ void RoutineScheduler::compact() {
 std::vector<RoutineInfo> RoutineScheduler::liveRoutines() const {
     std::vector<RoutineInfo> infos;
     for (const auto& task : tasks_) {
-        if (task->finished) {
+        if (!task || task->finished) {
             continue;
         }
         std::string owner = task->owner != nullptr ? task->owner->gameObject().name() : "";

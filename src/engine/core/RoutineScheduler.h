@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Clock.h"
@@ -47,6 +47,14 @@ public:
     // The debug name of a running routine, or empty.
     std::string_view nameOf(RoutineId id) const;
 
+    // A routine that lives across requests parks between them (co_await parked()). Each
+    // request resumes it as starting a routine for the request would run one: at once, and
+    // from then on behind every routine started before it, so that in each later frame it
+    // sees what those routines did in that frame. False, and nothing done, when `id` is no
+    // routine parked now.
+    bool resumeParked(RoutineId id);
+    bool isParked(RoutineId id) const;
+
     // The routine phase: resumes every routine whose wait has ended.
     void stepWaiting();
     // The end-of-frame phase: resumes every routine waiting for the end of this frame.
@@ -66,8 +74,13 @@ private:
     void compact();
 
     const Clock& clock_;
+    // In the order the routines started (or were resumed from their park); a routine that
+    // moves behind the others leaves an empty slot until the list is compacted.
     std::vector<std::unique_ptr<RoutineTask>> tasks_;
-    std::unordered_map<RoutineId, RoutineTask*> byId_;
+    // The live routines by id: ids only grow, so appending keeps it sorted; a few routines
+    // start for every line of a story, and a list of pointers costs none of a map's nodes.
+    std::vector<std::pair<RoutineId, RoutineTask*>> byId_;
+    RoutineTask* find(RoutineId id) const;
     // Tasks of ended routines, kept to be used again (their names keep their buffers).
     static constexpr std::size_t maxSpareTasks = 32;
     std::vector<std::unique_ptr<RoutineTask>> spareTasks_;

@@ -104,6 +104,24 @@ Routine waitUntil(Trace* trace, const bool* flag) {
     trace->push_back(stamp("whileTrue"));
 }
 
+// Serves one request after another: each waits for the flag (from the next frame on) and is
+// recorded; between two it parks.
+Routine serveRequests(Trace* trace, const bool* flag) {
+    ScopeGuard guard([trace] { trace->push_back(stamp("server stopped")); });
+    while (true) {
+        trace->push_back(stamp("request"));
+        co_await until([flag] { return *flag; });
+        trace->push_back(stamp("served"));
+        co_await parked();
+    }
+}
+
+// Sets the flag in the routine phase of the next frame, as a fade ending does.
+Routine setFlagNextFrame(bool* flag) {
+    co_await nextFrame();
+    *flag = true;
+}
+
 struct Routines : ::testing::Test {
     Trace trace;  // outlives the loop, whose teardown still records
     FrameLoop loop{ClockMode::Virtual};
@@ -275,4 +293,48 @@ TEST_F(Routines, LiveRoutinesCarryTheirNames) {
     EXPECT_EQ(live[0].name, "fadeIsTypingAMessage");
     EXPECT_EQ(live[0].owner, "Owner");
     EXPECT_EQ(live[0].waitingOn, WaitKind::NextFrame);
+}
+
+// A routine that lives across requests, resumed from its park, stands where a routine started
+// for the request would: behind every routine started before, so it sees in the same frame
+// what they do (a fade ending clears the flag it waits for). Parked, it asks for no frame.
+TEST_F(Routines, AParkedRoutineResumesBehindTheRoutinesStartedBeforeIt) {
+    object.setActive(false);
+    RoutineScheduler& routines = loop.routines();
+    bool flag = true;
+    const RoutineId server = routines.start(serveRequests(&trace, &flag), "server");
+    frames(1);
+    EXPECT_TRUE(routines.isParked(server));
+    EXPECT_FALSE(routines.secondsUntilNextWake().has_value()) << "parked: no frame wanted";
+    frames(3);
+    flag = false;
+    routines.start(setFlagNextFrame(&flag), "fade");
+    EXPECT_TRUE(routines.resumeParked(server));
+    EXPECT_FALSE(routines.isParked(server));
+    EXPECT_FALSE(routines.resumeParked(server)) << "it waits for a frame now";
+    frames(1);
+    EXPECT_EQ(trace, (Trace{"0:request", "1:served", "4:request", "5:served"}))
+        << "served in the frame the older routine set the flag, not one later";
+    EXPECT_FALSE(routines.resumeParked(RoutineId{999}));
+    routines.stop(server);
+    EXPECT_EQ(trace.back(), "5:server stopped");
+    EXPECT_FALSE(routines.isParked(server));
+    EXPECT_EQ(routines.count(), 0u);
+}
+
+// The queue's actions have the routines at hand: a request handed over from another thread
+// resumes the parked routine in the queue phase, and its next wait counts from there.
+TEST_F(Routines, AQueuedActionResumesAParkedRoutine) {
+    object.setActive(false);
+    RoutineScheduler& routines = loop.routines();
+    bool flag = true;
+    const RoutineId server = routines.start(serveRequests(&trace, &flag), "server");
+    frames(1);
+    loop.queue().enqueueOnRoutines(
+        [server](RoutineScheduler& r) { EXPECT_TRUE(r.resumeParked(server)); },
+        "resume the server");
+    frames(1);
+    EXPECT_EQ(trace, (Trace{"0:request", "1:served", "2:request"}));
+    frames(1);
+    EXPECT_EQ(trace.back(), "3:served");
 }
