@@ -19,6 +19,7 @@
 #include "engine/ui/InputSystem.h"
 #include "game/Game.h"
 #include "host/null/NullHost.h"
+#include "menus/AreYouSureDialog.h"
 #include "menus/ControlsPage.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
@@ -28,6 +29,7 @@
 #include "support/GameStart.h"
 #include "support/InputDriver.h"
 #include "support/TextContrast.h"
+#include "support/TouchTargets.h"
 #include "ui/HighContrast.h"
 #include "ui/UIBlink.h"
 
@@ -92,6 +94,10 @@ protected:
                 seen_[key] = c;
             }
         }
+        for (const testing_support::TouchTarget& t : testing_support::smallTouchTargets(loop())) {
+            small_[t.path] = screen + ": " + t.path + " " + std::to_string(t.area.width) + " x " +
+                             std::to_string(t.area.height);
+        }
         ++screens_;
     }
 
@@ -133,6 +139,11 @@ protected:
         menus::LoadAndSaveMenu::Instance()->show();
         advance(loop(), 1);
         measure("saves");
+        menus::LoadAndSaveMenu::Instance()->dialog()->show_deleteSave();
+        advance(loop(), 1);
+        measure("saves, a question");
+        press(loop(), Key::Escape);
+        advance(loop(), 1);
         press(loop(), Key::Escape);
         advance(loop(), 1);
         tap(loop(), menuPath + "Home/Buttons/OSTBtn");
@@ -162,6 +173,7 @@ protected:
     }
 
     std::map<std::string, testing_support::TextContrast> seen_;
+    std::map<std::string, std::string> small_;  // controls under the touch target, by path
     int screens_ = 0;
 };
 
@@ -186,6 +198,17 @@ TEST_F(ReadingComfort, TheNormalLookIsListedBesideIt) {
     ASSERT_GT(all.size(), 40u);
     // Body text of the palette stands far above what secondary text needs.
     EXPECT_GE(all.front().ratio, 1.0);
+}
+
+// Every control a finger can press on those screens takes a tap in an area at least the
+// phone's touch target (120 units) high and wide, whatever it draws.
+TEST_F(ReadingComfort, EveryControlIsAFullTouchTarget) {
+    start(false);
+    walk();
+    ASSERT_GE(screens_, 11);
+    for (const auto& [path, what] : small_) {
+        ADD_FAILURE() << "under " << testing_support::touchTargetUnits << " units: " << what;
+    }
 }
 
 // The mouse: a tap on the switch changes the look at once; closing the panel keeps it in
