@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "chat/Chat_BotBar.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Preferences.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/InputSystem.h"
 #include "game/Game.h"
@@ -83,6 +85,18 @@ protected:
         blinks->triggerBlinkAnimation();
     }
 
+    // Whether the text is the caption of a control locked for now (dimmed on purpose, as
+    // the home screen's buttons with nothing to open yet are).
+    bool underALockedControl(const std::string& path) {
+        for (engine::GameObject* o = loop().findObject(path); o != nullptr; o = o->parent()) {
+            if (const auto* b = o->getComponent<engine::Button>();
+                b != nullptr && !b->interactable) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The weakest contrast of each text shown now, kept with the weakest seen before.
     void measure(const std::string& screen) {
         loop().runFrame();
@@ -92,6 +106,9 @@ protected:
             const std::string key = screen + ": " + c.path;
             if (auto it = seen_.find(key); it == seen_.end() || c.ratio < it->second.ratio) {
                 seen_[key] = c;
+            }
+            if (underALockedControl(c.path)) {
+                locked_.insert(key);
             }
         }
         for (const testing_support::TouchTarget& t : testing_support::smallTouchTargets(loop())) {
@@ -174,6 +191,7 @@ protected:
 
     std::map<std::string, testing_support::TextContrast> seen_;
     std::map<std::string, std::string> small_;  // controls under the touch target, by path
+    std::set<std::string> locked_;              // texts of locked controls
     int screens_ = 0;
 };
 
@@ -196,8 +214,14 @@ TEST_F(ReadingComfort, TheNormalLookIsListedBesideIt) {
     walk();
     const auto all = report("normal");
     ASSERT_GT(all.size(), 40u);
-    // Body text of the palette stands far above what secondary text needs.
-    EXPECT_GE(all.front().ratio, 1.0);
+    // The palette's own figures hold: every text readable at 4.5:1 at least (the player's
+    // bubbles 5.7:1, secondary text 6.1:1 and up), but for a locked control's caption.
+    for (const auto& c : all) {
+        if (locked_.count(c.path) == 0) {
+            EXPECT_GE(c.ratio, 4.5) << c.path << " \"" << c.text << "\"";
+        }
+    }
+    EXPECT_FALSE(locked_.empty()) << "the walk met a locked control (Back to the last choice)";
 }
 
 // Every control a finger can press on those screens takes a tap in an area at least the
