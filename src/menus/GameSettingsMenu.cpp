@@ -18,6 +18,7 @@
 #include "menus/ControlsPage.h"
 #include "menus/MenuPanel.h"
 #include "ui/HighContrast.h"
+#include "ui/TextSize.h"
 
 #ifndef KELVANE_VERSION
 #error "KELVANE_VERSION must be defined by the build"
@@ -260,11 +261,25 @@ void GameSettingsMenu::init() {
     reloadValuesToUI();
 }
 
+void GameSettingsMenu::sizeMenuTexts() {
+    game::GameSettings* st = settings(seams());
+    if (st == nullptr) {
+        return;
+    }
+    // The home screen and all its pages: the main menu above this panel.
+    engine::GameObject* menu = &gameObject();
+    while (menu->parent() != nullptr && menu->name() != "MainMenu") {
+        menu = menu->parent();
+    }
+    ui::applyTextSize(*menu, st->fontPreferedSize);
+}
+
 void GameSettingsMenu::reloadValuesToUI() {
     game::GameSettings* st = settings(seams());
     if (st == nullptr) {
         return;
     }
+    sizeMenuTexts();
     // Read first: a control's handler stores its own value as it changes.
     const float volumes[] = {st->volume_MASTER, st->volume_SFX, st->volume_OST, st->volume_UI};
     const float font = st->fontPreferedSize;
@@ -354,6 +369,7 @@ void GameSettingsMenu::hide() {
             st->saveSettings();
             // The messages behind the menu take the new text size before they show again.
             if (st->fontPreferedSize != shownFontSize_) {
+                sizeMenuTexts();
                 if (game::I_ChatApp* app = seams() != nullptr ? seams()->chatApp() : nullptr) {
                     app->applyFontSize();
                 }

@@ -28,11 +28,13 @@
 #include "menus/MainMenu.h"
 #include "platform/PCSpecificCompController.h"
 #include "support/BootedGame.h"
+#include "support/DrawnText.h"
 #include "support/GameStart.h"
 #include "support/InputDriver.h"
 #include "support/TextContrast.h"
 #include "support/TouchTargets.h"
 #include "ui/HighContrast.h"
+#include "ui/TextSize.h"
 #include "ui/UIBlink.h"
 
 namespace {
@@ -49,12 +51,13 @@ class ReadingComfort : public testing_support::BootedGame {
 protected:
     ReadingComfort() : BootedGame("e2e") {}
 
-    void start(bool highContrast) {
+    void start(bool highContrast, int textSize = ui::standardTextSize) {
         testing_support::skipOpeningCinematic(folder / "user");
-        if (highContrast) {
+        {
             engine::PreferencesStore prefs(
                 (std::filesystem::path(folder / "user") / "prefs.xml").string());
-            prefs.setInt("highContrast", 1);
+            prefs.setInt("highContrast", highContrast ? 1 : 0);
+            prefs.setInt("fontPreferedSize", textSize);
             ASSERT_TRUE(prefs.flush());
         }
         app::BootOptions o = options();
@@ -85,6 +88,29 @@ protected:
         blinks->triggerBlinkAnimation();
     }
 
+    // Each text shown now at the player's text size: larger than its screen's own size unless
+    // its box holds no larger, and inside its box. Bubbles and the message box size
+    // themselves around their texts (BubbleFit checks them) and are counted apart.
+    void sizes(const std::string& screen) {
+        testing_support::forEachDrawnText(
+            loop(), [&](const engine::Text& t, const std::string& path) {
+                const std::string key = screen + ": " + path + " \"" + t.text.substr(0, 30) +
+                                        "\" at " + std::to_string(t.fontSize) + " (its screen's " +
+                                        std::to_string(t.sceneFontSize) + ")";
+                if (t.sceneFontSize == 0) {
+                    ++sizedByOwner_;
+                    return;
+                }
+                ++sized_;
+                if (t.fontSize <= t.sceneFontSize && ui::textFits(t, t.fontSize + 1)) {
+                    notGrown_.insert(key);
+                }
+                if (!ui::textFits(t, t.fontSize)) {
+                    overflowing_.insert(key);
+                }
+            });
+    }
+
     // Whether the text is the caption of a control locked for now (dimmed on purpose, as
     // the home screen's buttons with nothing to open yet are).
     bool underALockedControl(const std::string& path) {
@@ -111,6 +137,7 @@ protected:
                 locked_.insert(key);
             }
         }
+        sizes(screen);
         for (const testing_support::TouchTarget& t : testing_support::smallTouchTargets(loop())) {
             small_[t.path] = screen + ": " + t.path + " " + std::to_string(t.area.width) + " x " +
                              std::to_string(t.area.height);
@@ -192,6 +219,10 @@ protected:
     std::map<std::string, testing_support::TextContrast> seen_;
     std::map<std::string, std::string> small_;  // controls under the touch target, by path
     std::set<std::string> locked_;              // texts of locked controls
+    std::set<std::string> notGrown_;            // texts that did not grow, though they could
+    std::set<std::string> overflowing_;         // texts running out of their boxes
+    int sized_ = 0;
+    int sizedByOwner_ = 0;
     int screens_ = 0;
 };
 
@@ -232,6 +263,31 @@ TEST_F(ReadingComfort, EveryControlIsAFullTouchTarget) {
     ASSERT_GE(screens_, 11);
     for (const auto& [path, what] : small_) {
         ADD_FAILURE() << "under " << testing_support::touchTargetUnits << " units: " << what;
+    }
+}
+
+// The largest text size: every text of the messenger and the home screen's pages grows
+// (as far as its box holds it) and none runs out of its box. The standard size changes
+// nothing.
+TEST_F(ReadingComfort, EveryTextGrowsWithTheTextSizeAndStaysInItsBox) {
+    for (const int size : {170, 140, ui::standardTextSize}) {
+        seen_.clear();
+        notGrown_.clear();
+        overflowing_.clear();
+        sized_ = sizedByOwner_ = 0;
+        start(false, size);
+        walk();
+        EXPECT_GT(sized_, 200) << size;
+        EXPECT_GT(sizedByOwner_, 3) << size;
+        if (size > ui::standardTextSize) {
+            for (const std::string& t : notGrown_) {
+                ADD_FAILURE() << "at " << size << " did not grow: " << t;
+            }
+        }
+        for (const std::string& t : overflowing_) {
+            ADD_FAILURE() << "at " << size << " runs out of its box: " << t;
+        }
+        run.reset();
     }
 }
 

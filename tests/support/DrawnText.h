@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,37 @@ inline std::optional<DrawnText> smallestDrawnText(engine::FrameLoop& loop) {
         }
     }
     return smallest;
+}
+
+// Every label the phone's screen shows now (as smallestDrawnText counts them), with its path.
+inline void forEachDrawnText(
+    engine::FrameLoop& loop,
+    const std::function<void(const engine::Text&, const std::string&)>& f) {
+    const std::function<void(const engine::GameObject&)> visit = [&](const engine::GameObject& o) {
+        if (!o.activeInHierarchy() || engine::effectiveAlpha(o) <= 0) {
+            return;
+        }
+        const auto* label = o.getComponent<engine::Text>();
+        const auto* rect = o.getComponent<engine::RectTransform>();
+        if (label != nullptr && rect != nullptr && label->color.a > 0 &&
+            label->text.find_first_not_of(" \n") != std::string::npos) {
+            const engine::Rect r = rect->worldRect();
+            const engine::Vec2 canvas = engine::RectTransform::canvasSize();
+            if (r.x < canvas.x && r.x + r.width > 0 && r.y < canvas.y && r.y + r.height > 0) {
+                f(*label, o.path());
+            }
+        }
+        for (std::size_t i = 0; i < o.childCount(); ++i) {
+            visit(o.child(i));
+        }
+    };
+    for (engine::Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            if (!engine::isOverlayRoot(scene->root(i))) {
+                visit(scene->root(i));
+            }
+        }
+    }
 }
 
 // Every label the screen shows now is at least the phone's smallest text.
