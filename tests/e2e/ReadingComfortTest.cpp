@@ -186,12 +186,15 @@ protected:
         menus::LoadAndSaveMenu::Instance()->dialog()->show_deleteSave();
         advance(loop(), 1);
         measure("saves, a question");
-        press(loop(), Key::Escape);
+        menus::AreYouSureDialog& question = *menus::LoadAndSaveMenu::Instance()->dialog();
+        question.hide();
         advance(loop(), 1);
+        ASSERT_FALSE(question.isShown());
         press(loop(), Key::Escape);
         advance(loop(), 1);
         tap(loop(), menuPath + "Home/Buttons/OSTBtn");
         advance(loop(), 1);
+        ASSERT_TRUE(loop().findObject(menuPath + "Panels/OfficialSoundTrackPlayer")->activeSelf());
         measure("soundtrack");
     }
 
