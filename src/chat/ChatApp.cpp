@@ -17,6 +17,7 @@
 #include "game/GameSave.h"
 #include "game/GameSettings.h"
 #include "script/CommandScript_cmdNames.h"
+#include "ui/TextSize.h"
 
 namespace chat {
 
@@ -1083,7 +1084,24 @@ void ChatApp::followScreenScale() {
     }
 }
 
+void ChatApp::sizeTexts() {
+    game::ScreenSeams* g = seams();
+    if (g == nullptr || !g->settings()) {
+        return;
+    }
+    // The bubbles and the message box size themselves around their texts, at the same size.
+    engine::GameObject* box = nullptr;
+    if (Chat_BotBar* bar = botBar_.get(); bar != nullptr && bar->fakeKeyboard() != nullptr) {
+        box = bar->fakeKeyboard()->messageBox();
+    }
+    ui::applyTextSize(gameObject(), g->settings()->fontPreferedSize,
+                      [box](const engine::GameObject& o) {
+                          return &o == box || o.getComponent<ChatMessage>() != nullptr;
+                      });
+}
+
 void ChatApp::applyFontSize() {
+    sizeTexts();
     for (auto& [tag, panel] : chatPanels_) {
         if (ChatPanel* p = panel.get()) {
             p->relayout();
@@ -1102,6 +1120,11 @@ void ChatApp::applyFontSize() {
 void ChatApp::lateUpdate() {
     followScreenScale();
     fitPanelsAboveBottomBar();
+    // Once the screen has been laid out, its texts can be measured in their boxes.
+    if (!textsSized_) {
+        textsSized_ = true;
+        sizeTexts();
+    }
     // The keys' focus follows what the messenger waits for, so Submit presses it.
     engine::GameObject* primary = primaryControl();
     if (primary != lastPrimary_.get()) {

@@ -94,6 +94,8 @@ public:
     void backButtonAction_topBar() override;
     // The settings changed the text size: every bubble and the message box take it.
     void applyFontSize() override;
+    // Every text of the messenger at the player's text size.
+    void sizeTexts();
     void backToNewstMsg_OnClick();
     void onAction(engine::ActionEvent& event) override;
 
@@ -193,6 +195,7 @@ private:
     bool loaded_ = false;
     engine::RoutineId autosaveBlinkRoutine_ = 0;
     engine::Handle<engine::GameObject> lastPrimary_;
+    bool textsSized_ = false;  // the player's text size applied since the scene loaded
     float measuredAtScale_ = 0;
 };
 

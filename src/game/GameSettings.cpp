@@ -88,7 +88,7 @@ void GameSettings::loadSettings() {
     }
     for (const char* key :
          {"autosaveCount", "fontPreferedSize", "allowDebugConsole", "disableConfirmationDialog",
-          "shouldRunIntroOnStartUp", "powerSaverMode", "reduceFlashing"}) {
+          "shouldRunIntroOnStartUp", "powerSaverMode", "reduceFlashing", "highContrast"}) {
         reportWrongKind(store_, key, false);
     }
     latestSavePath = optionalText(store_, "latestSavePath");
@@ -109,6 +109,7 @@ void GameSettings::loadSettings() {
     shouldRunIntroOnStartUp.store(store_.getInt("shouldRunIntroOnStartUp", 1) != 0);
     powerSaverMode = store_.getInt("powerSaverMode", 0) != 0;
     reduceFlashing = store_.getInt("reduceFlashing", 0) != 0;
+    highContrast = store_.getInt("highContrast", 0) != 0;
     keepInRange();
 }
 
@@ -176,6 +177,7 @@ void GameSettings::saveSettings() {
     store_.setInt("shouldRunIntroOnStartUp", shouldRunIntroOnStartUp.load() ? 1 : 0);
     store_.setInt("powerSaverMode", powerSaverMode ? 1 : 0);
     store_.setInt("reduceFlashing", reduceFlashing ? 1 : 0);
+    store_.setInt("highContrast", highContrast ? 1 : 0);
     flush();
     if (clock_ != nullptr) {
         clock_->setPowerSaving(powerSaverMode);

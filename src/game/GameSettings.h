@@ -58,6 +58,9 @@ public:
     // For photosensitive players: the screen effects change the whole screen's brightness
     // at most three times a second and at half strength.
     bool reduceFlashing = false;
+    // For players who need stronger contrast: every text drawn at least 7:1 against what it
+    // stands on, the layout unchanged.
+    bool highContrast = false;
 
     void loadSettings();
     // Keeps every setting to its range (saveSettings does so before it writes them).

@@ -12,6 +12,7 @@
 #include "game/GameSettings.h"
 #include "menus/GameSettingsMenu.h"
 #include "menus/MenuPanel.h"
+#include "ui/TextSize.h"
 
 namespace menus {
 
@@ -215,12 +216,21 @@ void ControlsPage::refresh() {
         fill(row.padsLabel.get(), table->padsOf(action).empty(), defaults.padsOf(action).empty(),
              takenFrom && padPending, table->padsLabel(action));
     }
+    sizeTexts();
+}
+
+void ControlsPage::sizeTexts() {
+    // The labels just written take the player's text size as far as their cells hold them.
+    if (game::ScreenSeams* g = seams(); g != nullptr && g->settings()) {
+        ui::applyTextSize(gameObject(), g->settings()->fontPreferedSize);
+    }
 }
 
 void ControlsPage::say(const std::string& text) {
     if (engine::Text* t = status_.get()) {
         t->text = text;
     }
+    sizeTexts();
 }
 
 void ControlsPage::startCapture(int row) {

@@ -79,6 +79,8 @@ private:
     };
 
     void refresh();
+    // Every text of the page at the player's text size.
+    void sizeTexts();
     void listen();
     void taken(const engine::InputEvent& event);
     void bind(const engine::InputEvent& event);

@@ -17,6 +17,8 @@
 #include "game/Game.h"
 #include "menus/ControlsPage.h"
 #include "menus/MenuPanel.h"
+#include "ui/HighContrast.h"
+#include "ui/TextSize.h"
 
 #ifndef KELVANE_VERSION
 #error "KELVANE_VERSION must be defined by the build"
@@ -184,6 +186,15 @@ void GameSettingsMenu::init() {
             }
         });
     }
+    // The stronger colours show at once, behind the panel too, and are kept with the rest.
+    if (engine::Toggle* t = toggle("Toggle_highContrast")) {
+        t->onValueChanged.addListener([changed](bool on) {
+            if (game::GameSettings* st = changed()) {
+                st->highContrast = on;
+                ui::applyHighContrast(on);
+            }
+        });
+    }
     // Fullscreen is the window's own: it changes at once, and the window remembers it
     // with its size and place when the game closes.
     if (engine::Toggle* t = toggle("Toggle_fullscreen")) {
@@ -250,11 +261,25 @@ void GameSettingsMenu::init() {
     reloadValuesToUI();
 }
 
+void GameSettingsMenu::sizeMenuTexts() {
+    game::GameSettings* st = settings(seams());
+    if (st == nullptr) {
+        return;
+    }
+    // The home screen and all its pages: the main menu above this panel.
+    engine::GameObject* menu = &gameObject();
+    while (menu->parent() != nullptr && menu->name() != "MainMenu") {
+        menu = menu->parent();
+    }
+    ui::applyTextSize(*menu, st->fontPreferedSize);
+}
+
 void GameSettingsMenu::reloadValuesToUI() {
     game::GameSettings* st = settings(seams());
     if (st == nullptr) {
         return;
     }
+    sizeMenuTexts();
     // Read first: a control's handler stores its own value as it changes.
     const float volumes[] = {st->volume_MASTER, st->volume_SFX, st->volume_OST, st->volume_UI};
     const float font = st->fontPreferedSize;
@@ -263,6 +288,7 @@ void GameSettingsMenu::reloadValuesToUI() {
     const bool powerSaver = st->powerSaverMode;
     const bool confirm = !st->disableConfirmationDialog;
     const bool reduceFlashing = st->reduceFlashing;
+    const bool highContrast = st->highContrast;
     const char* volumeSliders[] = {"Slider_volume_MASTER", "Slider_volume_SFX", "Slider_volume_OST",
                                    "Slider_volume_UI"};
     const char* previews[] = {"Text_volume_MASTERPreview", "Text_volume_SFXPreview",
@@ -301,6 +327,12 @@ void GameSettingsMenu::reloadValuesToUI() {
     if (engine::Toggle* t = toggle("Toggle_reduceFlashing")) {
         t->setIsOn(reduceFlashing);
     }
+    if (engine::Toggle* t = toggle("Toggle_highContrast")) {
+        t->setIsOn(highContrast);
+    }
+    // The look follows the preference from the first frame of a scene, whether or not the
+    // toggle moved.
+    ui::applyHighContrast(highContrast);
     if (engine::Toggle* t = toggle("Toggle_fullscreen")) {
         engine::FrameLoop* loop = engine::FrameLoop::current();
         const engine::Host* host = loop != nullptr ? loop->host() : nullptr;
@@ -337,6 +369,7 @@ void GameSettingsMenu::hide() {
             st->saveSettings();
             // The messages behind the menu take the new text size before they show again.
             if (st->fontPreferedSize != shownFontSize_) {
+                sizeMenuTexts();
                 if (game::I_ChatApp* app = seams() != nullptr ? seams()->chatApp() : nullptr) {
                     app->applyFontSize();
                 }

@@ -30,6 +30,8 @@ public:
     void hide();
     void toggleShowHide();
     void reloadValuesToUI();
+    // Every text of the home screen and its pages at the player's text size.
+    void sizeMenuTexts();
 
     bool isOpen = false;
     bool valuesChanged = false;

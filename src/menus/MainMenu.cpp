@@ -22,6 +22,7 @@
 #include "menus/MenuPanel.h"
 #include "save/GameSaveFiles.h"
 #include "ui/FakeClock.h"
+#include "ui/HighContrast.h"
 #include "ui/UIMotion.h"
 
 namespace menus {
@@ -197,9 +198,10 @@ void MainMenu::refreshButtons() {
     const auto setInteractable = [this](const char* name, bool interactable) {
         if (engine::Button* b = button(name)) {
             b->interactable = interactable;
-            // A locked button dims as a whole, icon and caption included.
+            // A locked button dims as a whole, icon and caption included (less in high
+            // contrast, where its caption still reads at 7:1).
             if (auto* look = b->gameObject().getComponent<engine::CanvasGroup>()) {
-                look->alpha = interactable ? 1.0f : 0.4f;
+                look->alpha = interactable ? 1.0f : ui::lockedControlAlpha();
             }
         }
     };

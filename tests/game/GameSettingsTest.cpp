@@ -32,6 +32,7 @@ TEST(GameSettings, DefaultsOnAFirstStart) {
     EXPECT_TRUE(s.shouldRunIntroOnStartUp.load());
     EXPECT_FALSE(s.powerSaverMode);
     EXPECT_FALSE(s.reduceFlashing);
+    EXPECT_FALSE(s.highContrast);
     EXPECT_FALSE(s.isSkipping.load());
 }
 
@@ -46,6 +47,7 @@ TEST(GameSettings, SavingWritesTheMenuFieldsAndTheFrameRate) {
         s.readTimeSpeed.store(2.0f);
         s.powerSaverMode = true;
         s.reduceFlashing = true;
+        s.highContrast = true;
         s.saveSettings();
         EXPECT_EQ(clock.targetFrameRate(), 30);
     }
@@ -55,6 +57,7 @@ TEST(GameSettings, SavingWritesTheMenuFieldsAndTheFrameRate) {
     EXPECT_FLOAT_EQ(s.volume_OST, 0.25f);
     EXPECT_TRUE(s.powerSaverMode);
     EXPECT_TRUE(s.reduceFlashing);
+    EXPECT_TRUE(s.highContrast);
     EXPECT_FLOAT_EQ(s.readTimeSpeed.load(), 1.25f)
         << "the read speed is not written by saveSettings";
 }

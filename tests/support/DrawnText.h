@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,45 +26,50 @@ struct DrawnText {
     std::string text;
 };
 
-namespace detail {
-
-inline void smallestIn(const engine::GameObject& object, std::optional<DrawnText>& smallest) {
-    if (!object.activeInHierarchy() || engine::effectiveAlpha(object) <= 0) {
-        return;
-    }
-    const auto* label = object.getComponent<engine::Text>();
-    const auto* rect = object.getComponent<engine::RectTransform>();
-    if (label != nullptr && rect != nullptr && label->color.a > 0 &&
-        label->text.find_first_not_of(" \n") != std::string::npos) {
-        const engine::Rect r = rect->worldRect();
-        const engine::Vec2 canvas = engine::RectTransform::canvasSize();
-        const bool onCanvas =
-            r.x < canvas.x && r.x + r.width > 0 && r.y < canvas.y && r.y + r.height > 0;
-        const engine::Affine2D m = rect->localToWorld();
-        // The height a unit of the label's own frame takes on the canvas.
-        const float scale = std::hypot(m.c, m.d);
-        const float units = static_cast<float>(label->fontSize) * scale;
-        if (onCanvas && units > 0 && (!smallest || units < smallest->units)) {
-            smallest = DrawnText{units, object.path(), label->text.substr(0, 40)};
+// Every label the phone's screen shows now (active, not see-through, with text, on the
+// canvas; the desktop's overlay left out), with its path.
+inline void forEachDrawnText(
+    engine::FrameLoop& loop,
+    const std::function<void(const engine::Text&, const std::string&)>& f) {
+    const std::function<void(const engine::GameObject&)> visit = [&](const engine::GameObject& o) {
+        if (!o.activeInHierarchy() || engine::effectiveAlpha(o) <= 0) {
+            return;
+        }
+        const auto* label = o.getComponent<engine::Text>();
+        const auto* rect = o.getComponent<engine::RectTransform>();
+        if (label != nullptr && rect != nullptr && label->color.a > 0 &&
+            label->text.find_first_not_of(" \n") != std::string::npos) {
+            const engine::Rect r = rect->worldRect();
+            const engine::Vec2 canvas = engine::RectTransform::canvasSize();
+            if (r.x < canvas.x && r.x + r.width > 0 && r.y < canvas.y && r.y + r.height > 0) {
+                f(*label, o.path());
+            }
+        }
+        for (std::size_t i = 0; i < o.childCount(); ++i) {
+            visit(o.child(i));
+        }
+    };
+    for (engine::Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            if (!engine::isOverlayRoot(scene->root(i))) {
+                visit(scene->root(i));
+            }
         }
     }
-    for (std::size_t i = 0; i < object.childCount(); ++i) {
-        smallestIn(object.child(i), smallest);
-    }
 }
-
-}  // namespace detail
 
 // The smallest label the phone's screen shows now (the desktop's overlay left out).
 inline std::optional<DrawnText> smallestDrawnText(engine::FrameLoop& loop) {
     std::optional<DrawnText> smallest;
-    for (engine::Scene* scene : {&loop.activeScene(), &loop.persistentScene()}) {
-        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
-            if (!engine::isOverlayRoot(scene->root(i))) {
-                detail::smallestIn(scene->root(i), smallest);
-            }
+    forEachDrawnText(loop, [&](const engine::Text& label, const std::string& path) {
+        const engine::Affine2D m =
+            label.gameObject().getComponent<engine::RectTransform>()->localToWorld();
+        // The height a unit of the label's own frame takes on the canvas.
+        const float units = static_cast<float>(label.fontSize) * std::hypot(m.c, m.d);
+        if (units > 0 && (!smallest || units < smallest->units)) {
+            smallest = DrawnText{units, path, label.text.substr(0, 40)};
         }
-    }
+    });
     return smallest;
 }
 

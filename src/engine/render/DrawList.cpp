@@ -8,6 +8,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/render/DrawTheme.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
@@ -106,6 +107,7 @@ struct TextTools {
     GlyphAtlas* atlas;
     float pixelsPerUnit;
     std::shared_ptr<const Picture> atlasPicture;  // the atlas's, taken once a build
+    const DrawTheme* theme;                       // none: the scenes' own colours
 };
 
 // One pass of a text's glyphs, moved by `offset` and, for its outline, all in one colour.
@@ -147,6 +149,9 @@ void addTextPass(const Text& text, const RectFrame& frame, float alpha,
                     const float y0 = y1 - static_cast<float>(g->height) * k;
                     Color32 color =
                         outlineColor ? *outlineColor : c.style.color.value_or(text.color);
+                    if (tools.theme != nullptr) {
+                        color = tools.theme->text(color);
+                    }
                     if (g->color && !outlineColor) {
                         // An emoji keeps its own colours; only the text's opacity applies.
                         color = Color32{255, 255, 255, color.a};
@@ -348,9 +353,9 @@ void addObject(const GameObject& object, const RectFrame* parent, float alpha,
         frame = rect->frameIn(parent);
     }
     if (const Image* image = parts.image; rect != nullptr && image != nullptr && image->enabled()) {
-        const Color32 color{
-            multiply(image->color.r, image->tint.r), multiply(image->color.g, image->tint.g),
-            multiply(image->color.b, image->tint.b), multiply(image->color.a, image->tint.a)};
+        const Color32 own = tools.theme != nullptr ? tools.theme->fill(image->color) : image->color;
+        const Color32 color{multiply(own.r, image->tint.r), multiply(own.g, image->tint.g),
+                            multiply(own.b, image->tint.b), multiply(own.a, image->tint.a)};
         if (image->sliceBorder > 0 && image->picture && image->picture->width > 0 &&
             image->picture->height > 0) {
             addSliced(frame, color, alpha, *image, clip, list);
@@ -360,7 +365,8 @@ void addObject(const GameObject& object, const RectFrame* parent, float alpha,
         }
     }
     if (const RawImage* raw = parts.raw; rect != nullptr && raw != nullptr && raw->enabled()) {
-        addPicture(frame, raw->color, alpha, raw->texture, raw->uvRect, false, clip, list);
+        addPicture(frame, tools.theme != nullptr ? tools.theme->fill(raw->color) : raw->color,
+                   alpha, raw->texture, raw->uvRect, false, clip, list);
     }
     if (const Text* text = parts.text; text != nullptr && text->enabled() && rect != nullptr &&
                                        tools.font != nullptr && tools.atlas != nullptr) {
@@ -410,7 +416,7 @@ void buildDrawList(FrameLoop& loop, DrawList& list, const FontFace* font, GlyphA
         atlas->startOverIfFull();
     }
     const TextTools tools{font, atlas, pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f,
-                          atlas != nullptr ? atlas->picture() : nullptr};
+                          atlas != nullptr ? atlas->picture() : nullptr, drawTheme()};
     Sink sink{list, tools};
     // One reference captured, so the callback fits in the function's own storage and the
     // frame allocates nothing.

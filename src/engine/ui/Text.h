@@ -21,6 +21,9 @@ class Text final : public Cloneable<Text> {
 public:
     std::string text;
     int fontSize = 14;
+    // The size the screen gave the text, kept the first time a player's text size is
+    // applied (0 until then), so that sizes follow the setting from it, never from each other.
+    int sceneFontSize = 0;
     Color32 color{0, 0, 0, 255};
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool wrap = true;
