@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "app/Boot.h"
 #include "audio/OfficialSoundTrackPlayer.h"
@@ -24,7 +22,6 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/InputSystem.h"
-#include "engine/video/VideoSurface.h"
 #include "fx/IntroFlashingSubtitles.h"
 #include "game/Game.h"
 #include "host/null/NullHost.h"
@@ -45,6 +42,7 @@
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/TempFolder.h"
+#include "support/VideoWait.h"
 #include "ui/FakeClock.h"
 #include "ui/UIMotion.h"
 
@@ -653,6 +651,7 @@ TEST_F(Menus, TheMainMenuSlidesFadesAndShowsThePlayer) {
     testing_support::skipOpeningCinematic(folder / "user");
     boot(false, story.string());
     ASSERT_TRUE(until([&] { return !menu().IsHidden(); }));
+    ASSERT_TRUE(testing_support::waitForVideos(loop()));
     EXPECT_FALSE(menu().demoTitle()->activeSelf());
     EXPECT_EQ(menu().position().y, 0) << "shown at start without a slide";
     advance(loop(), 2);
@@ -661,22 +660,6 @@ TEST_F(Menus, TheMainMenuSlidesFadesAndShowsThePlayer) {
     EXPECT_LT(halfway, 200);
     advance(loop(), 2.1);
     EXPECT_EQ(menu().mainBackground()->color.a, 0);
-    // Each video opened when the menu first showed; the frame loop never waits for its
-    // decoder, so the capture waits (in real time) for a frame of each.
-    const auto videosShowing = [this] {
-        for (int i = 0; i < 2; ++i) {
-            const engine::VideoPlayer* p = menu().video(i) ? menu().video(i)->player() : nullptr;
-            if (p == nullptr || (p->framesShown() == 0 && !p->hasFailed())) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (int i = 0; i < 10000 && !videosShowing(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        loop().runFrame();
-    }
-    ASSERT_TRUE(videosShowing());
     capture("main-menu");
     menu().show(false);  // already shown: nothing restarts
     EXPECT_EQ(menu().mainBackground()->color.a, 0);

@@ -34,6 +34,8 @@ public:
     void play();
     void pause();
     void stop();
+    // Played and to be opened at the next update.
+    bool wantsToOpen() const { return wanted_; }
 
 protected:
     void start() override;
