@@ -215,7 +215,7 @@ engine::Routine AudioChannel::drive(Self self) {
 }
 
 void AudioChannel::step(float dt, bool skipping) {
-    if (pending_ && owner_->isClipLoaded(pending_->tag)) {
+    if (pending_ && owner_->prepareClip(pending_->tag)) {
         const PendingPlay play = *pending_;
         pending_.reset();
         startClip(play);
@@ -254,7 +254,7 @@ void AudioChannel::play(const std::string& loadedAudioTag, bool fadeIn, float fa
     info.presentAudioClipTag = loadedAudioTag;
     info.isPaused = false;
     PendingPlay play{loadedAudioTag, fadeIn, fadeSpeed, fromTime, false};
-    if (owner_->isClipLoaded(loadedAudioTag)) {
+    if (owner_->prepareClip(loadedAudioTag)) {
         pending_.reset();
         startClip(play);
     } else {

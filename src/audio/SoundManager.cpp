@@ -377,23 +377,72 @@ void reportUnloadedSound(const std::string& message) {
 
 }  // namespace
 
+void SoundManager::decodeNow(const std::string& nameTag) const {
+    auto undecoded = undecoded_.find(nameTag);
+    auto it = clipIndex_.find(nameTag);
+    if (undecoded == undecoded_.end() || it == clipIndex_.end()) {
+        return;
+    }
+    auto clip =
+        engine::decodeAudioFile(undecoded->second, game::Game::platform().resourcesFolderPath);
+    if (clip) {
+        loadedClips_[it->second].clip = std::move(*clip);
+    } else {
+        reportUnloadedSound(clip.error().message);
+    }
+    undecoded_.erase(undecoded);
+}
+
 std::shared_ptr<engine::AudioClip> SoundManager::cachedClip(const std::string& nameTag) const {
     auto it = clipIndex_.find(nameTag);
-    if (it == clipIndex_.end()) {
+    if (it == clipIndex_.end() || decoding_.contains(nameTag)) {
         return nullptr;
     }
-    game::AudioClipInfo& info = loadedClips_[it->second];
-    if (auto undecoded = undecoded_.find(nameTag); undecoded != undecoded_.end()) {
-        auto clip =
-            engine::decodeAudioFile(undecoded->second, game::Game::platform().resourcesFolderPath);
-        if (clip) {
-            info.clip = std::move(*clip);
-        } else {
-            reportUnloadedSound(clip.error().message);
-        }
-        undecoded_.erase(undecoded);
+    decodeNow(nameTag);
+    return loadedClips_[it->second].clip;
+}
+
+bool SoundManager::prepareClip(const std::string& nameTag) {
+    if (!clipIndex_.contains(nameTag)) {
+        return false;
     }
-    return info.clip;
+    auto undecoded = undecoded_.find(nameTag);
+    if (undecoded == undecoded_.end()) {
+        return true;
+    }
+    if (engine_ == nullptr || !engine_->heard() || !loader_) {
+        // Nothing is heard (the story tool): no thread is worth its start for this.
+        decodeNow(nameTag);
+        return true;
+    }
+    if (decoding_.insert(nameTag).second) {
+        loader_->load(
+            undecoded->second,
+            [self = engine::Handle<engine::Component>(this), nameTag, path = undecoded->second](
+                std::shared_ptr<engine::AudioClip> clip, const std::string& error) {
+                if (auto* manager = static_cast<SoundManager*>(self.get())) {
+                    manager->decodedArrived(nameTag, path, std::move(clip), error);
+                }
+            },
+            game::Game::platform().resourcesFolderPath);
+    }
+    return false;
+}
+
+void SoundManager::decodedArrived(const std::string& tag, const std::string& path,
+                                  std::shared_ptr<engine::AudioClip> clip,
+                                  const std::string& error) {
+    auto undecoded = undecoded_.find(tag);
+    auto it = clipIndex_.find(tag);
+    if (undecoded == undecoded_.end() || undecoded->second != path || it == clipIndex_.end()) {
+        return;  // the tag was given another file meanwhile, which decodes on its own
+    }
+    undecoded_.erase(undecoded);
+    decoding_.erase(tag);
+    if (!clip) {
+        reportUnloadedSound(error);
+    }
+    loadedClips_[it->second].clip = std::move(clip);
 }
 
 void SoundManager::loadAudioClip(const std::string& filePath, const std::string& tag,
@@ -413,14 +462,10 @@ void SoundManager::loadAudioClip(const std::string& filePath, const std::string&
             const auto path =
                 engine::resolveInside(platform.resourcesFolderPath, filePath + extension);
             if (path && engine::fileExists(*path)) {
-                if (engine_ != nullptr && !engine_->heard()) {
-                    // Nothing is heard: most packaged clips (the screens' own sounds) never
-                    // play at all, and each decode costs the start of a headless run.
-                    undecoded_[tag] = *path;
-                    storeClip({nullptr, tag, filePath, false});
-                    return;
-                }
-                requestLoad(*path, platform.resourcesFolderPath, {nullptr, tag, filePath, false});
+                // Decoded when it first plays (prepareClip).
+                decoding_.erase(tag);
+                undecoded_[tag] = *path;
+                storeClip({nullptr, tag, filePath, false});
                 return;
             }
         }
@@ -469,6 +514,9 @@ void SoundManager::clipArrived(const std::string& tag, std::shared_ptr<engine::A
         return;
     }
     info.clip = std::move(clip);
+    // The file from the asset folder takes the tag over from a packaged one not decoded.
+    undecoded_.erase(tag);
+    decoding_.erase(tag);
     storeClip(std::move(info));
 }
 
@@ -508,6 +556,17 @@ engine::Routine SoundManager::updateFromSaveFile(engine::Handle<engine::Componen
         }
     }
     if (save && save->audioChannelsStatus) {
+        // A channel that was sounding starts again where it stood, in the frame it is made:
+        // its packaged clip is decoded first.
+        for (const game::AudioChannelInfo& record : *save->audioChannelsStatus) {
+            const std::string tag = record.presentAudioClipTag.value_or("");
+            if (!record.isPlaying && !record.isPaused) {
+                continue;
+            }
+            while (manager->isClipLoaded(tag) && !manager->prepareClip(tag)) {
+                co_await engine::nextFrame();
+            }
+        }
         for (const game::AudioChannelInfo& record : *save->audioChannelsStatus) {
             if (record.channelType <= static_cast<std::uint8_t>(ChannelType::UI)) {
                 manager->addChannel(static_cast<ChannelType>(record.channelType), record);

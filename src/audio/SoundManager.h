@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "audio/AudioChannel.h"
@@ -110,7 +111,12 @@ public:
     // Clips.
     void loadAudioClip(const std::string& filePath, const std::string& loadedClipsTagName,
                        bool loadFromStreamingAssets) override;
+    // Whether the clip is known by its tag (a packaged one may not be decoded yet).
     bool isClipLoaded(const std::string& nameTag) const;
+    // Whether a known clip can start now. A packaged clip not yet decoded is handed to the
+    // loader thread here (decoded at once where nothing is heard) and is ready when it comes
+    // back; in virtual time that is the next frame.
+    bool prepareClip(const std::string& nameTag);
     // A load from the asset folder is on its way.
     bool loadPending(const std::string& nameTag) const;
     std::shared_ptr<engine::AudioClip> cachedClip(const std::string& nameTag) const;
@@ -158,6 +164,10 @@ private:
     void requestLoad(const std::string& file, const std::string& folder, game::AudioClipInfo info);
     void clipArrived(const std::string& tag, std::shared_ptr<engine::AudioClip> clip,
                      const std::string& error);
+    void decodedArrived(const std::string& tag, const std::string& path,
+                        std::shared_ptr<engine::AudioClip> clip, const std::string& error);
+    // Decodes a clip not yet decoded on this thread, now.
+    void decodeNow(const std::string& nameTag) const;
     static const script::CommandTable<SoundManager>& commandTable();
     // A SOUND line: its channel work queued to the frame loop, then the release.
     bool soundCommand(std::string_view cmd, const script::ScriptArgs& in);
@@ -171,10 +181,13 @@ private:
     static SoundManager* instance_;
     engine::AudioEngine* engine_ = nullptr;
     std::array<Family, 3> families_;
-    // A packaged clip loaded while nothing is heard (the story tool) is decoded when it is
-    // first played: its file, by tag, until then. The decoded clip fills its entry.
+    // A packaged clip is decoded when it is first played: most (the screens' own sounds,
+    // the intro's music) never play in a run, and decoded they weigh megabytes. Its file, by
+    // tag, until then; the decoded clip fills its entry. `decoding_` holds the tags the
+    // loader thread is decoding.
     mutable std::vector<game::AudioClipInfo> loadedClips_;
     mutable std::unordered_map<std::string, std::string> undecoded_;
+    std::unordered_set<std::string> decoding_;
     std::unordered_map<std::string, std::size_t> clipIndex_;
     // The clips on their way from the loader thread, in the order asked for. A save taken
     // meanwhile names them beside the loaded ones, so loading it asks for them again.

@@ -80,6 +80,11 @@ void IntroFlashingSubtitles::start() {
     if (audio::SoundManager* sound = audio::SoundManager::Instance()) {
         sound->addChannel_OST(channelID, "OSTMain");
         sound->loadAudioClip("Audio/OST/Intro/IntroElevatorScene", clipTag, false);
+        // The subtitles keep time with the music from its first note: an intro that will run
+        // has its clip decoded now rather than when it first plays.
+        if (game::ScreenSeams* g = seams(); g != nullptr && g->shouldRunIntroOnStartUp()) {
+            sound->prepareClip(clipTag);
+        }
     }
 }
 

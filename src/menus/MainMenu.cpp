@@ -219,8 +219,8 @@ void MainMenu::setInteractive(bool interactive) {
 }
 
 engine::Routine MainMenu::initialLoad(Self self) {
-    // Each video reports prepared or failed; a video that cannot play never holds the
-    // game's start.
+    // A video opened already (each opens when the menu first shows) reports prepared or
+    // failed; a video that cannot play never holds the game's start.
     engine::WaitAwaiter wait = engine::whileTrue([self] {
         const MainMenu* m = self.get();
         if (m == nullptr) {

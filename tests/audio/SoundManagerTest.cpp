@@ -21,6 +21,29 @@ using audio::SoundManager;
 using testing_support::DirectorHarness;
 using testing_support::SoundGame;
 
+// The decoded clip a tag's entry holds: none while it is not decoded.
+std::shared_ptr<engine::AudioClip> decodedClip(const SoundManager& m, const std::string& tag) {
+    for (const game::AudioClipInfo& info : m.loadedClips()) {
+        if (info.nameTag == tag) {
+            return info.clip;
+        }
+    }
+    return nullptr;
+}
+
+// A saved channel at full volume with its clip at `time`, neither playing nor paused.
+game::AudioChannelInfo channelRecord(std::uint8_t type, const std::string& group,
+                                     const std::string& id, const std::string& clip, float time) {
+    game::AudioChannelInfo record;
+    record.channelType = type;
+    record.audioMixerGroup = group;
+    record.cmdNameTag = id;
+    record.presentAudioClipTag = clip;
+    record.currTime = time;
+    record.vol = 1;
+    return record;
+}
+
 TEST(SoundManager, VolumeConversions) {
     struct Case {
         float vol;
@@ -108,38 +131,67 @@ TEST(SoundManager, ManyChannelsSoundAndReplacedOnesLeaveNothing) {
     EXPECT_EQ(sources(), before) << "each replaced channel takes its two sources with it";
 }
 
-// A packaged clip decodes on the loader thread, never in the frame that asks for it; in
-// virtual time it is there by the next frame. Asked for again meanwhile, it loads once; an
-// effect played before it is there sounds when it arrives; a save taken meanwhile names it.
-TEST(SoundManager, PackagedClipsDecodeOffTheFrameLoop) {
+// A packaged clip is known at once and decoded only when it first plays, on the loader
+// thread, never in the frame that plays it; in virtual time it sounds from the next frame.
+// Asked for twice it is one entry; a save names it whether decoded or not; a clip never
+// played is never decoded.
+TEST(SoundManager, PackagedClipsDecodeWhenFirstPlayedOffTheFrameLoop) {
     SoundGame g;
     SoundManager& m = g.manager();
+    const auto entry = [&m](const std::string& tag) {
+        return decodedClip(m, tag);
+    };
     m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
     m.loadAudioClip("Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", "a", false);
-    EXPECT_FALSE(m.isClipLoaded("a")) << "not decoded in the frame that asked";
-    EXPECT_TRUE(m.loadPending("a"));
+    m.loadAudioClip("Audio/UI/ChatApp/newText", "never", false);
+    EXPECT_TRUE(m.isClipLoaded("a"));
+    EXPECT_FALSE(m.loadPending("a"));
+    EXPECT_EQ(entry("a"), nullptr) << "not decoded before it plays";
     game::GameSave save;
     m.updateSaveFile(save);
     ASSERT_TRUE(save.loadedAudio);
-    ASSERT_EQ(save.loadedAudio->size(), 1u) << "one entry for the clip on its way";
+    ASSERT_EQ(save.loadedAudio->size(), 2u) << "one entry a clip, decoded or not";
     EXPECT_EQ(save.loadedAudio->front().nameTag, "a");
     EXPECT_EQ(save.loadedAudio->front().path, "Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch");
-    SoundManager::playEffect("Main", "a");
 
+    SoundManager::playEffect("Main", "a");
+    audio::AudioChannel& c = *m.channel(ChannelType::SFX, "Main");
+    EXPECT_TRUE(c.waitsForClip()) << "the frame that plays it does not decode it";
+    EXPECT_EQ(entry("a"), nullptr);
     g.frames(1);
-    EXPECT_TRUE(m.isClipLoaded("a"));
-    EXPECT_FALSE(m.loadPending("a"));
-    ASSERT_NE(m.cachedClip("a"), nullptr);
-    EXPECT_EQ(m.loadedClips().size(), 1u);
-    g.frames(2);
-    EXPECT_TRUE(m.channel(ChannelType::SFX, "Main")->source(0)->isPlaying())
-        << "the effect asked for while the clip was on its way";
+    ASSERT_NE(entry("a"), nullptr);
+    EXPECT_GT(entry("a")->length(), 0);
+    g.frames(1);
+    EXPECT_FALSE(c.waitsForClip());
+    EXPECT_TRUE(c.source(0)->isPlaying()) << "the effect sounds once its clip is there";
+    EXPECT_EQ(entry("never"), nullptr) << "a clip never played costs nothing";
+    EXPECT_EQ(m.loadedClips().size(), 2u);
 
     testing_support::LogCapture log;
     m.loadAudioClip("Audio/UI/NoSuchClip", "missing", false);
-    EXPECT_FALSE(m.loadPending("missing"));
+    EXPECT_FALSE(m.isClipLoaded("missing"));
     EXPECT_TRUE(log.contains(engine::LogKind::Error,
                              "Asset Audio File could not be found: Audio/UI/NoSuchClip"));
+}
+
+// A save taken while a packaged clip sounded loads with that clip sounding where it stood
+// in the frame the channel is made, though it was not decoded before.
+TEST(SoundManager, ASoundingPackagedClipIsRestoredWhereItStood) {
+    auto save = std::make_shared<game::GameSave>();
+    save->loadedAudio = {
+        {{nullptr, "glitch", "Audio/UI/ChatApp/ErrorMsgDialogShutdownGlitch", false}}};
+    save->audioChannelsStatus = {
+        {channelRecord(game::AudioChannelInfo::CHANNELTYPE_SFX, "SFX", "Glitch", "glitch", 0.5f)}};
+    save->audioChannelsStatus->front().isPlaying = true;
+    SoundGame g(save);
+    SoundManager& m = g.manager();
+    EXPECT_FALSE(g.harness.game().isLoading(game::LoadingPart::SoundManager));
+    audio::AudioChannel* c = m.channel(ChannelType::SFX, "Glitch");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->waitsForClip()) << "the clip was decoded before the channel was made";
+    ASSERT_NE(c->getCurrentSource(), nullptr);
+    EXPECT_TRUE(c->getCurrentSource()->isPlaying());
+    EXPECT_NEAR(c->getCurrentSource()->time(), 0.5, 0.02);
 }
 
 // With nothing heard (the story tool), a packaged clip is decoded only when it first plays:
@@ -153,12 +205,7 @@ TEST(SoundManager, UnheardPackagedClipsDecodeWhenFirstPlayed) {
     EXPECT_TRUE(m.isClipLoaded("a"));
     EXPECT_TRUE(m.isClipLoaded("never"));
     const auto entry = [&m](const std::string& tag) {
-        for (const game::AudioClipInfo& info : m.loadedClips()) {
-            if (info.nameTag == tag) {
-                return info.clip;
-            }
-        }
-        return std::shared_ptr<engine::AudioClip>();
+        return decodedClip(m, tag);
     };
     EXPECT_EQ(entry("a"), nullptr) << "not decoded yet";
     m.addChannel(ChannelType::SFX, "C", "SFX");
@@ -431,13 +478,8 @@ TEST(SoundManager, ChannelRebuiltFromAPausedRecord) {
     auto save = std::make_shared<game::GameSave>();
     save->loadedAudio = {{{nullptr, "theme", "Sounds/tone.wav", true},
                           {nullptr, "gone", "Sounds/missing.ogg", true}}};
-    game::AudioChannelInfo record;
-    record.channelType = game::AudioChannelInfo::CHANNELTYPE_OST;
-    record.audioMixerGroup = "OSTMain";
-    record.cmdNameTag = "Main";
-    record.presentAudioClipTag = "theme";
-    record.currTime = 12.5f;
-    record.vol = 1;
+    game::AudioChannelInfo record =
+        channelRecord(game::AudioChannelInfo::CHANNELTYPE_OST, "OSTMain", "Main", "theme", 12.5f);
     record.isPaused = true;
     game::AudioChannelInfo skipped = record;
     skipped.channelType = game::AudioChannelInfo::CHANNELTYPE_NULL;

@@ -457,6 +457,10 @@ TEST_F(SetPieces, TheIntroPlaysOnceAndStartsChapterOne) {
 
     director().settings()->setShouldRunIntroOnStartUp(true);
     intro.run();
+    const audio::AudioChannel* music =
+        audio::SoundManager::Instance()->channel(audio::ChannelType::OST, "ElevatorIntro");
+    ASSERT_NE(music, nullptr);
+    EXPECT_FALSE(music->waitsForClip()) << "the music, decoded ahead, starts with the subtitles";
     intro.run();
     EXPECT_TRUE(intro.isRunning);
     loop().runFrame();

@@ -42,6 +42,7 @@
 #include "support/GoldenCapture.h"
 #include "support/InputDriver.h"
 #include "support/TempFolder.h"
+#include "support/VideoWait.h"
 #include "ui/FakeClock.h"
 #include "ui/UIMotion.h"
 
@@ -650,6 +651,7 @@ TEST_F(Menus, TheMainMenuSlidesFadesAndShowsThePlayer) {
     testing_support::skipOpeningCinematic(folder / "user");
     boot(false, story.string());
     ASSERT_TRUE(until([&] { return !menu().IsHidden(); }));
+    ASSERT_TRUE(testing_support::waitForVideos(loop()));
     EXPECT_FALSE(menu().demoTitle()->activeSelf());
     EXPECT_EQ(menu().position().y, 0) << "shown at start without a slide";
     advance(loop(), 2);

@@ -29,6 +29,7 @@
 #include "support/InputDriver.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/VideoWait.h"
 
 namespace {
 
@@ -394,6 +395,7 @@ TEST_F(LogicStormGame, EveryPathTakesItsLargestDeal) {
 TEST_F(LogicStormGame, TheCurtainAndABoardMidStageLookAsDesigned) {
     boot(27);
     ASSERT_TRUE(until([&] { return storm().slidingDTime >= 1; }));
+    ASSERT_TRUE(testing_support::waitForVideos(loop()));
     advance(loop(), 1.1);
     EXPECT_FALSE(storm().curtain()->isOpen);
     capture("curtain");

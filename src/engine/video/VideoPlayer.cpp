@@ -147,7 +147,6 @@ void VideoPlayer::update(double seconds) {
         }
         atEnd = decoderAtEnd_ && ring_.empty();
     }
-    wake_.notify_all();
     if (due) {
         if (!picture_) {
             picture_ = std::make_shared<Picture>();
@@ -157,7 +156,10 @@ void VideoPlayer::update(double seconds) {
         picture_->rgba.swap(due->rgba);
         ++picture_->version;
         ++shown_;
+        std::lock_guard lock(mutex_);
+        spare_.swap(due->rgba);
     }
+    wake_.notify_all();
     if (atEnd && !looping_.load() && playing_) {
         ended_ = true;
         playing_ = false;
@@ -235,6 +237,10 @@ void VideoPlayer::run(std::string path, const std::string& folder) {
             }
         }
         Frame out;
+        {
+            std::lock_guard lock(mutex_);
+            out.rgba.swap(spare_);
+        }
         // The scaler gets room to spare past the last pixel, given back once it is done.
         out.rgba.resize(frameBytes + videocodec::scalerPadding);
         double at = 0;

@@ -26,8 +26,9 @@ public:
     static constexpr std::size_t maxFileBytes = 64u * 1024 * 1024;
     // Frames wider or taller than this are scaled down when they are decoded.
     static constexpr int maxSide = 1440;
-    // Frames decoded ahead of the one shown.
-    static constexpr std::size_t ringFrames = 4;
+    // Frames decoded ahead of the one shown: at the videos' 30 frames a second, 66 ms for a
+    // busy decoder to fall behind before a frame is late. Each is a whole frame of pixels.
+    static constexpr std::size_t ringFrames = 2;
 
     VideoPlayer();
     ~VideoPlayer();
@@ -76,7 +77,10 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Frame> ring_;     // guarded by mutex_
+    std::deque<Frame> ring_;  // guarded by mutex_
+    // The pixels of the frame shown before, given back to the decoder for its next frame, so
+    // a playing video allocates nothing a frame. Guarded by mutex_.
+    std::vector<std::uint8_t> spare_;
     bool stopping_ = false;      // guarded by mutex_
     bool restart_ = false;       // guarded by mutex_: decode from the start again
     bool decoderAtEnd_ = false;  // guarded by mutex_: no frame will follow

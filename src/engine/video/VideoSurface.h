@@ -1,7 +1,7 @@
 // VideoSurface: plays a packaged video into the raw image on its object, looping by default,
-// from its first frame. The frame loop never waits for it: until the first frame
-// is decoded the image shows what it showed before, and a video that cannot play leaves it so
-// (reported once in the log).
+// from its first frame; the video is opened at the first update that finds it played. The frame
+// loop never waits for it: until the first frame is decoded the image shows what it showed before,
+// and a video that cannot play leaves it so (reported once in the log).
 #pragma once
 
 #include <memory>
@@ -25,6 +25,7 @@ public:
     VideoSurface(const VideoSurface& other);
     std::unique_ptr<Component> clone() const override;
 
+    // None until the video is first played.
     VideoPlayer* player() const { return player_.get(); }
     // Whether surfaces decode their videos (on at first). Off where nothing is shown (the
     // story tool's text stage): a surface that starts then has no player and keeps its
@@ -33,13 +34,18 @@ public:
     void play();
     void pause();
     void stop();
+    // Played and to be opened at the next update.
+    bool wantsToOpen() const { return wanted_; }
 
 protected:
     void start() override;
     void update() override;
 
 private:
+    void open();
+
     std::unique_ptr<VideoPlayer> player_;
+    bool wanted_ = false;  // played before its player was opened
     Handle<RawImage> target_;
 };
 

@@ -168,6 +168,36 @@ TEST(VideoSurface, PlaysIntoItsRawImage) {
     engine::PictureCache::setResourcesFolder(KELVANE_RESOURCES_DIR);
 }
 
+// A surface not played opens nothing (no decoder thread, no frames, no decoder module), nor
+// does one played and paused again in the same frame; played, it opens at the next update.
+TEST(VideoSurface, OpensItsVideoOnlyWhenPlayedAtAnUpdate) {
+    engine::PictureCache::setResourcesFolder(testing_support::fixturePath(""));
+    engine::FrameLoop loop(engine::ClockMode::Virtual);
+    engine::GameObject& screen = loop.activeScene().createRoot("Background");
+    auto& image = screen.addComponent<engine::RawImage>();
+    auto& video = screen.addComponent<engine::VideoSurface>();
+    video.clip = "video/one-second.webm";
+    video.playOnAwake = false;
+    for (int i = 0; i < 3; ++i) {
+        loop.runFrame();
+    }
+    EXPECT_EQ(video.player(), nullptr) << "not played: not opened";
+    video.play();
+    video.pause();
+    loop.runFrame();
+    EXPECT_EQ(video.player(), nullptr) << "played and paused in one frame: not opened";
+    video.play();
+    loop.runFrame();
+    ASSERT_NE(video.player(), nullptr);
+    EXPECT_TRUE(video.player()->isPlaying());
+    EXPECT_TRUE(waitFor([&] {
+        loop.runFrame();
+        return image.texture != nullptr || video.player()->hasFailed();
+    }));
+    EXPECT_NE(image.texture, nullptr);
+    engine::PictureCache::setResourcesFolder(KELVANE_RESOURCES_DIR);
+}
+
 // Where nothing is shown, a surface decodes nothing and its image keeps its picture.
 TEST(VideoSurface, DecodesNothingWhereVideosAreNotShown) {
     engine::PictureCache::setResourcesFolder(testing_support::fixturePath(""));
