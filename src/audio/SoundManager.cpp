@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/VoiceReader.h"
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
@@ -133,6 +134,11 @@ void SoundManager::awake() {
     addChannel_SFX("Main", "SFX");
     addChannel_OST("Main", "OSTMain");
     addChannel_UI("Main", "UI");
+    // The self-voicing lives beside the sound manager and reads the player's settings
+    // through it.
+    if (gameObject().getComponent<VoiceReader>() == nullptr) {
+        gameObject().addComponent<VoiceReader>();
+    }
 }
 
 void SoundManager::start() {
@@ -330,6 +336,7 @@ void SoundManager::refreshValues_fromSettings(const game::GameSettings& settings
     setChannelVolume("VOLUME_SFX", settings.volume_SFX);
     setChannelVolume("VOLUME_OST", settings.volume_OST);
     setChannelVolume("VOLUME_UI", settings.volume_UI);
+    setChannelVolume("VOLUME_VOICE", settings.volume_VOICE);
 }
 
 // ---- clips ----

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "audio/VoiceReader.h"
 #include "chat/ChatAppMiniSettings.h"
 #include "chat/Chat_ActorBackgroundsController.h"
 #include "chat/ImageViewer.h"
@@ -444,6 +445,10 @@ engine::Routine ChatApp::addMessageRoutine(engine::Handle<ChatApp> self, I_Comma
         co_return;
     }
     const engine::Handle<ChatPanel> panelHandle(panel);
+    if (audio::VoiceReader* reader = audio::VoiceReader::Instance();
+        reader != nullptr && messageOwner != nullptr) {
+        reader->readMessage(*messageOwner, msg, picture != nullptr);
+    }
     if (!isPlayer(messageOwner)) {
         app->startRoutine(ChatPanel::fadeOutIsTypingAMessage(panelHandle),
                           "ChatPanel.fadeOutIsTypingAMessage");

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "audio/SoundManager.h"
+#include "audio/VoiceReader.h"
 #include "chat/ChatApp.h"
 #include "chat/ChatMessage.h"
 #include "engine/core/FrameLoop.h"
@@ -118,6 +119,7 @@ void GameSettingsMenu::init() {
     wireVolume("Slider_volume_SFX", "Text_volume_SFXPreview", static_cast<int>(V::SFX));
     wireVolume("Slider_volume_OST", "Text_volume_OSTPreview", static_cast<int>(V::OST));
     wireVolume("Slider_volume_UI", "Text_volume_UIPreview", static_cast<int>(V::UI));
+    wireVolume("Slider_volume_VOICE", "Text_volume_VOICEPreview", static_cast<int>(V::Voice));
     const engine::Handle<GameSettingsMenu> self(this);
     const auto changed = [self] {
         if (GameSettingsMenu* menu = self.get()) {
@@ -174,6 +176,26 @@ void GameSettingsMenu::init() {
         t->onValueChanged.addListener([changed](bool on) {
             if (game::GameSettings* st = changed()) {
                 st->disableConfirmationDialog = !on;
+            }
+        });
+    }
+    if (engine::Toggle* t = toggle("Toggle_selfVoicing")) {
+        // Its key may turn it on or off while the panel is open: the switch follows.
+        if (game::GameSettings* st = settings(seams())) {
+            st->onSelfVoicingChanged([shown = engine::Handle<engine::Toggle>(t)](bool on) {
+                if (engine::Toggle* s = shown.get()) {
+                    s->setIsOnWithoutNotify(on);
+                }
+            });
+        }
+        // Stored at once, as its key does: the reader says it is on.
+        t->onValueChanged.addListener([changed](bool on) {
+            if (game::GameSettings* st = changed()) {
+                if (audio::VoiceReader* reader = audio::VoiceReader::Instance()) {
+                    reader->setOn(on);
+                } else {
+                    st->setSelfVoicing(on);
+                }
             }
         });
     }
@@ -256,17 +278,20 @@ void GameSettingsMenu::reloadValuesToUI() {
         return;
     }
     // Read first: a control's handler stores its own value as it changes.
-    const float volumes[] = {st->volume_MASTER, st->volume_SFX, st->volume_OST, st->volume_UI};
+    const float volumes[] = {st->volume_MASTER, st->volume_SFX, st->volume_OST, st->volume_UI,
+                             st->volume_VOICE};
     const float font = st->fontPreferedSize;
     const float alpha = st->whileTypingTextAlpha;
     const float speed = st->readTimeSpeed.load();
     const bool powerSaver = st->powerSaverMode;
     const bool confirm = !st->disableConfirmationDialog;
     const bool reduceFlashing = st->reduceFlashing;
+    const bool selfVoicing = st->selfVoicing;
     const char* volumeSliders[] = {"Slider_volume_MASTER", "Slider_volume_SFX", "Slider_volume_OST",
-                                   "Slider_volume_UI"};
+                                   "Slider_volume_UI", "Slider_volume_VOICE"};
     const char* previews[] = {"Text_volume_MASTERPreview", "Text_volume_SFXPreview",
-                              "Text_volume_OSTPreview", "Text_volume_UIPreview"};
+                              "Text_volume_OSTPreview", "Text_volume_UIPreview",
+                              "Text_volume_VOICEPreview"};
     for (std::size_t i = 0; i < std::size(volumes); ++i) {
         if (engine::Slider* s = slider(volumeSliders[i])) {
             s->setValue(volumes[i]);
@@ -300,6 +325,10 @@ void GameSettingsMenu::reloadValuesToUI() {
     }
     if (engine::Toggle* t = toggle("Toggle_reduceFlashing")) {
         t->setIsOn(reduceFlashing);
+    }
+    // Without its handler, which would announce it again each time the panel opens.
+    if (engine::Toggle* t = toggle("Toggle_selfVoicing")) {
+        t->setIsOnWithoutNotify(selfVoicing);
     }
     if (engine::Toggle* t = toggle("Toggle_fullscreen")) {
         engine::FrameLoop* loop = engine::FrameLoop::current();
