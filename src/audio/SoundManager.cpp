@@ -331,6 +331,21 @@ engine::Routine SoundManager::fadeParameter(engine::Handle<engine::Component> se
     manager->setMixerFloat(parameter.c_str(), target);
 }
 
+void SoundManager::readMessageAloud(const script::I_CommandActor& sender, const std::string& text,
+                                    bool isPicture) {
+    if (VoiceReader* reader = gameObject().getComponent<VoiceReader>()) {
+        reader->readMessage(sender, text, isPicture);
+    }
+}
+
+void SoundManager::setSelfVoicing(bool on) {
+    if (VoiceReader* reader = gameObject().getComponent<VoiceReader>()) {
+        reader->setOn(on);
+    } else if (game::ScreenSeams* g = seams(); g != nullptr && g->settings() != nullptr) {
+        g->settings()->setSelfVoicing(on);
+    }
+}
+
 void SoundManager::refreshValues_fromSettings(const game::GameSettings& settings) {
     setChannelVolume("VOLUME_MASTER", settings.volume_MASTER);
     setChannelVolume("VOLUME_SFX", settings.volume_SFX);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "audio/VoiceReader.h"
 #include "chat/ChatAppMiniSettings.h"
 #include "chat/Chat_ActorBackgroundsController.h"
 #include "chat/ImageViewer.h"
@@ -445,9 +444,10 @@ engine::Routine ChatApp::addMessageRoutine(engine::Handle<ChatApp> self, I_Comma
         co_return;
     }
     const engine::Handle<ChatPanel> panelHandle(panel);
-    if (audio::VoiceReader* reader = audio::VoiceReader::Instance();
-        reader != nullptr && messageOwner != nullptr) {
-        reader->readMessage(*messageOwner, msg, picture != nullptr);
+    if (game::I_SoundManager* sound =
+            app->seams() != nullptr ? app->seams()->soundManager() : nullptr;
+        sound != nullptr && messageOwner != nullptr) {
+        sound->readMessageAloud(*messageOwner, msg, picture != nullptr);
     }
     if (!isPlayer(messageOwner)) {
         app->startRoutine(ChatPanel::fadeOutIsTypingAMessage(panelHandle),

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "audio/SoundManager.h"
-#include "audio/VoiceReader.h"
 #include "chat/ChatApp.h"
 #include "chat/ChatMessage.h"
 #include "engine/core/FrameLoop.h"
@@ -77,7 +76,8 @@ void GameSettingsMenu::wireVolume(const char* sliderName, const char* previewNam
     s->minValue = 0;
     s->maxValue = 1;
     const engine::Handle<GameSettingsMenu> self(this);
-    const engine::Handle<engine::Text> preview(label(previewName));
+    const engine::Handle<engine::Text> preview(previewName != nullptr ? label(previewName)
+                                                                      : nullptr);
     s->onValueChanged.addListener([self, preview, which](float value) {
         GameSettingsMenu* menu = self.get();
         game::GameSettings* st = settings(game::seamsOf(self));
@@ -119,7 +119,8 @@ void GameSettingsMenu::init() {
     wireVolume("Slider_volume_SFX", "Text_volume_SFXPreview", static_cast<int>(V::SFX));
     wireVolume("Slider_volume_OST", "Text_volume_OSTPreview", static_cast<int>(V::OST));
     wireVolume("Slider_volume_UI", "Text_volume_UIPreview", static_cast<int>(V::UI));
-    wireVolume("Slider_volume_VOICE", "Text_volume_VOICEPreview", static_cast<int>(V::Voice));
+    // The voice's row has no room for a figure: its label says the level.
+    wireVolume("Slider_volume_VOICE", nullptr, static_cast<int>(V::Voice));
     const engine::Handle<GameSettingsMenu> self(this);
     const auto changed = [self] {
         if (GameSettingsMenu* menu = self.get()) {
@@ -189,10 +190,11 @@ void GameSettingsMenu::init() {
             });
         }
         // Stored at once, as its key does: the reader says it is on.
-        t->onValueChanged.addListener([changed](bool on) {
+        t->onValueChanged.addListener([self, changed](bool on) {
             if (game::GameSettings* st = changed()) {
-                if (audio::VoiceReader* reader = audio::VoiceReader::Instance()) {
-                    reader->setOn(on);
+                game::ScreenSeams* g = game::seamsOf(self);
+                if (game::I_SoundManager* sound = g != nullptr ? g->soundManager() : nullptr) {
+                    sound->setSelfVoicing(on);
                 } else {
                     st->setSelfVoicing(on);
                 }
@@ -290,14 +292,13 @@ void GameSettingsMenu::reloadValuesToUI() {
     const char* volumeSliders[] = {"Slider_volume_MASTER", "Slider_volume_SFX", "Slider_volume_OST",
                                    "Slider_volume_UI", "Slider_volume_VOICE"};
     const char* previews[] = {"Text_volume_MASTERPreview", "Text_volume_SFXPreview",
-                              "Text_volume_OSTPreview", "Text_volume_UIPreview",
-                              "Text_volume_VOICEPreview"};
+                              "Text_volume_OSTPreview", "Text_volume_UIPreview", nullptr};
     for (std::size_t i = 0; i < std::size(volumes); ++i) {
         if (engine::Slider* s = slider(volumeSliders[i])) {
             s->setValue(volumes[i]);
         }
         // The figures show the stored value even where the slider did not move.
-        if (engine::Text* t = label(previews[i])) {
+        if (engine::Text* t = previews[i] != nullptr ? label(previews[i]) : nullptr) {
             t->text = volumeFigure(volumes[i]);
         }
     }
