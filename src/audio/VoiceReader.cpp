@@ -243,8 +243,12 @@ void VoiceReader::speak(std::string text, const VoiceStyle& style) {
     }
     if (!thread_) {
         // Started with the first speech, so a game that never reads aloud has no thread.
+        // What the thread uses is taken here, on the frame loop, before it starts.
         thread_ = std::make_unique<engine::Thread>(
-            "SpeechSynth", [this] { runSpeechThread(); },
+            "SpeechSynth",
+            [this, synthesise = speechSynthesiser(), self = engine::Handle<VoiceReader>(this)] {
+                runSpeechThread(synthesise, self);
+            },
             engine::ThreadObservation::ObservedByFrameLoop);
         thread_->start();
     }
@@ -255,10 +259,9 @@ void VoiceReader::speak(std::string text, const VoiceStyle& style) {
     ++inFlight_;
 }
 
-void VoiceReader::runSpeechThread() {
+void VoiceReader::runSpeechThread(const SpeechSynthesiser& synthesise,
+                                  const engine::Handle<VoiceReader>& self) {
     engine::MainThreadQueue& queue = *queue_;
-    const SpeechSynthesiser synthesise = speechSynthesiser();
-    const engine::Handle<VoiceReader> self(this);
     for (;;) {
         monitor_.enter();
         while (!stopping_ && jobs_.empty()) {

@@ -17,6 +17,7 @@
 #include "audio/VoiceStyle.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
+#include "engine/core/Object.h"
 #include "engine/core/Threads.h"
 #include "engine/ui/InputSystem.h"
 #include "script/I_CommandActor.h"
@@ -87,7 +88,9 @@ private:
     game::GameSettings* settings() const;
     bool heard() const;
     void speak(std::string text, const VoiceStyle& style);
-    void runSpeechThread();
+    // The speech thread's body: jobs made into clips, handed back through the queue.
+    void runSpeechThread(const SpeechSynthesiser& synthesise,
+                         const engine::Handle<VoiceReader>& self);
     void stopThread();
     void arrived(std::uint64_t epoch, std::string text, std::shared_ptr<engine::AudioClip> clip);
     void releaseVoice();
