@@ -1,5 +1,5 @@
 # Imported targets for the Debian packages we build on. Packages that ship CMake configs are
-# found with find_package, the others (libsndfile, kissfft, utf8proc, soxr, libzip, HarfBuzz,
+# found with find_package, the others (libsndfile, kissfft, utf8proc, soxr, espeak-ng, libzip, HarfBuzz,
 # FreeType, FriBidi, fontconfig, FFmpeg's) through pkg-config. A package is required only once code links it.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -16,6 +16,8 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+# The self-voicing's speech (GPL-3: see NOTICE for how the game that links it is distributed).
+pkg_check_modules(ESPEAK REQUIRED IMPORTED_TARGET espeak-ng)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # Text: shaping over the font files, the bidirectional algorithm, the system's fonts.
 pkg_check_modules(TEXT REQUIRED IMPORTED_TARGET harfbuzz freetype2 fribidi fontconfig)

@@ -9,6 +9,7 @@
 
 #include "app/AppOptions.h"
 #include "app/Boot.h"
+#include "audio/VoiceSynth.h"
 #include "engine/core/Log.h"
 #include "engine/core/ScopeGuard.h"
 #include "game/StoryWarp.h"
@@ -17,6 +18,8 @@
 #include "platform/StreamingAssets.h"
 
 int main(int argc, char** argv) {
+    // The self-voicing's speech: the game's own binary links the synthesiser (see NOTICE).
+    audio::installEspeakSynthesiser();
     int exitCode = 0;
     std::optional<app::AppOptions> options = app::parseOptions(argc, argv, exitCode);
     if (!options) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/VoiceReader.h"
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
@@ -133,6 +134,11 @@ void SoundManager::awake() {
     addChannel_SFX("Main", "SFX");
     addChannel_OST("Main", "OSTMain");
     addChannel_UI("Main", "UI");
+    // The self-voicing lives beside the sound manager and reads the player's settings
+    // through it.
+    if (gameObject().getComponent<VoiceReader>() == nullptr) {
+        gameObject().addComponent<VoiceReader>();
+    }
 }
 
 void SoundManager::start() {
@@ -325,11 +331,27 @@ engine::Routine SoundManager::fadeParameter(engine::Handle<engine::Component> se
     manager->setMixerFloat(parameter.c_str(), target);
 }
 
+void SoundManager::readMessageAloud(const script::I_CommandActor& sender, const std::string& text,
+                                    bool isPicture) {
+    if (VoiceReader* reader = gameObject().getComponent<VoiceReader>()) {
+        reader->readMessage(sender, text, isPicture);
+    }
+}
+
+void SoundManager::setSelfVoicing(bool on) {
+    if (VoiceReader* reader = gameObject().getComponent<VoiceReader>()) {
+        reader->setOn(on);
+    } else if (game::ScreenSeams* g = seams(); g != nullptr && g->settings() != nullptr) {
+        g->settings()->setSelfVoicing(on);
+    }
+}
+
 void SoundManager::refreshValues_fromSettings(const game::GameSettings& settings) {
     setChannelVolume("VOLUME_MASTER", settings.volume_MASTER);
     setChannelVolume("VOLUME_SFX", settings.volume_SFX);
     setChannelVolume("VOLUME_OST", settings.volume_OST);
     setChannelVolume("VOLUME_UI", settings.volume_UI);
+    setChannelVolume("VOLUME_VOICE", settings.volume_VOICE);
 }
 
 // ---- clips ----

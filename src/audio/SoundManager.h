@@ -100,6 +100,11 @@ public:
                     loop, fadeIn, fadeSpeed);
     }
 
+    // The self-voicing beside the sound manager (see VoiceReader).
+    void readMessageAloud(const script::I_CommandActor& sender, const std::string& text,
+                          bool isPicture) override;
+    void setSelfVoicing(bool on) override;
+
     // Volumes: 0 to 1 in, decibels in the mixer. The parameter names of the mixer.
     void setChannelVolume(const char* parameter, float vol);
     void setChannelVolume(const char* parameter, float vol, float fadeSpeed);

@@ -445,6 +445,11 @@ engine::Routine ChatApp::addMessageRoutine(engine::Handle<ChatApp> self, I_Comma
         co_return;
     }
     const engine::Handle<ChatPanel> panelHandle(panel);
+    if (game::I_SoundManager* sound =
+            app->seams() != nullptr ? app->seams()->soundManager() : nullptr;
+        sound != nullptr && messageOwner != nullptr) {
+        sound->readMessageAloud(*messageOwner, msg, picture != nullptr);
+    }
     if (!isPlayer(messageOwner)) {
         app->startRoutine(ChatPanel::fadeOutIsTypingAMessage(panelHandle),
                           "ChatPanel.fadeOutIsTypingAMessage");

@@ -83,12 +83,12 @@ void reportWrongKind(const engine::PreferencesStore& store, std::string_view key
 
 void GameSettings::loadSettings() {
     for (const char* key : {"volume_MASTER", "volume_SFX", "volume_OST", "volume_UI",
-                            "readTimeSpeed", "whileTypingTextAlpha"}) {
+                            "volume_VOICE", "readTimeSpeed", "whileTypingTextAlpha"}) {
         reportWrongKind(store_, key, true);
     }
-    for (const char* key :
-         {"autosaveCount", "fontPreferedSize", "allowDebugConsole", "disableConfirmationDialog",
-          "shouldRunIntroOnStartUp", "powerSaverMode", "reduceFlashing", "highContrast"}) {
+    for (const char* key : {"autosaveCount", "fontPreferedSize", "allowDebugConsole",
+                            "disableConfirmationDialog", "shouldRunIntroOnStartUp",
+                            "powerSaverMode", "reduceFlashing", "highContrast", "selfVoicing"}) {
         reportWrongKind(store_, key, false);
     }
     latestSavePath = optionalText(store_, "latestSavePath");
@@ -102,6 +102,8 @@ void GameSettings::loadSettings() {
     volume_SFX = store_.getFloat("volume_SFX", 1.0f);
     volume_OST = store_.getFloat("volume_OST", 0.5f);
     volume_UI = store_.getFloat("volume_UI", 1.0f);
+    volume_VOICE = store_.getFloat("volume_VOICE", 1.0f);
+    selfVoicing = store_.getInt("selfVoicing", 0) != 0;
     readTimeSpeed.store(store_.getFloat("readTimeSpeed", defaultReadTimeSpeed));
     whileTypingTextAlpha = store_.getFloat("whileTypingTextAlpha", 0.65f);
     allowDebugConsole = store_.getInt("allowDebugConsole", 0) != 0;
@@ -132,6 +134,7 @@ void GameSettings::keepInRange() {
     volume_SFX = kept("volume_SFX", volume_SFX, 0.0f, 1.0f, 1.0f);
     volume_OST = kept("volume_OST", volume_OST, 0.0f, 1.0f, 0.5f);
     volume_UI = kept("volume_UI", volume_UI, 0.0f, 1.0f, 1.0f);
+    volume_VOICE = kept("volume_VOICE", volume_VOICE, 0.0f, 1.0f, 1.0f);
     readTimeSpeed.store(kept("readTimeSpeed", readTimeSpeed.load(), readTimeSpeedMin,
                              readTimeSpeedMax, defaultReadTimeSpeed));
     whileTypingTextAlpha =
@@ -158,6 +161,9 @@ void GameSettings::setVolume(Volume which, float value) {
         case Volume::UI:
             volume_UI = kept("volume_UI", value, 0.0f, 1.0f, 1.0f);
             break;
+        case Volume::Voice:
+            volume_VOICE = kept("volume_VOICE", value, 0.0f, 1.0f, 1.0f);
+            break;
     }
     if (volumeListener_) {
         volumeListener_(*this);
@@ -171,6 +177,8 @@ void GameSettings::saveSettings() {
     store_.setFloat("volume_SFX", volume_SFX);
     store_.setFloat("volume_OST", volume_OST);
     store_.setFloat("volume_UI", volume_UI);
+    store_.setFloat("volume_VOICE", volume_VOICE);
+    store_.setInt("selfVoicing", selfVoicing ? 1 : 0);
     store_.setFloat("whileTypingTextAlpha", whileTypingTextAlpha);
     store_.setInt("allowDebugConsole", allowDebugConsole ? 1 : 0);
     store_.setInt("disableConfirmationDialog", disableConfirmationDialog ? 1 : 0);
@@ -181,6 +189,15 @@ void GameSettings::saveSettings() {
     flush();
     if (clock_ != nullptr) {
         clock_->setPowerSaving(powerSaverMode);
+    }
+}
+
+void GameSettings::setSelfVoicing(bool on) {
+    selfVoicing = on;
+    store_.setInt("selfVoicing", on ? 1 : 0);
+    flush();
+    if (selfVoicingListener_) {
+        selfVoicingListener_(on);
     }
 }
 

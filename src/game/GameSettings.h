@@ -46,6 +46,9 @@ public:
     float volume_SFX = 1.0f;
     float volume_OST = 0.5f;
     float volume_UI = 1.0f;
+    // The self-voicing: off until the player turns it on, and its own volume.
+    bool selfVoicing = false;
+    float volume_VOICE = 1.0f;
     // Read on the script thread for the typing and reading delays; written on the frame
     // loop by the quick settings.
     std::atomic<float> readTimeSpeed{defaultReadTimeSpeed};
@@ -68,12 +71,18 @@ public:
     void saveSettings();
     // The quick settings' slider: kept to its range and stored.
     void setReadTimeSpeed(float speed);
-    enum class Volume { Master, SFX, OST, UI };
+    enum class Volume { Master, SFX, OST, UI, Voice };
     // A volume the settings menu sets: kept to 0..1, then told to the volume listener.
     void setVolume(Volume which, float value);
     // The sound manager listens, so that every change reaches the mixer at once.
     void onVolumesChanged(std::function<void(const GameSettings&)> listener) {
         volumeListener_ = std::move(listener);
+    }
+    // The self-voicing switch (the settings' and its key's): stored at once, then told to
+    // the listener (the settings' switch, which shows it).
+    void setSelfVoicing(bool on);
+    void onSelfVoicingChanged(std::function<void(bool)> listener) {
+        selfVoicingListener_ = std::move(listener);
     }
     void refreshLatestSave(const std::optional<std::string>& path, bool isAutoSave);
     void setShouldRunIntroOnStartUp(bool should);
@@ -92,6 +101,7 @@ private:
     engine::PreferencesStore& store_;
     engine::Clock* clock_;
     std::function<void(const GameSettings&)> volumeListener_;
+    std::function<void(bool)> selfVoicingListener_;
 };
 
 }  // namespace game

@@ -276,6 +276,10 @@ public:
     virtual void playChannel_UI(const std::string& channelID, const std::string& clipNameTag,
                                 float pitch, bool useAudioMixerForPitchChange, bool loop,
                                 bool fadeIn, float fadeSpeed) = 0;
+    // The self-voicing: a new message read aloud (when it is on), and its switch.
+    virtual void readMessageAloud(const I_CommandActor& sender, const std::string& text,
+                                  bool isPicture) = 0;
+    virtual void setSelfVoicing(bool on) = 0;
 };
 
 // Every screen part at once, for what stands in for the whole phone: the story tools' text

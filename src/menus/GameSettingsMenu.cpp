@@ -78,7 +78,8 @@ void GameSettingsMenu::wireVolume(const char* sliderName, const char* previewNam
     s->minValue = 0;
     s->maxValue = 1;
     const engine::Handle<GameSettingsMenu> self(this);
-    const engine::Handle<engine::Text> preview(label(previewName));
+    const engine::Handle<engine::Text> preview(previewName != nullptr ? label(previewName)
+                                                                      : nullptr);
     s->onValueChanged.addListener([self, preview, which](float value) {
         GameSettingsMenu* menu = self.get();
         game::GameSettings* st = settings(game::seamsOf(self));
@@ -120,6 +121,8 @@ void GameSettingsMenu::init() {
     wireVolume("Slider_volume_SFX", "Text_volume_SFXPreview", static_cast<int>(V::SFX));
     wireVolume("Slider_volume_OST", "Text_volume_OSTPreview", static_cast<int>(V::OST));
     wireVolume("Slider_volume_UI", "Text_volume_UIPreview", static_cast<int>(V::UI));
+    // The voice's row has no room for a figure: its label says the level.
+    wireVolume("Slider_volume_VOICE", nullptr, static_cast<int>(V::Voice));
     const engine::Handle<GameSettingsMenu> self(this);
     const auto changed = [self] {
         if (GameSettingsMenu* menu = self.get()) {
@@ -176,6 +179,27 @@ void GameSettingsMenu::init() {
         t->onValueChanged.addListener([changed](bool on) {
             if (game::GameSettings* st = changed()) {
                 st->disableConfirmationDialog = !on;
+            }
+        });
+    }
+    if (engine::Toggle* t = toggle("Toggle_selfVoicing")) {
+        // Its key may turn it on or off while the panel is open: the switch follows.
+        if (game::GameSettings* st = settings(seams())) {
+            st->onSelfVoicingChanged([shown = engine::Handle<engine::Toggle>(t)](bool on) {
+                if (engine::Toggle* s = shown.get()) {
+                    s->setIsOnWithoutNotify(on);
+                }
+            });
+        }
+        // Stored at once, as its key does: the reader says it is on.
+        t->onValueChanged.addListener([self, changed](bool on) {
+            if (game::GameSettings* st = changed()) {
+                game::ScreenSeams* g = game::seamsOf(self);
+                if (game::I_SoundManager* sound = g != nullptr ? g->soundManager() : nullptr) {
+                    sound->setSelfVoicing(on);
+                } else {
+                    st->setSelfVoicing(on);
+                }
             }
         });
     }
@@ -281,7 +305,8 @@ void GameSettingsMenu::reloadValuesToUI() {
     }
     sizeMenuTexts();
     // Read first: a control's handler stores its own value as it changes.
-    const float volumes[] = {st->volume_MASTER, st->volume_SFX, st->volume_OST, st->volume_UI};
+    const float volumes[] = {st->volume_MASTER, st->volume_SFX, st->volume_OST, st->volume_UI,
+                             st->volume_VOICE};
     const float font = st->fontPreferedSize;
     const float alpha = st->whileTypingTextAlpha;
     const float speed = st->readTimeSpeed.load();
@@ -289,16 +314,17 @@ void GameSettingsMenu::reloadValuesToUI() {
     const bool confirm = !st->disableConfirmationDialog;
     const bool reduceFlashing = st->reduceFlashing;
     const bool highContrast = st->highContrast;
+    const bool selfVoicing = st->selfVoicing;
     const char* volumeSliders[] = {"Slider_volume_MASTER", "Slider_volume_SFX", "Slider_volume_OST",
-                                   "Slider_volume_UI"};
+                                   "Slider_volume_UI", "Slider_volume_VOICE"};
     const char* previews[] = {"Text_volume_MASTERPreview", "Text_volume_SFXPreview",
-                              "Text_volume_OSTPreview", "Text_volume_UIPreview"};
+                              "Text_volume_OSTPreview", "Text_volume_UIPreview", nullptr};
     for (std::size_t i = 0; i < std::size(volumes); ++i) {
         if (engine::Slider* s = slider(volumeSliders[i])) {
             s->setValue(volumes[i]);
         }
         // The figures show the stored value even where the slider did not move.
-        if (engine::Text* t = label(previews[i])) {
+        if (engine::Text* t = previews[i] != nullptr ? label(previews[i]) : nullptr) {
             t->text = volumeFigure(volumes[i]);
         }
     }
@@ -333,6 +359,10 @@ void GameSettingsMenu::reloadValuesToUI() {
     // The look follows the preference from the first frame of a scene, whether or not the
     // toggle moved.
     ui::applyHighContrast(highContrast);
+    // Without its handler, which would announce it again each time the panel opens.
+    if (engine::Toggle* t = toggle("Toggle_selfVoicing")) {
+        t->setIsOnWithoutNotify(selfVoicing);
+    }
     if (engine::Toggle* t = toggle("Toggle_fullscreen")) {
         engine::FrameLoop* loop = engine::FrameLoop::current();
         const engine::Host* host = loop != nullptr ? loop->host() : nullptr;

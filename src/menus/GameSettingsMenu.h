@@ -1,8 +1,8 @@
 // GameSettingsMenu: the settings panel of the main menu. It edits the player's preferences:
-// the four volumes (heard at once), the messenger's font size with a preview, the opacity of
+// the five volumes (heard at once), the messenger's font size with a preview, the opacity of
 // text being typed, the reading speed, power saving, the confirmation questions, reduced
-// flashing and fullscreen. Changes are written when the panel closes. It also starts a new
-// game from the very beginning and opens the game's manual.
+// flashing, reading aloud and fullscreen. Changes are written when the panel closes. It also starts
+// a new game from the very beginning and opens the game's manual.
 #pragma once
 
 #include <string>

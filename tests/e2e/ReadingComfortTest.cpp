@@ -331,9 +331,9 @@ TEST_F(ReadingComfort, TheKeysReachTheSwitch) {
     advance(loop(), 1);
     engine::InputSystem& input = *engine::InputSystem::of(loop());
     engine::GameObject* target = &highContrastToggle().gameObject();
-    // It shares its row with the Controls button: Down reaches the row, Left the switch.
-    for (int i = 0;
-         i < 40 && input.focused() != target && !input.focused()->name().starts_with("ControlsBtn");
+    // It shares its row with the fullscreen switch: Down reaches the row, Left the switch.
+    for (int i = 0; i < 40 && input.focused() != target &&
+                    !input.focused()->name().starts_with("Toggle_fullscreen");
          ++i) {
         press(loop(), Key::Down);
     }

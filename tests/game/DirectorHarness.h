@@ -220,6 +220,11 @@ public:
                         float) override {
         call("playChannel_UI", id + "," + clip);
     }
+    void readMessageAloud(const script::I_CommandActor& sender, const std::string& text,
+                          bool) override {
+        call("readMessageAloud", sender.getCmdNameTag() + "," + text);
+    }
+    void setSelfVoicing(bool on) override { call("setSelfVoicing", on ? "on" : "off"); }
 
     script::I_CommandActor* openPanel = nullptr;
     bool actAsPlayer = false;

@@ -166,7 +166,8 @@ TEST_F(Controls, ACaptureWaitsAWhileAndTheWindowsKeysStayItsOwn) {
     // The pages turn with the tab keys; the last holds the last actions.
     press(loop(), Key::RightBracket);
     press(loop(), Key::RightBracket);
-    EXPECT_EQ(page().page(), 2);
+    press(loop(), Key::RightBracket);
+    EXPECT_EQ(page().page(), 3);
     press(loop(), Key::RightBracket);
     EXPECT_EQ(page().page(), 0) << "round to the first";
 

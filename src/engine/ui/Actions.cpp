@@ -10,12 +10,12 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> actionNames{
-    "Submit",     "Cancel",   "Menu",          "Next",         "Previous",      "Up",
-    "Down",       "Left",     "Right",         "Option1",      "Option2",       "Option3",
-    "Option4",    "Option5",  "Option6",       "Option7",      "Option8",       "Option9",
-    "PageUp",     "PageDown", "TabLeft",       "TabRight",     "Skip",          "Reset",
-    "Delete",     "Contacts", "QuickSettings", "DebugConsole", "QuitToDesktop", "BackToChoice",
-    "Fullscreen",
+    "Submit",      "Cancel",     "Menu",          "Next",         "Previous",      "Up",
+    "Down",        "Left",       "Right",         "Option1",      "Option2",       "Option3",
+    "Option4",     "Option5",    "Option6",       "Option7",      "Option8",       "Option9",
+    "PageUp",      "PageDown",   "TabLeft",       "TabRight",     "Skip",          "Reset",
+    "Delete",      "Contacts",   "QuickSettings", "DebugConsole", "QuitToDesktop", "BackToChoice",
+    "SelfVoicing", "Fullscreen",
 };
 
 constexpr KeyBinding keyTable[] = {
@@ -54,6 +54,7 @@ constexpr KeyBinding keyTable[] = {
     {Key::Grave, NoModifier, Action::DebugConsole},
     {Key::Q, CtrlHeld, Action::QuitToDesktop},
     {Key::Backspace, NoModifier, Action::BackToChoice},
+    {Key::V, NoModifier, Action::SelfVoicing},
     {Key::F11, NoModifier, Action::Fullscreen},
     {Key::Enter, AltHeld, Action::Fullscreen},
 };
@@ -113,6 +114,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Action::Count)> 
     "show or hide the debug console",
     "quit to the desktop, fading to black",
     "messages or home screen: back to the last choice, to answer again (after the question)",
+    "self-voicing on and off: new messages and the focused control read aloud",
     "fullscreen on and off (the window's own)",
 };
 

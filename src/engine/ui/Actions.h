@@ -45,6 +45,7 @@ enum class Action : std::uint8_t {
     DebugConsole,
     QuitToDesktop,  // end the game, fading to black
     BackToChoice,   // go back to the last choice answered (after the question)
+    SelfVoicing,    // reading aloud on and off
     Fullscreen,     // taken by the host; never reaches the screens
     Count,
 };

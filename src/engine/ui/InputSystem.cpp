@@ -443,6 +443,9 @@ void InputSystem::perform(Action action, bool down, bool repeat) {
     }
     const bool shown = focusVisible();
     ActionEvent event{action, down, repeat, false, nullptr};
+    if (observer_ != nullptr && observer_->observeAction(event)) {
+        return;
+    }
     if (down && isNavigation(action) && !shown) {
         // The first key shows where the focus is (or puts it on the first control) and
         // does nothing else.
@@ -451,9 +454,11 @@ void InputSystem::perform(Action action, bool down, bool repeat) {
             const std::vector<GameObject*> candidates = focusCandidates();
             if (!candidates.empty()) {
                 focused_ = action == Action::Previous ? candidates.back() : candidates.front();
+                focusMoved();
                 return;
             }
         } else {
+            focusMoved();
             return;
         }
     }
@@ -463,8 +468,14 @@ void InputSystem::perform(Action action, bool down, bool repeat) {
         focusVisible_ = true;
     }
     dispatchAction(event);
-    if (!event.used && down && isNavigation(action)) {
-        moveFocus(action);
+    if (!event.used && down && isNavigation(action) && moveFocus(action)) {
+        focusMoved();
+    }
+}
+
+void InputSystem::focusMoved() {
+    if (GameObject* now = focused(); now != nullptr && observer_ != nullptr) {
+        observer_->focusMovedByKeys(*now);
     }
 }
 

@@ -29,6 +29,16 @@ struct ITextHandler {
     virtual void onText(std::string_view text, bool& used) = 0;
 };
 
+// What listens beside the screens, on the frame loop (the self-voicing): it sees every
+// action before the screens do, over any screen, and hears where the keys put the focus.
+struct InputObserver {
+    virtual ~InputObserver() = default;
+    // True keeps the action from the screens.
+    virtual bool observeAction(const ActionEvent& event) = 0;
+    // A key or a controller button moved the focus onto `focused`, or showed it there.
+    virtual void focusMovedByKeys(GameObject& focused) = 0;
+};
+
 class InputSystem final : public InputHandler {
 public:
     explicit InputSystem(FrameLoop& loop) : loop_(loop), pointers_(loop) {}
@@ -58,6 +68,10 @@ public:
     void endCapture() { capture_ = nullptr; }
     bool capturing() const { return static_cast<bool>(capture_); }
 
+    // One observer at a time; it takes itself off (setObserver(nullptr)) before it goes.
+    void setObserver(InputObserver* observer) { observer_ = observer; }
+    InputObserver* observer() const { return observer_; }
+
     // The control holding the focus (alive, active and selectable), or none.
     GameObject* focused() const;
     bool focusVisible() const { return focusVisible_ && focused() != nullptr; }
@@ -86,6 +100,8 @@ private:
     void focusUnderPointer(Vec2 point);
     void hold(Action action, bool down);
     bool moveFocus(Action direction);
+    // Tells the observer where the keys put the focus.
+    void focusMoved();
     // The active objects actions and the focus may reach, in drawing order: inside the
     // topmost modal layer if there is one, and not under a full-screen raycast target.
     std::vector<GameObject*> reachable() const;
@@ -105,6 +121,7 @@ private:
     std::array<int, static_cast<std::size_t>(Action::Count)> held_{};
     std::vector<Handle<Component>> handlers_;
     Bindings bindings_;
+    InputObserver* observer_ = nullptr;
     std::function<void(const InputEvent&)> capture_;
     // The modifier key pressed while capturing, until another key goes down.
     std::optional<Key> captureModifier_;
