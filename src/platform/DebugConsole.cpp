@@ -53,6 +53,7 @@ void DebugConsole::awake() {
     };
     wire(closeConsolePath, &DebugConsole::hide);
     wire(clearConsolePath, &DebugConsole::clear);
+    wire(restartPath, &DebugConsole::restartFromLastChoice);
     if (auto* b = engine::componentAt<engine::Button>(self, exportToTxtPath)) {
         b->removeAllListeners();
         b->addListener([handle] {
@@ -210,6 +211,32 @@ void DebugConsole::disable() {
     enabled_ = false;
     if (engine::Text* t = fpsCounter_.get()) {
         t->gameObject().setActive(false);
+    }
+}
+
+void DebugConsole::offerRestartFromLastChoice(const std::string& why) {
+    type(why);
+    if (isLocked_) {
+        return;
+    }
+    if (engine::GameObject* offer = engine::referencedObject(gameObject(), restartOfferPath)) {
+        offer->setActive(true);
+    }
+    show();
+}
+
+bool DebugConsole::offersRestart() const {
+    const engine::GameObject* offer = engine::referencedObject(gameObject(), restartOfferPath);
+    return offer != nullptr && offer->activeSelf();
+}
+
+void DebugConsole::restartFromLastChoice() {
+    if (engine::GameObject* offer = engine::referencedObject(gameObject(), restartOfferPath)) {
+        offer->setActive(false);
+    }
+    hide();
+    if (game::ScreenSeams* g = seams(); g == nullptr || !g->backToTheLastChoice()) {
+        type("No choice to go back to");
     }
 }
 
