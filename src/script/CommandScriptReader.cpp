@@ -272,15 +272,17 @@ void CommandScriptReader::closeScriptFile() {
 
 void CommandScriptReader::leaveLoop() {
     stopReading.store(true);
-    closeScriptFile();
+    {
+        const std::unique_lock<std::mutex> lock = sourceLock();
+        closeScriptFile();
+    }
     endOfCMDScript.store(true);
     engine::EngineLog::log("...End of CMDScript Thread");
 }
 
-void CommandScriptReader::reportBadNumber(const std::string& problem) const {
-    ctrl_.host().writeToDebugConsole(currentPosition_.cmdScriptPath + ":" +
-                                     std::to_string(unsafeLineCounter_) + ": " + problem +
-                                     "; the line was not sent");
+void CommandScriptReader::reportBadNumber(std::int32_t line, const std::string& problem) const {
+    ctrl_.host().writeToDebugConsole(currentPosition_.cmdScriptPath + ":" + std::to_string(line) +
+                                     ": " + problem + "; the line was not sent");
 }
 
 void CommandScriptReader::reportRefusal(const std::string& path, std::int32_t line,
@@ -357,7 +359,7 @@ void CommandScriptReader::runScript() {
                            !interpreter_.state().jumpBracketedSection, interpreter_.lastScan()});
         }
         if (!interpreterReturn_->numberError.empty()) {
-            reportBadNumber(interpreterReturn_->numberError);
+            reportBadNumber(number, interpreterReturn_->numberError);
         }
         if (!interpreterReturn_->refusal.empty()) {
             reportRefusal(currentPosition_.cmdScriptPath, number, interpreterReturn_->refusal);
@@ -478,16 +480,24 @@ void CommandScriptReader::jumpToScriptFile(std::string path) {
     // The return resumes after the jump line itself, whatever stands between it and the
     // last accepted command (blank lines, comments, an opening brace): resuming at the
     // jump line would take the jump again, for ever.
-    lastPlaceBeforeJump_.push_back(positionResumingAt(
-        currentPosition_.cmdScriptPath, unsafeLineCounter_ + 1, currentPosition_.presentLine));
+    {
+        const std::unique_lock<std::mutex> lock = sourceLock();
+        lastPlaceBeforeJump_.push_back(positionResumingAt(
+            currentPosition_.cmdScriptPath, unsafeLineCounter_ + 1, currentPosition_.presentLine));
+    }
     openScriptFile({std::move(path), 0, 0});
 }
 
 void CommandScriptReader::jumpToLine(std::int32_t line) {
     // JUMP_CMDLINE(n) reads line n + 2 next, and n of 0 or less restarts the file.
-    currentPosition_.presentLine = line;
-    currentPosition_.lineBeforePresent = 0;
-    openScriptFile(currentPosition_);
+    cmdScriptPosition position;
+    {
+        const std::unique_lock<std::mutex> lock = sourceLock();
+        currentPosition_.presentLine = line;
+        currentPosition_.lineBeforePresent = 0;
+        position = currentPosition_;
+    }
+    openScriptFile(std::move(position));
 }
 
 std::int32_t CommandScriptReader::resumeLine(bool isAutosave) const {

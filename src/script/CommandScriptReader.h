@@ -172,7 +172,7 @@ private:
     // Opens the text of the present position, the lock held.
     bool openWatchedText(const std::string& scripts, const std::string& below);
     void skipToPresentLine();
-    void reportBadNumber(const std::string& problem) const;
+    void reportBadNumber(std::int32_t line, const std::string& problem) const;
     void reportRefusal(const std::string& path, std::int32_t line, const std::string& reason);
     // The first line of the present file that has not run yet, or that runs again. A
     // command whose effect is on screen does not run again, even when its wait goes on; one

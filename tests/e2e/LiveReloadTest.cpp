@@ -36,9 +36,9 @@ std::string storyWith(const std::string& one, const std::string& two,
            "VELKO:SAYS(\"Coffee or tea?\", 0);\n"              // 3
            "PLAYER:CHOICE(\"VELKO\", \"Coffee\", \"Tea\");\n"  // 4
            + one + "\n" +                                      // 5
-           "GAME:SLEEP(5);\n"                                 // 6: where the edits come
+           "GAME:SLEEP(5);\n"                                  // 6: where the edits come
            + two + "\n" +                                      // 7
-           "GAME:SLEEP(5);\n"                                 // 8
+           "GAME:SLEEP(5);\n"                                  // 8
            + three + "\n" +                                    // 9
            "GAME:FLAG_SETVALUE(\"end\", 1);\n"                 // 10
            "GAME:SLEEP(100000);\n";                            // 11
