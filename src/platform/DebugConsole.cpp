@@ -314,12 +314,19 @@ void DebugConsole::update() {
             t->text = std::to_string(static_cast<long>(1.0f / deltaTime));
         }
     }
+    if (scrollAfterLayout_) {
+        // The label has been laid out at its new length since it was refilled: the bottom
+        // is where the newest entry now stands.
+        scrollAfterLayout_ = false;
+        scrollToBottom();
+    }
     if (isOpen_ && hasChanges) {
         hasChanges = false;
         if (engine::Text* t = debugConsole_.get()) {
             t->text = debugLogStr;
         }
         scrollToBottom();
+        scrollAfterLayout_ = true;
     }
 }
 

@@ -115,6 +115,8 @@ private:
     // Read by the engine log's writers on their own threads.
     std::shared_ptr<std::atomic<bool>> accepting_ = std::make_shared<std::atomic<bool>>(false);
     bool hasChanges = false;
+    // The label was refilled this frame: scrolled to the bottom again once laid out.
+    bool scrollAfterLayout_ = false;
     float deltaTime = 0;
     bool enabled_ = false;
     std::uint8_t frameRateDisplayEntryCounter = 0;

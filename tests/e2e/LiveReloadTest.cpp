@@ -15,6 +15,8 @@
 #include "chat/ChatApp.h"
 #include "chat/Chat_BotBar.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/ScrollRect.h"
 #include "game/Game.h"
 #include "platform/DebugConsole.h"
 #include "support/BootedGame.h"
@@ -124,6 +126,11 @@ TEST_F(LiveReload, AnEditBehindOffersTheRestartFromTheLastChoice) {
               std::string::npos)
         << console().buffer();
     EXPECT_FALSE(shows("Uno.")) << "nothing behind the story is played again by itself";
+    // The newest entry, the offer's, is in view: the log stands at its bottom once laid out.
+    testing_support::advance(loop(), 0.1);
+    const auto* log = engine::componentAt<engine::ScrollRect>(console().gameObject(), "Panel/Log");
+    ASSERT_NE(log, nullptr);
+    EXPECT_LT(log->verticalNormalizedPosition(), 0.01f);
 
     const std::uint64_t before = loop().sceneLoadCount();
     testing_support::advance(loop(), 0.5);
