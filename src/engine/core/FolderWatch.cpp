@@ -123,6 +123,7 @@ std::vector<FolderWatch::Change> FolderWatch::kernelChanges() {
     }
 #endif
     std::vector<Change> out;
+    out.reserve(seen.size());
     for (const auto& [path, finished] : seen) {
         out.push_back({path, finished});
     }
