@@ -10,6 +10,8 @@ find_package(SDL2_image REQUIRED)
 find_package(CLI11 REQUIRED)
 # The story language server's JSON-RPC messages.
 find_package(nlohmann_json REQUIRED)
+# Line diffs of an edited script (live reload): dtl is header-only.
+find_path(DTL_INCLUDE_DIR dtl/dtl.hpp REQUIRED)
 # The story tool's script reader runs as a fiber of the frame thread: stacks and switches.
 find_package(Boost 1.74 REQUIRED COMPONENTS context)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

@@ -53,6 +53,13 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     cli.add_flag("--debug-console", debugConsole,
                  "For testers: the debug console is allowed and unlocked from the start (F12 or "
                  "five quick taps on the messenger's top bar)");
+    bool watch = false;
+    cli.add_flag("--watch", watch,
+                 "For authors: live reload. A script saved while the game runs is read again: an "
+                 "edit after the present line plays on with the new text; one at or before it is "
+                 "told in the debug console (opened with it), which offers to restart from the "
+                 "last choice. A script still being written is read up to its last complete "
+                 "line");
     bool controls = false;
     cli.add_flag("--controls", controls, "Print the keyboard and controller bindings and exit");
     std::string record;
@@ -109,7 +116,8 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, int& exitCode) {
     }
     options.warpFlags = warpFlags;
     options.play = play;
-    options.debugConsole = debugConsole;
+    options.debugConsole = debugConsole || watch;
+    options.watch = watch;
     if (!screenshot.empty()) {
         options.screenshot = screenshot;
     }

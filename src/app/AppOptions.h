@@ -30,6 +30,8 @@ struct AppOptions {
     std::vector<std::string> warpFlags;
     // The debug console unlocked from the start, for testers.
     bool debugConsole = false;
+    // An author's live reload: the story's scripts watched for edits (with the console).
+    bool watch = false;
     // The run's input and frame steps written to a journal, or taken from one.
     std::optional<std::string> record;
     std::optional<std::string> replay;

@@ -166,7 +166,7 @@ engine::Result<std::unique_ptr<Booted>> boot(const BootOptions& options) {
                              run->saves.get(), paths.resourcesFolder, options.enterStoryAtStart,
                              options.debugConsoleUnlocked, options.pendingAssets,
                              options.firstChapterWithoutCinematic, options.warpSave,
-                             options.keepsChoiceSaves});
+                             options.keepsChoiceSaves, options.watchScripts});
     host::installPictureDecoder();
     engine::PictureCache::setResourcesFolder(paths.resourcesFolder);
     engine::registerUiComponents();

@@ -63,6 +63,8 @@ struct BootOptions {
     // Whether the moments of the choices are kept for going back to the last one (the
     // game's screens offer it; a text stage, which no player steps back in, need not).
     bool keepsChoiceSaves = true;
+    // An author's live reload (--watch): the story's scripts are watched for edits.
+    bool watchScripts = false;
 };
 
 // Everything a run needs, torn down in the reverse order of its making: the loop (and the

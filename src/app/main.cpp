@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     bootOptions.enterStoryAtStart = options->play;
     bootOptions.firstChapterWithoutCinematic = options->play;
     bootOptions.debugConsoleUnlocked = options->debugConsole;
+    bootOptions.watchScripts = options->watch;
     // A packaged story: unpacked beside the splash cards when they play, else before the
     // first frame (headless runs, --play, --scene).
     std::unique_ptr<platform::StreamingAssets> archive;

@@ -28,6 +28,39 @@ std::shared_ptr<const GameSave> ChoiceSaves::takeNewest() {
     return newest;
 }
 
+namespace {
+
+// The record with its positions in the edited script moved, or the record itself when it
+// has none there.
+std::shared_ptr<const GameSave> moved(const std::shared_ptr<const GameSave>& record,
+                                      const std::string& savedPath,
+                                      const script::ScriptEdit& edit) {
+    if (!record || !record->cmdScriptPositions) {
+        return record;
+    }
+    auto copy = std::make_shared<GameSave>(*record);
+    bool changed = false;
+    for (script::cmdScriptPosition& position : *copy->cmdScriptPositions) {
+        if (position.cmdScriptPath == savedPath) {
+            position = edit.moved(position);
+            changed = true;
+        }
+    }
+    return changed ? copy : record;
+}
+
+}  // namespace
+
+void ChoiceSaves::edited(const std::string& savedPath, const script::ScriptEdit& edit) {
+    if (edit.changesNothing()) {
+        return;
+    }
+    offered_ = moved(offered_, savedPath, edit);
+    for (std::shared_ptr<const GameSave>& record : kept_) {
+        record = moved(record, savedPath, edit);
+    }
+}
+
 void ChoiceSaves::clear() {
     offered_.reset();
     kept_.clear();

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "game/GameSave.h"
+#include "script/ScriptEdits.h"
 
 namespace game {
 
@@ -26,6 +28,9 @@ public:
     std::size_t size() const { return kept_.size(); }
     // Another game begins (new, or loaded from a file): its past is not this one's.
     void clear();
+    // An author edited the script saved as `savedPath` ("/CommandScripts/MAIN/a.cMsg"): the
+    // kept moments' positions in it follow their lines into the new text.
+    void edited(const std::string& savedPath, const script::ScriptEdit& edit);
 
 private:
     std::shared_ptr<const GameSave> offered_;

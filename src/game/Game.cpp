@@ -116,6 +116,9 @@ void Game::awake() {
         }
         assetFolderPath_ = p.assetFolderPath;
         persistantDataFolderPath_ = p.persistantDataFolderPath;
+        if (p.watchScripts) {
+            scriptWatch_ = std::make_unique<ScriptWatch>(assetFolderPath_);
+        }
     } else {
         isOriginalInstance = false;
     }
@@ -339,6 +342,9 @@ void Game::init_start() {
     logicStormAwait_ = {};
     cmdScriptCtr = std::make_unique<script::CommandScriptController>(*this, *queue_,
                                                                      saved ? &*saved : nullptr);
+    if (scriptWatch_) {
+        cmdScriptCtr->reader().watchForEdits();
+    }
     if (controllerHook()) {
         controllerHook()(*cmdScriptCtr);
     }
@@ -395,6 +401,9 @@ engine::Routine Game::runAfterEverythingIsLoaded(Game* self) {
 }
 
 void Game::update() {
+    if (isOriginalInstance && scriptWatch_) {
+        takeScriptEdits();
+    }
     if (isOriginalInstance && mainMenu_ && mainMenu_->IsHidden()) {
         // Real time: a still screen sleeps up to a second between frames and that second was
         // played. A longer frame (the machine slept) counts a minute at most.

@@ -25,6 +25,7 @@
 #include "game/GameSettings.h"
 #include "game/NarrativeTime.h"
 #include "game/ScreenParts.h"
+#include "game/ScriptWatch.h"
 #include "game/StoryFlags.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptHost.h"
@@ -107,6 +108,9 @@ struct GamePlatform {
     // The moment of each choice is kept, so the player can go back to the last one; a run
     // where no player can (the story tool's text stage) keeps none and saves the copies.
     bool keepsChoiceSaves = true;
+    // An author's live reload (--watch): the story's scripts are watched for edits, which
+    // the story plays on with (see Game::takeScriptEdits).
+    bool watchScripts = false;
 };
 
 // What the director keeps of each screen part: the object name it is found under, and the
@@ -434,6 +438,13 @@ private:
     // Frame loop, once a choice is on screen: its moment, as a save would take it.
     void keepChoiceSave();
 
+    // Live reload (LiveReload.cpp), each frame while scripts are watched: every edit goes to
+    // the reader and the kept choices, and its author is told in the debug console what
+    // came of it; an edit behind the story is offered a restart from the last choice.
+    void takeScriptEdits();
+    void tellScriptEdit(const ScriptWatch::Edit& edit,
+                        const script::CommandScriptReader::Reload& reload);
+
     // The GAME commands' handlers (GameCommands.cpp) work on the director's insides.
     friend struct GameCommandHandlers;
     void autosaveNow();
@@ -461,6 +472,8 @@ private:
     std::vector<TraceLine> typingTrace_;  // the frame loop's, while it types a batch
     // The moments choices were offered in this game; frame loop.
     ChoiceSaves choiceSaves_;
+    // The story's scripts watched for an author's edits (--watch), or none; frame loop.
+    std::unique_ptr<ScriptWatch> scriptWatch_;
     // The next start-up after a reload enters the messages, the home screen left down.
     bool entersMessagesAfterReload_ = false;
 };

@@ -159,6 +159,9 @@ public:
     // The frame-rate counter and the per-frame refresh.
     virtual void enable() = 0;
     virtual void disable() = 0;
+    // An author's edit stands behind the story (--watch): the console opens, says why, and
+    // offers to go back to the last choice answered.
+    virtual void offerRestartFromLastChoice(const std::string& why) = 0;
 };
 
 // Found by name after every reload; the main menu starts it each time it hides.

@@ -53,6 +53,7 @@ void DebugConsole::awake() {
     };
     wire(closeConsolePath, &DebugConsole::hide);
     wire(clearConsolePath, &DebugConsole::clear);
+    wire(restartPath, &DebugConsole::restartFromLastChoice);
     if (auto* b = engine::componentAt<engine::Button>(self, exportToTxtPath)) {
         b->removeAllListeners();
         b->addListener([handle] {
@@ -213,6 +214,32 @@ void DebugConsole::disable() {
     }
 }
 
+void DebugConsole::offerRestartFromLastChoice(const std::string& why) {
+    type(why);
+    if (isLocked_) {
+        return;
+    }
+    if (engine::GameObject* offer = engine::referencedObject(gameObject(), restartOfferPath)) {
+        offer->setActive(true);
+    }
+    show();
+}
+
+bool DebugConsole::offersRestart() const {
+    const engine::GameObject* offer = engine::referencedObject(gameObject(), restartOfferPath);
+    return offer != nullptr && offer->activeSelf();
+}
+
+void DebugConsole::restartFromLastChoice() {
+    if (engine::GameObject* offer = engine::referencedObject(gameObject(), restartOfferPath)) {
+        offer->setActive(false);
+    }
+    hide();
+    if (game::ScreenSeams* g = seams(); g == nullptr || !g->backToTheLastChoice()) {
+        type("No choice to go back to");
+    }
+}
+
 void DebugConsole::lockDebug(bool lockIt) {
     isLocked_ = lockIt;
     accepting_->store(!lockIt);
@@ -287,12 +314,19 @@ void DebugConsole::update() {
             t->text = std::to_string(static_cast<long>(1.0f / deltaTime));
         }
     }
+    if (scrollAfterLayout_) {
+        // The label has been laid out at its new length since it was refilled: the bottom
+        // is where the newest entry now stands.
+        scrollAfterLayout_ = false;
+        scrollToBottom();
+    }
     if (isOpen_ && hasChanges) {
         hasChanges = false;
         if (engine::Text* t = debugConsole_.get()) {
             t->text = debugLogStr;
         }
         scrollToBottom();
+        scrollAfterLayout_ = true;
     }
 }
 

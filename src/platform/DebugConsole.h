@@ -34,6 +34,9 @@ public:
     std::string exportToTxtPath = "Panel/Buttons/ExportBtn";
     std::string closeConsolePath = "Panel/Buttons/CloseBtn";
     std::string clearConsolePath = "Panel/Buttons/ClearBtn";
+    // The offer of a restart from the last choice, shown by an author's live reload.
+    std::string restartOfferPath = "Panel/Offer";
+    std::string restartPath = "Panel/Offer/RestartBtn";
     // The frame-rate read-out stands outside the sliding panel, so that it shows while the
     // console is hidden.
     std::string fpsCounterName = "DebugConsoleFPS";
@@ -51,6 +54,8 @@ public:
           exportToTxtPath(other.exportToTxtPath),
           closeConsolePath(other.closeConsolePath),
           clearConsolePath(other.clearConsolePath),
+          restartOfferPath(other.restartOfferPath),
+          restartPath(other.restartPath),
           fpsCounterName(other.fpsCounterName) {}
 
     static DebugConsole* Instance();
@@ -62,10 +67,14 @@ public:
     void lockDebug(bool lockIt) override;
     void enable() override;
     void disable() override;
+    void offerRestartFromLastChoice(const std::string& why) override;
 
     void show();
     void hide();
     void clear();
+    // The offer taken: back to the last choice answered, the offer withdrawn.
+    void restartFromLastChoice();
+    bool offersRestart() const;
     // Writes the buffer to Logs/fullDebugLog_<time>.txt beside the saves; the path, or
     // empty on failure (the reason is in the buffer).
     std::string exportToTxtBtnAction();
@@ -106,6 +115,8 @@ private:
     // Read by the engine log's writers on their own threads.
     std::shared_ptr<std::atomic<bool>> accepting_ = std::make_shared<std::atomic<bool>>(false);
     bool hasChanges = false;
+    // The label was refilled this frame: scrolled to the bottom again once laid out.
+    bool scrollAfterLayout_ = false;
     float deltaTime = 0;
     bool enabled_ = false;
     std::uint8_t frameRateDisplayEntryCounter = 0;

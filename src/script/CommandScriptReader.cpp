@@ -8,6 +8,7 @@
 #include "engine/core/Paths.h"
 #include "script/CommandScriptController.h"
 #include "script/CommandScriptHost.h"
+#include "script/ScriptEdits.h"
 #include "script/Utf8.h"
 
 namespace script {
@@ -146,7 +147,12 @@ CommandScriptReader::~CommandScriptReader() {
     closeScriptFile();
 }
 
+std::unique_lock<std::mutex> CommandScriptReader::sourceLock() {
+    return watching_ ? std::unique_lock<std::mutex>(sourceMutex_) : std::unique_lock<std::mutex>();
+}
+
 void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
+    const std::unique_lock<std::mutex> source = sourceLock();
     currentPosition_ = std::move(fileNLine);
     if (!engine::fileExists(currentPosition_.cmdScriptPath)) {
         const std::string message =
@@ -195,11 +201,33 @@ void CommandScriptReader::openScriptFile(cmdScriptPosition fileNLine) {
         stopReading.store(true);
         return;
     }
-    if (engine::Result<void> opened = ioReader_.openBeneath(scripts, *below); !opened) {
+    if (watching_) {
+        if (!openWatchedText(scripts, *below)) {
+            return;
+        }
+    } else if (engine::Result<void> opened = ioReader_.openBeneath(scripts, *below); !opened) {
         engine::EngineLog::error("CommandScriptReader: cannot open " +
                                  currentPosition_.cmdScriptPath + ": " + opened.error().message);
         return;
     }
+    skipToPresentLine();
+}
+
+bool CommandScriptReader::openWatchedText(const std::string& scripts, const std::string& below) {
+    engine::Result<std::string> text = engine::readWholeFileBeneath(scripts, below, maxScriptBytes);
+    if (!text) {
+        engine::EngineLog::error("CommandScriptReader: cannot open " +
+                                 currentPosition_.cmdScriptPath + ": " + text.error().message);
+        return false;
+    }
+    // A script its writer has not finished is read up to its last complete line.
+    sourceWhole_ = !beingWritten_.contains(currentPosition_.cmdScriptPath);
+    sourceText_ = sourceWhole_ ? std::move(*text) : std::string(completeLines(*text));
+    ioReader_.openText(sourceText_, currentPosition_.cmdScriptPath);
+    return true;
+}
+
+void CommandScriptReader::skipToPresentLine() {
     unsafeLineCounter_ = 0;
     // A position whose presentLine is P resumes at line P + 2; a fresh one at line 1; the
     // pair (0, 1) at line 2 (see positionResumingAt).
@@ -244,15 +272,17 @@ void CommandScriptReader::closeScriptFile() {
 
 void CommandScriptReader::leaveLoop() {
     stopReading.store(true);
-    closeScriptFile();
+    {
+        const std::unique_lock<std::mutex> lock = sourceLock();
+        closeScriptFile();
+    }
     endOfCMDScript.store(true);
     engine::EngineLog::log("...End of CMDScript Thread");
 }
 
-void CommandScriptReader::reportBadNumber(const std::string& problem) const {
-    ctrl_.host().writeToDebugConsole(currentPosition_.cmdScriptPath + ":" +
-                                     std::to_string(unsafeLineCounter_) + ": " + problem +
-                                     "; the line was not sent");
+void CommandScriptReader::reportBadNumber(std::int32_t line, const std::string& problem) const {
+    ctrl_.host().writeToDebugConsole(currentPosition_.cmdScriptPath + ":" + std::to_string(line) +
+                                     ": " + problem + "; the line was not sent");
 }
 
 void CommandScriptReader::reportRefusal(const std::string& path, std::int32_t line,
@@ -267,12 +297,24 @@ void CommandScriptReader::reportRefusal(const std::string& path, std::int32_t li
 void CommandScriptReader::runScript() {
     SkipSwitches& skip = ctrl_.host().skipSwitches();
     while (true) {
-        if (ioReader_.atEnd()) {
+        bool atEnd = false;
+        {
+            const std::unique_lock<std::mutex> lock = sourceLock();
+            atEnd = ioReader_.atEnd();
+        }
+        if (atEnd && watching_ && awaitRestOfScript()) {
+            continue;
+        }
+        if (atEnd) {
             if (stopReading.load() || lastPlaceBeforeJump_.empty()) {
                 break;
             }
-            cmdScriptPosition back = std::move(lastPlaceBeforeJump_.back());
-            lastPlaceBeforeJump_.pop_back();
+            cmdScriptPosition back;
+            {
+                const std::unique_lock<std::mutex> lock = sourceLock();
+                back = std::move(lastPlaceBeforeJump_.back());
+                lastPlaceBeforeJump_.pop_back();
+            }
             openScriptFile(std::move(back));
             if (stopReading.load()) {
                 leaveLoop();
@@ -283,35 +325,41 @@ void CommandScriptReader::runScript() {
         if (stopReading.load()) {
             break;
         }
-        ++unsafeLineCounter_;
         // Bytes that are no UTF-8 read as U+FFFD: flags, saves and the screen only ever
         // carry valid text.
         bool tooLong = false;
-        std::optional<std::string> line =
-            validUtf8(ioReader_.readLine(maxLineBytes, &tooLong).value_or(std::string()));
+        std::optional<std::string> line;
+        std::int32_t number = 0;
+        {
+            const std::unique_lock<std::mutex> lock = sourceLock();
+            ++unsafeLineCounter_;
+            line = validUtf8(ioReader_.readLine(maxLineBytes, &tooLong).value_or(std::string()));
+            number = unsafeLineCounter_;
+            stageLine_.store(number);
+            lineSerial_.fetch_add(1);
+            stage_.store(Stage::InCommand);
+        }
         if (tooLong) {
             // No story line is this long: the line is refused whole, not run cut short.
-            reportRefusal(currentPosition_.cmdScriptPath, unsafeLineCounter_,
-                          "the line is longer than 64 KB");
+            reportRefusal(currentPosition_.cmdScriptPath, number, "the line is longer than 64 KB");
             line = std::string();
         }
         const bool skipped = interpreter_.state().jumpBracketedSection;
         // A jump inside the line moves the position; the observer hears where the line was.
         const std::string path = lineObserver_ ? currentPosition_.cmdScriptPath : std::string();
-        const std::int32_t number = unsafeLineCounter_;
-        stageLine_.store(number);
-        lineSerial_.fetch_add(1);
-        stage_.store(Stage::InCommand);
         interpreterReturn_ = interpreter_.processTextLine(line.value_or(std::string()));
-        // A jump inside the line reopened a file; the stage follows the new counter.
-        stageLine_.store(unsafeLineCounter_);
-        stage_.store(Stage::Idle);
+        {
+            // A jump inside the line reopened a file; the stage follows the new counter.
+            const std::unique_lock<std::mutex> lock = sourceLock();
+            stageLine_.store(unsafeLineCounter_);
+            stage_.store(Stage::Idle);
+        }
         if (lineObserver_) {
             lineObserver_({path, number, line.value_or(std::string()), skipped, *interpreterReturn_,
                            !interpreter_.state().jumpBracketedSection, interpreter_.lastScan()});
         }
         if (!interpreterReturn_->numberError.empty()) {
-            reportBadNumber(interpreterReturn_->numberError);
+            reportBadNumber(number, interpreterReturn_->numberError);
         }
         if (!interpreterReturn_->refusal.empty()) {
             reportRefusal(currentPosition_.cmdScriptPath, number, interpreterReturn_->refusal);
@@ -320,11 +368,14 @@ void CommandScriptReader::runScript() {
             break;
         }
         if (interpreterReturn_->isValid) {
-            currentPosition_.lineBeforePresent = currentPosition_.presentLine;
-            if (stopReading.load()) {
-                break;
+            {
+                const std::unique_lock<std::mutex> lock = sourceLock();
+                currentPosition_.lineBeforePresent = currentPosition_.presentLine;
+                if (stopReading.load()) {
+                    break;
+                }
+                currentPosition_.presentLine = unsafeLineCounter_;
             }
-            currentPosition_.presentLine = unsafeLineCounter_;
             if (stopReading.load()) {
                 break;
             }
@@ -340,20 +391,113 @@ void CommandScriptReader::runScript() {
     leaveLoop();
 }
 
+void CommandScriptReader::watchForEdits() {
+    watching_ = true;
+    // The first script was opened as a file when the reader was made: it is taken again,
+    // whole, at the same place.
+    if (ioReader_.isOpen()) {
+        openScriptFile(currentPosition_);
+    }
+}
+
+bool CommandScriptReader::awaitRestOfScript() {
+    // A script still being written has not ended where its complete lines end: the reader
+    // waits (in script sleeps, which count game time) until more of it is there or its
+    // writer has finished.
+    while (!stopReading.load()) {
+        {
+            const std::unique_lock<std::mutex> lock = sourceLock();
+            if (!ioReader_.atEnd()) {
+                return true;
+            }
+            if (sourceWhole_) {
+                return false;
+            }
+        }
+        if (!ctrl_.threadSleep(100)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+CommandScriptReader::Reload CommandScriptReader::reloadScript(const std::string& fullPath,
+                                                              std::string_view text, bool whole,
+                                                              const ScriptEdit& edit) {
+    const std::unique_lock<std::mutex> lock = sourceLock();
+    Reload out;
+    if (whole) {
+        beingWritten_.erase(fullPath);
+    } else {
+        beingWritten_.insert(fullPath);
+    }
+    // The places the story returns to in that script keep their lines.
+    for (cmdScriptPosition& position : lastPlaceBeforeJump_) {
+        if (position.cmdScriptPath != fullPath || edit.changesNothing()) {
+            continue;
+        }
+        const std::int32_t resumesAfter = ScriptEdit::resumeLine(position) - 1;
+        if (edit.touchesFirst(resumesAfter) && out.kind != Reload::Kind::Behind) {
+            out = {Reload::Kind::Behind, edit.firstChangedLine(), resumesAfter};
+        }
+        position = edit.moved(position);
+    }
+    if (!watching_ || currentPosition_.cmdScriptPath != fullPath || !ioReader_.isOpen()) {
+        return out;
+    }
+    const std::string_view next = whole ? text : completeLines(text);
+    const ScriptEdit own = ScriptEdit::between(sourceText_, next);
+    const std::int32_t read = unsafeLineCounter_;
+    if (own.changesNothing()) {
+        sourceWhole_ = sourceWhole_ || whole;
+        if (out.kind != Reload::Kind::Behind) {
+            out = {Reload::Kind::Unchanged, 0, read};
+        }
+        return out;
+    }
+    // Of a script still being written only lines past the present one are taken, and only
+    // while every line read stands as it was: the rest waits until the writer has finished.
+    if (!whole && (std::ssize(scriptLines(next)) <= read || own.touchesFirst(read))) {
+        return {Reload::Kind::Waiting, own.firstChangedLine(), read};
+    }
+    out = {own.touchesFirst(read) ? Reload::Kind::Behind : Reload::Kind::Ahead,
+           own.firstChangedLine(), read};
+    const std::int32_t readNow = own.linesReadAfter(read);
+    currentPosition_.presentLine = own.linesReadAfter(currentPosition_.presentLine);
+    currentPosition_.lineBeforePresent = own.linesReadAfter(currentPosition_.lineBeforePresent);
+    stageLine_.store(own.linesReadAfter(stageLine_.load()));
+    sourceText_ = std::string(next);
+    sourceWhole_ = whole;
+    ioReader_.openText(sourceText_, currentPosition_.cmdScriptPath);
+    for (unsafeLineCounter_ = 0; unsafeLineCounter_ < readNow && !ioReader_.atEnd();
+         ++unsafeLineCounter_) {
+        ioReader_.readLine();
+    }
+    return out;
+}
+
 void CommandScriptReader::jumpToScriptFile(std::string path) {
     // The return resumes after the jump line itself, whatever stands between it and the
     // last accepted command (blank lines, comments, an opening brace): resuming at the
     // jump line would take the jump again, for ever.
-    lastPlaceBeforeJump_.push_back(positionResumingAt(
-        currentPosition_.cmdScriptPath, unsafeLineCounter_ + 1, currentPosition_.presentLine));
+    {
+        const std::unique_lock<std::mutex> lock = sourceLock();
+        lastPlaceBeforeJump_.push_back(positionResumingAt(
+            currentPosition_.cmdScriptPath, unsafeLineCounter_ + 1, currentPosition_.presentLine));
+    }
     openScriptFile({std::move(path), 0, 0});
 }
 
 void CommandScriptReader::jumpToLine(std::int32_t line) {
     // JUMP_CMDLINE(n) reads line n + 2 next, and n of 0 or less restarts the file.
-    currentPosition_.presentLine = line;
-    currentPosition_.lineBeforePresent = 0;
-    openScriptFile(currentPosition_);
+    cmdScriptPosition position;
+    {
+        const std::unique_lock<std::mutex> lock = sourceLock();
+        currentPosition_.presentLine = line;
+        currentPosition_.lineBeforePresent = 0;
+        position = currentPosition_;
+    }
+    openScriptFile(std::move(position));
 }
 
 std::int32_t CommandScriptReader::resumeLine(bool isAutosave) const {

@@ -19,6 +19,7 @@
 namespace script {
 
 class CommandScriptController;
+class ScriptEdit;
 
 struct cmdScriptPosition {
     // The full path; in a saved game the path from "/CommandScripts" on.
@@ -41,6 +42,8 @@ class CommandScriptReader {
 public:
     // The longest line a story may have.
     static constexpr std::size_t maxLineBytes = 64 * 1024;
+    // The largest script read whole (while scripts are watched for edits).
+    static constexpr std::size_t maxScriptBytes = 64 * 1024 * 1024;
 
     // Restores the positions from `save` when given, else starts at line 1 of
     // firstCommandScriptFilePath; then opens the present position.
@@ -114,6 +117,34 @@ public:
     // Set once reading stopped for a missing script. Any thread.
     std::optional<MissingScript> missingScript() const;
 
+    // Live reload (the game's --watch). Set before the thread starts: scripts are then read
+    // whole into memory when opened, so an edit on disk never reaches the reader half-way
+    // through a line, and an edit is taken by reloadScript.
+    void watchForEdits();
+    bool watchesForEdits() const { return watching_; }
+    // What an edit of a script did to the story.
+    struct Reload {
+        enum class Kind {
+            NotRead,    // the story is not reading that script now
+            Unchanged,  // nothing changed that the reader had (or can read yet)
+            Ahead,      // only lines after the present one changed: they play as they now are
+            Behind,     // the present line or one before it changed (of the script being
+                        // read, or of one the story returns to)
+            Waiting,    // the script is still being written: taken once it is whole
+        };
+        Kind kind = Kind::NotRead;
+        // The first line (from 1) the edit touches, and the line the story stands at in the
+        // script (its present line, or where it returns to), both in the old text.
+        std::int32_t firstChangedLine = 0;
+        std::int32_t storyLine = 0;
+    };
+    // Frame loop: the script at `fullPath` is now `text`. `whole`: its writer has finished
+    // (otherwise only its complete lines are read, and the reader waits at their end rather
+    // than take the end of the file for the end of the script). `edit`: from the text the
+    // game knew before, for the positions the story returns to in that script.
+    Reload reloadScript(const std::string& fullPath, std::string_view text, bool whole,
+                        const ScriptEdit& edit);
+
     void requestStop() { stopReading.store(true); }
     bool hasEnded() const { return endOfCMDScript.load(); }
 
@@ -132,7 +163,16 @@ private:
     enum class Stage { Idle, InCommand, InLock };
 
     void leaveLoop();
-    void reportBadNumber(const std::string& problem) const;
+    // Held by the script thread while it reads or moves in the present script, and by the
+    // frame loop while it puts an edit in; only while scripts are watched.
+    std::unique_lock<std::mutex> sourceLock();
+    // Script thread, at the end of a script still being written: waits for more of it.
+    // True when there is more to read.
+    bool awaitRestOfScript();
+    // Opens the text of the present position, the lock held.
+    bool openWatchedText(const std::string& scripts, const std::string& below);
+    void skipToPresentLine();
+    void reportBadNumber(std::int32_t line, const std::string& problem) const;
     void reportRefusal(const std::string& path, std::int32_t line, const std::string& reason);
     // The first line of the present file that has not run yet, or that runs again. A
     // command whose effect is on screen does not run again, even when its wait goes on; one
@@ -156,6 +196,13 @@ private:
     std::atomic<std::uint64_t> owedSerial_{~std::uint64_t{0}};
     std::atomic<std::uint64_t> deliveredSerial_{~std::uint64_t{0}};
     LineObserver lineObserver_;
+    bool watching_ = false;
+    std::mutex sourceMutex_;
+    // The text of the present script as read, and whether it is whole; while watching.
+    std::string sourceText_;
+    bool sourceWhole_ = true;
+    // The scripts the game has seen being written and not yet finished.
+    std::set<std::string> beingWritten_;
     std::set<std::pair<std::string, std::int32_t>> refusalsReported_;
     // The present file below CommandScripts/ and a missing script met, for other threads.
     mutable std::mutex placeMutex_;

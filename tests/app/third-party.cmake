@@ -1,6 +1,6 @@
 # Every shared library the game and its video decoder module need (as the loader reads them,
 # readelf's NEEDED entries) is named in packaging/third-party.txt, and every library that list
-# says is linked is needed (CLI11, compiled in, aside): NOTICE and the credits, made from the
+# says is linked is needed (CLI11 and dtl, header-only and compiled in, aside): NOTICE and the credits, made from the
 # list, then name what the game is built with, no more and no less.
 #   cmake -DLIST=... -DBINARIES="a;b" -P third-party.cmake
 file(READ "${LIST}" list)
@@ -47,7 +47,7 @@ foreach(entry IN LISTS linked)
     string(REGEX REPLACE "^(gnu |lib)" "" lower "${lower}")
     string(REGEX REPLACE "[{}]" "" lower "${lower}")
     string(REPLACE "." "_" lower "${lower}")
-    if(lower STREQUAL "cli11")
+    if(lower STREQUAL "cli11" OR lower STREQUAL "dtl")
         continue()  # header-only
     endif()
     if(lower STREQUAL "ffmpeg")

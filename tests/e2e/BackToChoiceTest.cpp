@@ -26,6 +26,7 @@
 #include "support/GameStart.h"
 #include "support/InputDriver.h"
 #include "support/LogicStormPlay.h"
+#include "support/SavedMessages.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -38,28 +39,12 @@ const std::string story = std::string(KELVANE_TESTS_DIR) + "/fixtures/stories/ch
 const std::string dialogPath = "Phone/BackToChoice/AreYouSureDialog/Panel/";
 const std::string homeButton = "Phone/MainMenu/Home/Buttons/backToChoiceBtn";
 
-// What a save file would hold now, without the header that differs from run to run (the
-// moment, the play time).
-game::GameSave recordNow() {
-    game::GameSave save;
-    game::Game::Instance()->updateSaveFile(save);
-    return save;
-}
+using testing_support::messagesOf;
+using testing_support::recordNow;
 
 std::string fileText(const game::GameSave& save) {
     engine::Result<std::string> text = save::serializeGameSaveXml(save);
     return text ? std::move(*text) : text.error().message;
-}
-
-std::string messagesOf(const game::GameSave& save) {
-    std::string out;
-    for (const auto& panel : save.dialog.value_or(decltype(save.dialog)::value_type{})) {
-        for (const auto& m : panel.Value.ownerAndMessage.value_or(
-                 std::vector<game::KeyValuePair<std::string, std::string>>{})) {
-            out += panel.Key + " " + m.Key + ": " + m.Value + "\n";
-        }
-    }
-    return out;
 }
 
 class BackToChoice : public ::testing::Test {

@@ -144,6 +144,9 @@ public:
     void lockDebug(bool lockIt) override { call(lockIt ? "lockDebug(true)" : "lockDebug(false)"); }
     void enable() override { call("enable"); }
     void disable() override { call("disable"); }
+    void offerRestartFromLastChoice(const std::string& why) override {
+        call("offerRestart: " + why);
+    }
     // I_Credits, I_PostCredits, I_LogicStorm, I_MiniGame4
     void creditsScript_MAIN() override { call("creditsScript_MAIN"); }
     void run(const std::string& endingName) override { call("run", endingName); }

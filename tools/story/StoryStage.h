@@ -149,6 +149,8 @@ public:
     void lockDebug(bool) override {}
     void enable() override {}
     void disable() override {}
+    // The story tool does not watch its scripts for edits.
+    void offerRestartFromLastChoice(const std::string&) override {}
     bool isRunningALogicStormGame() const override { return stormRuns_ > 0; }
     void toggleOpenClose() override {}
     bool isWaitingToLaunchMiniGame() const override { return shared_->installerArmed; }

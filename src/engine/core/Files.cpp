@@ -59,6 +59,17 @@ Result<void> LineReader::openBeneath(const std::string& folder, std::string_view
     return start(file, folder + "/" + std::string(relative), why);
 }
 
+void LineReader::openText(std::string text, const std::string& path) {
+    (void)close();  // what came before is done with
+    path_ = path;
+    inMemory_ = true;
+    buffer_.assign(text.begin(), text.end());
+    position_ = 0;
+    size_ = buffer_.size();
+    readError_ = false;
+    skipByteOrderMark();
+}
+
 Result<void> LineReader::start(std::FILE* file, const std::string& path, int openError) {
     path_ = path;
     file_ = file;
@@ -68,16 +79,23 @@ Result<void> LineReader::start(std::FILE* file, const std::string& path, int ope
     buffer_.resize(64 * 1024);
     position_ = size_ = 0;
     readError_ = false;
-    // Skip a UTF-8 byte-order mark.
-    if (fill() && size_ >= 3 && static_cast<unsigned char>(buffer_[0]) == 0xEF &&
+    fill();
+    skipByteOrderMark();
+    return Result<void>();
+}
+
+void LineReader::skipByteOrderMark() {
+    if (size_ >= 3 && static_cast<unsigned char>(buffer_[0]) == 0xEF &&
         static_cast<unsigned char>(buffer_[1]) == 0xBB &&
         static_cast<unsigned char>(buffer_[2]) == 0xBF) {
         position_ = 3;
     }
-    return Result<void>();
 }
 
 bool LineReader::fill() {
+    if (inMemory_) {
+        return position_ < size_;
+    }
     if (file_ == nullptr || readError_) {
         return false;
     }
@@ -145,6 +163,10 @@ std::optional<std::string> LineReader::readLine(std::size_t maxLength, bool* cut
 }
 
 Result<void> LineReader::close() {
+    if (inMemory_) {
+        inMemory_ = false;
+        position_ = size_ = 0;
+    }
     if (file_ == nullptr) {
         return Result<void>();
     }

@@ -26,7 +26,10 @@ public:
     // The file at `relative` below `folder`, opened so that nothing on the way leads out of
     // the folder, even a link swapped in while it opens (see openBeneath).
     Result<void> openBeneath(const std::string& folder, std::string_view relative);
-    bool isOpen() const { return file_ != nullptr; }
+    // Reads lines from `text` instead of a file (a script held in memory while it is watched
+    // for edits); `path` names it in messages.
+    void openText(std::string text, const std::string& path);
+    bool isOpen() const { return file_ != nullptr || inMemory_; }
     // True when no character is left (or no file is open).
     bool atEnd();
     // The next line without its terminator, or none at the end. A line longer than
@@ -38,11 +41,13 @@ public:
 
 private:
     Result<void> start(std::FILE* file, const std::string& path, int openError);
+    void skipByteOrderMark();
     int peekByte();
     int nextByte();
     bool fill();
 
     std::FILE* file_ = nullptr;
+    bool inMemory_ = false;  // the buffer holds the whole text, no file behind it
     std::string path_;
     std::vector<char> buffer_;
     std::size_t position_ = 0;
