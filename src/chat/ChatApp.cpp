@@ -191,6 +191,12 @@ void ChatApp::start() {
                     }
                 });
             }
+        }
+        // Once every panel is made: a group chat made after its member covers them too.
+        for (I_CommandActor* actor : g->getActors()) {
+            if (!actor->isAChatPanelOwner()) {
+                continue;
+            }
             const std::optional<std::uint8_t> offline =
                 g->getFlag("isOffline_" + actor->getCmdNameTag());
             if (offline && *offline == 1) {

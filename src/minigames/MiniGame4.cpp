@@ -126,6 +126,13 @@ void MiniGame4_square::resetSqr() {
 }
 
 void MiniGame4_square::revealCode() {
+    showCode();
+    if (game::I_MainScreenFX* f = fx(game::seamsOf(master))) {
+        f->playShortCurruptedVramGlitch(25, 10);
+    }
+}
+
+void MiniGame4_square::showCode() {
     init();
     isClicable = false;
     if (engine::Text* t = unlocked_.get()) {
@@ -135,9 +142,6 @@ void MiniGame4_square::revealCode() {
         t->gameObject().setActive(true);
     }
     kill_blinkAvailable();
-    if (game::I_MainScreenFX* f = fx(game::seamsOf(master))) {
-        f->playShortCurruptedVramGlitch(25, 10);
-    }
 }
 
 bool MiniGame4_square::trigger_blinkAvailable() {
@@ -296,7 +300,7 @@ void MiniGame4::start() {
     if (flag(*this, kCompleted) == std::optional<std::uint8_t>(1)) {
         for (const auto& s : gameSqrs) {
             s->LockSqr();
-            s->revealCode();
+            s->showCode();
         }
         applyWinColour();
         gameWon = true;

@@ -41,7 +41,10 @@ public:
     void init();
     void LockSqr();
     void resetSqr();
+    // The square shows its letter of the code, with the glitch the win plays; a save
+    // restored shows the letter alone (the glitch was seen when the puzzle was solved).
     void revealCode();
+    void showCode();
     bool trigger_blinkAvailable();
     void kill_blinkAvailable();
     engine::Button* button() const { return button_.get(); }

@@ -508,6 +508,34 @@ TEST_F(ChatScreens, AGroupChatCoversItsOfflineMembers) {
     EXPECT_FALSE(bars->barGroup(velko)->gameObject().activeSelf());
 }
 
+// A record without the group's cover bars (the story tool's stage keeps none) is a valid
+// one: the bars come from the members' online states, at once and without a warning.
+TEST_F(ChatScreens, AGroupChatWithoutSavedBarsCoversItsOfflineMembers) {
+    director().setOffline(actor("VELKO"), false);
+    advance(loop(), 0.5);
+    auto save = std::make_shared<game::GameSave>();
+    game::Game::Instance()->updateSaveFile(*save);
+    for (auto& panel : *save->dialog) {
+        panel.Value.charCoverBars_activeBars.reset();
+    }
+    testing_support::LogCapture log;
+    const std::uint64_t loads = loop().sceneLoadCount();
+    game::Game::Instance()->loadToGame(save);
+    ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads; }));
+    started();
+    ASSERT_TRUE(until([&] { return chat().isFullyLoaded(); }));
+    chat::Chat_ActorBackgroundsController& bg =
+        *loop()
+             .findObject("ActorBackgrounds")
+             ->getComponent<chat::Chat_ActorBackgroundsController>();
+    chat::characterBackgroundCoverBarsController* bars = bg.coverBars(actor("GROUPCHAT01"));
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->activeBars(), (std::vector<bool>{false, false, false, false, true}));
+    EXPECT_TRUE(bars->barGroup(4)->gameObject().activeSelf());
+    EXPECT_FALSE(bars->barGroup(0)->gameObject().activeSelf());
+    EXPECT_FALSE(log.contains(engine::LogKind::Warning, "cover bar"));
+}
+
 // A member typing in the group chat: their background flashes over the group's while the
 // messages dim, and both come back when the message arrives; a panel switch ends it at once.
 TEST_F(ChatScreens, ATypingMemberFlashesOverTheGroupChat) {

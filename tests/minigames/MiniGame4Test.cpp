@@ -149,13 +149,29 @@ TEST_F(Installer, IsInstalledAndSolvedWithTheKeys) {
     game::Game::Instance()->updateSaveFile(*save);
     const engine::Handle<minigames::MiniGame4> before(&game());
     game::Game::Instance()->loadToGame(save);
+    // The win's glitches were seen when the puzzle was solved: the loaded save shows the
+    // solved code and plays none of them again.
+    std::size_t glitches = 0;
+    const auto countGlitches = [&] {
+        for (const engine::RoutineInfo& r : loop().routines().liveRoutines()) {
+            glitches += r.name == "MainScreenFX.vramGlitch" ? 1 : 0;
+        }
+    };
     ASSERT_TRUE(until([&] { return !before; }, 10)) << "the scene reloads";
     ASSERT_TRUE(until(
         [&] {
+            countGlitches();
             const minigames::MiniGame4* now = minigames::MiniGame4::Instance();
             return now != nullptr && now->gameWon;
         },
         10));
+    until(
+        [&] {
+            countGlitches();
+            return false;
+        },
+        2);
+    EXPECT_EQ(glitches, 0u) << "a glitch of the win played again after the load";
     EXPECT_FALSE(game().runFakeInstall);
     EXPECT_TRUE(game().gameIcon()->activeSelf());
     EXPECT_TRUE(game().square(16)->reveal()->gameObject().activeSelf());

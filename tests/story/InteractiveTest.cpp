@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "PlayOptionsFor.h"
 #include "engine/core/Files.h"
@@ -30,6 +32,14 @@ TEST(StoryInteractive, PlaysAChatWithAPromptAndThePlayersCommands) {
     const std::size_t at = text.find(saved);
     ASSERT_NE(at, std::string::npos) << text;
     text.replace(at + saved.size(), 17, "NAME");
+    // The stage has no cover bars: its record leaves their list out (the loader then takes
+    // them from the members' online states) rather than an empty list the screens find short.
+    const std::vector<std::string> saves = engine::listFiles(terminal.savesDir + "/a", "*.save");
+    ASSERT_EQ(saves.size(), 1u);
+    const engine::Result<std::string> record = engine::readWholeFile(saves.front());
+    ASSERT_TRUE(record) << record.error().message;
+    EXPECT_NE(record->find("<ownerAndMessage"), std::string::npos) << *record;
+    EXPECT_EQ(record->find("charCoverBars_activeBars"), std::string::npos) << *record;
     EXPECT_EQ(text,
               "-- VELKO --\n"
               "  VELKO: Are you there?\n"

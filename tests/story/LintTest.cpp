@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -280,6 +281,49 @@ TEST(StoryLint, SingleFilesJsonAndWarningsAsErrors) {
     const story::LintCounts werror = story::lintStory(fixture, scene, strict, options);
     EXPECT_EQ(werror.warnings, 0);
     EXPECT_EQ(werror.errors, counts.errors + counts.warnings) << "warnings count as errors";
+}
+
+}  // namespace
+
+namespace {
+
+// A file argument is a path as typed or the path below CommandScripts/ (as warp's FILE:LINE
+// takes it); one that is neither, or leads out of the folder, is refused saying what was tried.
+TEST(StoryLint, TakesAFileBelowCommandScriptsOrAsTyped) {
+    const std::string scripts = fixture + "/CommandScripts";
+    const std::string main = scripts + "/MAIN/MainScript01.cMsg";
+    struct Case {
+        std::string argument;
+        std::string lints;    // the file linted, or empty when refused
+        std::string refusal;  // a part of the refusal
+    };
+    const std::vector<Case> cases{
+        {"MAIN/MainScript01.cMsg", main, ""},
+        {main, main, ""},
+        {"MAIN/Nothing.cMsg", "",
+         "tried \"MAIN/Nothing.cMsg\" and \"" + scripts + "/MAIN/Nothing.cMsg\""},
+        {"../../lint/CommandScripts/Clean.cMsg", "", "would lead out of that folder"},
+        {"/no/such/file.cMsg", "", "would lead out of that folder"},
+    };
+    for (const Case& c : cases) {
+        const engine::Result<std::string> path = story::scriptArgument(scripts, c.argument);
+        if (c.lints.empty()) {
+            ASSERT_FALSE(path) << c.argument;
+            EXPECT_NE(path.error().message.find(c.refusal), std::string::npos)
+                << c.argument << ": " << path.error().message;
+            continue;
+        }
+        ASSERT_TRUE(path) << c.argument << ": " << path.error().message;
+        EXPECT_TRUE(std::filesystem::equivalent(*path, c.lints)) << c.argument;
+        // Through lint itself: the file's findings, and no refusal of the argument.
+        story::LintOptions options;
+        options.files = {c.argument};
+        std::ostringstream out;
+        const story::LintCounts counts = story::lintStory(fixture, scene, out, options);
+        EXPECT_EQ(out.str().find("no such script"), std::string::npos) << out.str();
+        EXPECT_EQ(counts.files, 1) << c.argument << "\n" << out.str();
+        EXPECT_GT(counts.errors + counts.warnings, 0) << "the fixture's faults are reported";
+    }
 }
 
 }  // namespace

@@ -648,6 +648,24 @@ private:
 
 }  // namespace
 
+engine::Result<std::string> scriptArgument(const std::string& scriptsFolder,
+                                           const std::string& file) {
+    if (engine::fileExists(file)) {
+        return file;
+    }
+    // Not a file as typed: the path below CommandScripts/, as warp's FILE:LINE takes it, and
+    // never one that leads out of that folder.
+    const std::optional<std::string> inside = engine::resolveInside(scriptsFolder, file);
+    if (!inside) {
+        return engine::fail("no such script: \"" + file + "\" is no file, and below " +
+                            scriptsFolder + "/ it would lead out of that folder");
+    }
+    if (!engine::fileExists(*inside)) {
+        return engine::fail("no such script: tried \"" + file + "\" and \"" + *inside + "\"");
+    }
+    return *inside;
+}
+
 LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out,
                      const LintOptions& options) {
     std::set<std::string> panelOwners;
@@ -669,11 +687,12 @@ LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, s
     }
     linter.collectFlagsSet(story);
     for (const std::string& file : options.files.empty() ? story : options.files) {
-        if (!engine::fileExists(file)) {
-            linter.reportStory(file, "no such script");
+        const engine::Result<std::string> path = scriptArgument(folder, file);
+        if (!path) {
+            linter.reportStory(file, path.error().message);
             continue;
         }
-        linter.lintFile(file);
+        linter.lintFile(*path);
     }
     if (options.format == LintOptions::Format::Json) {
         linter.printJson();

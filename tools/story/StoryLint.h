@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Result.h"
+
 namespace story {
 
 struct LintCounts {
@@ -30,6 +32,12 @@ struct LintOptions {
 // summary line (text), or one JSON object with both.
 LintCounts lintStory(const std::string& dataDir, const std::string& sceneFile, std::ostream& out,
                      const LintOptions& options = {});
+
+// The script a file argument names: the path as typed when it is a file, else the path
+// below `scriptsFolder` (CommandScripts/, as warp's FILE:LINE takes it) when it stays inside
+// and is a file. The error names what was tried.
+engine::Result<std::string> scriptArgument(const std::string& scriptsFolder,
+                                           const std::string& file);
 
 // Flags the game itself sets, by name or by the prefix the actor tag follows.
 bool setByTheGame(std::string_view flag);

@@ -353,6 +353,9 @@ void StoryStage::updateSaveFile(game::GameSave& save) {
     for (const auto& [tag, messages] : shared_->panels) {
         game::ChatPanelSavedInfo info;
         info.ownerAndMessage.emplace(messages.begin(), messages.end());
+        // The stage has no cover bars: a group's bars are the scene's, and an absent list
+        // leaves them as the scene's start and the members' online states make them.
+        info.charCoverBars_activeBars.reset();
         dialog.push_back({tag, std::move(info)});
     }
     save.dialog = std::move(dialog);
