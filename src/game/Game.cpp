@@ -2,6 +2,7 @@
 #include "game/Game.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "engine/core/FrameLoop.h"
@@ -245,6 +246,32 @@ void Game::showLoadingScreen() {
     }
 }
 
+namespace {
+
+// Whether the game a save holds has no opening cinematic left to play. A save written before
+// the record said so tells by its story position: anywhere outside the intro's scripts is past
+// the opening (a save without a position says nothing, and the preferences decide as before).
+bool leftTheOpeningBehind(const GameSave& save) {
+    if (save.openingCinematicPast) {
+        return true;
+    }
+    if (!save.cmdScriptPositions || save.cmdScriptPositions->empty()) {
+        return false;
+    }
+    // The intro's folder below the story's scripts, as the first start names its script.
+    const std::string introFolder =
+        std::filesystem::path(script::CommandScriptController::firstScriptPath("", true))
+            .parent_path()
+            .generic_string() +
+        "/";
+    return std::none_of(save.cmdScriptPositions->begin(), save.cmdScriptPositions->end(),
+                        [&](const script::cmdScriptPosition& at) {
+                            return at.cmdScriptPath.find(introFolder) != std::string::npos;
+                        });
+}
+
+}  // namespace
+
 void Game::init_awake() {
     showLoadingScreen();
     chatApp_isLoading.store(static_cast<bool>(chatApp_));
@@ -271,6 +298,12 @@ void Game::init_awake() {
     }
     if (currentSave_) {
         currChapter = static_cast<std::uint8_t>(currentSave_->info.currChapter);
+        // The game loaded stands past its opening: opening Messages goes on with the story
+        // saved, not with the cinematic again. Only this game's: the preferences keep theirs
+        // for a new game from the start.
+        if (leftTheOpeningBehind(*currentSave_)) {
+            settings_->shouldRunIntroOnStartUp.store(false);
+        }
     }
     gameActors.clear();
     flags.clear();
@@ -716,6 +749,7 @@ void Game::updateSaveFile(GameSave& save) {
         save.resumesPastDelivered = true;
     }
     save.installerArmed = NPCompleteMiniGame && NPCompleteMiniGame->isWaitingToLaunchMiniGame();
+    save.openingCinematicPast = !shouldRunIntroOnStartUp();
     if (chatApp_) {
         chatApp_->updateSaveFile(save);
     }

@@ -126,6 +126,10 @@ struct GameSave {
     bool resumesPastDelivered = false;
     // The installer the story armed and the player has not launched yet.
     bool installerArmed = false;
+    // The game saved had no opening cinematic left to play: the player saw it, or began with
+    // the first chapter (`--play`). Loading such a save never plays it, whatever the
+    // preferences say. Saves written before it lack it; their story position tells instead.
+    bool openingCinematicPast = false;
 
     friend bool operator==(const GameSave&, const GameSave&) = default;
 };

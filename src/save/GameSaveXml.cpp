@@ -235,6 +235,9 @@ void writeRecord(pugi::xml_node root, const GameSave& save) {
     if (save.installerArmed) {
         boolean(root, "installerArmed", true);
     }
+    if (save.openingCinematicPast) {
+        boolean(root, "openingCinematicPast", true);
+    }
 }
 
 // ---- reading ----
@@ -461,6 +464,7 @@ GameSave readRecord(pugi::xml_node root) {
     intField(root, "currentResultPlayerChoice", save.currentResultPlayerChoice);
     boolField(root, "resumesPastDelivered", save.resumesPastDelivered);
     boolField(root, "installerArmed", save.installerArmed);
+    boolField(root, "openingCinematicPast", save.openingCinematicPast);
     return save;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "engine/core/Files.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/ui/InputSystem.h"
+#include "fx/IntroFlashingSubtitles.h"
 #include "game/Game.h"
 #include "game/GameSave.h"
 #include "menus/AreYouSureDialog.h"
@@ -113,13 +115,18 @@ std::optional<std::string> waitingAt() {
     return at.cmdScriptPath + ":" + std::to_string(at.presentLine);
 }
 
-class Resume : public ::testing::TestWithParam<Story> {
+// A player who saves and loads through the home screen with the keys alone, on the story of
+// the case `P` (its folder, and `ended`: whether it has come to its end).
+template <class P>
+class PlaysThroughTheMenu : public ::testing::TestWithParam<P> {
 protected:
-    void boot(const std::filesystem::path& user, bool enterStory) {
+    // `play`: started as `kelvane --play` is, straight into the first chapter.
+    void boot(const std::filesystem::path& user, bool enterStory, bool play = false) {
         run.reset();
         app::BootOptions options;
-        options.paths = {GetParam().folder, resources, user, user, user};
+        options.paths = {this->GetParam().folder, resources, user, user, user};
         options.enterStoryAtStart = enterStory;
+        options.firstChapterWithoutCinematic = play;
         auto booted = app::boot(options);
         ASSERT_TRUE(booted) << booted.error();
         run = std::move(booted).value_or(nullptr);
@@ -173,7 +180,7 @@ protected:
     // Plays on until the story's end; false when it is not reached.
     bool playToTheEnd() {
         for (int frame = 0; frame < 60 * 900; ++frame) {
-            if (GetParam().ended()) {
+            if (this->GetParam().ended()) {
                 // What is still on its way (an installer running) settles first.
                 testing_support::advance(loop(), 2);
                 return true;
@@ -233,7 +240,7 @@ protected:
                         press(loop(), Key::F1);
                     }
                 }
-                return menuUp() || GetParam().ended();
+                return menuUp() || this->GetParam().ended();
             },
             180))
             << "the home screen; back " << chat().goBackBtnInteractable() << " storm "
@@ -284,6 +291,8 @@ protected:
     testing_support::TempFolder folder;
     std::unique_ptr<app::Booted> run;
 };
+
+class Resume : public PlaysThroughTheMenu<Story> {};
 
 TEST_P(Resume, ASaveTakenAtAnyFrameResumesAsIfNeverLeft) {
     const Story& story = GetParam();
@@ -430,5 +439,107 @@ INSTANTIATE_TEST_SUITE_P(
                             [] { return lastMessageIs("GROUPCHAT01", "I'm going out there."); }, 8,
                             1, true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// How the game was begun before the save at its opening.
+struct Start {
+    const char* name;
+    std::string folder;
+    std::function<bool()> ended;
+    bool cinematicSeen;  // the player's preferences say the opening cinematic was seen
+    bool play;           // begun as `kelvane --play`: the first chapter, no cinematic
+};
+
+void PrintTo(const Start& start, std::ostream* out) {
+    *out << start.name;
+}
+
+class ResumeAtTheOpening : public PlaysThroughTheMenu<Start> {
+protected:
+    static bool introRunning() {
+        const fx::IntroFlashingSubtitles* intro = fx::IntroFlashingSubtitles::Instance();
+        return intro != nullptr && intro->isRunning;
+    }
+    static std::map<std::string, game::ChatPanelSavedInfo> panelsNow() {
+        return outcomeNow().panels;
+    }
+    // From the home screen, the Messages button pressed as a player does.
+    void openMessages() {
+        ASSERT_TRUE(until(menuUp, 30)) << "the home screen";
+        for (int i = 0; i < 10 && focusedName() != "chatAppBtn"; ++i) {
+            press(loop(), Key::Tab);
+        }
+        ASSERT_EQ(focusedName(), "chatAppBtn");
+        press(loop(), Key::Enter);
+    }
+    // In the messages a while: true when the opening cinematic played in that time.
+    bool cinematicPlaysWithin(double seconds) { return until(introRunning, seconds); }
+};
+
+// A save taken as soon as the messages show, however the game was begun, loads (in the same
+// run and in a fresh boot) to what the player saw: opening Messages then plays no cinematic,
+// and the conversations are the ones saved.
+TEST_P(ResumeAtTheOpening, LoadsToTheMessagesSavedWithoutTheCinematic) {
+    const Start& start = GetParam();
+    const std::filesystem::path user = folder / "player";
+    if (start.cinematicSeen) {
+        testing_support::skipOpeningCinematic(user);
+    }
+    boot(user, start.cinematicSeen || start.play, start.play);
+    if (!start.cinematicSeen && !start.play) {
+        // The very first start: the player opens Messages and the cinematic plays once; at
+        // its end the game begins again on the home screen, and the player opens Messages.
+        const std::uint64_t loads = loop().sceneLoadCount();
+        openMessages();
+        ASSERT_TRUE(cinematicPlaysWithin(10)) << "the first start's cinematic";
+        ASSERT_TRUE(until([&] { return loop().sceneLoadCount() > loads && menuUp(); }, 300))
+            << "the cinematic's end";
+        openMessages();
+        ASSERT_FALSE(cinematicPlaysWithin(5)) << "the cinematic played twice";
+    }
+    ASSERT_TRUE(until(testing_support::inTheMessages, 60));
+    saveThroughTheMenu(0);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::map<std::string, game::ChatPanelSavedInfo> saw = panelsNow();
+
+    // In the same run, in a fresh boot, and as a save written before the record said
+    // whether the opening was past (its story position tells then).
+    for (const std::string pass : {"the same run", "a fresh boot", "an older save"}) {
+        SCOPED_TRACE("loaded in " + pass);
+        if (pass == "an older save") {
+            std::vector<std::filesystem::path> saves;
+            for (const auto& entry : std::filesystem::directory_iterator(user / "Saves")) {
+                saves.push_back(entry.path());
+            }
+            ASSERT_EQ(saves.size(), 1u);
+            const engine::Result<std::string> text = engine::readWholeFile(saves[0].string());
+            ASSERT_TRUE(text);
+            const std::string mark = "<openingCinematicPast>true</openingCinematicPast>";
+            std::string older = *text;
+            const std::size_t at = older.find(mark);
+            ASSERT_NE(at, std::string::npos) << "the save says the opening is past";
+            older.erase(at, mark.size());
+            std::ofstream(saves[0], std::ios::binary | std::ios::trunc) << older;
+        }
+        if (pass != "the same run") {
+            boot(user, false);
+        }
+        loadThroughTheMenu(0);
+        ASSERT_FALSE(HasFatalFailure());
+        openMessages();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(until(testing_support::inTheMessages, 10));
+        EXPECT_EQ(panelsNow(), saw) << "the messages after the load";
+        EXPECT_FALSE(cinematicPlaysWithin(5)) << "the opening cinematic played again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ResumeAtTheOpening,
+                         ::testing::Values(Start{"Play", resources + "/../data",
+                                                 [] { return false; }, false, true},
+                                           Start{"FirstStart", resources + "/../data",
+                                                 [] { return false; }, false, false},
+                                           Start{"ReturningPlayer", resources + "/../data",
+                                                 [] { return false; }, true, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

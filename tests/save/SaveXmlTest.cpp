@@ -106,6 +106,7 @@ TEST(SaveXml, FullRecordRoundTrip) {
     save.currentResultPlayerChoice = 3;
     save.resumesPastDelivered = true;
     save.installerArmed = true;
+    save.openingCinematicPast = true;
     const auto xml = serializeGameSaveXml(save);
     ASSERT_TRUE(xml) << xml.error();
     const auto read = parseGameSaveXml(*xml);
@@ -122,11 +123,13 @@ TEST(SaveXml, FullRecordRoundTrip) {
     EXPECT_EQ(read->currentResultPlayerChoice, save.currentResultPlayerChoice);
     EXPECT_TRUE(read->resumesPastDelivered);
     EXPECT_TRUE(read->installerArmed) << "an armed installer is kept";
+    EXPECT_TRUE(read->openingCinematicPast) << "a game past its opening is kept so";
 
     const auto empty = parseGameSaveXml(*serializeGameSaveXml(GameSave{}));
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->flags.has_value()) << "a list never set stays absent";
     EXPECT_FALSE(empty->sendTextBarText.has_value());
+    EXPECT_FALSE(empty->openingCinematicPast) << "a save without it has its opening to tell";
 }
 
 TEST(SaveXml, ReadsTheSharedFixtureFieldForField) {
