@@ -376,6 +376,11 @@ TEST(StoryPlay, MissingPicturesAndSoundsShowWhereTheyAreNamed) {
                 EXPECT_NE(text.find("[Error] INTRO/INTRO.cMsg:2: Picture"), std::string::npos)
                     << "the log names the place too\n"
                     << text;
+                // Held transcript lines are written before each log line: the log line of
+                // line 2 stands after the message of line 1 and before that of line 4.
+                const std::size_t logged = text.find("[Error] INTRO/INTRO.cMsg:2: Picture");
+                EXPECT_GT(logged, text.find("MSG VELKO <- VELKO: a\n")) << text;
+                EXPECT_LT(logged, text.find("MSG VELKO <- VELKO: b\n")) << text;
             }
             std::istringstream lines(text);
             for (std::string line; std::getline(lines, line);) {

@@ -359,6 +359,7 @@ int playInteractive(PlayOptions options, const InteractiveOptions& terminal) {
     std::ostream chat(&events);
     std::ostream log(&logLines);
     options.log = &log;
+    options.immediateTranscript = true;  // each line as it comes, at the story's pace
     options.askChoice = [&player](const std::string& panel,
                                   const std::vector<std::string>& choices) {
         return player.ask(panel, choices);

@@ -286,7 +286,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
     }
     const std::int64_t maxLines = options.maxLines.value_or(
         std::max<std::int64_t>(1000, 10 * storyLineCount(options.dataDir)));
-    Transcript transcript(out);
+    Transcript transcript(out, !options.immediateTranscript);
     // The engine's log goes beside the transcript, never into the middle of one of its lines.
     std::ostream& log = options.log != nullptr ? *options.log : std::cerr;
     engine::EngineLog::setEchoToStderr(false);
@@ -524,7 +524,7 @@ PlayResult playStory(const PlayOptions& options, std::ostream& out) {
         }
     }
     transcript.event("END: " + result.ending);
-
+    transcript.flush();  // the report below comes after every line
     if (options.coverage) {
         std::lock_guard lock(watch.mutex);
         for (const auto& [file, lines] : commandLines(options.dataDir)) {

@@ -54,6 +54,10 @@ struct PlayOptions {
     // Where the engine's log lines go (none: the error stream), each whole between two
     // lines of the transcript.
     std::ostream* log = nullptr;
+    // Each transcript line reaches the stream as soon as it is made (a player at the
+    // terminal); otherwise the lines are written in large pieces, and in full before the run
+    // returns, whatever ended it, and before each log line.
+    bool immediateTranscript = false;
     // The terminal player: answers each choice (no answer stops the run), and hears the story
     // time after every frame (to keep pace with the clock on the wall).
     std::function<std::optional<int>(const std::string& panel,

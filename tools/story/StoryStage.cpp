@@ -80,6 +80,11 @@ void appendStoryTime(std::string& out, double seconds) {
     fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:9.2f}"), seconds);
 }
 
+namespace {
+// Lines held before they are written: a quarter of a megabyte, some 3000 lines.
+constexpr std::size_t heldLimit = std::size_t{256} << 10;
+}  // namespace
+
 void Transcript::event(std::string_view text) {
     if (quiet_) {
         return;
@@ -106,11 +111,40 @@ void Transcript::event(std::string_view text) {
     line_ += "] ";
     line_ += text;
     line_ += '\n';
-    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    if (!buffered_) {
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        return;
+    }
+    held_ += line_;
+    if (held_.size() >= heldLimit) {
+        writeHeld();
+    }
+}
+
+Transcript::~Transcript() {
+    try {
+        flush();
+    } catch (...) {
+        // A stream that throws on the way out has nothing more to take.
+    }
+}
+
+void Transcript::writeHeld() {
+    if (!held_.empty()) {
+        out_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+        held_.clear();
+    }
+}
+
+void Transcript::flush() {
+    std::lock_guard lock(mutex_);
+    writeHeld();
+    out_.flush();
 }
 
 void Transcript::aside(std::ostream& err, std::string_view text) {
     std::lock_guard lock(mutex_);
+    writeHeld();
     out_.flush();
     err.write(text.data(), static_cast<std::streamsize>(text.size()));
     err.flush();

@@ -32,17 +32,32 @@ void appendStoryTime(std::string& out, double seconds);
 
 class Transcript {
 public:
-    explicit Transcript(std::ostream& out) : out_(out) {}
+    // Buffered, the lines gather in memory and reach the stream in large pieces (a run
+    // writes a line every few microseconds); unbuffered, each line reaches it at once, as a
+    // player at the terminal reads it.
+    explicit Transcript(std::ostream& out, bool buffered = false)
+        : out_(out), buffered_(buffered) {}
+    Transcript(const Transcript&) = delete;
+    Transcript& operator=(const Transcript&) = delete;
+    // Whatever way the run ends, no line is left behind.
+    ~Transcript();
     // Any thread: one event a line, stamped with virtual and narrative time.
     void event(std::string_view text);
     void setQuiet(bool quiet) { quiet_ = quiet; }
     // Any thread: a log line for the error stream, written whole between two events, so that
-    // both streams sent to one file never cut an event's line in two.
+    // both streams sent to one file never cut an event's line in two, and after every event
+    // before it, so that they keep their order.
     void aside(std::ostream& err, std::string_view text);
+    // Any thread: the lines held so far reach the stream (before others write to it).
+    void flush();
 
 private:
+    void writeHeld();  // with the mutex held
+
     std::ostream& out_;
+    const bool buffered_;
     std::mutex mutex_;
+    std::string held_;  // the lines not yet written, when buffered
     bool quiet_ = false;
     // The narrative time changes now and then; its text is made once for each.
     game::NarrativeDateTime shownTime_;
