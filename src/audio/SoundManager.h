@@ -43,6 +43,7 @@ public:
     SoundManager();
     ~SoundManager() override;
     std::unique_ptr<engine::Component> clone() const override;
+    unsigned frameCalls() const override { return engine::frameCallsOf<SoundManager>(); }
 
     static SoundManager* Instance() { return instance_; }
     // Whether the story is being skipped: fades then end at once.

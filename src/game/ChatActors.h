@@ -88,6 +88,7 @@ public:
     std::unique_ptr<engine::Component> clone() const override {
         return std::make_unique<Player>(*this);
     }
+    unsigned frameCalls() const override { return engine::frameCallsOf<Player>(); }
     static std::span<const script::CommandSignature> commandSignatures();
 
     bool isAChatPanelOwner() const override { return false; }

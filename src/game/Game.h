@@ -162,6 +162,7 @@ class Game final : public engine::Component,
                    public script::CommandScriptHost,
                    public ScreenSeams {
 public:
+    unsigned frameCalls() const override { return engine::frameCallsOf<Game>(); }
     Game();
     ~Game() override;
 

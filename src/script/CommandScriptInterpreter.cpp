@@ -1,6 +1,9 @@
 // The line scanner and the interpreter of the script language.
 #include "script/CommandScriptInterpreter.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -55,6 +58,46 @@ inline void keep(std::string& buffer, std::string_view bytes) {
     }
 }
 
+// A byte of a tag as most tags are written: an ASCII capital or an underscore.
+inline bool isAsciiTagByte(char b) {
+    return (b >= 'A' && b <= 'Z') || b == '_';
+}
+
+// A byte that ends a run of plain text inside quotes: a quote, a backslash, a slash, or a
+// byte of a character beyond ASCII.
+inline bool endsPlainText(unsigned char b) {
+    return b >= 0x80 || b == '"' || b == '\\' || b == '/';
+}
+
+// Where the run of plain text from `at` ends (the first byte that ends it, or the line's
+// end). Eight bytes are looked at together: a line's text is most of its length.
+std::size_t plainTextEnd(std::string_view line, std::size_t at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        // The high bit of each byte equal to `b`; a byte above (after) the first such byte
+        // may show too, never one before it.
+        const auto bytesEqual = [](std::uint64_t word, unsigned char b) {
+            const std::uint64_t x = word ^ (ones * b);
+            return (x - ones) & ~x & highs;
+        };
+        while (line.size() - at >= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, line.data() + at, sizeof word);
+            const std::uint64_t ends = (word & highs) | bytesEqual(word, '"') |
+                                       bytesEqual(word, '\\') | bytesEqual(word, '/');
+            if (ends != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+            }
+            at += sizeof word;
+        }
+    }
+    while (at < line.size() && !endsPlainText(static_cast<unsigned char>(line[at]))) {
+        ++at;
+    }
+    return at;
+}
+
 }  // namespace
 
 ScannedLine scanCommandLine(std::string_view rawLine) {
@@ -72,12 +115,19 @@ ScannedLine scanCommandLine(std::string_view rawLine) {
         if (out.phase == ScanPhase::Arguments && out.inString && !escape) {
             // Inside quotes, a run of plain ASCII (no quote, backslash or slash) is text as
             // it stands: taken at once.
+            const std::size_t end = plainTextEnd(line, i);
+            if (end > i) {
+                buffer.append(line.data() + i, end - i);
+                out.endColumn = leading + end - 1;
+                previous = static_cast<unsigned char>(line[end - 1]);
+                i = end;
+                continue;
+            }
+        }
+        if ((out.phase == ScanPhase::Actor || out.phase == ScanPhase::Command) && !escape) {
+            // A tag's run of ASCII capitals and underscores is taken at once.
             std::size_t end = i;
-            while (end < line.size()) {
-                const auto b = static_cast<unsigned char>(line[end]);
-                if (b >= 0x80 || b == '"' || b == '\\' || b == '/') {
-                    break;
-                }
+            while (end < line.size() && isAsciiTagByte(line[end])) {
                 ++end;
             }
             if (end > i) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "script/Utf8.h"
 
@@ -96,6 +99,36 @@ TEST(Scanner, NamesWhatKeepsALineFromSending) {
     EXPECT_EQ(scanCommandLine(R"(GAME:X(1;)").problem, "unclosed argument list");
     EXPECT_TRUE(scanCommandLine(R"(TAVIK:SAYS("a//b");)").cutByComment);
     EXPECT_EQ(scanCommandLine("GAME:SLEEP(-);").problem, R"("-" is not a valid 32-bit integer)");
+}
+
+// A long text is taken in runs of plain bytes: whatever ends a run (a quote, an escape, two
+// slashes, a character beyond ASCII) is seen wherever it stands in the text.
+TEST(Scanner, WhatEndsARunOfTextIsSeenAtEveryPlace) {
+    struct Stop {
+        const char* written;  // as it stands in the line
+        const char* read;     // what the text holds for it
+        bool cutsTheLine;
+    };
+    const std::vector<Stop> stops{
+        {"\\\"", "\"", false},           {"\\\\", "\\", false}, {"/", "/", false},
+        {"\xc3\xa9", "\xc3\xa9", false}, {"//", "", true},
+    };
+    for (const Stop& stop : stops) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            const std::string before(at, 'a');
+            const std::string after(20 - at, 'b');
+            const std::string line = "VELKO:SAYS(\"" + before + stop.written + after + "\");";
+            const ScannedLine s = scanCommandLine(line);
+            if (stop.cutsTheLine) {
+                EXPECT_TRUE(s.cutByComment) << line;
+                EXPECT_EQ(s.endColumn, 12 + at + 1) << line;
+                continue;
+            }
+            EXPECT_TRUE(s.sends) << line;
+            ASSERT_EQ(s.args.size(), 1U) << line;
+            EXPECT_EQ(std::get<std::string>(s.args[0]), before + stop.read + after) << line;
+        }
+    }
 }
 
 TEST(Utf8, UpperCaseIsUnicodesOwnCategory) {

@@ -18,6 +18,8 @@
 namespace engine {
 
 class GameObject;
+template <typename Derived>
+constexpr unsigned frameCallsOf();
 class CloneMap;
 
 // A key per component class: finding a component of a final class compares keys instead
@@ -85,6 +87,8 @@ private:
     friend void invoke(Component& owner, std::string_view method, double delaySeconds);
     friend void cancelInvoke(Component& owner, std::string_view method);
     friend bool isInvoking(const Component& owner, std::string_view method);
+    template <typename Derived>
+    friend constexpr unsigned frameCallsOf();
 
     // Brings awake/onEnable/onDisable in line with the object's activity and the enabled
     // flag.
@@ -105,6 +109,30 @@ private:
     std::unordered_map<std::string, std::function<void()>> invocables_;
 };
 
+// Which per-frame calls `Derived` (or a class between it and Component) has code of its own
+// for: a call it declares is its own, and so is one it declares where this cannot see (not
+// public); one left to Component's empty body is not, and a frame passes over it. For
+// frameCalls() of a class that derives from Component itself.
+template <typename Derived>
+constexpr unsigned frameCallsOf() {
+    unsigned calls = 0;
+    if constexpr (requires { &Derived::update; }) {
+        if constexpr (!std::is_same_v<decltype(&Derived::update), void (Component::*)()>) {
+            calls |= Component::CallsUpdate;
+        }
+    } else {
+        calls |= Component::CallsUpdate;
+    }
+    if constexpr (requires { &Derived::lateUpdate; }) {
+        if constexpr (!std::is_same_v<decltype(&Derived::lateUpdate), void (Component::*)()>) {
+            calls |= Component::CallsLateUpdate;
+        }
+    } else {
+        calls |= Component::CallsLateUpdate;
+    }
+    return calls;
+}
+
 // Implements clone() by copy construction for components whose fields copy as they are.
 template <typename Derived, typename Base = Component>
 class Cloneable : public Base {
@@ -114,29 +142,7 @@ public:
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
     }
     ComponentTypeKey typeKey() const override { return componentTypeKey<Derived>(); }
-    unsigned frameCalls() const override { return ownFrameCalls(); }
-
-private:
-    // A call the class (or a class between it and Component) declares is its own; one it
-    // declares where this template cannot see counts as its own too.
-    static constexpr unsigned ownFrameCalls() {
-        unsigned calls = 0;
-        if constexpr (requires { &Derived::update; }) {
-            if constexpr (!std::is_same_v<decltype(&Derived::update), void (Component::*)()>) {
-                calls |= Component::CallsUpdate;
-            }
-        } else {
-            calls |= Component::CallsUpdate;
-        }
-        if constexpr (requires { &Derived::lateUpdate; }) {
-            if constexpr (!std::is_same_v<decltype(&Derived::lateUpdate), void (Component::*)()>) {
-                calls |= Component::CallsLateUpdate;
-            }
-        } else {
-            calls |= Component::CallsLateUpdate;
-        }
-        return calls;
-    }
+    unsigned frameCalls() const override { return frameCallsOf<Derived>(); }
 };
 
 // Calls the owner's method registered under `method` after `delaySeconds` of game time, as

@@ -1,6 +1,7 @@
 // Objects: finding, sibling order, lifecycle, cloning with references, destroy and handles.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,23 @@ private:
 class TickerKind : public Cloneable<TickerKind, Ticker> {
 public:
     using Cloneable::Cloneable;
+};
+
+// Classes that derive from Component itself and say their calls as Cloneable does: one with
+// none of its own, one with a late update it keeps private.
+class PlainQuiet final : public Component {
+public:
+    std::unique_ptr<Component> clone() const override { return std::make_unique<PlainQuiet>(); }
+    unsigned frameCalls() const override { return frameCallsOf<PlainQuiet>(); }
+};
+
+class PlainLate final : public Component {
+public:
+    std::unique_ptr<Component> clone() const override { return std::make_unique<PlainLate>(); }
+    unsigned frameCalls() const override { return frameCallsOf<PlainLate>(); }
+
+private:
+    void lateUpdate() override {}
 };
 
 struct Objects : ::testing::Test {
@@ -113,6 +131,8 @@ TEST_F(Objects, EachPerFrameCallReachesTheComponentsWithCodeForItInEnableOrder) 
     EXPECT_EQ(ticker.frameCalls(), Component::CallsUpdate);
     EXPECT_EQ(late.frameCalls(), Component::CallsLateUpdate) << "a call declared privately";
     EXPECT_EQ(kind.frameCalls(), Component::CallsUpdate) << "inherited from its base";
+    EXPECT_EQ(PlainQuiet().frameCalls(), 0u) << "none of its own, on Component itself";
+    EXPECT_EQ(PlainLate().frameCalls(), Component::CallsLateUpdate) << "a private one";
     trace.clear();
     loop.runFrame();
     EXPECT_EQ(trace, (std::vector<std::string>{"Quiet:start", "A:update", "C:update", "B:late"}));
