@@ -176,6 +176,8 @@ ScannedLine scanCommandLine(std::string_view rawLine) {
                 } else if (c == '(') {
                     out.commandTag = std::exchange(buffer, {});
                     out.phase = ScanPhase::Arguments;
+                    // Room for the arguments most commands take, made once.
+                    out.args.reserve(4);
                 }
                 break;
             case ScanPhase::Arguments:
