@@ -721,7 +721,7 @@ QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<con
         // Drawn as a fill from now on: its one pixel is all that is kept.
         pixman_image_unref(part.image);
         part.image = nullptr;
-        part.pixels = {};
+        std::vector<std::uint32_t>().swap(part.pixels);
         scaledBytes_ -= part.bytes;
         part.bytes = sizeof(ScaledKey) + sizeof(ScaledPart) + 64;  // and its entries' keeping
         scaledBytes_ += part.bytes;
