@@ -35,8 +35,10 @@ namespace {
 // and the colours we give it have red and blue swapped to match.
 constexpr pixman_format_code_t pixelFormat = PIXMAN_a8r8g8b8;
 
-// Scaled picture parts kept at most, in bytes, before those not drawn by the last paint go.
-constexpr std::size_t scaledBudget = 32u * 1024 * 1024;
+// Scaled picture parts kept at most, in bytes. Played at 540 x 960, the demo's frames cost
+// the same with 8 MB as with no bound, and its slowest frames a half more with 4 MB (parts
+// that went scaled again frame after frame): 12 MB leaves room for a larger screen.
+constexpr std::size_t defaultScaledBudget = 12u * 1024 * 1024;
 // The largest part made and kept whole, in pixels (a 4096 x 2048 window's worth).
 constexpr long maxScaledPixels = 4096L * 2048;
 
@@ -165,7 +167,12 @@ std::optional<PixelRect> wholeTexels(const DrawQuad& quad) {
     return PixelRect{*x0, *y0, *x1 - *x0, *y1 - *y0};
 }
 
-QuadCompositor::QuadCompositor() = default;
+QuadCompositor::QuadCompositor() : scaledBudget_(defaultScaledBudget) {}
+
+void QuadCompositor::setScaledBudget(std::size_t bytes) {
+    scaledBudget_ = bytes;
+    forgetUnusedParts();
+}
 
 QuadCompositor::~QuadCompositor() {
     for (auto& [key, picture] : pictures_) {
@@ -175,7 +182,9 @@ QuadCompositor::~QuadCompositor() {
         pixman_image_unref(image);
     }
     for (auto& [key, part] : scaled_) {
-        pixman_image_unref(part.image);
+        if (part.image != nullptr) {
+            pixman_image_unref(part.image);
+        }
     }
     if (glyphs_ != nullptr) {
         pixman_glyph_cache_destroy(glyphs_);
@@ -626,13 +635,11 @@ QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<con
                         window.width, window.height,  alpha};
     if (auto it = scaled_.find(key); it != scaled_.end()) {
         if (it->second.picture.lock() == owner) {
-            it->second.lastUse = paints_;
+            scaledUse_.splice(scaledUse_.end(), scaledUse_, it->second.used);
             return it->second;
         }
         // Another picture took the address of one that is gone.
-        scaledBytes_ -= it->second.bytes;
-        pixman_image_unref(it->second.image);
-        scaled_.erase(it);
+        forgetPart(it);
     }
     // Parts of the picture's earlier pixels are never drawn again (a video's last frames):
     // they go now rather than when the budget is spent, which held 32 MB of them.
@@ -641,21 +648,24 @@ QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<con
                                         lowest, lowest, lowest, lowest, lowest, false});
          it != scaled_.end() && it->first.picture == owner.get() &&
          it->first.version < owner->version;) {
-        scaledBytes_ -= it->second.bytes;
-        pixman_image_unref(it->second.image);
-        it = scaled_.erase(it);
+        it = std::next(it);
+        forgetPart(std::prev(it));
     }
-    ScaledPart& part = scaled_[key];
-    part.picture = owner;
-    part.lastUse = paints_;
     // The part holds the window's pixels of the picture scaled to `width` × `height`.
     const int partWidth = window.width;
     const int partHeight = window.height;
     const int stride = alpha ? (partWidth + 3) & ~3 : partWidth * 4;
-    part.pixels.assign(
-        static_cast<std::size_t>(stride) * static_cast<std::size_t>(partHeight) / 4 + 1, 0);
+    const std::size_t words =
+        static_cast<std::size_t>(stride) * static_cast<std::size_t>(partHeight) / 4 + 1;
+    // Room made first, so the parts kept and this one stay within the budget.
+    forgetUnusedParts(words * 4);
+    ScaledPart& part = scaled_[key];
+    part.picture = owner;
+    part.used = scaledUse_.insert(scaledUse_.end(), key);
+    part.pixels.assign(words, 0);
     part.bytes = part.pixels.size() * 4;
     scaledBytes_ += part.bytes;
+    ++scaledMade_;
     part.image = pixman_image_create_bits(alpha ? PIXMAN_a8 : pixelFormat, partWidth, partHeight,
                                           part.pixels.data(), stride);
     if (part.image == nullptr) {
@@ -707,22 +717,30 @@ QuadCompositor::ScaledPart& QuadCompositor::scaledPart(const std::shared_ptr<con
         }
         part.uniform = uniform ? std::optional<std::uint32_t>(first) : std::nullopt;
     }
+    if (part.uniform) {
+        // Drawn as a fill from now on: its one pixel is all that is kept.
+        pixman_image_unref(part.image);
+        part.image = nullptr;
+        std::vector<std::uint32_t>().swap(part.pixels);
+        scaledBytes_ -= part.bytes;
+        part.bytes = sizeof(ScaledKey) + sizeof(ScaledPart) + 64;  // and its entries' keeping
+        scaledBytes_ += part.bytes;
+    }
     return part;
 }
 
-void QuadCompositor::forgetUnusedParts() {
-    ++paints_;
-    if (scaledBytes_ <= scaledBudget) {
-        return;
+void QuadCompositor::forgetPart(std::map<ScaledKey, ScaledPart>::iterator it) {
+    scaledBytes_ -= it->second.bytes;
+    if (it->second.image != nullptr) {
+        pixman_image_unref(it->second.image);
     }
-    for (auto it = scaled_.begin(); it != scaled_.end();) {
-        if (it->second.lastUse + 1 < paints_) {
-            scaledBytes_ -= it->second.bytes;
-            pixman_image_unref(it->second.image);
-            it = scaled_.erase(it);
-        } else {
-            ++it;
-        }
+    scaledUse_.erase(it->second.used);
+    scaled_.erase(it);
+}
+
+void QuadCompositor::forgetUnusedParts(std::size_t room) {
+    while (!scaledUse_.empty() && scaledBytes_ + room > scaledBudget_) {
+        forgetPart(scaled_.find(scaledUse_.front()));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -140,6 +141,13 @@ public:
     static PixelRect bounds(const std::array<Vec2, 4>& corners, const CanvasFit& fit, int height);
     // The bytes of the scaled picture parts kept for drawing again.
     std::size_t scaledBytes() const { return scaledBytes_; }
+    // The most bytes of scaled parts kept: past it, the part drawn longest ago goes (and is
+    // scaled again, to the same pixels, when it is next drawn). One part larger than all of
+    // it is kept only for the paint that draws it.
+    std::size_t scaledBudget() const { return scaledBudget_; }
+    void setScaledBudget(std::size_t bytes);
+    // How many scaled parts were made (each scaled afresh, a first or after it went).
+    std::uint64_t scaledMade() const { return scaledMade_; }
     // A flat, opaque polygon (corners in pixels, y down, a convex outline in order).
     void fillPolygon(PixelBuffer& target, const std::vector<Vec2>& outline, Color32 color);
 
@@ -181,14 +189,16 @@ private:
         pixman_image_t* image = nullptr;
         // Its one pixel when it is one colour all over (alpha, or opaque premultiplied).
         std::optional<std::uint32_t> uniform;
-        std::uint64_t lastUse = 0;
+        std::list<ScaledKey>::iterator used;  // its place in the order of use
     };
     // The picture part `from` scaled to `width` × `height`, kept for the pixels of `window`
     // (in the scaled part's own pixels).
     ScaledPart& scaledPart(const std::shared_ptr<const Picture>& owner, CachedPicture& picture,
                            bool alpha, const PixelRect& from, int width, int height,
                            const PixelRect& window);
-    void forgetUnusedParts();
+    // Lets parts go, drawn longest ago first, until `room` more bytes fit in the budget.
+    void forgetUnusedParts(std::size_t room = 0);
+    void forgetPart(std::map<ScaledKey, ScaledPart>::iterator it);
     // Takes out of the glyph cache what a change of the picture touched (all of it, without
     // a named change).
     void forgetGlyphs(CachedPicture& picture, const std::optional<PictureChange>& since);
@@ -219,8 +229,10 @@ private:
     CachedPicture* last_ = nullptr;
     std::unordered_map<std::uint64_t, pixman_image_t*> solids_;
     std::map<ScaledKey, ScaledPart> scaled_;
+    std::list<ScaledKey> scaledUse_;  // the parts kept, drawn longest ago first
     std::size_t scaledBytes_ = 0;
-    std::uint64_t paints_ = 0;
+    std::size_t scaledBudget_;
+    std::uint64_t scaledMade_ = 0;
     pixman_image_t* target_ = nullptr;  // while painting
     int targetWidth_ = 0;
     int targetHeight_ = 0;

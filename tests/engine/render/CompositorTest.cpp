@@ -284,6 +284,54 @@ TEST(Compositor, AChangingPictureKeepsOnlyItsLatestScaledParts) {
     EXPECT_EQ(compositor.scaledBytes(), first);
 }
 
+// Scaled parts are kept within the compositor's budget whatever is drawn: the part drawn
+// longest ago goes first, one drawn again lately stays, and a part that went is scaled again
+// to the very pixels it had. A part larger than the whole budget is kept only while drawn.
+TEST(Compositor, ScaledPartsStayWithinTheBudgetAndScaleAgainToTheSamePixels) {
+    constexpr int size = 96;  // a 96 × 96 part: 36 KB kept
+    std::vector<std::shared_ptr<engine::Picture>> pictures;
+    for (int i = 0; i < 40; ++i) {
+        auto p = std::make_shared<engine::Picture>();
+        p->width = 24;
+        p->height = 20;
+        for (int t = 0; t < p->width * p->height; ++t) {
+            p->rgba.insert(p->rgba.end(), {static_cast<std::uint8_t>(t * 7 + i * 13),
+                                           static_cast<std::uint8_t>(t * 3 + i), 90,
+                                           static_cast<std::uint8_t>(128 + (t + i) % 128)});
+        }
+        pictures.push_back(std::move(p));
+    }
+    engine::QuadCompositor compositor;
+    constexpr std::size_t budget = 5 * size * size * 4;  // five parts' worth
+    compositor.setScaledBudget(budget);
+    const auto drawn = [&](const std::shared_ptr<engine::Picture>& p) {
+        engine::PixelBuffer target;
+        target.width = size;
+        target.height = size;
+        target.pixels.assign(static_cast<std::size_t>(size) * size, 0xff203040u);
+        const DrawQuad quad = quadOf(box(0, 0, size, size), {255, 255, 255, 255}, p);
+        compositor.paint(std::span(&quad, 1), engine::CanvasFit{}, target, nullptr);
+        EXPECT_LE(compositor.scaledBytes(), budget);
+        return target.pixels;
+    };
+    std::vector<std::vector<std::uint32_t>> first;
+    for (const auto& p : pictures) {
+        first.push_back(drawn(p));
+        drawn(pictures[0]);  // drawn again and again: it stays
+    }
+    EXPECT_EQ(compositor.scaledMade(), pictures.size()) << "the part drawn lately is kept";
+    // The others went long ago: each is scaled again, to the same pixels.
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(drawn(pictures[i]), first[i]) << "picture " << i;
+    }
+    EXPECT_EQ(compositor.scaledMade(), 2 * pictures.size() - 1);
+    // A budget smaller than one part: it is drawn the same and not kept.
+    compositor.setScaledBudget(1024);
+    EXPECT_LE(compositor.scaledBytes(), 1024u);
+    EXPECT_EQ(drawn(pictures[3]), first[3]);
+    EXPECT_EQ(compositor.scaledBytes(), 0u);
+}
+
 // A picture swollen to many times the target (a Logic Storm piece held) is made only where
 // it shows: its pixels are those of the whole part made in a target large enough for all of
 // it, for a white picture drawn in a colour and for one in its own colours.
