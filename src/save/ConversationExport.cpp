@@ -432,9 +432,10 @@ engine::Result<std::string> writeConversationExport(const std::string& exportsFo
     return path;
 }
 
-void exportConversationInBackground(std::string exportsFolder, Conversation conversation,
-                                    std::vector<ExportFormat> formats, PictureSource pictures,
-                                    engine::MainThreadQueue* queue, ExportDone done) {
+void exportConversationInBackground(const std::string& exportsFolder, Conversation conversation,
+                                    const std::vector<ExportFormat>& formats,
+                                    PictureSource pictures, engine::MainThreadQueue* queue,
+                                    ExportDone done) {
     if (formats.empty()) {
         if (done) {
             done(std::vector<std::string>{});

@@ -95,8 +95,9 @@ engine::Result<std::string> writeConversationExport(const std::string& exportsFo
 // (without one, on the writer's thread), the paths written or the first failure. Each file
 // stands whole or not at all.
 using ExportDone = std::function<void(const engine::Result<std::vector<std::string>>& paths)>;
-void exportConversationInBackground(std::string exportsFolder, Conversation conversation,
-                                    std::vector<ExportFormat> formats, PictureSource pictures,
-                                    engine::MainThreadQueue* queue, ExportDone done);
+void exportConversationInBackground(const std::string& exportsFolder, Conversation conversation,
+                                    const std::vector<ExportFormat>& formats,
+                                    PictureSource pictures, engine::MainThreadQueue* queue,
+                                    ExportDone done);
 
 }  // namespace save

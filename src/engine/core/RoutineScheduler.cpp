@@ -186,10 +186,9 @@ std::optional<double> RoutineScheduler::secondsUntilNextWake() const {
             case WaitKind::RealSeconds:
                 consider(std::max(0.0, w.deadline - clock_.unscaledTime()));
                 break;
-            case WaitKind::LaterFrame:
-                break;  // whichever frame comes
-            case WaitKind::Parked:
-                break;  // only a request resumes it
+            case WaitKind::LaterFrame:  // whichever frame comes
+            case WaitKind::Parked:      // only a request resumes it
+                break;
 
             default:
                 return 0.0;
