@@ -1,10 +1,14 @@
 // Reading comfort, played as a player plays: the high-contrast look turned on in the
 // settings with the mouse or the keys, kept in the preferences, and every text of the
 // messenger and the home screen's pages measured against what it stands on in both looks:
-// at least 7:1 in high contrast; the normal look's figures are listed beside them.
+// at least 7:1 in high contrast; the normal look's figures are listed beside them. The
+// screens a story brings over the messenger (Logic Storm's board, the installer and its
+// puzzle, the credits, the epilogue, the picture viewer, the debug console) are walked the
+// same way, each reached in a small story of its own.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -13,12 +17,17 @@
 
 #include "app/Boot.h"
 #include "chat/ChatApp.h"
+#include "chat/ChatMessage.h"
+#include "chat/ChatPanel.h"
 #include "chat/Chat_BotBar.h"
+#include "chat/ImageViewer.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Preferences.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/InputSystem.h"
+#include "fx/CreditsPanelScript.h"
+#include "fx/PostCredits.h"
 #include "game/Game.h"
 #include "host/null/NullHost.h"
 #include "menus/AreYouSureDialog.h"
@@ -26,11 +35,14 @@
 #include "menus/GameSettingsMenu.h"
 #include "menus/LoadAndSaveMenu.h"
 #include "menus/MainMenu.h"
+#include "minigames/MiniGame4.h"
+#include "platform/DebugConsole.h"
 #include "platform/PCSpecificCompController.h"
 #include "support/BootedGame.h"
 #include "support/DrawnText.h"
 #include "support/GameStart.h"
 #include "support/InputDriver.h"
+#include "support/LogicStormPlay.h"
 #include "support/TextContrast.h"
 #include "support/TouchTargets.h"
 #include "ui/HighContrast.h"
@@ -51,15 +63,18 @@ class ReadingComfort : public testing_support::BootedGame {
 protected:
     ReadingComfort() : BootedGame("e2e") {}
 
+    // The player's look and text size in the preferences the next start reads.
+    void setLook(bool highContrast, int textSize = ui::standardTextSize) {
+        engine::PreferencesStore prefs(
+            (std::filesystem::path(folder / "user") / "prefs.xml").string());
+        prefs.setInt("highContrast", highContrast ? 1 : 0);
+        prefs.setInt("fontPreferedSize", textSize);
+        ASSERT_TRUE(prefs.flush());
+    }
+
     void start(bool highContrast, int textSize = ui::standardTextSize) {
         testing_support::skipOpeningCinematic(folder / "user");
-        {
-            engine::PreferencesStore prefs(
-                (std::filesystem::path(folder / "user") / "prefs.xml").string());
-            prefs.setInt("highContrast", highContrast ? 1 : 0);
-            prefs.setInt("fontPreferedSize", textSize);
-            ASSERT_TRUE(prefs.flush());
-        }
+        setLook(highContrast, textSize);
         app::BootOptions o = options();
         o.enterStoryAtStart = true;
         boot(o);
@@ -138,11 +153,21 @@ protected:
             }
         }
         sizes(screen);
+        controls_[screen] = engine::InputSystem::of(loop())->focusCandidates().size();
         for (const testing_support::TouchTarget& t : testing_support::smallTouchTargets(loop())) {
             small_[t.path] = screen + ": " + t.path + " " + std::to_string(t.area.width) + " x " +
                              std::to_string(t.area.height);
         }
         ++screens_;
+    }
+
+    // A screen that moves on by itself (a roll, a typed text, a board in play), measured four
+    // times, `every` seconds apart.
+    void measureAlong(const std::string& screen, double every) {
+        for (int i = 0; i < 4; ++i) {
+            advance(loop(), every);
+            measure(screen);
+        }
     }
 
     // The screens of the messenger and the home screen's pages, in the look that is on.
@@ -198,6 +223,128 @@ protected:
         measure("soundtrack");
     }
 
+    // The screens a story brings up over the messenger, each reached in a small story of its
+    // own by the commands that bring it, then by the player's keys.
+    struct StoryScreen {
+        const char* name;
+        std::string intro;
+        std::function<void(ReadingComfort&)> reach;  // up to the screen, measured on the way
+        bool console = false;                        // the debug console unlocked, as --watch
+        std::string picture = {};                    // a picture of the story's, from fixtures
+    };
+    static const std::vector<StoryScreen>& storyScreens() {
+        static const std::vector<StoryScreen> screens = {
+            {"Logic Storm board",
+             "GAME:RUN_LOGIC_STORM(1);\nGAME:AWAIT_END_OF_LOGIC_STORM();\nGAME:SLEEP(100000);\n",
+             [](ReadingComfort& t) {
+                 ASSERT_TRUE(t.until([] {
+                     const minigames::LogicStorm* s = minigames::LogicStorm::Instance();
+                     return testing_support::logicStormOpen() && s->slidingDTime >= 1 &&
+                            !s->livePieces().empty() && !s->isAddingPieces;
+                 }));
+                 t.measureAlong("Logic Storm board", 1.5);
+             }},
+            {"installer",
+             "GAME:INSTALL_NPCOMPLETE_MINIGAME();\nGAME:AWAIT_BACKTOMAINMENUCLICK();\n"
+             "GAME:SLEEP(100000);\n",
+             [](ReadingComfort& t) {
+                 ASSERT_TRUE(t.until([] {
+                     const chat::ChatApp* app = chat::ChatApp::Instance();
+                     const ui::UIBlinkGroup_target* back =
+                         app != nullptr ? app->topBarBlink("msg_goBackBtn") : nullptr;
+                     return back != nullptr && back->isBlinking();
+                 }));
+                 press(t.loop(), Key::Escape);
+                 const minigames::MiniGame4& game = *minigames::MiniGame4::Instance();
+                 ASSERT_TRUE(game.isInstalling());
+                 advance(t.loop(), 2);
+                 t.measure("installer, installing");
+                 ASSERT_TRUE(
+                     t.until([&] { return !game.isInstalling() && !game.isAnimating(); }, 20));
+                 advance(t.loop(), 0.5);
+                 t.measure("installer, the puzzle");
+             }},
+            {"credits", "GAME:CREDITS(1);\nGAME:SLEEP(100000);\n",
+             [](ReadingComfort& t) {
+                 ASSERT_TRUE(t.until([] {
+                     const fx::CreditsPanelScript* c = fx::CreditsPanelScript::Instance();
+                     return c != nullptr && c->isRolling();
+                 }));
+                 t.measureAlong("credits", 4);
+             }},
+            {"epilogue", "GAME:RUN_POSTCREDITS(\"DEMO_END\");\nGAME:SLEEP(100000);\n",
+             [](ReadingComfort& t) {
+                 ASSERT_TRUE(t.until([] {
+                     const fx::PostCredits* p = fx::PostCredits::Instance();
+                     return p != nullptr && p->isPlaying();
+                 }));
+                 t.measureAlong("epilogue", 3);
+             }},
+            {"picture viewer", "VELKO:IMAGE(\"the lake\", \"lake.png\");\nGAME:SLEEP(100000);\n",
+             [](ReadingComfort& t) {
+                 engine::Button* shown = nullptr;
+                 ASSERT_TRUE(t.until([&] {
+                     const chat::ChatApp* app = chat::ChatApp::Instance();
+                     const chat::ChatPanel* panel =
+                         app != nullptr && app->isFullyLoaded() ? app->panelOf("VELKO") : nullptr;
+                     if (panel == nullptr) {
+                         return false;
+                     }
+                     for (const auto& h : panel->messages()) {
+                         if (const chat::ChatMessage* m = h.get();
+                             m != nullptr && m->picture() != nullptr && m->isVisible()) {
+                             shown = m->pictureButton();
+                         }
+                     }
+                     return shown != nullptr;
+                 }));
+                 advance(t.loop(), 2);
+                 tap(t.loop(), shown->gameObject().path());
+                 advance(t.loop(), 1);
+                 ASSERT_FALSE(chat::ImageViewer::Instance()->isHidden()) << "a tap opens it";
+                 t.measure("picture viewer");
+             },
+             false, "lake.png"},
+            {"debug console", "VELKO:SAYS(\"Hello.\", 0);\nGAME:SLEEP(100000);\n",
+             [](ReadingComfort& t) {
+                 ASSERT_TRUE(t.until([] {
+                     const chat::ChatApp* app = chat::ChatApp::Instance();
+                     return app != nullptr && app->isFullyLoaded();
+                 }));
+                 advance(t.loop(), 2);
+                 press(t.loop(), Key::F12);
+                 advance(t.loop(), 1);
+                 ASSERT_TRUE(platform::DebugConsole::Instance()->isOpen());
+                 t.measure("debug console");
+             },
+             true},
+        };
+        return screens;
+    }
+
+    // Each of those screens in the look given.
+    void walkStoryScreens(bool highContrast) {
+        for (const StoryScreen& screen : storyScreens()) {
+            SCOPED_TRACE(screen.name);
+            setLook(highContrast);
+            app::BootOptions o = storyOptions(screen.intro);
+            o.debugConsoleUnlocked = screen.console;
+            if (!screen.picture.empty()) {
+                const std::filesystem::path pictures =
+                    std::filesystem::path(o.paths.assetFolder) / "CommandScriptsImages";
+                std::filesystem::create_directories(pictures);
+                std::filesystem::copy_file(std::string(KELVANE_TESTS_DIR) +
+                                               "/fixtures/stories/repeats/CommandScriptsImages/" +
+                                               screen.picture,
+                                           pictures / screen.picture);
+            }
+            boot(o);
+            screen.reach(*this);
+            EXPECT_EQ(ui::highContrastApplied(), highContrast) << "the preference is read";
+            run.reset();
+        }
+    }
+
     // Every text measured, weakest first, as a table for the log.
     std::vector<testing_support::TextContrast> report(const char* look) {
         std::vector<testing_support::TextContrast> all;
@@ -216,14 +363,25 @@ protected:
                           c.color.r, c.color.g, c.color.b, c.under.r, c.under.g, c.under.b);
             std::cout << line << c.path << " \"" << c.text << "\"\n";
         }
+        std::map<std::string, double> weakest;  // by screen
+        for (const auto& c : all) {
+            weakest.try_emplace(c.path.substr(0, c.path.find(": ")), c.ratio);
+        }
+        std::cout << "Weakest contrast by screen, " << look << ":\n";
+        for (const auto& [screen, ratio] : weakest) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%6.2f:1  ", ratio);
+            std::cout << line << screen << "\n";
+        }
         return all;
     }
 
     std::map<std::string, testing_support::TextContrast> seen_;
-    std::map<std::string, std::string> small_;  // controls under the touch target, by path
-    std::set<std::string> locked_;              // texts of locked controls
-    std::set<std::string> notGrown_;            // texts that did not grow, though they could
-    std::set<std::string> overflowing_;         // texts running out of their boxes
+    std::map<std::string, std::string> small_;     // controls under the touch target, by path
+    std::map<std::string, std::size_t> controls_;  // the controls a finger may press, by screen
+    std::set<std::string> locked_;                 // texts of locked controls
+    std::set<std::string> notGrown_;               // texts that did not grow, though they could
+    std::set<std::string> overflowing_;            // texts running out of their boxes
     int sized_ = 0;
     int sizedByOwner_ = 0;
     int screens_ = 0;
@@ -264,6 +422,46 @@ TEST_F(ReadingComfort, EveryControlIsAFullTouchTarget) {
     start(false);
     walk();
     ASSERT_GE(screens_, 11);
+    for (const auto& [path, what] : small_) {
+        ADD_FAILURE() << "under " << testing_support::touchTargetUnits << " units: " << what;
+    }
+}
+
+// The screens a story brings over the messenger: Logic Storm's board, the installer and its
+// puzzle, the credits, the epilogue and the debug console, in both looks, and their controls.
+TEST_F(ReadingComfort, TheStoryScreensStandAtLeastSevenToOneInHighContrast) {
+    walkStoryScreens(true);
+    const auto all = report("high contrast");
+    ASSERT_GE(screens_, 13) << "every screen of the table was reached";
+    for (const auto& c : all) {
+        EXPECT_GE(c.ratio, strongText) << c.path << " \"" << c.text << "\"";
+    }
+}
+
+TEST_F(ReadingComfort, TheStoryScreensInTheNormalLookHoldTheirFigures) {
+    walkStoryScreens(false);
+    const auto all = report("normal");
+    ASSERT_GE(screens_, 13);
+    for (const auto& c : all) {
+        if (locked_.count(c.path) == 0) {
+            EXPECT_GE(c.ratio, 4.5) << c.path << " \"" << c.text << "\"";
+        }
+    }
+}
+
+TEST_F(ReadingComfort, EveryControlOfTheStoryScreensIsAFullTouchTarget) {
+    walkStoryScreens(false);
+    ASSERT_GE(screens_, 13);
+    for (const auto& [screen, count] : controls_) {
+        std::cout << count << " controls: " << screen << "\n";
+    }
+    // The walk met the controls: the board's pieces and its Deal again, the puzzle's sixteen
+    // squares, the epilogue's Next, the console's buttons, the viewer's.
+    EXPECT_GE(controls_["Logic Storm board"], 5u);
+    EXPECT_GE(controls_["installer, the puzzle"], 16u);
+    EXPECT_GE(controls_["epilogue"], 1u);
+    EXPECT_GE(controls_["debug console"], 3u);
+    EXPECT_GE(controls_["picture viewer"], 1u);
     for (const auto& [path, what] : small_) {
         ADD_FAILURE() << "under " << testing_support::touchTargetUnits << " units: " << what;
     }

@@ -124,6 +124,22 @@ inline std::vector<TextContrast> textContrasts(engine::FrameLoop& loop,
             }
         }
     }
+    // A text drawn again a few units off by a later copy of the same words and size is the
+    // copy's shadow: the copy on top is what is read, so the shadow is left out.
+    std::set<const engine::Text*> shadows;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            const detail::ShownText& a = texts[i];
+            const detail::ShownText& b = texts[j];
+            if (!a.text->text.empty() && a.text->text == b.text->text &&
+                a.text->fontSize == b.text->fontSize && std::abs(a.area.x0 - b.area.x0) <= 8 &&
+                std::abs(a.area.y0 - b.area.y0) <= 8 &&
+                std::abs((a.area.x1 - a.area.x0) - (b.area.x1 - b.area.x0)) <= 1 &&
+                std::abs((a.area.y1 - a.area.y0) - (b.area.y1 - b.area.y0)) <= 1) {
+                shadows.insert(a.text);
+            }
+        }
+    }
     // The text a glyph belongs to: the last drawn whose rectangle holds the glyph's middle,
     // one of its own colour first.
     const engine::DrawTheme* theme = engine::drawTheme();
@@ -196,6 +212,9 @@ inline std::vector<TextContrast> textContrasts(engine::FrameLoop& loop,
             continue;
         }
         const detail::ShownText* t = owner(g);
+        if (t != nullptr && shadows.count(t->text) > 0) {
+            continue;
+        }
         const std::string path = t != nullptr ? t->path : "(a glyph of no text)";
         auto [it, fresh] = worst.try_emplace(path);
         if (fresh || ratio < it->second.ratio) {
