@@ -236,7 +236,7 @@ void CommandScriptReader::skipToPresentLine() {
                                  : p == 0 && currentPosition_.lineBeforePresent == 1 ? 1
                                                                                      : 0;
     for (std::int64_t discarded = 0; discarded < discard && !ioReader_.atEnd(); ++discarded) {
-        ioReader_.readLine();
+        ioReader_.readLineView();
         ++unsafeLineCounter_;
     }
     if (unsafeLineCounter_ < discard) {
@@ -327,13 +327,18 @@ void CommandScriptReader::runScript() {
         }
         // Bytes that are no UTF-8 read as U+FFFD: flags, saves and the screen only ever
         // carry valid text.
+        // The line is copied out of the reader's buffer (a reload or a jump inside the line
+        // replaces that buffer) into one string kept from line to line.
         bool tooLong = false;
-        std::optional<std::string> line;
+        std::string& line = lineText_;
         std::int32_t number = 0;
         {
             const std::unique_lock<std::mutex> lock = sourceLock();
             ++unsafeLineCounter_;
-            line = validUtf8(ioReader_.readLine(maxLineBytes, &tooLong).value_or(std::string()));
+            line.assign(ioReader_.readLineView(maxLineBytes, &tooLong).value_or(""));
+            if (firstInvalidUtf8(line) != std::string_view::npos) {
+                line = validUtf8(std::move(line));
+            }
             number = unsafeLineCounter_;
             stageLine_.store(number);
             lineSerial_.fetch_add(1);
@@ -342,12 +347,12 @@ void CommandScriptReader::runScript() {
         if (tooLong) {
             // No story line is this long: the line is refused whole, not run cut short.
             reportRefusal(currentPosition_.cmdScriptPath, number, "the line is longer than 64 KB");
-            line = std::string();
+            line.clear();
         }
         const bool skipped = interpreter_.state().jumpBracketedSection;
         // A jump inside the line moves the position; the observer hears where the line was.
         const std::string path = lineObserver_ ? currentPosition_.cmdScriptPath : std::string();
-        interpreterReturn_ = interpreter_.processTextLine(line.value_or(std::string()));
+        interpreterReturn_ = interpreter_.processTextLine(line);
         {
             // A jump inside the line reopened a file; the stage follows the new counter.
             const std::unique_lock<std::mutex> lock = sourceLock();
@@ -355,7 +360,7 @@ void CommandScriptReader::runScript() {
             stage_.store(Stage::Idle);
         }
         if (lineObserver_) {
-            lineObserver_({path, number, line.value_or(std::string()), skipped, *interpreterReturn_,
+            lineObserver_({path, number, line, skipped, *interpreterReturn_,
                            !interpreter_.state().jumpBracketedSection, interpreter_.lastScan()});
         }
         if (!interpreterReturn_->numberError.empty()) {
@@ -471,7 +476,7 @@ CommandScriptReader::Reload CommandScriptReader::reloadScript(const std::string&
     ioReader_.openText(sourceText_, currentPosition_.cmdScriptPath);
     for (unsafeLineCounter_ = 0; unsafeLineCounter_ < readNow && !ioReader_.atEnd();
          ++unsafeLineCounter_) {
-        ioReader_.readLine();
+        ioReader_.readLineView();
     }
     return out;
 }

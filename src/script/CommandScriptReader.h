@@ -184,6 +184,7 @@ private:
     CommandScriptController& ctrl_;
     CommandScriptInterpreter interpreter_;
     engine::LineReader ioReader_;
+    std::string lineText_;  // the line being run, its room kept from line to line
     cmdScriptPosition currentPosition_;
     // The back is the top: the file to return to when the present one ends.
     std::vector<cmdScriptPosition> lastPlaceBeforeJump_;

@@ -3,6 +3,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace script {
 
 CodePoint decodeAt(std::string_view text, std::size_t offset) {
@@ -110,6 +113,18 @@ std::size_t utf16Length(std::string_view text) {
 std::size_t firstInvalidUtf8(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
+        // Story text is mostly ASCII: eight bytes at a time while none has its high bit.
+        while (text.size() - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            at += 8;
+        }
+        if (at >= text.size()) {
+            break;
+        }
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             ++at;
             continue;

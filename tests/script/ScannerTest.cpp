@@ -156,6 +156,19 @@ TEST(Utf8, BytesThatAreNoUtf8BecomeTheReplacementCharacter) {
         {"\xC0\x80", 0, "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // an over-long NUL
         {"a\xED\xA0\x80", 1, "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
         {"end\xE2\x82", 3, "end\xEF\xBF\xBD\xEF\xBF\xBD"},              // cut short
+        // Past the runs of eight plain bytes taken at once: the bad byte at each place of a run.
+        {"12345678\xE9", 8, "12345678\xEF\xBF\xBD"},
+        {"1234567\xE9"
+         "89abcdef",
+         7,
+         "1234567\xEF\xBF\xBD"
+         "89abcdef"},
+        {"123456789abcdef\xE9"
+         "0",
+         15,
+         "123456789abcdef\xEF\xBF\xBD"
+         "0"},
+        {"12345678caf\xC3\xA9 12345678\xFF", 22, "12345678caf\xC3\xA9 12345678\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(script::firstInvalidUtf8(c.in), c.firstBad) << c.in;

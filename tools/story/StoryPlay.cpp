@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -223,10 +225,19 @@ std::int64_t storyLineCount(const std::string& dataDir) {
     std::int64_t count = 0;
     for (const std::string& path :
          engine::listFiles(dataDir + "/CommandScripts", "*.cMsg", engine::ListDepth::Recursive)) {
-        if (const engine::Result<std::string> text = engine::readWholeFile(path)) {
-            count += std::count(text->begin(), text->end(), '\n');
-            count += !text->empty() && text->back() != '\n' ? 1 : 0;
+        // Read in blocks: the file is never held whole for a count.
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            continue;
         }
+        std::array<char, 64 * 1024> block{};
+        char last = '\n';
+        for (std::size_t n = 0; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+            count += std::count(block.data(), block.data() + n, '\n');
+            last = block[n - 1];
+        }
+        count += last != '\n' ? 1 : 0;
+        std::fclose(file);
     }
     return count;
 }

@@ -63,7 +63,7 @@ void LineReader::openText(std::string text, const std::string& path) {
     (void)close();  // what came before is done with
     path_ = path;
     inMemory_ = true;
-    buffer_.assign(text.begin(), text.end());
+    buffer_ = std::move(text);
     position_ = 0;
     size_ = buffer_.size();
     readError_ = false;
@@ -130,34 +130,69 @@ bool LineReader::atEnd() {
 }
 
 std::optional<std::string> LineReader::readLine(std::size_t maxLength, bool* cut) {
+    std::optional<std::string_view> line = readLineView(maxLength, cut);
+    if (!line) {
+        return std::nullopt;
+    }
+    return std::string(*line);
+}
+
+std::optional<std::string_view> LineReader::readLineView(std::size_t maxLength, bool* cut) {
     if (cut != nullptr) {
         *cut = false;
     }
     if (atEnd()) {
         return std::nullopt;
     }
-    std::string line;
-    for (;;) {
-        // Copy up to the next terminator in the buffer at once.
+    const auto isBreak = [](char c) {
+        return c == '\n' || c == '\r';
+    };
+    // Ends the line at the terminator under position_: CR LF is one, even across blocks.
+    const auto passTerminator = [this] {
+        if (nextByte() == '\r' && peekByte() == '\n') {
+            nextByte();
+        }
+    };
+    {
+        // The common case: the whole line lies in the buffer, and is handed out as it stands.
         const char* begin = buffer_.data() + position_;
         const char* end = buffer_.data() + size_;
-        const char* stop = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
-        const std::size_t room = maxLength - std::min(maxLength, line.size());
+        const char* stop = std::find_if(begin, end, isBreak);
         const auto length = static_cast<std::size_t>(stop - begin);
-        line.append(begin, std::min(length, room));
-        if (length > room && cut != nullptr) {
-            *cut = true;
-        }
-        position_ += static_cast<std::size_t>(stop - begin);
-        if (stop != end) {
-            int c = nextByte();
-            if (c == '\r' && peekByte() == '\n') {
-                nextByte();
+        // A CR closing the block may pair with an LF of the next one: that line is joined,
+        // since looking for the LF reads over the buffer.
+        const bool crAtBlockEnd = !inMemory_ && stop + 1 == end && *stop == '\r';
+        if ((stop != end && !crAtBlockEnd) || inMemory_) {
+            if (length > maxLength && cut != nullptr) {
+                *cut = true;
+            }
+            const std::string_view line(begin, std::min(length, maxLength));
+            position_ += length;
+            if (stop != end) {
+                passTerminator();
             }
             return line;
         }
+    }
+    // The line runs on into the next block: its pieces are joined, up to maxLength bytes.
+    joined_.clear();
+    for (;;) {
+        const char* begin = buffer_.data() + position_;
+        const char* end = buffer_.data() + size_;
+        const char* stop = std::find_if(begin, end, isBreak);
+        const std::size_t room = maxLength - std::min(maxLength, joined_.size());
+        const auto length = static_cast<std::size_t>(stop - begin);
+        joined_.append(begin, std::min(length, room));
+        if (length > room && cut != nullptr) {
+            *cut = true;
+        }
+        position_ += length;
+        if (stop != end) {
+            passTerminator();
+            return std::string_view(joined_);
+        }
         if (!fill()) {
-            return line;
+            return std::string_view(joined_);
         }
     }
 }

@@ -37,6 +37,11 @@ public:
     // `cut` (when given) says so: a huge line never takes more memory than that.
     std::optional<std::string> readLine(std::size_t maxLength = std::string::npos,
                                         bool* cut = nullptr);
+    // readLine without a copy: the line as a view into the reader's own buffer, good until
+    // the next read, open or close. A line that spans two blocks of the file is joined in a
+    // buffer of the reader's, so only those lines are copied.
+    std::optional<std::string_view> readLineView(std::size_t maxLength = std::string::npos,
+                                                 bool* cut = nullptr);
     Result<void> close();
 
 private:
@@ -49,7 +54,8 @@ private:
     std::FILE* file_ = nullptr;
     bool inMemory_ = false;  // the buffer holds the whole text, no file behind it
     std::string path_;
-    std::vector<char> buffer_;
+    std::string buffer_;  // a block of the file, or the whole text held in memory
+    std::string joined_;  // a line that spans two blocks of the file
     std::size_t position_ = 0;
     std::size_t size_ = 0;
     bool readError_ = false;

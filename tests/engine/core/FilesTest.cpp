@@ -57,6 +57,38 @@ TEST(LineReader, TerminatorsAndByteOrderMark) {
     // A line longer than the read buffer, with its CRLF split across two reads.
     std::string longLine(64 * 1024 - 1, 'x');
     EXPECT_EQ(readAll(dir.write("long.cMsg", longLine + "\r\nend")), (Lines{longLine, "end"}));
+    // A CR closing a block with no LF after it; lines that run over one, two or no block end.
+    EXPECT_EQ(readAll(dir.write("cr.cMsg", longLine + "\rnext\n")), (Lines{longLine, "next"}));
+    const std::string over(70 * 1024, 'y');
+    const std::string twice(130 * 1024, 'z');
+    EXPECT_EQ(readAll(dir.write("over.cMsg", "a\n" + over + "\nb\n" + twice + "\r\nc")),
+              (Lines{"a", over, "b", twice, "c"}));
+}
+
+// Lines handed out as views of the reader's buffer, cut to a length, across block ends.
+TEST(LineReader, ViewsAcrossBlocksAndCutLines) {
+    TempFolder dir;
+    const std::string over(70 * 1024, 'y');
+    const std::string text = "short\n" + over + "\nafter\n" + over;
+    const std::string path = dir.write("v.cMsg", text);
+    for (const bool inMemory : {false, true}) {
+        LineReader reader;
+        if (inMemory) {
+            reader.openText(text, path);
+        } else {
+            ASSERT_TRUE(reader.open(path));
+        }
+        std::vector<std::pair<std::string, bool>> lines;
+        bool cut = false;
+        while (std::optional<std::string_view> line = reader.readLineView(1000, &cut)) {
+            lines.emplace_back(std::string(*line), cut);
+        }
+        const std::vector<std::pair<std::string, bool>> expected = {{"short", false},
+                                                                    {over.substr(0, 1000), true},
+                                                                    {"after", false},
+                                                                    {over.substr(0, 1000), true}};
+        EXPECT_EQ(lines, expected) << (inMemory ? "in memory" : "from the file");
+    }
 }
 
 // A file that cannot be read says why: missing, too large, or not below its folder.
