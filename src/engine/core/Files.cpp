@@ -34,6 +34,24 @@ std::string errnoText(int error) {
     return std::strerror(error);
 }
 
+// The first LF or CR in [begin, end), or end. Searched a window at a time, so that a text
+// whose lines end in CR alone is not scanned to its end for an LF at every line.
+const char* findLineBreak(const char* begin, const char* end) {
+    constexpr std::ptrdiff_t window = 256;
+    for (const char* from = begin; from < end; from += window) {
+        const auto size = static_cast<std::size_t>(std::min(window, end - from));
+        const void* lf = std::memchr(from, '\n', size);
+        const char* limit = lf != nullptr ? static_cast<const char*>(lf) : from + size;
+        if (const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(limit - from))) {
+            return static_cast<const char*>(cr);
+        }
+        if (lf != nullptr) {
+            return limit;
+        }
+    }
+    return end;
+}
+
 }  // namespace
 
 // ---- LineReader
@@ -144,9 +162,6 @@ std::optional<std::string_view> LineReader::readLineView(std::size_t maxLength, 
     if (atEnd()) {
         return std::nullopt;
     }
-    const auto isBreak = [](char c) {
-        return c == '\n' || c == '\r';
-    };
     // Ends the line at the terminator under position_: CR LF is one, even across blocks.
     const auto passTerminator = [this] {
         if (nextByte() == '\r' && peekByte() == '\n') {
@@ -157,7 +172,7 @@ std::optional<std::string_view> LineReader::readLineView(std::size_t maxLength, 
         // The common case: the whole line lies in the buffer, and is handed out as it stands.
         const char* begin = buffer_.data() + position_;
         const char* end = buffer_.data() + size_;
-        const char* stop = std::find_if(begin, end, isBreak);
+        const char* stop = findLineBreak(begin, end);
         const auto length = static_cast<std::size_t>(stop - begin);
         // A CR closing the block may pair with an LF of the next one: that line is joined,
         // since looking for the LF reads over the buffer.
@@ -179,7 +194,7 @@ std::optional<std::string_view> LineReader::readLineView(std::size_t maxLength, 
     for (;;) {
         const char* begin = buffer_.data() + position_;
         const char* end = buffer_.data() + size_;
-        const char* stop = std::find_if(begin, end, isBreak);
+        const char* stop = findLineBreak(begin, end);
         const std::size_t room = maxLength - std::min(maxLength, joined_.size());
         const auto length = static_cast<std::size_t>(stop - begin);
         joined_.append(begin, std::min(length, room));
