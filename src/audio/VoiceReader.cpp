@@ -16,6 +16,7 @@
 #include "engine/ui/Text.h"
 #include "game/GameSettings.h"
 #include "script/CommandScript_cmdNames.h"
+#include "script/Utf8.h"
 
 namespace audio {
 
@@ -26,29 +27,11 @@ engine::Handle<VoiceReader> instance;
 // How many readings the record keeps.
 constexpr std::size_t spokenKept = 32;
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A text as it shows: without its rich-text tags.
 std::string shownText(std::string_view text, bool richText) {
     std::string out;
     for (const engine::StyledChar& c : engine::parseRichText(text, richText)) {
-        appendUtf8(out, c.codePoint);
+        script::appendUtf8(out, c.codePoint);
     }
     return out;
 }

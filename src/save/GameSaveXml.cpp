@@ -73,19 +73,6 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string unescaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -94,7 +81,7 @@ std::string unescaped(std::string_view text) {
             const auto code =
                 static_cast<char32_t>(std::stoul(std::string(text.substr(at + 2, 4)), nullptr, 16));
             // A half of a surrogate pair is no character: a hand-made save gets U+FFFD.
-            appendUtf8(out, code >= 0xD800 && code <= 0xDFFF ? char32_t{0xFFFD} : code);
+            script::appendUtf8(out, code >= 0xD800 && code <= 0xDFFF ? char32_t{0xFFFD} : code);
             at += 7;
         } else {
             out += text[at++];

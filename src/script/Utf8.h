@@ -17,6 +17,8 @@ struct CodePoint {
 // The code point starting at `offset`; a byte that starts no valid sequence reads as
 // U+FFFD of length 1.
 CodePoint decodeAt(std::string_view text, std::size_t offset);
+// Appends the code point's UTF-8 bytes.
+void appendUtf8(std::string& out, char32_t c);
 bool isWhiteSpace(char32_t c);
 // Unicode category "upper-case letter", whatever the process locale.
 bool isUpperCaseLetter(char32_t c);

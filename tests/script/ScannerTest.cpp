@@ -144,6 +144,18 @@ TEST(Utf8, UpperCaseIsUnicodesOwnCategory) {
     }
 }
 
+// Every length of sequence, at its edges, reads back as the code point it was made from.
+TEST(Utf8, EncodedCodePointsDecodeToThemselves) {
+    for (const char32_t c : {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xFFFD', U'\xFFFF',
+                             U'\U00010000', U'\U0001F600', U'\U0010FFFF'}) {
+        std::string bytes;
+        script::appendUtf8(bytes, c);
+        const script::CodePoint read = script::decodeAt(bytes, 0);
+        EXPECT_EQ(read.value, c) << std::hex << static_cast<unsigned>(c);
+        EXPECT_EQ(read.length, bytes.size()) << std::hex << static_cast<unsigned>(c);
+    }
+}
+
 TEST(Utf8, BytesThatAreNoUtf8BecomeTheReplacementCharacter) {
     const struct {
         std::string in;
