@@ -111,18 +111,23 @@ ScannedLine scanCommandLine(std::string_view rawLine) {
     bool isFloat = false;
     char32_t previous = 0;
 
+    // Takes the ASCII bytes from `i` to `end` as they stand, when there are any.
+    const auto takeRun = [&](std::size_t& i, std::size_t end) {
+        if (end == i) {
+            return false;
+        }
+        buffer.append(line.data() + i, end - i);
+        out.endColumn = leading + end - 1;
+        previous = static_cast<unsigned char>(line[end - 1]);
+        i = end;
+        return true;
+    };
     for (std::size_t i = 0; i < line.size();) {
-        if (out.phase == ScanPhase::Arguments && out.inString && !escape) {
-            // Inside quotes, a run of plain ASCII (no quote, backslash or slash) is text as
-            // it stands: taken at once.
-            const std::size_t end = plainTextEnd(line, i);
-            if (end > i) {
-                buffer.append(line.data() + i, end - i);
-                out.endColumn = leading + end - 1;
-                previous = static_cast<unsigned char>(line[end - 1]);
-                i = end;
-                continue;
-            }
+        // Inside quotes, a run of plain ASCII (no quote, backslash or slash) is text as it
+        // stands: taken at once.
+        if (out.phase == ScanPhase::Arguments && out.inString && !escape &&
+            takeRun(i, plainTextEnd(line, i))) {
+            continue;
         }
         if ((out.phase == ScanPhase::Actor || out.phase == ScanPhase::Command) && !escape) {
             // A tag's run of ASCII capitals and underscores is taken at once.
@@ -130,11 +135,7 @@ ScannedLine scanCommandLine(std::string_view rawLine) {
             while (end < line.size() && isAsciiTagByte(line[end])) {
                 ++end;
             }
-            if (end > i) {
-                buffer.append(line.data() + i, end - i);
-                out.endColumn = leading + end - 1;
-                previous = static_cast<unsigned char>(line[end - 1]);
-                i = end;
+            if (takeRun(i, end)) {
                 continue;
             }
         }
